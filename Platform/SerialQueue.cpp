@@ -1,0 +1,58 @@
+#include "Platform/SerialQueue.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QSemaphore>
+#include <QThread>
+
+namespace Platform {
+
+SerialQueue::SerialQueue(const QString& name)
+    : m_name(name)
+    , m_thread(std::make_unique<QThread>())
+    , m_worker(std::make_unique<QObject>())
+{
+    m_thread->setObjectName(name);
+    m_worker->moveToThread(m_thread.get());
+    m_thread->start();
+}
+
+SerialQueue::~SerialQueue()
+{
+    drain();
+    m_thread->quit();
+    m_thread->wait();
+    // The worker lives on the stopped thread; deleting it here is safe once the thread is gone.
+    m_worker.reset();
+}
+
+void SerialQueue::post(std::function<void()> job)
+{
+    QMetaObject::invokeMethod(m_worker.get(), std::move(job), Qt::QueuedConnection);
+}
+
+void SerialQueue::runAndWait(const std::function<void()>& job)
+{
+    if (isCurrentThread()) {
+        job();
+        return;
+    }
+    QSemaphore done;
+    post([&] {
+        job();
+        done.release();
+    });
+    done.acquire();
+}
+
+void SerialQueue::drain()
+{
+    runAndWait([] {});
+}
+
+bool SerialQueue::isCurrentThread() const
+{
+    return QThread::currentThread() == m_thread.get();
+}
+
+} // namespace Platform

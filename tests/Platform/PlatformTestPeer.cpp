@@ -1,0 +1,46 @@
+// A second process for the platform tests: writes the shared suite or posts a change.
+//   platform_test_peer write-suite <folder> <key> <int>
+//   platform_test_peer post-change
+//   platform_test_peer wait-change   (prints "changed" when a change arrives, within 10 s)
+#include "Platform/Linux/DBusNotifier.h"
+#include "Platform/TypedSettings.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 5 && args[1] == QLatin1String("write-suite")) {
+        Platform::TypedSettings suite(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), args[2]);
+        suite.setValue(args[3], args[4].toLongLong());
+        return suite.sync() ? 0 : 1;
+    }
+    if (args.size() >= 2 && args[1] == QLatin1String("post-change")) {
+        Platform::DBusNotifier notifier;
+        if (!notifier.isConnected())
+            return 2;
+        notifier.postFamilyChanged();
+        // Let the bus flush the signal before the process goes.
+        QTimer::singleShot(200, &app, &QCoreApplication::quit);
+        return app.exec();
+    }
+    if (args.size() >= 2 && args[1] == QLatin1String("wait-change")) {
+        Platform::DBusNotifier notifier;
+        if (!notifier.isConnected())
+            return 2;
+        QObject::connect(&notifier, &Platform::Notifier::familyChanged, [&] {
+            std::puts("changed");
+            std::fflush(stdout);
+            app.quit();
+        });
+        QTimer::singleShot(10000, &app, [&] { app.exit(3); });
+        std::puts("listening");
+        std::fflush(stdout);
+        return app.exec();
+    }
+    return 64;
+}
