@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -31,8 +32,10 @@ inline bool sameElement(const ElementRef& a, const ElementRef& b)
 
 // The accessibility service: who has the keyboard focus, what a text field holds and where its
 // caret is, and writing text into it. Roles are reported in the family's own terms:
-// "AXTextField", "AXTextArea", "AXComboBox", "AXWebArea", "AXWindow", or another name; the
-// subrole "AXSecureTextField" marks password fields.
+// "AXTextField", "AXTextArea", "AXComboBox", "AXWebArea", "AXWindow", the controls "AXButton",
+// "AXSlider", "AXMenuBar", "AXMenu", "AXMenuItem", "AXToolbar", "AXPopUpButton", "AXScrollBar",
+// "AXIncrementor", "AXSplitter", or the toolkit's own name for anything else; the subrole
+// "AXSecureTextField" marks password fields.
 class Accessibility {
 public:
     // Role and subrole names the programs test for.
@@ -65,6 +68,13 @@ public:
     virtual bool isSelectedTextSettable(const ElementRef& element) = 0;
     // Replaces the selection (or inserts at the caret). Answers 0 on success, else an error code.
     virtual int setSelectedText(const ElementRef& element, const QString& text) = 0;
+
+    // The deepest element under a point (global top-left logical coordinates) and an element's
+    // parent; nothing when there is none or the program did not answer in time.
+    virtual ElementRef elementAtPoint(QPointF point) = 0;
+    virtual ElementRef parent(const ElementRef& element) = 0;
+    // How long one call may wait for a program's answer; answers the previous limit.
+    virtual std::chrono::milliseconds setCallTimeout(std::chrono::milliseconds timeout) = 0;
 };
 
 } // namespace Platform

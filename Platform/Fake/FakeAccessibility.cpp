@@ -1,5 +1,7 @@
 #include "Platform/Fake/FakeAccessibility.h"
 
+#include <utility>
+
 namespace Platform {
 
 FakeAccessibility::ElementPtr FakeAccessibility::makeElement(qint64 pid, const QString& role)
@@ -19,6 +21,8 @@ std::optional<qint64> FakeAccessibility::processId(const ElementRef& element)
 
 QString FakeAccessibility::role(const ElementRef& element)
 {
+    if (onCall)
+        onCall();
     auto* e = cast(element);
     return e ? e->role : QString();
 }
@@ -72,6 +76,28 @@ int FakeAccessibility::setSelectedText(const ElementRef& element, const QString&
         e->range = TextRange{r.location + text.size(), 0};
     }
     return 0;
+}
+
+ElementRef FakeAccessibility::elementAtPoint(QPointF point)
+{
+    hitTests.append(point);
+    if (onCall)
+        onCall();
+    return atPoint;
+}
+
+ElementRef FakeAccessibility::parent(const ElementRef& element)
+{
+    if (onCall)
+        onCall();
+    auto* e = cast(element);
+    return e ? e->parent : nullptr;
+}
+
+std::chrono::milliseconds FakeAccessibility::setCallTimeout(std::chrono::milliseconds timeout)
+{
+    timeoutsSet.append(timeout);
+    return std::exchange(callTimeout, timeout);
 }
 
 } // namespace Platform

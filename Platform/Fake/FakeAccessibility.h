@@ -27,6 +27,7 @@ public:
         // swallows input, or one whose value cannot be read back).
         bool applyWrites = true;
         QList<QString> writes;
+        std::shared_ptr<Element> parent;
         bool sameAs(const AccessibleElement& other) const override { return this == &other; }
     };
     using ElementPtr = std::shared_ptr<Element>;
@@ -38,6 +39,12 @@ public:
     ElementPtr focused;                    // desktop-wide focus
     QMap<qint64, ElementPtr> focusByPid;   // each program's own focused element
     QMap<qint64, ElementPtr> windowByPid;  // each program's focused window
+    ElementPtr atPoint;                    // what a hit test finds
+    QList<QPointF> hitTests;
+    std::chrono::milliseconds callTimeout{800};
+    QList<std::chrono::milliseconds> timeoutsSet;
+    // Called on every hit test and parent or role read, so a test can let time pass in a call.
+    std::function<void()> onCall;
     // Called after every read of a value, so a test can change the field while a poll runs.
     std::function<void(Element&)> onValueRead;
 
@@ -54,6 +61,9 @@ public:
     bool isValueSettable(const ElementRef& element) override;
     bool isSelectedTextSettable(const ElementRef& element) override;
     int setSelectedText(const ElementRef& element, const QString& text) override;
+    ElementRef elementAtPoint(QPointF point) override;
+    ElementRef parent(const ElementRef& element) override;
+    std::chrono::milliseconds setCallTimeout(std::chrono::milliseconds timeout) override;
 
     static Element* cast(const ElementRef& element) { return dynamic_cast<Element*>(element.get()); }
 };

@@ -5,6 +5,7 @@
 #include "Platform/Workspace.h"
 
 #include <QMap>
+#include <QRectF>
 #include <QSet>
 
 #include <functional>
@@ -68,6 +69,27 @@ public:
     }
     QString programIdentifier(qint64 pid) override { return identifiers.value(pid); }
     qint64 currentProcess() override { return ownPid; }
+
+    // Windows from bottom to top, each with its frame.
+    QList<std::pair<QRectF, WindowInfo>> windows;
+    QList<RunningProgram> programs;
+    QMap<qint64, QMap<QString, QString>> programInfo;
+
+    std::optional<WindowInfo> topWindowAt(QPointF point) override
+    {
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+            if (it->first.contains(point))
+                return it->second;
+        return std::nullopt;
+    }
+    QList<RunningProgram> runningPrograms() override { return programs; }
+    std::optional<QString> programInfoValue(qint64 pid, const QString& key) override
+    {
+        const auto info = programInfo.find(pid);
+        if (info == programInfo.end() || !info->contains(key))
+            return std::nullopt;
+        return info->value(key);
+    }
 };
 
 } // namespace Platform

@@ -8,6 +8,8 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <unistd.h>
 
@@ -332,10 +334,34 @@ QString AtSpiAccessibility::role(const ElementRef& element)
     case ATSPI_ROLE_TEXT:
     case ATSPI_ROLE_ENTRY:
     case ATSPI_ROLE_PASSWORD_TEXT:
-    case ATSPI_ROLE_SPIN_BUTTON:
         return QString::fromLatin1(hasState(object, ATSPI_STATE_MULTI_LINE) ? kTextArea : kTextField);
     case ATSPI_ROLE_COMBO_BOX:
-        return QString::fromLatin1(kComboBox);
+        // A combo box that takes typing is a field; one that only offers a list is a pop-up button.
+        return hasState(object, ATSPI_STATE_EDITABLE) ? QString::fromLatin1(kComboBox)
+                                                       : QStringLiteral("AXPopUpButton");
+    case ATSPI_ROLE_PUSH_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+        return QStringLiteral("AXButton");
+    case ATSPI_ROLE_SLIDER:
+        return QStringLiteral("AXSlider");
+    case ATSPI_ROLE_MENU_BAR:
+        return QStringLiteral("AXMenuBar");
+    case ATSPI_ROLE_MENU:
+        return QStringLiteral("AXMenu");
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+    case ATSPI_ROLE_TEAROFF_MENU_ITEM:
+        return QStringLiteral("AXMenuItem");
+    case ATSPI_ROLE_TOOL_BAR:
+        return QStringLiteral("AXToolbar");
+    case ATSPI_ROLE_SCROLL_BAR:
+        return QStringLiteral("AXScrollBar");
+    case ATSPI_ROLE_SPIN_BUTTON:
+        return QStringLiteral("AXIncrementor");
+    case ATSPI_ROLE_SPLIT_PANE:
+    case ATSPI_ROLE_SEPARATOR:
+        return QStringLiteral("AXSplitter");
     case ATSPI_ROLE_DOCUMENT_WEB:
     case ATSPI_ROLE_DOCUMENT_FRAME:
         return QString::fromLatin1(kWebArea);
@@ -450,6 +476,102 @@ int AtSpiAccessibility::setSelectedText(const ElementRef& element, const QString
     const int code = error ? (error->code ? error->code : -1) : (ok ? 0 : -1);
     clearError(error);
     return code;
+}
+
+ElementRef AtSpiAccessibility::elementAtPoint(QPointF point)
+{
+    if (!m_ready)
+        return nullptr;
+    const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
+    const gint x = static_cast<gint>(point.x() * ratio);
+    const gint y = static_cast<gint>(point.y() * ratio);
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return nullptr;
+    Ref desktopRef(desktop);
+    GError* error = nullptr;
+    const int apps = atspi_accessible_get_child_count(desktop, &error);
+    clearError(error);
+    const qint64 self = ::getpid();
+    // Active windows first: they are on top of everything else that could contain the point.
+    for (const bool wantActive : {true, false}) {
+        for (int i = 0; i < apps; ++i) {
+            AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+            clearError(error);
+            if (!app)
+                continue;
+            Ref appRef(app);
+            const qint64 pid = atspi_accessible_get_process_id(app, &error);
+            clearError(error);
+            if (pid == self || pid <= 0)
+                continue;
+            atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+            const int windows = atspi_accessible_get_child_count(app, &error);
+            clearError(error);
+            for (int w = 0; w < windows; ++w) {
+                AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, &error);
+                clearError(error);
+                if (!window)
+                    continue;
+                Ref windowRef(window);
+                if (hasState(window, ATSPI_STATE_ACTIVE) != wantActive || !hasState(window, ATSPI_STATE_SHOWING))
+                    continue;
+                AtspiComponent* component = atspi_accessible_get_component_iface(window);
+                if (!component)
+                    continue;
+                const bool inside = atspi_component_contains(component, x, y, ATSPI_COORD_TYPE_SCREEN, &error);
+                g_object_unref(component);
+                clearError(error);
+                if (!inside)
+                    continue;
+                // Descend to the deepest element under the point.
+                AtspiAccessible* current = window;
+                g_object_ref(current);
+                for (int depth = 0; depth < 64; ++depth) {
+                    AtspiComponent* c = atspi_accessible_get_component_iface(current);
+                    if (!c)
+                        break;
+                    AtspiAccessible* child = atspi_component_get_accessible_at_point(c, x, y, ATSPI_COORD_TYPE_SCREEN, &error);
+                    g_object_unref(c);
+                    clearError(error);
+                    if (!child || child == current) {
+                        if (child)
+                            g_object_unref(child);
+                        break;
+                    }
+                    g_object_unref(current);
+                    current = child;
+                }
+                return wrap(current);
+            }
+        }
+    }
+    return nullptr;
+}
+
+ElementRef AtSpiAccessibility::parent(const ElementRef& element)
+{
+    AtspiAccessible* object = objectOf(element);
+    if (!object)
+        return nullptr;
+    GError* error = nullptr;
+    AtspiAccessible* parent = atspi_accessible_get_parent(object, &error);
+    if (error) {
+        clearError(error);
+        if (parent)
+            g_object_unref(parent);
+        return nullptr;
+    }
+    return wrap(parent);
+}
+
+std::chrono::milliseconds AtSpiAccessibility::setCallTimeout(std::chrono::milliseconds timeout)
+{
+    const auto previous = m_callTimeout;
+    m_callTimeout = timeout;
+    if (m_ready)
+        atspi_set_timeout(static_cast<gint>(std::max<qint64>(1, timeout.count())), kCallTimeoutMs);
+    return previous;
 }
 
 } // namespace Platform

@@ -26,9 +26,13 @@ public:
     bool isValueSettable(const ElementRef& element) override;
     bool isSelectedTextSettable(const ElementRef& element) override;
     int setSelectedText(const ElementRef& element, const QString& text) override;
+    ElementRef elementAtPoint(QPointF point) override;
+    ElementRef parent(const ElementRef& element) override;
+    std::chrono::milliseconds setCallTimeout(std::chrono::milliseconds timeout) override;
 
 private:
     bool m_ready = false;
+    std::chrono::milliseconds m_callTimeout{800};
 };
 
 } // namespace Platform

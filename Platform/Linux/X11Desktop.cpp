@@ -1,5 +1,7 @@
 #include "Platform/Linux/X11Desktop.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -9,8 +11,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -127,6 +131,95 @@ QString EwmhWorkspace::programIdentifier(qint64 pid)
 }
 
 qint64 EwmhWorkspace::currentProcess() { return ::getpid(); }
+
+std::optional<WindowInfo> EwmhWorkspace::topWindowAt(QPointF point)
+{
+    if (!m_x->display)
+        return std::nullopt;
+    const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
+    const int x = static_cast<int>(point.x() * ratio);
+    const int y = static_cast<int>(point.y() * ratio);
+    const Atom dock = m_x->atom("_NET_WM_WINDOW_TYPE_DOCK");
+    const auto windows = m_x->cardinals(m_x->root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        const Window window = *it;
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(m_x->display, window, &attributes) || attributes.map_state != IsViewable)
+            continue;
+        int left = 0, top = 0;
+        Window child = None;
+        if (!XTranslateCoordinates(m_x->display, window, m_x->root(), 0, 0, &left, &top, &child))
+            continue;
+        // The decorations the window manager draws belong to the window too.
+        const auto frame = m_x->cardinals(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        const long fl = frame.size() == 4 ? long(frame[0]) : 0, fr = frame.size() == 4 ? long(frame[1]) : 0;
+        const long ft = frame.size() == 4 ? long(frame[2]) : 0, fb = frame.size() == 4 ? long(frame[3]) : 0;
+        if (x < left - fl || y < top - ft || x >= left + attributes.width + fr || y >= top + attributes.height + fb)
+            continue;
+        WindowInfo info;
+        info.id = window;
+        info.pid = m_x->pidOf(window).value_or(0);
+        for (unsigned long type : m_x->cardinals(window, "_NET_WM_WINDOW_TYPE", XA_ATOM))
+            info.isPanel = info.isPanel || type == dock;
+        return info;
+    }
+    return std::nullopt;
+}
+
+QList<RunningProgram> EwmhWorkspace::runningPrograms()
+{
+    QList<RunningProgram> programs;
+    const uid_t me = ::getuid();
+    const QDir proc(QStringLiteral("/proc"));
+    QList<qint64> pids;
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number)
+            pids.append(pid);
+    }
+    std::sort(pids.begin(), pids.end());
+    for (qint64 pid : pids) {
+        struct stat st {};
+        if (::stat(QStringLiteral("/proc/%1").arg(pid).toLocal8Bit().constData(), &st) != 0 || st.st_uid != me)
+            continue;
+        const QString identifier = programIdentifier(pid);
+        if (!identifier.isEmpty())
+            programs.append({pid, identifier});
+    }
+    return programs;
+}
+
+std::optional<QString> EwmhWorkspace::programInfoValue(qint64 pid, const QString& key)
+{
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (exe.isEmpty())
+        return std::nullopt;
+    const QFileInfo program(exe);
+    const QString entryName = identifierForExecutable(program.fileName()) + QStringLiteral(".desktop");
+    // Installed: <prefix>/bin/<program> with <prefix>/share/applications/<id>.desktop;
+    // built: the entry lies beside the program.
+    const QStringList candidates = {program.dir().filePath(entryName),
+                                    program.dir().filePath(QStringLiteral("../share/applications/") + entryName)};
+    for (const QString& path : candidates) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        bool inEntry = false;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(QLatin1Char('['))) {
+                inEntry = line == QLatin1String("[Desktop Entry]");
+                continue;
+            }
+            const qsizetype equals = line.indexOf(QLatin1Char('='));
+            if (inEntry && equals > 0 && line.left(equals).trimmed() == key)
+                return line.mid(equals + 1).trimmed();
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 XTestKeySender::XTestKeySender() : m_x(std::make_unique<X11Connection>()) {}
 XTestKeySender::~XTestKeySender() = default;

@@ -20,6 +20,9 @@ public:
     bool activate(qint64 pid) override;
     QString programIdentifier(qint64 pid) override;
     qint64 currentProcess() override;
+    std::optional<WindowInfo> topWindowAt(QPointF point) override;
+    QList<RunningProgram> runningPrograms() override;
+    std::optional<QString> programInfoValue(qint64 pid, const QString& key) override;
 
 private:
     std::unique_ptr<X11Connection> m_x;

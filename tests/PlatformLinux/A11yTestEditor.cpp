@@ -1,8 +1,10 @@
 // A small program with a text field and a password field, driven by lines on standard input:
 //   focus text | focus password | caret N | value      (answers "value <text>")
+//   where text | where password | where button          (answers "at X Y", the centre)
 // It prints "ready" once its window is shown.
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -23,7 +25,9 @@ int main(int argc, char** argv)
     password->setEchoMode(QLineEdit::Password);
     layout->addWidget(text);
     layout->addWidget(password);
-    window.resize(400, 120);
+    auto* button = new QPushButton(QStringLiteral("Press"));
+    layout->addWidget(button);
+    window.resize(400, 160);
     window.show();
     window.activateWindow();
     text->setFocus();
@@ -44,6 +48,13 @@ int main(int argc, char** argv)
             password->setFocus();
         } else if (command.startsWith(QLatin1String("caret "))) {
             text->setCursorPosition(command.mid(6).toInt());
+        } else if (command.startsWith(QLatin1String("where "))) {
+            const QString which = command.mid(6);
+            QWidget* widget = which == QLatin1String("password") ? static_cast<QWidget*>(password)
+                : which == QLatin1String("button")               ? static_cast<QWidget*>(button)
+                                                                  : static_cast<QWidget*>(text);
+            const QPoint centre = widget->mapToGlobal(widget->rect().center());
+            std::printf("at %d %d\n", centre.x(), centre.y());
         } else if (command == QLatin1String("value")) {
             std::printf("value %s\n", text->text().toUtf8().constData());
         }

@@ -2,12 +2,15 @@
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/SystemClock.h"
 #include "Platform/Linux/X11Desktop.h"
+#include "Family/SystemHoldExclusions.h"
 #include "StashwellApp/PasteDispatcher.h"
 #include "support/TestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -42,6 +45,15 @@ protected:
         editor.write(line);
         editor.write("\n");
         editor.waitForBytesWritten(1000);
+    }
+    QPointF where(const char* widget)
+    {
+        editor.readAll();
+        send(QByteArray("where ").append(widget).constData());
+        if (!editor.waitForReadyRead(5000))
+            return {};
+        const QList<QByteArray> parts = editor.readLine().trimmed().split(' ');
+        return parts.size() == 3 ? QPointF(parts[1].toDouble(), parts[2].toDouble()) : QPointF();
     }
     QString editorValue()
     {
@@ -84,6 +96,42 @@ TEST_F(DesktopFixture, FindsTheFocusedFieldItsTextCaretAndProgram)
         return accessibility.subrole(accessibility.focusedElement(pid)) == QStringLiteral("AXSecureTextField");
     }));
     EXPECT_FALSE(Platform::sameElement(field, accessibility.focusedElement(pid)));
+}
+
+TEST_F(DesktopFixture, HitTestsFindTheWindowAndTheControlUnderAPoint)
+{
+    const QPointF field = where("text");
+    const auto window = workspace.topWindowAt(field);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->pid, pid);
+    EXPECT_FALSE(window->isPanel);
+    EXPECT_EQ(workspace.topWindowAt(QPointF(-50, -50)), std::nullopt);
+
+    const auto element = accessibility.elementAtPoint(field);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(accessibility.role(element), QStringLiteral("AXTextField"));
+    EXPECT_EQ(accessibility.role(accessibility.elementAtPoint(where("button"))), QStringLiteral("AXButton"));
+    EXPECT_EQ(accessibility.subrole(accessibility.elementAtPoint(where("password"))),
+              QStringLiteral("AXSecureTextField"));
+    const auto parent = accessibility.parent(element);
+    ASSERT_NE(parent, nullptr);
+    EXPECT_FALSE(Platform::sameElement(parent, element));
+
+    const auto programs = workspace.runningPrograms();
+    EXPECT_TRUE(std::any_of(programs.begin(), programs.end(), [&](const Platform::RunningProgram& p) {
+        return p.pid == pid && p.identifier == QStringLiteral("a11y_test_editor");
+    }));
+    EXPECT_EQ(workspace.programInfoValue(pid, QStringLiteral("X-Tovren-Family-Protocol")), std::nullopt);
+}
+
+TEST_F(DesktopFixture, ExclusionsLeaveButtonsAndPasswordsAloneAndTakeTextAndOpenSpace)
+{
+    SystemHoldExclusions exclusions(workspace, accessibility, clock);
+    EXPECT_TRUE(exclusions.shouldYield(where("button"), true, true));
+    EXPECT_TRUE(exclusions.shouldYield(where("password"), true, true));
+    EXPECT_FALSE(exclusions.shouldYield(where("text"), true, true));
+    EXPECT_FALSE(exclusions.shouldYield(where("button"), false, true));
+    EXPECT_FALSE(exclusions.legacySnaprillRunning());
 }
 
 TEST_F(DesktopFixture, AccessibilityWriteReplacesTheSelection)
