@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -22,9 +21,14 @@ enum class FamilyWheelAction : std::uint8_t {
 
 // Every action in declaration order.
 inline constexpr std::array<FamilyWheelAction, 8> allFamilyWheelActions {
-    FamilyWheelAction::voice, FamilyWheelAction::stop, FamilyWheelAction::recents,
-    FamilyWheelAction::clipboard, FamilyWheelAction::screenshot, FamilyWheelAction::settings,
-    FamilyWheelAction::reactions, FamilyWheelAction::cancel,
+    FamilyWheelAction::voice,
+    FamilyWheelAction::stop,
+    FamilyWheelAction::recents,
+    FamilyWheelAction::clipboard,
+    FamilyWheelAction::screenshot,
+    FamilyWheelAction::settings,
+    FamilyWheelAction::reactions,
+    FamilyWheelAction::cancel,
 };
 
 QString toString(FamilyWheelAction action);

@@ -7,7 +7,10 @@ namespace {
 
 using Region = FamilyWheelPolicy::Region;
 
-bool sameNumber(double a, double b) { return a == b; }
+bool sameNumber(double a, double b)
+{
+    return a == b;
+}
 
 bool isPetal(Region region)
 {
@@ -24,8 +27,8 @@ bool FamilyWheelPolicy::Reach::operator==(const Reach& other) const
     return kind != Kind::limited || sameNumber(distance, other.distance);
 }
 
-FamilyWheelPolicy::Preferences::Preferences(double diameter, double deadZone, double glassBlur, Reach reach,
-                                            CenterChoice center)
+FamilyWheelPolicy::Preferences::Preferences(
+    double diameter, double deadZone, double glassBlur, Reach reach, CenterChoice center)
     : m_glassBlur(std::isfinite(glassBlur) ? std::clamp(glassBlur, 0.0, 90.0) : 35)
     , m_diameter(std::isfinite(diameter) ? std::max(diameter, 100.0) : 210)
     , m_deadZone(std::isfinite(deadZone) ? std::max(deadZone, 0.0) : 20)
@@ -94,10 +97,10 @@ FamilyWheelAction FamilyWheelPolicy::action(Region region) const
         return resolved(FamilyWheelAction::voice);
     case Region::east:
         return availableActions.contains(FamilyWheelAction::clipboard) ? FamilyWheelAction::clipboard
-                                                                      : resolved(FamilyWheelAction::recents);
+                                                                       : resolved(FamilyWheelAction::recents);
     case Region::west:
         return availableActions.contains(FamilyWheelAction::reactions) ? FamilyWheelAction::reactions
-                                                                      : FamilyWheelAction::settings;
+                                                                       : FamilyWheelAction::settings;
     case Region::settingsCog:
         return FamilyWheelAction::settings;
     case Region::outside:
@@ -166,8 +169,8 @@ FamilyWheelPolicy::Selection FamilyWheelPolicy::rawSelection(QPointF displacemen
     return { action(petal), petal };
 }
 
-FamilyWheelPolicy::Selection FamilyWheelPolicy::selection(QPointF displacement,
-                                                          const std::optional<Selection>& previous) const
+FamilyWheelPolicy::Selection FamilyWheelPolicy::selection(
+    QPointF displacement, const std::optional<Selection>& previous) const
 {
     const Selection raw = rawSelection(displacement);
     if (!previous || raw.region == Region::outside || raw.region == previous->region

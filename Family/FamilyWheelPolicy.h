@@ -4,7 +4,6 @@
 
 #include <QPointF>
 #include <QString>
-
 #include <optional>
 
 // What one wheel means: which actions it offers now, and which of them a pointer displacement

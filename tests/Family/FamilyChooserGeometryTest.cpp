@@ -1,12 +1,11 @@
 #include "Family/FamilyChooserGeometry.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 namespace {
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 } // namespace
 
 TEST(FamilyChooserGeometry, WheelCentreStaysOnScreen)
@@ -24,7 +23,8 @@ TEST(FamilyChooserGeometry, WheelCentreStaysOnScreen)
         { "pushed off the low corner", { 10, 10 }, screen, 210, { 124.6, 124.6 } },
         { "pushed off the high corner", { 1439, 874 }, screen, 210, { 1440 - 124.6, 875 - 124.6 } },
         { "large wheels need their radius", { 10, 10 }, screen, 500, { 262, 262 } },
-        { "a narrow frame puts it at the low edge", { 150, 400 }, QRectF(0, 0, 200, 875), 210, { 124.6, 400 } },
+        { "a narrow frame puts it at the low edge", { 150, 400 }, QRectF(0, 0, 200, 875), 210,
+            { 124.6, 400 } },
         { "second screen frame", { 1500, 300 }, QRectF(1440, -200, 1920, 1080), 210, { 1440 + 124.6, 300 } },
         { "a wheel larger than the screen", { 700, 400 }, screen, 40000, { 20012, 20012 } },
     };
@@ -59,11 +59,11 @@ TEST(FamilyChooserGeometry, PointerOverTheChooserOrTheCorridor)
         { "behind the wheel from a left chooser", { 560, 500 }, left, false },
         { "zero-width chooser contains nothing", { 640, 300 }, QRectF(640, 300, 0, 400), false },
         { "negative-height chooser contains nothing", { 700, 500 }, QRectF(640, 700, 380, -400), false },
-        { "NaN pointer", { nan, 500 }, right, false },
-        { "infinite pointer", { 800, inf }, right, false },
-        { "NaN frame", { 800, 500 }, QRectF(nan, 300, 380, 400), false },
-        { "infinitely wide frame", { 800, 500 }, QRectF(640, 300, inf, 400), false },
-        { "frame at infinity", { 800, 500 }, QRectF(-inf, 300, 380, 400), false },
+        { "NaN pointer", { kNaN, 500 }, right, false },
+        { "infinite pointer", { 800, kInf }, right, false },
+        { "NaN frame", { 800, 500 }, QRectF(kNaN, 300, 380, 400), false },
+        { "infinitely wide frame", { 800, 500 }, QRectF(640, 300, kInf, 400), false },
+        { "frame at infinity", { 800, 500 }, QRectF(-kInf, 300, 380, 400), false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(FamilyChooserGeometry::contains(c.point, centre, 210, c.body), c.expected) << c.name;
@@ -80,13 +80,14 @@ TEST(FamilyChooserGeometry, WheelWindowFitsWhatX11CanCreate)
         { 40000, 1, 32767 },
         { 40000, 2, 16383 },
         { 1e300, 1, 32767 },
-        { inf, 1, 32767 },
-        { nan, 1, 410 },
-        { -inf, 1, 1 },
-        { 210, nan, 410 },
+        { kInf, 1, 32767 },
+        { kNaN, 1, 410 },
+        { -kInf, 1, 1 },
+        { 210, kNaN, 410 },
         { 210, 0, 410 },
         { 210, 1e9, 1 },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FamilyChooserGeometry::wheelPanelSide(c.diameter, c.ratio), c.expected) << c.diameter << " @" << c.ratio;
+        EXPECT_EQ(FamilyChooserGeometry::wheelPanelSide(c.diameter, c.ratio), c.expected)
+            << c.diameter << " @" << c.ratio;
 }

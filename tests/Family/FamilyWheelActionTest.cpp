@@ -1,10 +1,12 @@
 #include "Family/FamilyWheelAction.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 TEST(FamilyWheelAction, RawValuesRoundTripInDeclarationOrder)
 {
-    const QStringList expected { "voice", "stop", "recents", "clipboard", "screenshot", "settings", "reactions", "cancel" };
+    const QStringList expected { "voice", "stop", "recents", "clipboard", "screenshot", "settings",
+        "reactions", "cancel" };
     ASSERT_EQ(allFamilyWheelActions.size(), static_cast<size_t>(expected.size()));
     for (size_t i = 0; i < allFamilyWheelActions.size(); ++i) {
         EXPECT_EQ(toString(allFamilyWheelActions[i]), expected[int(i)]);
