@@ -10,7 +10,10 @@ namespace {
 
 // min(max(value, low), high) with the low bound applied first, so that an empty range ends at
 // `high`. fmax/fmin drop a NaN value in favour of the bound.
-double clampLowFirst(double value, double low, double high) { return std::fmin(std::fmax(value, low), high); }
+double clampLowFirst(double value, double low, double high)
+{
+    return std::fmin(std::fmax(value, low), high);
+}
 
 } // namespace
 
@@ -31,13 +34,14 @@ QPointF pill(const QString& anchor, QPointF normalized, const QRectF& bounds, st
     } else if (anchor == QLatin1String("right")) {
         point = { maxX(bounds) - half, midY(bounds) };
     } else if (anchor == QLatin1String("free")) {
-        point = { minX(bounds) + bounds.width() * normalized.x(), minY(bounds) + bounds.height() * normalized.y() };
+        point = { minX(bounds) + bounds.width() * normalized.x(),
+            minY(bounds) + bounds.height() * normalized.y() };
     } else {
         point = { midX(bounds), minY(bounds) + inset };
     }
 
     return { clampLowFirst(point.x(), minX(bounds) + half, maxX(bounds) - half),
-             clampLowFirst(point.y(), minY(bounds) + inset, maxY(bounds) - inset) };
+        clampLowFirst(point.y(), minY(bounds) + inset, maxY(bounds) - inset) };
 }
 
 bool opensUp(const QString& anchor, double pillY, const QRectF& bounds, bool previous)
@@ -70,11 +74,12 @@ QRectF fitted(const QRectF& rect, const QRectF& bounds)
     return { x, y, width, height };
 }
 
-std::optional<QRectF> attached(QSizeF size, const QRectF& recorder, const QRectF& bounds, bool up,
-                               double minimumHeight)
+std::optional<QRectF> attached(
+    QSizeF size, const QRectF& recorder, const QRectF& bounds, bool up, double minimumHeight)
 {
     constexpr double gap = 10;
-    const double x = clampLowFirst(midX(recorder) - size.width() / 2, minX(bounds), maxX(bounds) - size.width());
+    const double x
+        = clampLowFirst(midX(recorder) - size.width() / 2, minX(bounds), maxX(bounds) - size.width());
     const double roomAbove = maxY(bounds) - maxY(recorder) - gap;
     const double roomBelow = minY(recorder) - minY(bounds) - gap;
 

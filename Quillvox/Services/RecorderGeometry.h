@@ -4,7 +4,6 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
-
 #include <optional>
 
 // Where the recorder pill and its panels go. Pure functions in bottom-left screen space
@@ -44,7 +43,7 @@ QRectF fitted(const QRectF& rect, const QRectF& bounds);
 // The Thoughts panel's frame when attached 10 points above (when `up`) or below `recorder`
 // (the recorder's frame joined with the recall tab's), on the other side when the preferred
 // one has less than `minimumHeight` of room, and nothing when neither has.
-std::optional<QRectF> attached(QSizeF size, const QRectF& recorder, const QRectF& bounds, bool up,
-                               double minimumHeight);
+std::optional<QRectF> attached(
+    QSizeF size, const QRectF& recorder, const QRectF& bounds, bool up, double minimumHeight);
 
 } // namespace RecorderGeometry

@@ -13,8 +13,10 @@ class RecorderPresentation : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY expandedChanged)
     Q_PROPERTY(bool opensUp READ opensUp WRITE setOpensUp NOTIFY opensUpChanged)
-    Q_PROPERTY(bool libraryExpanded READ libraryExpanded WRITE setLibraryExpanded NOTIFY libraryExpandedChanged)
-    Q_PROPERTY(bool thoughtsVisible READ thoughtsVisible WRITE setThoughtsVisible NOTIFY thoughtsVisibleChanged)
+    Q_PROPERTY(
+        bool libraryExpanded READ libraryExpanded WRITE setLibraryExpanded NOTIFY libraryExpandedChanged)
+    Q_PROPERTY(
+        bool thoughtsVisible READ thoughtsVisible WRITE setThoughtsVisible NOTIFY thoughtsVisibleChanged)
     Q_PROPERTY(bool opening READ opening WRITE setOpening)
     Q_PROPERTY(bool cancelling READ cancelling WRITE setCancelling)
     Q_PROPERTY(double closingDuration READ closingDuration WRITE setClosingDuration)

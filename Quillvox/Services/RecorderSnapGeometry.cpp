@@ -9,7 +9,10 @@ using namespace Platform::ScreenSpace;
 
 namespace {
 
-double distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+double distance(QPointF a, QPointF b)
+{
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
 
 } // namespace
 
@@ -25,11 +28,11 @@ std::array<Target, 4> targets(const QRectF& bounds, QSizeF size)
     } };
 }
 
-std::optional<QString> selection(QPointF point, const QRectF& bounds, QSizeF size,
-                                 const std::optional<QString>& previous)
+std::optional<QString> selection(
+    QPointF point, const QRectF& bounds, QSizeF size, const std::optional<QString>& previous)
 {
-    const double radius
-        = std::min(std::max(0.11 * std::min(std::abs(bounds.width()), std::abs(bounds.height())), 60.0), 96.0);
+    const double radius = std::min(
+        std::max(0.11 * std::min(std::abs(bounds.width()), std::abs(bounds.height())), 60.0), 96.0);
     const auto all = targets(bounds, size);
 
     if (previous) {

@@ -4,7 +4,6 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
-
 #include <array>
 #include <optional>
 
@@ -28,7 +27,7 @@ std::array<Target, 4> targets(const QRectF& bounds, QSizeF size);
 // A target counts within 11 % of the bounds' shorter side (60 to 96 points); one already
 // selected (`previous`) holds out to a quarter further, so the highlight does not flicker at
 // the edge of the radius. Equal distances go to the earlier target.
-std::optional<QString> selection(QPointF point, const QRectF& bounds, QSizeF size,
-                                 const std::optional<QString>& previous);
+std::optional<QString> selection(
+    QPointF point, const QRectF& bounds, QSizeF size, const std::optional<QString>& previous);
 
 } // namespace RecorderSnapGeometry
