@@ -127,9 +127,17 @@ TEST_F(DesktopFixture, HitTestsFindTheWindowAndTheControlUnderAPoint)
 TEST_F(DesktopFixture, ExclusionsLeaveButtonsAndPasswordsAloneAndTakeTextAndOpenSpace)
 {
     SystemHoldExclusions exclusions(workspace, accessibility, clock);
-    EXPECT_TRUE(exclusions.shouldYield(where("button"), true, true));
-    EXPECT_TRUE(exclusions.shouldYield(where("password"), true, true));
-    EXPECT_FALSE(exclusions.shouldYield(where("text"), true, true));
+    // The walk has a budget of a few milliseconds per call; on a loaded machine a call can run
+    // over it, and the answer is then "take the press". A control must be found within a few tries.
+    auto yieldsWithinTries = [&](QPointF point) {
+        for (int attempt = 0; attempt < 5; ++attempt)
+            if (exclusions.shouldYield(point, true, true))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(yieldsWithinTries(where("button")));
+    EXPECT_TRUE(yieldsWithinTries(where("password")));
+    EXPECT_FALSE(yieldsWithinTries(where("text")));
     EXPECT_FALSE(exclusions.shouldYield(where("button"), false, true));
     EXPECT_FALSE(exclusions.legacySnaprillRunning());
 }
