@@ -16,7 +16,7 @@ T.Button {
     }
     readonly property alias tile: tile
 
-    font.pixelSize: 12.5
+    font.pixelSize: 13 // 12.5: pixel sizes are whole
     font.weight: Font.Medium
     leftPadding: 12
     rightPadding: 12

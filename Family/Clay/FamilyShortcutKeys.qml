@@ -68,7 +68,7 @@ T.AbstractButton {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.placeholderText
-                    font.pixelSize: 12.5
+                    font.pixelSize: 13 // 12.5: pixel sizes are whole
                     font.weight: Font.DemiBold
                     color: root.palette.buttonText
                     Accessible.ignored: true

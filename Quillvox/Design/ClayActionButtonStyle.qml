@@ -18,7 +18,7 @@ T.Button {
     }
     readonly property alias tile: tile
 
-    font.pixelSize: primary ? 13 : 12.5
+    font.pixelSize: 13 // both 13 and 12.5 round to 13: pixel sizes are whole
     font.weight: Font.DemiBold
     leftPadding: primary ? 20 : 16
     rightPadding: primary ? 20 : 16

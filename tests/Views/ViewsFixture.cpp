@@ -17,7 +17,11 @@ Q_IMPORT_QML_PLUGIN(Quillvox_DesignPlugin)
 ViewHarness::ViewHarness()
 {
     // The software renderer draws the same pixels on every machine, GPU or not.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    static const bool software = [] {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return true;
+    }();
+    Q_UNUSED(software);
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     Family::ClayEnvironment::install(*m_engine, m_display);
