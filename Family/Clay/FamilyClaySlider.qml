@@ -38,11 +38,20 @@ T.Control {
     implicitWidth: Math.max(header.implicitWidth, 120)
     implicitHeight: header.implicitHeight + 12 + 44
 
-    Accessible.role: Accessible.Slider
-    Accessible.name: title
-    Accessible.description: ClayValues.secondsDescription(shownValue)
-    Accessible.onIncreaseAction: commit(value + 0.01)
-    Accessible.onDecreaseAction: commit(value - 0.01)
+    readonly property alias accessibleElement: accessibleElement
+
+    // For assistive technologies the slider is one adjustable element; the control itself steps
+    // aside, since a control keeps resetting its own role.
+    Accessible.ignored: true
+    Item {
+        id: accessibleElement
+        anchors.fill: parent
+        Accessible.role: Accessible.Slider
+        Accessible.name: root.title
+        Accessible.description: ClayValues.secondsDescription(root.shownValue)
+        Accessible.onIncreaseAction: root.commit(root.value + 0.01)
+        Accessible.onDecreaseAction: root.commit(root.value - 0.01)
+    }
 
     contentItem: Column {
         spacing: 12

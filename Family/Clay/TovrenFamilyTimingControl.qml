@@ -51,7 +51,6 @@ Column {
         value: root.duration
         font.pixelSize: 13
         palette.highlight: root.tint
-        palette.accent: root.tint
         hoverEnabled: true
         Accessible.name: qsTr("Hold timing")
         ToolTip.visible: hovered
