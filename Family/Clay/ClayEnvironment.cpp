@@ -1,0 +1,46 @@
+#include "Family/Clay/ClayEnvironment.h"
+
+#include <QQmlEngine>
+
+namespace Family {
+
+ClayEnvironment::ClayEnvironment(QObject* parent)
+    : QObject(parent)
+{
+}
+
+ClayEnvironment* ClayEnvironment::of(QQmlEngine& engine)
+{
+    if (auto* existing = engine.findChild<ClayEnvironment*>(QString(), Qt::FindDirectChildrenOnly))
+        return existing;
+    auto* environment = new ClayEnvironment(&engine);
+    // The engine's child, not the script engine's: it lives exactly as long as the engine.
+    QJSEngine::setObjectOwnership(environment, QJSEngine::CppOwnership);
+    return environment;
+}
+
+ClayEnvironment* ClayEnvironment::create(QQmlEngine* engine, QJSEngine*)
+{
+    return of(*engine);
+}
+
+void ClayEnvironment::install(QQmlEngine& engine, Platform::DisplayPreferences& preferences)
+{
+    of(engine)->setPreferences(&preferences);
+}
+
+void ClayEnvironment::setPreferences(Platform::DisplayPreferences* preferences)
+{
+    if (m_preferences == preferences)
+        return;
+    disconnect(m_connection);
+    m_preferences = preferences;
+    if (preferences) {
+        m_connection = connect(preferences, &Platform::DisplayPreferences::changed, this, &ClayEnvironment::changed);
+        // Forget a source destroyed before the engine, so reads fall back to "off".
+        connect(preferences, &QObject::destroyed, this, &ClayEnvironment::changed);
+    }
+    emit changed();
+}
+
+} // namespace Family

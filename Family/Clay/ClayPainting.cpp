@@ -1,0 +1,207 @@
+#include "Family/Clay/ClayPainting.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPathStroker>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Family {
+
+namespace {
+
+qreal number(const QVariantMap& map, const char* key)
+{
+    return map.value(QLatin1String(key)).toDouble();
+}
+
+// One horizontal box-blur pass of width 2r+1 over every channel of a premultiplied image,
+// writing the result transposed so that the next pass blurs the other direction.
+QImage boxBlurTransposed(const QImage& source, int r)
+{
+    const int w = source.width();
+    const int h = source.height();
+    QImage out(h, w, QImage::Format_ARGB32_Premultiplied);
+    const int window = 2 * r + 1;
+    std::vector<int> sums(4);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        std::fill(sums.begin(), sums.end(), 0);
+        auto add = [&](int x, int sign) {
+            if (x < 0 || x >= w)
+                return;
+            const QRgb p = row[x];
+            sums[0] += sign * qAlpha(p);
+            sums[1] += sign * qRed(p);
+            sums[2] += sign * qGreen(p);
+            sums[3] += sign * qBlue(p);
+        };
+        for (int x = -r; x <= r; ++x)
+            add(x, 1);
+        for (int x = 0; x < w; ++x) {
+            auto* target = reinterpret_cast<QRgb*>(out.scanLine(x));
+            target[y] = qRgba(sums[1] / window, sums[2] / window, sums[3] / window, sums[0] / window);
+            add(x + r + 1, 1);
+            add(x - r, -1);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+ClayShadow ClayShadow::fromVariant(const QVariant& value)
+{
+    const QVariantMap map = value.toMap();
+    ClayShadow shadow;
+    shadow.color = map.value(QStringLiteral("color")).value<QColor>();
+    shadow.radius = number(map, "radius");
+    shadow.offset = QPointF(number(map, "x"), number(map, "y"));
+    return shadow;
+}
+
+QList<ClayShadow> ClayShadow::listFromVariant(const QVariant& value)
+{
+    QList<ClayShadow> shadows;
+    for (const QVariant& entry : value.toList())
+        shadows.append(fromVariant(entry));
+    return shadows;
+}
+
+namespace ClayPainting {
+
+qreal shadowReach(const ClayShadow& shadow)
+{
+    return std::ceil(shadow.radius * 1.5 + std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y())));
+}
+
+qreal shadowReach(const QList<ClayShadow>& shadows)
+{
+    qreal reach = 0;
+    for (const ClayShadow& shadow : shadows)
+        reach = std::max(reach, shadowReach(shadow));
+    return reach;
+}
+
+QImage blurred(const QImage& image, qreal radius)
+{
+    // A blur radius reads as about two standard deviations; three box passes of a matching
+    // width come within a few percent of a Gaussian.
+    const qreal sigma = radius / 2.0;
+    const int box = static_cast<int>(std::lround(std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2);
+    QImage work = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (box < 1 || work.isNull())
+        return work;
+    for (int pass = 0; pass < 3; ++pass)
+        work = boxBlurTransposed(boxBlurTransposed(work, box), box);
+    return work;
+}
+
+QGradientStops stopsFromVariant(const QVariant& value)
+{
+    const QVariantList list = value.toList();
+    QGradientStops stops;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QVariant& entry = list.at(i);
+        if (entry.typeId() == QMetaType::QColor || entry.typeId() == QMetaType::QString) {
+            const qreal position = list.size() == 1 ? 0.0 : qreal(i) / qreal(list.size() - 1);
+            stops.append({position, entry.value<QColor>()});
+        } else {
+            const QVariantMap map = entry.toMap();
+            stops.append({std::clamp(number(map, "position"), 0.0, 1.0), map.value(QStringLiteral("color")).value<QColor>()});
+        }
+    }
+    return stops;
+}
+
+QBrush linearBrush(const QRectF& box, const QGradientStops& stops, QPointF from, QPointF to)
+{
+    if (stops.size() == 1)
+        return QBrush(stops.constFirst().second);
+    auto at = [&](QPointF unit) { return QPointF(box.left() + unit.x() * box.width(), box.top() + unit.y() * box.height()); };
+    QLinearGradient gradient(at(from), at(to));
+    gradient.setStops(stops);
+    return QBrush(gradient);
+}
+
+QPainterPath roundedRect(const QRectF& rect, qreal radius)
+{
+    QPainterPath path;
+    const qreal r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+QPainterPath capsule(const QRectF& rect)
+{
+    return roundedRect(rect, std::min(rect.width(), rect.height()) / 2);
+}
+
+void paintDropShadow(QPainter& painter, const QPainterPath& shape, const ClayShadow& shadow)
+{
+    if (!shadow.color.isValid() || shadow.color.alpha() == 0 || shape.isEmpty())
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal pad = std::ceil(shadow.radius * 1.5) + 2;
+    const QRectF area = shape.boundingRect().adjusted(-pad, -pad, pad, pad);
+    QImage image((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1.0);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.translate(-area.topLeft());
+        p.fillPath(shape, shadow.color);
+    }
+    QImage blur = blurred(image, shadow.radius * dpr);
+    blur.setDevicePixelRatio(dpr);
+    painter.drawImage(area.topLeft() + shadow.offset, blur);
+}
+
+void paintInnerShadow(QPainter& painter, const QPainterPath& shape, const ClayShadow& shadow)
+{
+    if (!shadow.color.isValid() || shadow.color.alpha() == 0 || shape.isEmpty())
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QRectF area = shape.boundingRect();
+    const qreal pad = std::ceil(shadow.radius * 1.5) + 2 + std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y()));
+    const QRectF canvas = area.adjusted(-pad, -pad, pad, pad);
+    QImage image((canvas.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        // Everything outside the shape casts the shadow; moved by the offset, it falls inside.
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.translate(-canvas.topLeft());
+        p.fillRect(canvas, shadow.color);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.fillPath(shape.translated(shadow.offset), Qt::black);
+    }
+    QImage blur = blurred(image, shadow.radius * dpr);
+    blur.setDevicePixelRatio(dpr);
+    painter.save();
+    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.drawImage(canvas.topLeft(), blur);
+    painter.restore();
+}
+
+void paintInsideBorder(QPainter& painter, const QPainterPath& shape, const QBrush& brush, qreal width)
+{
+    if (width <= 0 || shape.isEmpty())
+        return;
+    painter.save();
+    painter.setClipPath(shape, Qt::IntersectClip);
+    // A stroke of twice the width centred on the outline, clipped to the inside, is exactly the
+    // inside border, and follows any outline without recomputing an inset shape.
+    painter.setPen(QPen(brush, width * 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+    painter.restore();
+}
+
+} // namespace ClayPainting
+} // namespace Family

@@ -1,0 +1,129 @@
+#include "ViewsFixture.h"
+
+#include "Family/Clay/ClayEnvironment.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QSGRendererInterface>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
+#ifdef TOVREN_HAS_QUILLVOX_DESIGN
+Q_IMPORT_QML_PLUGIN(Quillvox_DesignPlugin)
+#endif
+
+ViewHarness::ViewHarness()
+{
+    // The software renderer draws the same pixels on every machine, GPU or not.
+    static const bool software = [] {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return true;
+    }();
+    Q_UNUSED(software);
+    m_engine = std::make_unique<QQmlEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    Family::ClayEnvironment::install(*m_engine, m_display);
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->setColor(QColor(0xE6, 0xE1, 0xDA));
+}
+
+ViewHarness::~ViewHarness()
+{
+    delete m_root;
+    m_window.reset();
+    m_engine.reset();
+}
+
+QQuickItem* ViewHarness::load(const QString& qml, QSize windowSize)
+{
+    QQmlComponent component(m_engine.get());
+    component.setData(qml.toUtf8(), QUrl(QStringLiteral("file:///views-test/Snippet.qml")));
+    QObject* object = component.create();
+    if (!object) {
+        m_errors = component.errorString();
+        return nullptr;
+    }
+    m_root = qobject_cast<QQuickItem*>(object);
+    if (!m_root) {
+        m_errors = QStringLiteral("the snippet's root is not an item");
+        delete object;
+        return nullptr;
+    }
+    m_root->setParentItem(m_window->contentItem());
+    m_window->resize(windowSize);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get())) {
+        m_errors = QStringLiteral("the window was never shown");
+        return nullptr;
+    }
+    TestSupport::drainEvents();
+    return m_root;
+}
+
+QQuickItem* ViewHarness::item(const char* rootProperty) const
+{
+    if (!m_root)
+        return nullptr;
+    if (auto* found = m_root->findChild<QQuickItem*>(QString::fromLatin1(rootProperty)))
+        return found;
+    return qvariant_cast<QQuickItem*>(m_root->property(rootProperty));
+}
+
+QPointF ViewHarness::centreOf(QQuickItem* item) const
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+}
+
+QPointF ViewHarness::pointIn(QQuickItem* item, QPointF local) const
+{
+    return item->mapToScene(local);
+}
+
+void ViewHarness::click(QPointF p)
+{
+    press(p);
+    release(p);
+}
+
+void ViewHarness::press(QPointF p)
+{
+    QTest::mousePress(m_window.get(), Qt::LeftButton, Qt::NoModifier, p.toPoint());
+}
+
+void ViewHarness::move(QPointF p)
+{
+    QTest::mouseMove(m_window.get(), p.toPoint());
+}
+
+void ViewHarness::release(QPointF p)
+{
+    QTest::mouseRelease(m_window.get(), Qt::LeftButton, Qt::NoModifier, p.toPoint());
+}
+
+void ViewHarness::key(Qt::Key key)
+{
+    QTest::keyClick(m_window.get(), key);
+}
+
+QImage ViewHarness::grab()
+{
+    TestSupport::drainEvents();
+    return m_window->grabWindow();
+}
+
+QString ViewHarness::saveScreenshot(const QString& name)
+{
+    const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    grab().save(path);
+    return path;
+}
+
+QColor ViewHarness::pixelAt(const QImage& image, QPointF windowPoint) const
+{
+    const qreal dpr = image.devicePixelRatio();
+    return image.pixelColor((windowPoint * dpr).toPoint());
+}
