@@ -20,10 +20,10 @@
 namespace Platform {
 
 // One Xlib connection of our own, so that nothing here waits on Qt's event loop.
-class X11Connection {
+class XlibConnection {
 public:
-    X11Connection() : display(XOpenDisplay(nullptr)) {}
-    ~X11Connection()
+    XlibConnection() : display(XOpenDisplay(nullptr)) {}
+    ~XlibConnection()
     {
         if (display)
             XCloseDisplay(display);
@@ -79,7 +79,7 @@ QString identifierForExecutable(const QString& name)
 
 } // namespace
 
-EwmhWorkspace::EwmhWorkspace() : m_x(std::make_unique<X11Connection>()) {}
+EwmhWorkspace::EwmhWorkspace() : m_x(std::make_unique<XlibConnection>()) {}
 EwmhWorkspace::~EwmhWorkspace() = default;
 
 std::optional<qint64> EwmhWorkspace::frontmostProcess()
@@ -221,7 +221,7 @@ std::optional<QString> EwmhWorkspace::programInfoValue(qint64 pid, const QString
     return std::nullopt;
 }
 
-XTestKeySender::XTestKeySender() : m_x(std::make_unique<X11Connection>()) {}
+XTestKeySender::XTestKeySender() : m_x(std::make_unique<XlibConnection>()) {}
 XTestKeySender::~XTestKeySender() = default;
 
 bool XTestKeySender::postPaste()
@@ -243,7 +243,7 @@ bool XTestKeySender::postPaste()
     return true;
 }
 
-X11InputState::X11InputState() : m_x(std::make_unique<X11Connection>()) {}
+X11InputState::X11InputState() : m_x(std::make_unique<XlibConnection>()) {}
 X11InputState::~X11InputState() = default;
 
 unsigned X11InputState::queryMask(QPointF* location)

@@ -8,7 +8,7 @@
 
 namespace Platform {
 
-class X11Connection;
+class XlibConnection;
 
 // The window manager's view of programs, read from EWMH properties on the root window.
 class EwmhWorkspace final : public Workspace {
@@ -25,7 +25,7 @@ public:
     std::optional<QString> programInfoValue(qint64 pid, const QString& key) override;
 
 private:
-    std::unique_ptr<X11Connection> m_x;
+    std::unique_ptr<XlibConnection> m_x;
 };
 
 // The paste chord through the XTEST extension.
@@ -36,7 +36,7 @@ public:
     bool postPaste() override;
 
 private:
-    std::unique_ptr<X11Connection> m_x;
+    std::unique_ptr<XlibConnection> m_x;
 };
 
 // Pointer buttons and held modifiers from XQueryPointer.
@@ -50,7 +50,7 @@ public:
 
 private:
     unsigned queryMask(QPointF* location);
-    std::unique_ptr<X11Connection> m_x;
+    std::unique_ptr<XlibConnection> m_x;
 };
 
 } // namespace Platform
