@@ -1,4 +1,5 @@
 #include "Family/FamilyLoginDefault.h"
+
 #include "Platform/Fake/FakeLoginItems.h"
 #include "Platform/TypedSettings.h"
 #include "support/TestSupport.h"
@@ -42,12 +43,12 @@ TEST(FamilyLoginDefault, ExistingUsersChosenItemsAndItemsAlreadyThereAreLeftAlon
         int registers;
     };
     const Case cases[] = {
-        {"existing user", true, false, LoginItems::Status::notRegistered, 0},
-        {"user chose before the first call", false, true, LoginItems::Status::notRegistered, 0},
-        {"already enabled", false, false, LoginItems::Status::enabled, 0},
-        {"awaiting approval", false, false, LoginItems::Status::requiresApproval, 0},
-        {"program not found", false, false, LoginItems::Status::notFound, 0},
-        {"new user", false, false, LoginItems::Status::notRegistered, 1},
+        { "existing user", true, false, LoginItems::Status::notRegistered, 0 },
+        { "user chose before the first call", false, true, LoginItems::Status::notRegistered, 0 },
+        { "already enabled", false, false, LoginItems::Status::enabled, 0 },
+        { "awaiting approval", false, false, LoginItems::Status::requiresApproval, 0 },
+        { "program not found", false, false, LoginItems::Status::notFound, 0 },
+        { "new user", false, false, LoginItems::Status::notRegistered, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
