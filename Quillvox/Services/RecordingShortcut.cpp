@@ -116,3 +116,29 @@ std::optional<QString> RecordingShortcut::keyName(std::uint32_t keyCode)
     }
     return std::nullopt;
 }
+
+RecordingShortcut RecordingShortcut::fromEvent(const KeyEvent& event)
+{
+    if (event.kind == KeyEvent::Kind::flagsChanged) {
+        switch (event.keyCode) {
+        case 63:
+            return RecordingShortcut { 63, 0, QStringLiteral("Fn") };
+        case 58:
+            return RecordingShortcut { 58, 0, QStringLiteral("Left \u2325") };
+        case 61:
+            return RecordingShortcut { 61, 0, QStringLiteral("Right \u2325") };
+        default:
+            break;
+        }
+    }
+    RecordingShortcut shortcut;
+    shortcut.keyCode = event.keyCode;
+    shortcut.modifiers = event.modifierFlags & (kCommand | kShift | kOption | kControl);
+    if (const auto name = keyName(event.keyCode))
+        shortcut.displayKey = *name;
+    else if (!event.charactersIgnoringModifiers.isEmpty())
+        shortcut.displayKey = event.charactersIgnoringModifiers.toUpper();
+    else
+        shortcut.displayKey = QStringLiteral("Key %1").arg(event.keyCode);
+    return shortcut;
+}

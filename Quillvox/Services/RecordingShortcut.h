@@ -37,6 +37,21 @@ struct RecordingShortcut {
     QByteArray encoded() const;
     static std::optional<RecordingShortcut> decode(const QByteArray& data);
 
+    // A key event as the shortcut recorder sees it, in the stored terms: the Mac key code of
+    // the key, the Carbon bits of the modifiers held (other bits, such as Caps Lock or Fn, may
+    // be present and are dropped) and the key's characters ignoring modifiers.
+    struct KeyEvent {
+        enum class Kind { keyDown, keyUp, flagsChanged };
+        Kind kind = Kind::keyDown;
+        std::uint32_t keyCode = 0;
+        std::uint32_t modifierFlags = 0;
+        QString charactersIgnoringModifiers;
+    };
+    // The shortcut a key event makes. A flags-changed event of left or right Option or Fn is a
+    // lone-modifier shortcut; anything else keeps its modifiers and is named by the key-name
+    // table, else by its characters in upper case, else "Key " and its code.
+    static RecordingShortcut fromEvent(const KeyEvent& event);
+
     // The name of a key whose label is not simply its character ("Space", "F5", "↩"...).
     static std::optional<QString> keyName(std::uint32_t keyCode);
 };

@@ -95,7 +95,6 @@ public:
 
     // The shared setting names, each stored under "family." + name in the suite.
     static const QStringList& sharedKeys();
-    static constexpr const char* kFamilyChangeName = "com.larkwen.tovren.family.changed.v1";
 
     explicit SettingsStore(Environment environment, QObject* parent = nullptr);
     ~SettingsStore() override;

@@ -83,3 +83,36 @@ TEST(RecordingShortcut, KeyNamesCoverTheSpecialKeys)
     EXPECT_EQ(RecordingShortcut::keyName(0), std::nullopt); // letters are named by their character
     EXPECT_EQ(RecordingShortcut::keyName(50), std::nullopt);
 }
+
+TEST(RecordingShortcut, AKeyEventMakesTheShortcutItShows)
+{
+    using Kind = RecordingShortcut::KeyEvent::Kind;
+    constexpr std::uint32_t kCapsLockBit = 0x400;
+    struct Case {
+        const char* name;
+        RecordingShortcut::KeyEvent event;
+        RecordingShortcut expected;
+    };
+    const Case cases[] = {
+        { "Command-Shift-Space", { Kind::keyDown, 49, 0x300, QStringLiteral(" ") },
+            { 49, 0x300, QStringLiteral("Space") } },
+        { "Control-Option-K", { Kind::keyDown, 40, 0x1800, QStringLiteral("k") },
+            { 40, 0x1800, QStringLiteral("K") } },
+        { "F5 with Fn and Caps Lock", { Kind::keyDown, 96, kCapsLockBit, QString() },
+            { 96, 0, QStringLiteral("F5") } },
+        { "left Option alone", { Kind::flagsChanged, 58, 0x800, QString() },
+            { 58, 0, QStringLiteral("Left \u2325") } },
+        { "right Option alone", { Kind::flagsChanged, 61, 0x800, QString() },
+            { 61, 0, QStringLiteral("Right \u2325") } },
+        { "Fn alone", { Kind::flagsChanged, 63, 0, QString() }, { 63, 0, QStringLiteral("Fn") } },
+        { "left Option as a key", { Kind::keyDown, 58, 0x200, QString() },
+            { 58, 0x200, QStringLiteral("Key 58") } },
+        { "no name, no characters", { Kind::keyUp, 50, 0, QString() }, { 50, 0, QStringLiteral("Key 50") } },
+        { "Return keeps its symbol", { Kind::keyDown, 36, 0x100, QStringLiteral("\r") },
+            { 36, 0x100, QStringLiteral("\u21A9") } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RecordingShortcut::fromEvent(c.event), c.expected);
+    }
+}
