@@ -81,18 +81,24 @@ TEST_F(X11HotKeyCenterTest, AGrabbedKeyFiresOnePressAndOneReleaseWhateverTheLock
     ASSERT_TRUE(TestSupport::waitUntil([&] { return released.count() == 3; }));
     EXPECT_EQ(pressed.count(), 3);
     ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Caps_Lock") }));
+    // And with Num Lock on.
+    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Num_Lock") }));
+    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+shift+F9") }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return released.count() == 4; }));
+    EXPECT_EQ(pressed.count(), 4);
+    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Num_Lock") }));
 
     // Other combinations of the key are not ours.
     ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+F9") }));
     ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("F9") }));
     settle(*center);
-    EXPECT_EQ(pressed.count(), 3);
+    EXPECT_EQ(pressed.count(), 4);
 
     // Unregistered, the key is free again.
     center->unregisterHotKey(7);
     ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+shift+F9") }));
     settle(*center);
-    EXPECT_EQ(pressed.count(), 3);
+    EXPECT_EQ(pressed.count(), 4);
 }
 
 TEST_F(X11HotKeyCenterTest, AKeyAnotherClientHoldsIsReportedAsTaken)
