@@ -1,0 +1,1 @@
+tovren_bench(bench_family LINK Family)
