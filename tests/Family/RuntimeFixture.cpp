@@ -14,7 +14,7 @@ TestProgram::TestProgram(Role role, const QString& folder, Platform::Clock& cloc
     runtime.onRevoke = [this](std::function<void()> done) {
         ++revokes;
         if (deferRevoke) {
-            pendingRevoke = std::move(done);
+            pendingRevokes.push_back(std::move(done));
             return;
         }
         owning = false;
@@ -36,7 +36,7 @@ TestProgram::TestProgram(Role role, const QString& folder, Platform::Clock& cloc
 void TestProgram::finishGesture()
 {
     owning = false;
-    if (auto done = std::exchange(pendingRevoke, nullptr))
+    for (auto& done : std::exchange(pendingRevokes, {}))
         done();
 }
 

@@ -25,14 +25,14 @@ struct TestProgram {
     int revokes = 0;
     int disconnects = 0;
     bool owning = false;
-    std::function<void()> pendingRevoke;
+    std::vector<std::function<void()>> pendingRevokes;
     std::optional<bool> shotReady, clipReady, reactionsReady;
     std::vector<Family::ClipboardEvent> clipEvents;
     std::vector<std::pair<QUuid, QRectF>> bounds;
     std::vector<QUuid> prepared, cancelled, rejected;
     std::vector<std::tuple<QUuid, QPointF, std::int32_t>> shownReactions;
 
-    // Calls a deferred revoke completion, as a program does when its gesture ends.
+    // Calls the deferred revoke completions, oldest first, as a program does when its gesture ends.
     void finishGesture();
 };
 
