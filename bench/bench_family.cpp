@@ -1,9 +1,16 @@
 // The family wire: how many "clipPointer" messages per second one program can encode and
-// decode, and how many can cross a local socket and come back.
+// decode, and how many can cross a local socket and come back; and how long the input stays
+// with no one after the broker dies.
 #include "Family/FamilyMessage.h"
 #include "Family/FamilySocket.h"
+#include "Family/TovrenFamilyRuntime.h"
+#include "Platform/Fake/FakePeerIdentity.h"
+#include "Platform/Fake/ManualClock.h"
+#include "Platform/Linux/SystemClock.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -71,6 +78,74 @@ void RoundTripOverSocketPair(benchmark::State& state)
     far->close();
 }
 BENCHMARK(RoundTripOverSocketPair);
+
+bool pumpUntil(const std::function<bool()>& condition)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+// The broker (the dictation program, owning the input) stops; the clipboard program has to
+// notice, elect itself, link to itself and be granted. With the real clock the figure includes
+// the wait for the survivor's next retry tick (up to one second); with a manual clock advanced
+// at once it is the work alone.
+void BrokerDeathToGrant(benchmark::State& state)
+{
+    using Role = Family::TovrenFamilyRuntime::Role;
+    const bool realClock = state.range(0) == 1;
+    Platform::SystemClock systemClock;
+    Platform::ManualClock manualClock;
+    Platform::Clock& clock = realClock ? static_cast<Platform::Clock&>(systemClock) : manualClock;
+    Platform::FakePeerIdentity flowIdentity(QStringLiteral("com.larkwen.quillvox"));
+    Platform::FakePeerIdentity clipIdentity(QStringLiteral("dev.larkwen.stashwell"));
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("family"));
+        Family::TovrenFamilyRuntime broker(Role::flow, folder, clock, flowIdentity);
+        Family::TovrenFamilyRuntime survivor(Role::clip, folder, clock, clipIdentity);
+        bool brokerOwns = false;
+        bool survivorOwns = false;
+        bool survivorLinked = false;
+        broker.onGrant = [&](std::optional<QPointF>) { return brokerOwns = true; };
+        survivor.onGrant = [&](std::optional<QPointF>) { return survivorOwns = true; };
+        survivor.onClipReady = [&](bool ready) { survivorLinked = ready; };
+        broker.setReady(true);
+        survivor.setReady(true);
+        broker.start();
+        broker.waitForTransport();
+        survivor.start();
+        if (!pumpUntil([&] { return brokerOwns && survivorLinked; })) {
+            state.SkipWithError("the family did not form");
+            return;
+        }
+        QElapsedTimer elapsed;
+        elapsed.start();
+        broker.stop();
+        if (!realClock) {
+            pumpUntil([&] { return !survivorLinked; });
+            manualClock.advanceSeconds(1);
+        }
+        if (!pumpUntil([&] { return survivorOwns; })) {
+            state.SkipWithError("the survivor was never granted");
+            return;
+        }
+        state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
+        survivor.stop();
+    }
+}
+BENCHMARK(BrokerDeathToGrant)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("realClock")
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,1 +1,1 @@
-tovren_bench(bench_family LINK Family)
+tovren_bench(bench_family LINK Family PlatformLinux PlatformFake)
