@@ -116,7 +116,7 @@ TEST(FamilyProcesses, BrokerKilledInputReachesOneSurvivor)
             observe();
             return flow.count("broker") == 1 && flow.holding();
         },
-        std::chrono::seconds(10)));
+        std::chrono::seconds(30)));
     auto& clip = launch(QStringLiteral("clip"));
     auto& shot = launch(QStringLiteral("shot"));
     // Both see a ready screenshot program: both are linked and announced.
@@ -129,7 +129,7 @@ TEST(FamilyProcesses, BrokerKilledInputReachesOneSurvivor)
             };
             return sawShot(clip) && sawShot(shot);
         },
-        std::chrono::seconds(10)));
+        std::chrono::seconds(30)));
     EXPECT_TRUE(flow.holding());
     EXPECT_EQ(clip.count("grant") + shot.count("grant"), 0);
 
@@ -143,7 +143,7 @@ TEST(FamilyProcesses, BrokerKilledInputReachesOneSurvivor)
             observe();
             return clip.holding() && !shot.holding();
         },
-        std::chrono::seconds(10)));
+        std::chrono::seconds(30)));
     long long firstGrant = 0;
     for (const auto* p : { &clip, &shot }) {
         for (const auto& e : p->events) {

@@ -81,8 +81,10 @@ TEST(LinuxPeerIdentity, AnotherProcessIsKnownByItsExecutable)
     ASSERT_TRUE(broker.listening());
     QProcess peer;
     peer.start(program, { QStringLiteral("shot"), folder });
+    // A sanitized program starting beside others can take a while; the wait ends when it speaks.
     ASSERT_TRUE(
-        waitUntil([&] { return !broker.connections.empty() && !broker.connections[0]->received.empty(); }));
+        waitUntil([&] { return !broker.connections.empty() && !broker.connections[0]->received.empty(); },
+            std::chrono::seconds(30)));
     const int fd = broker.connections[0]->socket->descriptor();
     const QString bin = QCoreApplication::applicationDirPath();
     EXPECT_EQ(LinuxPeerIdentity(

@@ -102,8 +102,14 @@ TEST_F(Broker, StateIsComputedForEachRecipient)
     EXPECT_EQ(last(*flow).chooserProtocol, 1);
     EXPECT_EQ(last(*flow).reactionsProtocol, 2);
     // A program that speaks neither protocol still takes part in input ownership.
-    roundTrip(*flow);
+    ASSERT_TRUE(waitUntil([&] { return clip->count("grant") == 1; }));
+    FamilyMessage flowReady(QStringLiteral("ready"));
+    flowReady.ready = true;
+    flow->send(flowReady);
+    ASSERT_TRUE(waitUntil([&] { return clip->count("revoke") == 1; }));
+    clip->send(FamilyMessage(QStringLiteral("released")));
     ASSERT_TRUE(waitUntil([&] { return flow->count("grant") == 1; }));
+    EXPECT_EQ(last(*flow).clipReady, false);
 
     // Offering reactions: only the clipboard program's offer counts.
     lastReactions = true;
