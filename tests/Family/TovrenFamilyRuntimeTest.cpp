@@ -1,6 +1,7 @@
 #include "RuntimeFixture.h"
 #include "support/LogCapture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
@@ -349,4 +350,30 @@ TEST_F(Runtime, ASocketPathTooLongForTheSystemFailsEveryTickQuietly)
     EXPECT_FALSE(flow.runtime.isBroker());
     EXPECT_TRUE(flow.grants.empty());
     EXPECT_EQ(clock.activeTimerCount(), 1);
+}
+
+TEST_F(Runtime, ABrokerLockThatIsNotOursPreventsElection)
+{
+    for (const char* shape : { "open to others", "a link" }) {
+        SCOPED_TRACE(shape);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        if (QByteArray(shape) == "a link") {
+            QFile target(dir.file("elsewhere"));
+            ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(QFile::link(target.fileName(), folder + "/broker.lock"));
+        } else {
+            QFile lock(folder + "/broker.lock");
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+            ::chmod(QFile::encodeName(lock.fileName()).constData(), 0644);
+        }
+        auto& p = program(Role::flow);
+        tick(2);
+        EXPECT_FALSE(p.runtime.isBroker());
+        EXPECT_TRUE(p.grants.empty());
+        EXPECT_FALSE(QFileInfo::exists(folder + "/v1.sock"));
+        p.runtime.stop();
+        programs.clear();
+    }
 }
