@@ -402,7 +402,9 @@ void XInputEventMonitor::readEvents()
                 if (self && decision == EventDisposition::pass && d->hold == Hold::frozen
                     && d->release(XIReplayDevice))
                     d->hold = Hold::passed;
-            } else if (d->hold == Hold::claimed) {
+            } else if (d->hold == Hold::claimed && !isScrollButton(e->detail)) {
+                // (Scrolls come through the grab too, as buttons 4 to 7; the raw copy already
+                // reported them as scrolls.)
                 if (cookie->evtype == XI_Motion) {
                     in.type = InputEvent::Type::drag;
                     in.buttonNumber = buttonNumberOf(d->heldButton);

@@ -209,3 +209,30 @@ TEST_F(DesktopMonitor, ASecondMonitorIsRefusedWhileOneHoldsTheButtons)
     EXPECT_TRUE(second.start([](const Platform::InputEvent&) { return Platform::EventDisposition::pass; }));
     second.stop();
 }
+
+TEST_F(DesktopMonitor, AScrollWhileHoldingGivesThePressBackAndAnOpenWheelIgnoresIt)
+{
+    startMonitor();
+    xte("mousedown 1");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return logged("press"); }));
+    xte("mouseclick 5");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return target.count(QEvent::MouseButtonPress) == 1; }));
+    EXPECT_EQ(target.first(QEvent::MouseButtonPress)->at, QPoint(300, 250));
+    xte("mouseup 1");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !monitor->isGestureActive(); }));
+
+    // Watching the forward button, whose number sits next to the scroll buttons': scrolling
+    // with the wheel open neither ends nor cancels it.
+    monitor->buttonNumber = 4;
+    xte("mousedown 9");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return std::count(log.begin(), log.end(), "press") == 2; }));
+    clock.advanceSeconds(0.7);
+    ASSERT_TRUE(logged("begin"));
+    xte("mouseclick 4");
+    xte("mousemove 320 260");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return lastMove == QPointF(320, 260); }));
+    EXPECT_FALSE(logged("end"));
+    EXPECT_FALSE(logged("cancel"));
+    xte("mouseup 9");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return logged("end"); }));
+}
