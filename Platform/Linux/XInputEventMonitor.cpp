@@ -10,18 +10,56 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcEventMonitor, "com.larkwen.tovren.family.eventmonitor")
 
 namespace Platform {
 
 namespace {
+
+// Xlib's default error handler ends the process. An error on a monitor's own connection (a
+// device unplugged between two requests, a grab that went away) must only be logged; errors
+// on any other connection go to whoever handled them before.
+std::mutex monitorDisplaysMutex;
+std::vector<Display*> monitorDisplays;
+XErrorHandler previousErrorHandler = nullptr;
+
+int monitorErrorHandler(Display* display, XErrorEvent* error)
+{
+    {
+        std::lock_guard lock(monitorDisplaysMutex);
+        if (std::find(monitorDisplays.begin(), monitorDisplays.end(), display) != monitorDisplays.end()) {
+            qCWarning(lcEventMonitor) << "X error" << int(error->error_code) << "on request"
+                                      << int(error->request_code) << int(error->minor_code);
+            return 0;
+        }
+    }
+    return previousErrorHandler ? previousErrorHandler(display, error) : 0;
+}
+
+void watchErrors(Display* display, bool watch)
+{
+    std::lock_guard lock(monitorDisplaysMutex);
+    if (watch) {
+        if (monitorDisplays.empty()) {
+            XErrorHandler previous = XSetErrorHandler(monitorErrorHandler);
+            if (previous != monitorErrorHandler)
+                previousErrorHandler = previous;
+        }
+        monitorDisplays.push_back(display);
+    } else {
+        monitorDisplays.erase(
+            std::remove(monitorDisplays.begin(), monitorDisplays.end(), display), monitorDisplays.end());
+    }
+}
 
 // The buttons a hold may use: left, middle, right, back, forward. Buttons 4 to 7 are the
 // scroll wheel and are never grabbed.
@@ -210,8 +248,10 @@ XInputEventMonitor::~XInputEventMonitor()
         d->wake.notify_all();
         d->watchdog.join();
     }
-    if (d->display)
+    if (d->display) {
         XCloseDisplay(d->display);
+        watchErrors(d->display, false);
+    }
 }
 
 QString XInputEventMonitor::lastError() const
@@ -233,6 +273,7 @@ bool XInputEventMonitor::start(Handler handler)
             d->lastError = QStringLiteral("No X display to watch the mouse on.");
             return false;
         }
+        watchErrors(d->display, true);
         int event = 0, error = 0;
         int major = 2, minor = 2;
         if (!XQueryExtension(d->display, "XInputExtension", &d->xiOpcode, &event, &error)
@@ -240,6 +281,7 @@ bool XInputEventMonitor::start(Handler handler)
             || (major == 2 && minor < 2)) {
             d->lastError = QStringLiteral("The X server does not offer XInput 2.2.");
             XCloseDisplay(d->display);
+            watchErrors(d->display, false);
             d->display = nullptr;
             return false;
         }
