@@ -236,3 +236,26 @@ TEST_F(DesktopMonitor, AScrollWhileHoldingGivesThePressBackAndAnOpenWheelIgnores
     xte("mouseup 9");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return logged("end"); }));
 }
+
+TEST_F(DesktopMonitor, EscapeCancelsAnOpenWheelAndTheRestOfThePressIsSwallowed)
+{
+    startMonitor();
+    xte("mousedown 1");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return logged("press"); }));
+    xte("key Shift_L"); // a modifier is not a key press: the hold goes on
+    // Nothing observable happens when all is well; give the key time to arrive.
+    TestSupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(target.count(QEvent::MouseButtonPress), 0);
+    clock.advanceSeconds(0.7);
+    ASSERT_TRUE(logged("begin"));
+    xte("key Escape");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return logged("cancel"); }));
+    xte("mouseup 1");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !monitor->isGestureActive(); }));
+    EXPECT_FALSE(logged("end"));
+
+    monitor->stop();
+    xte("mouseclick 1");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return target.count(QEvent::MouseButtonRelease) == 1; }));
+    EXPECT_EQ(target.count(QEvent::MouseButtonPress), 1); // only the click after the monitor stopped
+}
