@@ -372,6 +372,9 @@ void XInputEventMonitor::stop()
     if (!d->running)
         return;
     d->release(XIReplayDevice);
+    // A claimed press would otherwise keep the pointer ours until its button goes up.
+    if (d->hold == State::Hold::claimed)
+        XIUngrabDevice(d->display, d->master, CurrentTime);
     const Window root = DefaultRootWindow(d->display);
     XIGrabModifiers modifiers { static_cast<int>(XIAnyModifier), 0 };
     for (int button : grabbedButtons)
@@ -379,7 +382,8 @@ void XInputEventMonitor::stop()
     unsigned char none = 0;
     XIEventMask raw { XIAllDevices, 1, &none };
     XISelectEvents(d->display, root, &raw, 1);
-    XSync(d->display, False);
+    // Drop what arrived meanwhile, so that a later start() begins with nothing stale.
+    XSync(d->display, True);
     d->notifier.reset();
     d->handler = nullptr;
     d->running = false;
