@@ -1,1 +1,2 @@
 tovren_bench(bench_wheel_policy LINK Family)
+tovren_bench(bench_mouse_gesture_monitor LINK Family PlatformFake)
