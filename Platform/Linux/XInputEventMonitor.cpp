@@ -314,7 +314,12 @@ bool XInputEventMonitor::start(Handler handler)
                         if (!self || !self->d->running)
                             return;
                         qCWarning(lcEventMonitor) << "a held press was not decided in time and was replayed";
-                        self->d->hold = State::Hold::passed;
+                        {
+                            // Unless a newer press is already held.
+                            std::lock_guard lock(self->d->mutex);
+                            if (self->d->hold == State::Hold::frozen && !self->d->frozenSince)
+                                self->d->hold = State::Hold::passed;
+                        }
                         InputEvent disabled;
                         disabled.type = InputEvent::Type::monitorDisabled;
                         if (auto handler = self->d->handler)
@@ -425,6 +430,7 @@ void XInputEventMonitor::readEvents()
             continue;
 
         std::optional<InputEvent> out;
+        bool endsHeldPress = false;
         using Hold = State::Hold;
         switch (cookie->evtype) {
         case XI_ButtonPress:
@@ -445,7 +451,9 @@ void XInputEventMonitor::readEvents()
                 d->setFrozen(true);
                 in.type = InputEvent::Type::press;
                 const EventDisposition decision = d->handler ? d->handler(in) : EventDisposition::pass;
-                if (self && decision == EventDisposition::pass && d->hold == Hold::frozen
+                if (!self)
+                    return;
+                if (decision == EventDisposition::pass && d->hold == Hold::frozen
                     && d->release(XIReplayDevice))
                     d->hold = Hold::passed;
             } else if (d->hold == Hold::claimed && !isScrollButton(e->detail)) {
@@ -493,6 +501,8 @@ void XInputEventMonitor::readEvents()
                     in.buttonNumber = buttonNumberOf(raw->detail);
                     if (d->hold == Hold::passed)
                         d->hold = Hold::none;
+                    else
+                        endsHeldPress = true; // a replay now delivers the whole click
                     out = in;
                 }
             } else if (d->hold == Hold::frozen) {
@@ -511,6 +521,10 @@ void XInputEventMonitor::readEvents()
         if (out && d->handler) {
             const Handler handler = d->handler;
             handler(*out);
+            if (!self)
+                return;
+            if (endsHeldPress && d->hold == Hold::passed)
+                d->hold = Hold::none;
         }
     }
 }
