@@ -74,6 +74,7 @@ void MouseGestureMonitor::cancelCurrentGesture()
     stopTimer();
     m_down.reset();
     m_phase = Phase::cancelled;
+    m_events.claimHeldPress();
     onCancel();
     onDisarm();
 }
@@ -90,6 +91,7 @@ void MouseGestureMonitor::advanceHoldClock()
     if (m_phase == Phase::waiting && elapsed >= holdDuration) {
         stopTimer();
         m_phase = Phase::choosing;
+        m_events.claimHeldPress();
         onBegin();
     }
 }
@@ -128,6 +130,7 @@ EventDisposition MouseGestureMonitor::handle(const InputEvent& event)
         if (escape && (m_phase == Phase::waiting || m_phase == Phase::choosing)) {
             stopTimer();
             m_phase = Phase::cancelled;
+            m_events.claimHeldPress();
             onCancel();
             onDisarm();
             return EventDisposition::swallow;

@@ -63,6 +63,10 @@ public:
     // Gives an event back to the system as a copy marked as a replay, so that the program
     // under the pointer receives it as if the monitor were not there.
     virtual void repost(const InputEvent& event) = 0;
+    // The swallowed press will not be given back: the rest of it (moves and the release)
+    // belongs to the handler until the button goes up. Where the system keeps pointer events
+    // queued behind a held press, this lets them flow to the handler.
+    virtual void claimHeldPress() = 0;
 };
 
 } // namespace Platform

@@ -15,6 +15,7 @@ public:
     bool isRunning() const override { return static_cast<bool>(m_handler); }
     void reenable() override { ++reenableCount; }
     void repost(const InputEvent& event) override;
+    void claimHeldPress() override { ++claimCount; }
 
     // Plays one event through the installed handler; without one it passes, as it would
     // with no monitor installed.
@@ -33,6 +34,7 @@ public:
     int startCount = 0;
     int stopCount = 0;
     int reenableCount = 0;
+    int claimCount = 0;
     // Every event handed back, already marked as a replay, in order.
     std::vector<InputEvent> reposted;
 

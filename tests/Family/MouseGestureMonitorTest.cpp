@@ -120,6 +120,7 @@ TEST_F(MonitorFixture, DriftBeyondTheToleranceGivesThePressBack)
     EXPECT_TRUE(events.reposted.empty());
 
     EXPECT_EQ(deliver(FakeEventMonitor::drag(at + QPointF(8.01, 0))), pass);
+    EXPECT_EQ(events.claimCount, 0);
     ASSERT_EQ(events.reposted.size(), 1u);
     EXPECT_EQ(events.reposted[0].type, InputEvent::Type::press);
     EXPECT_EQ(events.reposted[0].location, at);
@@ -153,6 +154,7 @@ TEST_F(MonitorFixture, EscapeWhileWaitingDropsTheWholePress)
     hold(1);
     EXPECT_EQ(deliver(FakeEventMonitor::release(at)), swallow);
     EXPECT_TRUE(events.reposted.empty());
+    EXPECT_EQ(events.claimCount, 1); // kept, so the rest of the press can be swallowed
     EXPECT_TRUE(arms.empty());
     EXPECT_EQ(log, (Log { "press 400,300", "cancel", "disarm", "disarm" }));
 }
@@ -177,6 +179,7 @@ TEST_F(MonitorFixture, HoldOpensTheWheelAndTheRestOfThePressIsTheOwners)
     EXPECT_GE(arms.front(), 0.0);
     EXPECT_EQ(arms.back(), 1.0); // onArm(1) comes on the tick that opens the wheel
     EXPECT_EQ(log, (Log { "press 400,300", "begin" }));
+    EXPECT_EQ(events.claimCount, 1); // the rest of the press is the owner's
     const size_t ticks = arms.size();
     hold(1);
     EXPECT_EQ(arms.size(), ticks); // no more ticks once open
