@@ -9,7 +9,6 @@
 #include <QMetaType>
 #include <QString>
 #include <QUuid>
-
 #include <optional>
 
 namespace Quillvox {

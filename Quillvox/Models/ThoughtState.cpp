@@ -19,7 +19,8 @@ QString toString(ThoughtState state)
 
 std::optional<ThoughtState> thoughtStateFromString(const QString& raw)
 {
-    for (auto state : {ThoughtState::transcribing, ThoughtState::ready, ThoughtState::used, ThoughtState::failed}) {
+    for (auto state :
+        { ThoughtState::transcribing, ThoughtState::ready, ThoughtState::used, ThoughtState::failed }) {
         if (toString(state) == raw)
             return state;
     }

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-
 #include <cmath>
 
 namespace Quillvox {
@@ -24,7 +23,8 @@ QString uuidString(const QUuid& id)
 
 void logRetained(const QString& description)
 {
-    qCWarning(lcJournal).noquote() << QStringLiteral("Quillvox capture journal entry retained: %1").arg(description);
+    qCWarning(lcJournal).noquote()
+        << QStringLiteral("Quillvox capture journal entry retained: %1").arg(description);
 }
 
 } // namespace
@@ -41,8 +41,8 @@ QJsonObject CaptureJournal::Capture::toJson() const
     return object;
 }
 
-std::optional<CaptureJournal::Capture> CaptureJournal::Capture::fromJson(const QJsonObject& object,
-                                                                         QString* error)
+std::optional<CaptureJournal::Capture> CaptureJournal::Capture::fromJson(
+    const QJsonObject& object, QString* error)
 {
     auto fail = [&](const QString& reason) {
         if (error)
@@ -87,14 +87,18 @@ QString CaptureJournal::message(JournalError error)
 
 StoreError CaptureJournal::makeError(JournalError error)
 {
-    return {QStringLiteral("Quillvox.CaptureJournal.JournalError"), static_cast<int>(error), message(error)};
+    return { QStringLiteral("Quillvox.CaptureJournal.JournalError"), static_cast<int>(error),
+        message(error) };
 }
 
 CaptureJournal::CaptureJournal(const QString& rootDirectory, std::shared_ptr<StoreFileManager> fileManager)
     // Without a root there is no journal: nothing is listed and nothing can be prepared, rather
     // than entries landing at the top of the file system.
-    : m_directory(rootDirectory.isEmpty() ? QString() : QDir::cleanPath(rootDirectory + QStringLiteral("/CaptureJournal")))
-    , m_audioDirectory(rootDirectory.isEmpty() ? QString() : QDir::cleanPath(rootDirectory + QStringLiteral("/Audio")))
+    : m_directory(rootDirectory.isEmpty()
+            ? QString()
+            : QDir::cleanPath(rootDirectory + QStringLiteral("/CaptureJournal")))
+    , m_audioDirectory(
+          rootDirectory.isEmpty() ? QString() : QDir::cleanPath(rootDirectory + QStringLiteral("/Audio")))
     , m_fileManager(fileManager ? std::move(fileManager) : std::make_shared<StoreFileManager>())
 {
 }
@@ -109,12 +113,13 @@ QString CaptureJournal::entryPath(const QUuid& id) const
     return m_directory + QLatin1Char('/') + entryFileName(id);
 }
 
-StoreResult<CaptureJournal::Capture> CaptureJournal::prepare(const QString& audioPath, const QLocale& locale,
-                                                             const QDateTime& startedAt)
+StoreResult<CaptureJournal::Capture> CaptureJournal::prepare(
+    const QString& audioPath, const QLocale& locale, const QDateTime& startedAt)
 {
     const QFileInfo info(audioPath);
     const QString name = info.fileName();
-    if (m_audioDirectory.isEmpty() || QDir::cleanPath(info.absolutePath()) != m_audioDirectory || !isValidAudioFileName(name))
+    if (m_audioDirectory.isEmpty() || QDir::cleanPath(info.absolutePath()) != m_audioDirectory
+        || !isValidAudioFileName(name))
         return makeError(JournalError::invalidAudioLocation);
 
     auto entries = pending();
@@ -125,7 +130,7 @@ StoreResult<CaptureJournal::Capture> CaptureJournal::prepare(const QString& audi
             return makeError(JournalError::alreadyPrepared);
     }
 
-    Capture capture{QUuid::createUuid(), name, startedAt, locale.name(), std::nullopt};
+    Capture capture { QUuid::createUuid(), name, startedAt, locale.name(), std::nullopt };
     if (auto error = save(capture))
         return *error;
     return capture;
@@ -210,7 +215,8 @@ std::optional<StoreError> CaptureJournal::acknowledge(const QUuid& id)
     return m_fileManager->remove(path);
 }
 
-std::optional<StoreError> CaptureJournal::discard(const QUuid& thoughtID, const std::optional<QString>& audioFileName)
+std::optional<StoreError> CaptureJournal::discard(
+    const QUuid& thoughtID, const std::optional<QString>& audioFileName)
 {
     auto entries = pending();
     if (!entries)

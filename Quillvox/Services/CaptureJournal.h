@@ -10,7 +10,6 @@
 #include <QLocale>
 #include <QString>
 #include <QUuid>
-
 #include <memory>
 #include <optional>
 

@@ -28,8 +28,8 @@ std::optional<QDateTime> OutboxAgeClock::outboxStart(const Thought& thought)
     return std::max(*thought.readyAt, entered);
 }
 
-QSet<QUuid> OutboxAgeClock::expired(const QList<Thought>& thoughts, double after, const QDateTime& now,
-                                    double uptime)
+QSet<QUuid> OutboxAgeClock::expired(
+    const QList<Thought>& thoughts, double after, const QDateTime& now, double uptime)
 {
     QSet<QUuid> present;
     for (const Thought& thought : thoughts)
@@ -44,7 +44,8 @@ QSet<QUuid> OutboxAgeClock::expired(const QList<Thought>& thoughts, double after
             continue;
         auto entry = observations.find(thought.id);
         if (entry == observations.end() || entry->date != *start)
-            entry = observations.insert(thought.id, {*start, nonNegative(secondsBetween(*start, now)), uptime});
+            entry = observations.insert(
+                thought.id, { *start, nonNegative(secondsBetween(*start, now)), uptime });
         if (!intervalCounts || thought.archived() || thought.isPinned)
             continue;
 

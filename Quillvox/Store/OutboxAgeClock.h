@@ -7,7 +7,6 @@
 #include <QList>
 #include <QSet>
 #include <QUuid>
-
 #include <optional>
 
 namespace Quillvox {
@@ -18,8 +17,8 @@ namespace Quillvox {
 // still counts.
 struct OutboxAgeClock {
     struct Observation {
-        QDateTime date;   // the outbox start when it was observed
-        double age = 0;   // its wall-clock age then, never negative
+        QDateTime date; // the outbox start when it was observed
+        double age = 0; // its wall-clock age then, never negative
         double uptime = 0; // the uptime then
 
         bool operator==(const Observation&) const = default;

@@ -13,7 +13,7 @@ QString message(OutboxCompletionError error)
 
 StoreError makeError(OutboxCompletionError error)
 {
-    return {QStringLiteral("Quillvox.OutboxCompletionError"), static_cast<int>(error), message(error)};
+    return { QStringLiteral("Quillvox.OutboxCompletionError"), static_cast<int>(error), message(error) };
 }
 
 } // namespace Quillvox

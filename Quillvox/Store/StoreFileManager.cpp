@@ -49,7 +49,8 @@ StoreResult<QStringList> StoreFileManager::contents(const QString& folder)
     const QDir dir(folder);
     if (!dir.exists() || !dir.isReadable())
         return StoreError::file(QStringLiteral("Could not list the folder %1.").arg(folder));
-    return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    return dir.entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
 }
 
 StoreResult<StoreFileManager::Properties> StoreFileManager::properties(const QString& path)

@@ -10,8 +10,7 @@ namespace Quillvox {
 
 // The answer of a store or journal operation that gives a value: the value, or the error that
 // stopped it. Operations without a value answer std::optional<StoreError> (nothing = success).
-template <typename T>
-class StoreResult {
+template <typename T> class StoreResult {
 public:
     StoreResult(T value)
         : m_content(std::move(value))

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QStandardPaths>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,10 +21,10 @@ namespace {
 constexpr const char* kAppDefaultsDomain = "com.larkwen.quillvox";
 constexpr double kDefaultOutboxArchiveAfter = 300;
 
-const QString kInterruptedTranscription =
-    QStringLiteral("Recording recovered after interruption. Retry transcription.");
-const QString kInterruptedCapture =
-    QStringLiteral("Recording recovered after interruption. Audio kept; retry transcription.");
+const QString kInterruptedTranscription
+    = QStringLiteral("Recording recovered after interruption. Retry transcription.");
+const QString kInterruptedCapture
+    = QStringLiteral("Recording recovered after interruption. Audio kept; retry transcription.");
 
 double systemUptime()
 {
@@ -35,14 +34,15 @@ double systemUptime()
 double storedOutboxArchiveAfter()
 {
     Platform::TypedSettings defaults(QString::fromLatin1(kAppDefaultsDomain));
-    return defaults.doubleValue(QStringLiteral("family.outboxArchiveAfter")).value_or(kDefaultOutboxArchiveAfter);
+    return defaults.doubleValue(QStringLiteral("family.outboxArchiveAfter"))
+        .value_or(kDefaultOutboxArchiveAfter);
 }
 
 } // namespace
 
-ThoughtStore::ThoughtStore(std::shared_ptr<StoreFileManager> fileManager, std::optional<QString> rootDirectory,
-                           std::optional<double> archiveAfter, DateSource clock, UptimeSource uptime,
-                           QObject* parent)
+ThoughtStore::ThoughtStore(std::shared_ptr<StoreFileManager> fileManager,
+    std::optional<QString> rootDirectory, std::optional<double> archiveAfter, DateSource clock,
+    UptimeSource uptime, QObject* parent)
     : QObject(parent)
     , m_fileManager(fileManager ? std::move(fileManager) : std::make_shared<StoreFileManager>())
     , m_clock(clock ? std::move(clock) : [] { return QDateTime::currentDateTimeUtc(); })
@@ -108,9 +108,11 @@ void ThoughtStore::load()
         if (thought.state == ThoughtState::ready && !thought.readyAt) {
             // A recording cannot have ended later than now; the bound also keeps a damaged huge
             // duration from overflowing the date.
-            const double length = (std::isnan(thought.duration) || thought.duration < 0) ? 0 : thought.duration;
+            const double length
+                = (std::isnan(thought.duration) || thought.duration < 0) ? 0 : thought.duration;
             const double milliseconds = std::min(length * 1000.0, 1e15);
-            const QDateTime finished = thought.createdAt.addMSecs(static_cast<qint64>(std::llround(milliseconds)));
+            const QDateTime finished
+                = thought.createdAt.addMSecs(static_cast<qint64>(std::llround(milliseconds)));
             thought.readyAt = std::min(finished, current);
         }
         if (thought.state == ThoughtState::failed || thought.transcript.trimmed().isEmpty())
@@ -129,7 +131,8 @@ void ThoughtStore::load()
 void ThoughtStore::failLoad(const StoreError& error)
 {
     m_loadError = error;
-    qCWarning(lcThoughtStore).noquote() << QStringLiteral("Quillvox store load failed: %1").arg(error.description);
+    qCWarning(lcThoughtStore).noquote()
+        << QStringLiteral("Quillvox store load failed: %1").arg(error.description);
     emit thoughtsChanged();
 }
 
@@ -157,12 +160,13 @@ void ThoughtStore::rollBack()
 void ThoughtStore::sortThoughts()
 {
     std::stable_sort(m_thoughts.begin(), m_thoughts.end(),
-                     [](const Thought& a, const Thought& b) { return a.createdAt > b.createdAt; });
+        [](const Thought& a, const Thought& b) { return a.createdAt > b.createdAt; });
 }
 
 std::optional<StoreError> ThoughtStore::update(const QUuid& id, const std::function<void(Thought&)>& mutation)
 {
-    auto found = std::find_if(m_thoughts.begin(), m_thoughts.end(), [&](const Thought& t) { return t.id == id; });
+    auto found
+        = std::find_if(m_thoughts.begin(), m_thoughts.end(), [&](const Thought& t) { return t.id == id; });
     if (found == m_thoughts.end())
         return makeError(ThoughtStoreError::thoughtNotFound);
     mutation(*found);
@@ -193,9 +197,8 @@ std::optional<StoreError> ThoughtStore::recoverInterruptedCaptures()
     QList<QUuid> recovered;
     const QDateTime systemDate = QDateTime::currentDateTimeUtc();
     for (const CaptureJournal::Capture& entry : entries.value()) {
-        const bool saved = std::any_of(m_thoughts.cbegin(), m_thoughts.cend(), [&](const Thought& t) {
-            return t.id == entry.id || t.audioRelativePath == entry.audioFileName;
-        });
+        const bool saved = std::any_of(m_thoughts.cbegin(), m_thoughts.cend(),
+            [&](const Thought& t) { return t.id == entry.id || t.audioRelativePath == entry.audioFileName; });
         if (saved) {
             acknowledgeCapture(entry.id);
             continue;

@@ -15,7 +15,6 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,7 +31,7 @@ class ThoughtStore : public QObject {
     Q_PROPERTY(QList<Quillvox::Thought> thoughts READ thoughts NOTIFY thoughtsChanged)
     Q_PROPERTY(QList<Quillvox::Thought> activeThoughts READ activeThoughts NOTIFY thoughtsChanged)
     Q_PROPERTY(double outboxArchiveAfter READ outboxArchiveAfter WRITE setOutboxArchiveAfter NOTIFY
-                   outboxArchiveAfterChanged)
+            outboxArchiveAfterChanged)
 
 public:
     using DateSource = std::function<QDateTime()>;
@@ -43,9 +42,9 @@ public:
     // No root: the user's data folder + "Quillvox". No interval: the stored setting, else 300 s.
     // No clock: the system date. No uptime: the system's monotonic time.
     explicit ThoughtStore(std::shared_ptr<StoreFileManager> fileManager = {},
-                          std::optional<QString> rootDirectory = std::nullopt,
-                          std::optional<double> archiveAfter = std::nullopt, DateSource clock = {},
-                          UptimeSource uptime = {}, QObject* parent = nullptr);
+        std::optional<QString> rootDirectory = std::nullopt,
+        std::optional<double> archiveAfter = std::nullopt, DateSource clock = {}, UptimeSource uptime = {},
+        QObject* parent = nullptr);
     ~ThoughtStore() override;
 
     static QString defaultRootDirectory();
@@ -73,7 +72,7 @@ public:
     std::optional<StoreError> markTranscribing(const QUuid& id);
     std::optional<StoreError> finishTranscription(const QUuid& id, const QString& transcript);
     std::optional<StoreError> markFailed(const QUuid& id, const QString& message,
-                                         const std::optional<QString>& partialTranscript = std::nullopt);
+        const std::optional<QString>& partialTranscript = std::nullopt);
     std::optional<StoreError> markUsed(const QUuid& id);
     std::optional<StoreError> restore(const QUuid& id);
     std::optional<StoreError> togglePinned(const QUuid& id);

@@ -13,7 +13,7 @@ QString message(ThoughtStoreError error)
 
 StoreError makeError(ThoughtStoreError error)
 {
-    return {QStringLiteral("Quillvox.ThoughtStoreError"), static_cast<int>(error), message(error)};
+    return { QStringLiteral("Quillvox.ThoughtStoreError"), static_cast<int>(error), message(error) };
 }
 
 } // namespace Quillvox

@@ -6,7 +6,6 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
-
 #include <algorithm>
 
 namespace Quillvox {
@@ -24,7 +23,8 @@ QString trimmed(const QString& text)
 
 bool ThoughtStore::isInOutbox(const Thought& thought)
 {
-    return !thought.archived() && thought.state != ThoughtState::failed && !thought.transcript.trimmed().isEmpty()
+    return !thought.archived() && thought.state != ThoughtState::failed
+        && !thought.transcript.trimmed().isEmpty()
         && (thought.state != ThoughtState::used || thought.isPinned);
 }
 
@@ -33,7 +33,7 @@ QList<Thought> ThoughtStore::activeThoughts() const
     QList<Thought> active;
     std::copy_if(m_thoughts.cbegin(), m_thoughts.cend(), std::back_inserter(active), isInOutbox);
     std::stable_sort(active.begin(), active.end(),
-                     [](const Thought& a, const Thought& b) { return a.createdAt > b.createdAt; });
+        [](const Thought& a, const Thought& b) { return a.createdAt > b.createdAt; });
     return active;
 }
 
@@ -53,7 +53,8 @@ void ThoughtStore::setOutboxArchiveAfter(double seconds)
     emit outboxArchiveAfterChanged();
 }
 
-StoreResult<Thought> ThoughtStore::beginThought(const QString& audioPath, double duration, const QLocale& locale)
+StoreResult<Thought> ThoughtStore::beginThought(
+    const QString& audioPath, double duration, const QLocale& locale)
 {
     auto entries = m_captureJournal->pending();
     if (!entries)
@@ -125,8 +126,8 @@ std::optional<StoreError> ThoughtStore::finishTranscription(const QUuid& id, con
     });
 }
 
-std::optional<StoreError> ThoughtStore::markFailed(const QUuid& id, const QString& message,
-                                                   const std::optional<QString>& partialTranscript)
+std::optional<StoreError> ThoughtStore::markFailed(
+    const QUuid& id, const QString& message, const std::optional<QString>& partialTranscript)
 {
     return update(id, [&](Thought& thought) {
         thought.state = thought.usedAt ? ThoughtState::used : ThoughtState::failed;
@@ -193,7 +194,8 @@ std::optional<StoreError> ThoughtStore::archiveOutboxIDs(const QSet<QUuid>& ids)
 QSet<QUuid> ThoughtStore::expiredOutboxIDs(const QSet<QUuid>& excluding)
 {
     QSet<QUuid> expired = m_ageClock.expired(m_thoughts, m_outboxArchiveAfter, now(), m_uptime());
-    expired.removeIf([&](const QUuid& id) { return excluding.contains(id) || m_interactionCounts.contains(id); });
+    expired.removeIf(
+        [&](const QUuid& id) { return excluding.contains(id) || m_interactionCounts.contains(id); });
     return expired;
 }
 
@@ -213,7 +215,8 @@ void ThoughtStore::endOutboxInteraction(const QUuid& id)
 
 std::optional<StoreError> ThoughtStore::deleteThought(const QUuid& id)
 {
-    const auto found = std::find_if(m_thoughts.cbegin(), m_thoughts.cend(), [&](const Thought& t) { return t.id == id; });
+    const auto found
+        = std::find_if(m_thoughts.cbegin(), m_thoughts.cend(), [&](const Thought& t) { return t.id == id; });
     if (found == m_thoughts.cend())
         return makeError(ThoughtStoreError::thoughtNotFound);
     const Thought thought = *found;

@@ -1,4 +1,5 @@
 #include "Quillvox/Services/CaptureJournal.h"
+
 #include "StoreFixture.h"
 #include "support/LogCapture.h"
 
@@ -16,7 +17,7 @@ class CaptureJournalTest : public ::testing::Test {
 protected:
     TestSupport::TempDir dir;
     std::shared_ptr<RefusingFileManager> files = std::make_shared<RefusingFileManager>();
-    CaptureJournal journal{dir.path(), files};
+    CaptureJournal journal { dir.path(), files };
     const QDateTime startedAt = QDateTime(QDate(2025, 3, 1), QTime(9, 30, 5), Qt::UTC);
 
     QString audio(const QString& name) const { return journal.audioDirectory() + QLatin1Char('/') + name; }
@@ -25,12 +26,13 @@ protected:
     {
         auto capture = journal.prepare(audio(name), QLocale(QStringLiteral("en_US")), startedAt);
         EXPECT_TRUE(capture.ok()) << (capture.ok() ? "" : capture.error().description.toStdString());
-        return capture.ok() ? capture.value() : CaptureJournal::Capture{};
+        return capture.ok() ? capture.value() : CaptureJournal::Capture {};
     }
 
     QJsonObject entryObject(const QUuid& id) const
     {
-        return QJsonDocument::fromJson(readFile(journal.directory() + QLatin1Char('/') + CaptureJournal::entryFileName(id)))
+        return QJsonDocument::fromJson(
+            readFile(journal.directory() + QLatin1Char('/') + CaptureJournal::entryFileName(id)))
             .object();
     }
 };
@@ -48,8 +50,8 @@ TEST_F(CaptureJournalTest, ListsNothingAndCreatesNothingWithoutAFolder)
 TEST_F(CaptureJournalTest, PreparesAnEntryInTheStoredForm)
 {
     // The stored start keeps whole seconds only.
-    auto result = journal.prepare(audio(QStringLiteral("take.CAF")), QLocale(QStringLiteral("en_US")),
-                                  startedAt.addMSecs(400));
+    auto result = journal.prepare(
+        audio(QStringLiteral("take.CAF")), QLocale(QStringLiteral("en_US")), startedAt.addMSecs(400));
     ASSERT_TRUE(result.ok());
     const CaptureJournal::Capture capture = result.value();
     EXPECT_EQ(capture.audioFileName, QStringLiteral("take.CAF"));
@@ -57,7 +59,7 @@ TEST_F(CaptureJournalTest, PreparesAnEntryInTheStoredForm)
     EXPECT_FALSE(capture.duration);
 
     const QJsonObject entry = entryObject(capture.id);
-    EXPECT_EQ(entry.keys(), QStringList({"audioFileName", "id", "localeIdentifier", "startedAt"}));
+    EXPECT_EQ(entry.keys(), QStringList({ "audioFileName", "id", "localeIdentifier", "startedAt" }));
     EXPECT_EQ(entry.value("id").toString(), capture.id.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_EQ(entry.value("startedAt").toString(), QStringLiteral("2025-03-01T09:30:05Z"));
 
@@ -80,7 +82,8 @@ TEST_F(CaptureJournalTest, RefusesRecordingsOutsideTheAudioFolder)
     for (const QString& path : outside) {
         auto result = journal.prepare(path, QLocale(QStringLiteral("en_US")), startedAt);
         ASSERT_FALSE(result.ok()) << path.toStdString();
-        EXPECT_EQ(result.error().description, QStringLiteral("The recording is outside Quillvox’s audio folder."));
+        EXPECT_EQ(
+            result.error().description, QStringLiteral("The recording is outside Quillvox’s audio folder."));
     }
     EXPECT_FALSE(QFile::exists(journal.directory()));
 }
@@ -88,7 +91,8 @@ TEST_F(CaptureJournalTest, RefusesRecordingsOutsideTheAudioFolder)
 TEST_F(CaptureJournalTest, RefusesASecondEntryForOneRecording)
 {
     const auto first = prepared(QStringLiteral("take.caf"));
-    auto second = journal.prepare(audio(QStringLiteral("take.caf")), QLocale(QStringLiteral("de_DE")), startedAt);
+    auto second
+        = journal.prepare(audio(QStringLiteral("take.caf")), QLocale(QStringLiteral("de_DE")), startedAt);
     ASSERT_FALSE(second.ok());
     EXPECT_EQ(second.error().description, QStringLiteral("This recording is already awaiting recovery."));
     EXPECT_EQ(journal.pending()->size(), 1);
@@ -107,11 +111,12 @@ TEST_F(CaptureJournalTest, SkipsDamagedAndForeignEntriesAndLeavesThemOnDisk)
     const QByteArray goodBytes = readFile(folder + QLatin1Char('/') + CaptureJournal::entryFileName(good.id));
     writeFile(folder + QLatin1Char('/') + CaptureJournal::entryFileName(QUuid::createUuid()), goodBytes);
     ASSERT_TRUE(QFile::link(folder + QLatin1Char('/') + CaptureJournal::entryFileName(good.id),
-                            folder + QLatin1Char('/') + CaptureJournal::entryFileName(QUuid::createUuid())));
+        folder + QLatin1Char('/') + CaptureJournal::entryFileName(QUuid::createUuid())));
     QDir().mkpath(folder + QLatin1Char('/') + CaptureJournal::entryFileName(QUuid::createUuid()));
-    CaptureJournal::Capture escaping{QUuid::createUuid(), QStringLiteral("../x.caf"), startedAt, "en_US", 1.0};
+    CaptureJournal::Capture escaping { QUuid::createUuid(), QStringLiteral("../x.caf"), startedAt, "en_US",
+        1.0 };
     writeFile(folder + QLatin1Char('/') + CaptureJournal::entryFileName(escaping.id),
-              QJsonDocument(escaping.toJson()).toJson());
+        QJsonDocument(escaping.toJson()).toJson());
     writeFile(folder + QStringLiteral("/notes.txt"), "hello");
 
     for (int listing = 1; listing <= 2; ++listing) {
@@ -129,10 +134,10 @@ TEST_F(CaptureJournalTest, CompleteStoresAUsableDuration)
 {
     const auto capture = prepared(QStringLiteral("take.caf"));
     const std::vector<std::pair<double, std::optional<double>>> cases = {
-        {2.5, 2.5},
-        {std::nan(""), std::nullopt},
-        {-1, 0.0},
-        {std::numeric_limits<double>::infinity(), std::nullopt},
+        { 2.5, 2.5 },
+        { std::nan(""), std::nullopt },
+        { -1, 0.0 },
+        { std::numeric_limits<double>::infinity(), std::nullopt },
     };
     for (const auto& [given, stored] : cases) {
         ASSERT_EQ(journal.complete(capture, given), std::nullopt);
@@ -176,9 +181,10 @@ TEST_F(CaptureJournalTest, AcknowledgeAndDiscardRemoveEntriesOnly)
     const auto a = prepared(QStringLiteral("a.caf"));
     const auto b = prepared(QStringLiteral("b.caf"));
     // A second entry for a.caf, as an older build might have left.
-    CaptureJournal::Capture twin{QUuid::createUuid(), QStringLiteral("a.caf"), startedAt, "en_US", std::nullopt};
+    CaptureJournal::Capture twin { QUuid::createUuid(), QStringLiteral("a.caf"), startedAt, "en_US",
+        std::nullopt };
     writeFile(journal.directory() + QLatin1Char('/') + CaptureJournal::entryFileName(twin.id),
-              QJsonDocument(twin.toJson()).toJson());
+        QJsonDocument(twin.toJson()).toJson());
     writeRecording(audio(QStringLiteral("a.caf")), 10);
 
     ASSERT_EQ(journal.discard(QUuid::createUuid(), QStringLiteral("a.caf")), std::nullopt);

@@ -1,5 +1,6 @@
-#include "Platform/Fake/ManualClock.h"
 #include "Quillvox/Store/OutboxAgeClock.h"
+
+#include "Platform/Fake/ManualClock.h"
 #include "Quillvox/Store/OutboxCompletionError.h"
 #include "support/TestSupport.h"
 
@@ -14,7 +15,7 @@ namespace {
 // moves forward.
 class OutboxAgeClockTest : public ::testing::Test {
 protected:
-    Platform::ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC)};
+    Platform::ManualClock clock { QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC) };
     OutboxAgeClock ageClock;
 
     double uptime() const { return Platform::Clock::seconds(clock.monotonicNow().time_since_epoch()); }
@@ -43,29 +44,29 @@ TEST_F(OutboxAgeClockTest, AgesByUptimeWhenTheWallClockIsSetBack)
 {
     const Thought old = readyThought(301);
     const Thought fresh = readyThought(10);
-    EXPECT_EQ(expired({old, fresh}), QSet<QUuid>({old.id}));
+    EXPECT_EQ(expired({ old, fresh }), QSet<QUuid>({ old.id }));
 
     clock.advanceSeconds(289);
     clock.setWallNow(clock.wallNow().addSecs(-3600));
-    EXPECT_EQ(expired({fresh}), QSet<QUuid>());
+    EXPECT_EQ(expired({ fresh }), QSet<QUuid>());
     clock.advanceSeconds(1);
-    EXPECT_EQ(expired({fresh}), QSet<QUuid>({fresh.id}));
+    EXPECT_EQ(expired({ fresh }), QSet<QUuid>({ fresh.id }));
 }
 
 TEST_F(OutboxAgeClockTest, AWallClockJumpForwardCountsAtOnce)
 {
     const Thought fresh = readyThought(10);
-    EXPECT_TRUE(expired({fresh}).isEmpty());
+    EXPECT_TRUE(expired({ fresh }).isEmpty());
     clock.advanceSeconds(0.5);
     clock.setWallNow(clock.wallNow().addSecs(300));
-    EXPECT_EQ(expired({fresh}), QSet<QUuid>({fresh.id}));
+    EXPECT_EQ(expired({ fresh }), QSet<QUuid>({ fresh.id }));
 }
 
 TEST_F(OutboxAgeClockTest, IntervalsThatNeverExpireStillObserve)
 {
     const Thought old = readyThought(1000);
-    for (double after : {0.0, -5.0, std::numeric_limits<double>::infinity(), std::nan("")}) {
-        EXPECT_TRUE(expired({old}, after).isEmpty()) << after;
+    for (double after : { 0.0, -5.0, std::numeric_limits<double>::infinity(), std::nan("") }) {
+        EXPECT_TRUE(expired({ old }, after).isEmpty()) << after;
         EXPECT_TRUE(ageClock.observations.contains(old.id)) << after;
     }
     EXPECT_TRUE(expired({}, 0).isEmpty());
@@ -87,7 +88,7 @@ TEST_F(OutboxAgeClockTest, OnlyUnpinnedUnarchivedFinishedThoughtsExpire)
     Thought used = readyThought(1000);
     used.state = ThoughtState::used;
 
-    EXPECT_EQ(expired({pinned, archived, transcribing, failed, noReadyAt, used}), QSet<QUuid>({used.id}));
+    EXPECT_EQ(expired({ pinned, archived, transcribing, failed, noReadyAt, used }), QSet<QUuid>({ used.id }));
     // Pinned and archived thoughts are observed; the others are not.
     EXPECT_TRUE(ageClock.observations.contains(pinned.id));
     EXPECT_TRUE(ageClock.observations.contains(archived.id));
@@ -102,25 +103,26 @@ TEST_F(OutboxAgeClockTest, TheOutboxStartsAtTheLaterOfReadyAndReentry)
     enteredBefore.outboxEnteredAt = *enteredBefore.readyAt - std::chrono::seconds(100);
     Thought enteredAfter = readyThought(301);
     enteredAfter.outboxEnteredAt = clock.wallNow().addSecs(-10);
-    EXPECT_EQ(expired({enteredBefore, enteredAfter}), QSet<QUuid>({enteredBefore.id}));
+    EXPECT_EQ(expired({ enteredBefore, enteredAfter }), QSet<QUuid>({ enteredBefore.id }));
 }
 
 TEST_F(OutboxAgeClockTest, ARestoredThoughtGetsAFullNewInterval)
 {
     Thought thought = readyThought(0);
-    EXPECT_TRUE(expired({thought}).isEmpty());
+    EXPECT_TRUE(expired({ thought }).isEmpty());
     clock.advanceSeconds(250);
-    EXPECT_TRUE(expired({thought}).isEmpty());
+    EXPECT_TRUE(expired({ thought }).isEmpty());
 
     thought.outboxEnteredAt = clock.wallNow();
-    EXPECT_TRUE(expired({thought}).isEmpty());
+    EXPECT_TRUE(expired({ thought }).isEmpty());
     clock.advanceSeconds(299);
-    EXPECT_TRUE(expired({thought}).isEmpty());
+    EXPECT_TRUE(expired({ thought }).isEmpty());
     clock.advanceSeconds(1);
-    EXPECT_EQ(expired({thought}), QSet<QUuid>({thought.id}));
+    EXPECT_EQ(expired({ thought }), QSet<QUuid>({ thought.id }));
 }
 
 TEST(OutboxCompletionError, SaysNoSpeechWasDetected)
 {
-    EXPECT_EQ(message(OutboxCompletionError::emptyResult), QStringLiteral("No speech detected. Audio kept in History."));
+    EXPECT_EQ(message(OutboxCompletionError::emptyResult),
+        QStringLiteral("No speech detected. Audio kept in History."));
 }

@@ -3,15 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <sndfile.h>
-
 #include <cmath>
+#include <sndfile.h>
 #include <vector>
 
 namespace QuillvoxTesting {
 
-std::optional<Quillvox::StoreError> RefusingFileManager::writeAtomically(const QString& path, const QByteArray& data)
+std::optional<Quillvox::StoreError> RefusingFileManager::writeAtomically(
+    const QString& path, const QByteArray& data)
 {
     if (refuseWrites || (refuseListWrites && path.endsWith(QLatin1String("/thoughts.json"))))
         return Quillvox::StoreError::file(QStringLiteral("No space left on device"));
@@ -36,7 +35,7 @@ Quillvox::StoreResult<QStringList> RefusingFileManager::contents(const QString& 
 void writeRecording(const QString& path, int frames, int sampleRate)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    SF_INFO info{};
+    SF_INFO info {};
     info.samplerate = sampleRate;
     info.channels = 1;
     info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16;
@@ -87,7 +86,8 @@ std::unique_ptr<Quillvox::ThoughtStore> StoreFixture::openStore(double archiveAf
 
 namespace QuillvoxTesting {
 
-Quillvox::Thought storedThought(const QDateTime& createdAt, Quillvox::ThoughtState state, const QString& transcript)
+Quillvox::Thought storedThought(
+    const QDateTime& createdAt, Quillvox::ThoughtState state, const QString& transcript)
 {
     Quillvox::Thought thought;
     thought.id = QUuid::createUuid();
@@ -104,7 +104,7 @@ Quillvox::Thought storedThought(const QDateTime& createdAt, Quillvox::ThoughtSta
 
 int modeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return st.st_mode & 0777;

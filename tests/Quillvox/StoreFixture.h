@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <memory>
 
 namespace QuillvoxTesting {
@@ -57,7 +56,7 @@ namespace QuillvoxTesting {
 
 // A thought as an older run may have left it.
 Quillvox::Thought storedThought(const QDateTime& createdAt, Quillvox::ThoughtState state,
-                                const QString& transcript = QStringLiteral("words"));
+    const QString& transcript = QStringLiteral("words"));
 
 int modeOf(const QString& path);
 

@@ -15,11 +15,12 @@ class ThoughtStoreLoadTest : public StoreFixture {
 protected:
     void seed(const QList<Thought>& thoughts) { writeFile(database(), Thought::encodeList(thoughts)); }
 
-    CaptureJournal::Capture journalEntry(const QString& audioName, std::optional<double> duration = std::nullopt)
+    CaptureJournal::Capture journalEntry(
+        const QString& audioName, std::optional<double> duration = std::nullopt)
     {
         CaptureJournal journal(root(), files);
         auto capture = journal.prepare(audioFile(audioName), QLocale(QStringLiteral("fr_FR")),
-                                       QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC));
+            QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC));
         EXPECT_TRUE(capture.ok());
         if (duration) {
             EXPECT_EQ(journal.complete(capture.value(), *duration), std::nullopt);
@@ -27,10 +28,7 @@ protected:
         return capture.value();
     }
 
-    QStringList journalFiles() const
-    {
-        return QDir(journalFolder()).entryList(QDir::Files | QDir::Hidden);
-    }
+    QStringList journalFiles() const { return QDir(journalFolder()).entryList(QDir::Files | QDir::Hidden); }
 
     const Thought* find(const ThoughtStore& store, const QUuid& id)
     {
@@ -64,7 +62,7 @@ TEST_F(ThoughtStoreLoadTest, AnUnreadableListBlocksTheStoreAndIsNeverOverwritten
     QJsonObject bad = storedThought(clock.wallNow(), ThoughtState::ready).toJson();
     bad.insert("state", "archived");
     oneBad.append(bad);
-    const std::vector<QByteArray> damaged = {QByteArray(), QJsonDocument(oneBad).toJson()};
+    const std::vector<QByteArray> damaged = { QByteArray(), QJsonDocument(oneBad).toJson() };
 
     for (const QByteArray& bytes : damaged) {
         writeFile(database(), bytes);
@@ -77,13 +75,14 @@ TEST_F(ThoughtStoreLoadTest, AnUnreadableListBlocksTheStoreAndIsNeverOverwritten
         ASSERT_TRUE(store->loadError());
         EXPECT_TRUE(store->thoughts().isEmpty());
 
-        EXPECT_EQ(store->markUsed(QUuid::createUuid())->description, QStringLiteral("The thought could not be found."));
+        EXPECT_EQ(store->markUsed(QUuid::createUuid())->description,
+            QStringLiteral("The thought could not be found."));
         writeRecording(audioFile(QStringLiteral("new.caf")), 100);
         auto begun = store->beginThought(audioFile(QStringLiteral("new.caf")), 1, QLocale());
         ASSERT_FALSE(begun.ok());
         EXPECT_EQ(begun.error(), *store->loadError());
         EXPECT_TRUE(store->thoughts().isEmpty());
-        EXPECT_TRUE(store->archiveOutboxIDs({QUuid::createUuid()}).has_value());
+        EXPECT_TRUE(store->archiveOutboxIDs({ QUuid::createUuid() }).has_value());
         store->pruneAudio(1, clock.wallNow());
         EXPECT_EQ(readFile(database()), bytes);
     }
@@ -103,11 +102,12 @@ TEST_F(ThoughtStoreLoadTest, RepairsWhatTheLastRunLeft)
     future.readyAt.reset();
     Thought blankUsed = storedThought(nine.addSecs(-180), ThoughtState::used, QStringLiteral(" \n "));
     Thought withText = storedThought(nine.addSecs(-240), ThoughtState::ready);
-    seed({withText, interrupted, noReadyAt, negative, future, blankUsed});
+    seed({ withText, interrupted, noReadyAt, negative, future, blankUsed });
 
     auto store = openStore(0); // nothing ages out here
     ASSERT_FALSE(store->loadError());
-    const QList<QUuid> order = {future.id, interrupted.id, noReadyAt.id, negative.id, blankUsed.id, withText.id};
+    const QList<QUuid> order
+        = { future.id, interrupted.id, noReadyAt.id, negative.id, blankUsed.id, withText.id };
     QList<QUuid> ids;
     for (const Thought& t : store->thoughts())
         ids.append(t.id);
@@ -115,7 +115,8 @@ TEST_F(ThoughtStoreLoadTest, RepairsWhatTheLastRunLeft)
 
     const Thought* recovered = find(*store, interrupted.id);
     EXPECT_EQ(recovered->state, ThoughtState::failed);
-    EXPECT_EQ(recovered->errorMessage, QStringLiteral("Recording recovered after interruption. Retry transcription."));
+    EXPECT_EQ(recovered->errorMessage,
+        QStringLiteral("Recording recovered after interruption. Retry transcription."));
     EXPECT_TRUE(recovered->archived());
     EXPECT_EQ(recovered->updatedAt, interrupted.updatedAt);
 
@@ -134,11 +135,11 @@ TEST_F(ThoughtStoreLoadTest, ThoughtsWhoseTimeRanOutWhileClosedAreArchived)
 {
     const Thought expired = storedThought(clock.wallNow().addSecs(-400), ThoughtState::ready);
     Thought fresh = storedThought(clock.wallNow().addSecs(-60), ThoughtState::ready);
-    seed({expired, fresh});
+    seed({ expired, fresh });
     // Equal creation times keep their stored order.
     Thought twin = fresh;
     twin.id = QUuid::createUuid();
-    seed({expired, fresh, twin});
+    seed({ expired, fresh, twin });
 
     auto store = openStore(300);
     ASSERT_FALSE(store->loadError());
@@ -165,7 +166,7 @@ TEST_F(ThoughtStoreLoadTest, RecoversJournaledRecordingsAsFailedThoughts)
     first.id = savedById.id;
     Thought second = storedThought(clock.wallNow().addSecs(-20), ThoughtState::ready);
     second.audioRelativePath = QStringLiteral("saved2.caf");
-    seed({first, second});
+    seed({ first, second });
 
     auto store = openStore();
     ASSERT_FALSE(store->loadError());
@@ -179,14 +180,15 @@ TEST_F(ThoughtStoreLoadTest, RecoversJournaledRecordingsAsFailedThoughts)
     EXPECT_EQ(recovered->localeIdentifier, QStringLiteral("fr_FR"));
     EXPECT_EQ(recovered->audioRelativePath, QStringLiteral("frames.caf"));
     EXPECT_EQ(recovered->errorMessage,
-              QStringLiteral("Recording recovered after interruption. Audio kept; retry transcription."));
+        QStringLiteral("Recording recovered after interruption. Audio kept; retry transcription."));
     EXPECT_TRUE(recovered->transcript.isEmpty());
     ASSERT_TRUE(find(*store, fromEntry.id));
     EXPECT_DOUBLE_EQ(find(*store, fromEntry.id)->duration, 3.2);
     EXPECT_FALSE(find(*store, savedByName.id));
 
     // Entries whose recording holds no audio wait; all others are gone.
-    const QStringList left = {CaptureJournal::entryFileName(silent.id), CaptureJournal::entryFileName(missing.id)};
+    const QStringList left
+        = { CaptureJournal::entryFileName(silent.id), CaptureJournal::entryFileName(missing.id) };
     const QStringList remaining = journalFiles();
     EXPECT_EQ(QSet<QString>(remaining.cbegin(), remaining.cend()), QSet<QString>(left.cbegin(), left.cend()));
     store.reset();
@@ -199,7 +201,7 @@ TEST_F(ThoughtStoreLoadTest, ACrashBetweenJournalAndStoreWriteLosesNoRecording)
 {
     // Two ways a run can end before the thought is stored: killed while recording (the entry
     // has no length yet), and the store write refused after the recording stopped.
-    for (bool stopped : {false, true}) {
+    for (bool stopped : { false, true }) {
         auto store = openStore();
         const QString path = audioFile(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".caf");
         auto entry = store->captureJournal().prepare(path, QLocale(QStringLiteral("en_GB")), clock.wallNow());
@@ -222,7 +224,8 @@ TEST_F(ThoughtStoreLoadTest, ACrashBetweenJournalAndStoreWriteLosesNoRecording)
         EXPECT_DOUBLE_EQ(thought->duration, stopped ? 7.0 : 0.5);
         EXPECT_EQ(store->audioPath(*thought), path);
         EXPECT_TRUE(QFile::exists(path));
-        EXPECT_FALSE(QFile::exists(journalFolder() + QLatin1Char('/') + CaptureJournal::entryFileName(entry->id)));
+        EXPECT_FALSE(
+            QFile::exists(journalFolder() + QLatin1Char('/') + CaptureJournal::entryFileName(entry->id)));
     }
 }
 
@@ -248,7 +251,7 @@ TEST_F(ThoughtStoreLoadTest, AnEntryThatCannotBeDeletedIsDeletedAtALaterStart)
 TEST_F(ThoughtStoreLoadTest, AWriteRefusedDuringTheLoadBlocksTheStore)
 {
     const Thought interrupted = storedThought(clock.wallNow(), ThoughtState::transcribing);
-    seed({interrupted});
+    seed({ interrupted });
     const QByteArray before = readFile(database());
     files->refuseWrites = true;
     TestSupport::LogCapture log;
@@ -279,7 +282,7 @@ TEST_F(ThoughtStoreLoadTest, StoredRecordingNamesNeverLeaveTheAudioFolder)
     escaping.audioRelativePath = QStringLiteral("../../outside.caf");
     Thought absolute = storedThought(clock.wallNow().addDays(-91), ThoughtState::used);
     absolute.audioRelativePath = outside;
-    seed({escaping, absolute});
+    seed({ escaping, absolute });
 
     auto store = openStore();
     ASSERT_FALSE(store->loadError());

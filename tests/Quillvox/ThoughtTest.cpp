@@ -1,5 +1,6 @@
-#include "Quillvox/Models/AudioFileName.h"
 #include "Quillvox/Models/Thought.h"
+
+#include "Quillvox/Models/AudioFileName.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -41,7 +42,7 @@ TEST(Thought, WritesTheStoredFormExactly)
     Thought thought = minimalThought();
     thought.readyAt = at("2025-01-31T09:41:09.750Z");
     thought.errorMessage = QStringLiteral("x");
-    const QByteArray written = Thought::encodeList({thought});
+    const QByteArray written = Thought::encodeList({ thought });
     const QByteArray expected = "[\n"
                                 "    {\n"
                                 "        \"createdAt\": \"2025-01-31T09:41:07Z\",\n"
@@ -64,7 +65,7 @@ TEST(Thought, AbsentOptionalsStayAbsentThroughARoundTrip)
     Thought withFalse = minimalThought();
     withFalse.isArchived = false;
     const Thought absent = minimalThought();
-    const auto decoded = Thought::decodeList(Thought::encodeList({absent, withFalse}));
+    const auto decoded = Thought::decodeList(Thought::encodeList({ absent, withFalse }));
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->size(), 2);
     EXPECT_EQ(decoded->at(0), absent);
@@ -73,7 +74,7 @@ TEST(Thought, AbsentOptionalsStayAbsentThroughARoundTrip)
     EXPECT_FALSE(decoded->at(1).archived());
     EXPECT_FALSE(decoded->at(0).isArchived.has_value());
     EXPECT_EQ(decoded->at(1).isArchived, std::optional<bool>(false));
-    EXPECT_FALSE(Thought::encodeList({absent}).contains("null"));
+    EXPECT_FALSE(Thought::encodeList({ absent }).contains("null"));
 }
 
 TEST(Thought, ReadsAFileInTheStoredForm)
@@ -109,15 +110,15 @@ TEST(Thought, OneUndecodableElementFailsTheWholeList)
         std::function<void(QJsonObject&)> damage;
     };
     const std::vector<Case> cases = {
-        {"unknown state", [](QJsonObject& o) { o.insert("state", "archived"); }},
-        {"missing isPinned", [](QJsonObject& o) { o.remove("isPinned"); }},
-        {"null required", [](QJsonObject& o) { o.insert("transcript", QJsonValue::Null); }},
-        {"duration as text", [](QJsonObject& o) { o.insert("duration", "4.25"); }},
-        {"fractional seconds", [](QJsonObject& o) { o.insert("createdAt", "2025-01-31T09:41:07.5Z"); }},
-        {"date without zone", [](QJsonObject& o) { o.insert("createdAt", "2025-01-31T09:41:07"); }},
-        {"optional of wrong type", [](QJsonObject& o) { o.insert("isArchived", "yes"); }},
-        {"bad optional date", [](QJsonObject& o) { o.insert("readyAt", "yesterday"); }},
-        {"braced id", [](QJsonObject& o) { o.insert("id", "{0B3C6E0A-7D7F-4E5A-8C1D-2F3A4B5C6D7E}"); }},
+        { "unknown state", [](QJsonObject& o) { o.insert("state", "archived"); } },
+        { "missing isPinned", [](QJsonObject& o) { o.remove("isPinned"); } },
+        { "null required", [](QJsonObject& o) { o.insert("transcript", QJsonValue::Null); } },
+        { "duration as text", [](QJsonObject& o) { o.insert("duration", "4.25"); } },
+        { "fractional seconds", [](QJsonObject& o) { o.insert("createdAt", "2025-01-31T09:41:07.5Z"); } },
+        { "date without zone", [](QJsonObject& o) { o.insert("createdAt", "2025-01-31T09:41:07"); } },
+        { "optional of wrong type", [](QJsonObject& o) { o.insert("isArchived", "yes"); } },
+        { "bad optional date", [](QJsonObject& o) { o.insert("readyAt", "yesterday"); } },
+        { "braced id", [](QJsonObject& o) { o.insert("id", "{0B3C6E0A-7D7F-4E5A-8C1D-2F3A4B5C6D7E}"); } },
     };
     for (const Case& c : cases) {
         QJsonArray damaged = good;
@@ -148,18 +149,18 @@ TEST(Thought, EqualityCoversEveryField)
 TEST(Thought, OnlyBareRecordingNamesReachTheAudioFolder)
 {
     const std::vector<std::pair<const char*, bool>> names = {
-        {"5A0C1F1E-2D3B-4C6A-9E8F-0A1B2C3D4E5F.caf", true},
-        {"take.CAF", true},
-        {"", false},
-        {".", false},
-        {"..", false},
-        {".caf", false},
-        {"../escape.caf", false},
-        {"sub/take.caf", false},
-        {"/etc/passwd", false},
-        {"back\\slash.caf", false},
-        {"take.wav", false},
-        {"take", false},
+        { "5A0C1F1E-2D3B-4C6A-9E8F-0A1B2C3D4E5F.caf", true },
+        { "take.CAF", true },
+        { "", false },
+        { ".", false },
+        { "..", false },
+        { ".caf", false },
+        { "../escape.caf", false },
+        { "sub/take.caf", false },
+        { "/etc/passwd", false },
+        { "back\\slash.caf", false },
+        { "take.wav", false },
+        { "take", false },
     };
     for (const auto& [name, valid] : names) {
         EXPECT_EQ(isValidAudioFileName(QString::fromLatin1(name)), valid) << name;
