@@ -1,3 +1,4 @@
+#include "Platform/TypedSettings.h"
 #include "StoreFixture.h"
 #include "support/LogCapture.h"
 
@@ -5,6 +6,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStandardPaths>
 
 using namespace Quillvox;
 using namespace QuillvoxTesting;
@@ -294,4 +296,34 @@ TEST_F(ThoughtStoreLoadTest, StoredRecordingNamesNeverLeaveTheAudioFolder)
     ASSERT_EQ(store->deleteThought(escaping.id), std::nullopt);
     ASSERT_EQ(store->deleteThought(absolute.id), std::nullopt);
     EXPECT_TRUE(QFile::exists(outside));
+}
+
+TEST(ThoughtStoreDefaults, UsesTheUsersDataFolderAndTheStoredOutboxTime)
+{
+    // The user folders all hang off HOME (the tests run with Qt's test locations); a private HOME
+    // keeps this test away from every other test's files. Each test runs in its own process.
+    TestSupport::TempDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString expectedRoot
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quillvox");
+    ASSERT_TRUE(expectedRoot.startsWith(home.path()));
+
+    const std::vector<std::pair<QVariant, double>> cases = { { QVariant(), 300 }, { QVariant(600.0), 600 },
+        { QVariant(45), 45 }, { QVariant(QStringLiteral("60")), 300 } };
+    for (const auto& [stored, expected] : cases) {
+        Platform::TypedSettings defaults(QStringLiteral("com.larkwen.quillvox"));
+        ASSERT_TRUE(defaults.fileName().startsWith(home.path()));
+        if (stored.isValid())
+            defaults.setValue(QStringLiteral("family.outboxArchiveAfter"), stored);
+        else
+            defaults.remove(QStringLiteral("family.outboxArchiveAfter"));
+        defaults.sync();
+        ThoughtStore store;
+        EXPECT_EQ(store.outboxArchiveAfter(), expected) << stored.toString().toStdString();
+        EXPECT_EQ(store.rootDirectory(), expectedRoot);
+        EXPECT_FALSE(store.loadError());
+    }
+    EXPECT_TRUE(QFile::exists(expectedRoot + QStringLiteral("/thoughts.json")));
+    qputenv("HOME", oldHome);
 }
