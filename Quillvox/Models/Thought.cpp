@@ -198,11 +198,30 @@ std::optional<Thought> Thought::fromJson(const QJsonObject& object, QString* err
 
 QByteArray Thought::encodeList(const QList<Thought>& thoughts)
 {
-    QJsonArray array;
-    for (const Thought& thought : thoughts)
-        array.append(thought.toJson());
-    // QJsonObject keeps its keys sorted, so the indented form is the sorted, pretty printed one.
-    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+    if (thoughts.isEmpty())
+        return QJsonDocument(QJsonArray()).toJson(QJsonDocument::Indented);
+    // The same text as one indented document of the whole array (QJsonObject keeps its keys
+    // sorted), built object by object: one large QJsonArray costs time that grows faster than the
+    // list, and the list is rewritten on every change.
+    QByteArray out("[\n");
+    out.reserve(thoughts.size() * 512);
+    for (qsizetype index = 0; index < thoughts.size(); ++index) {
+        const QByteArray object = QJsonDocument(thoughts.at(index).toJson()).toJson(QJsonDocument::Indented);
+        qsizetype lineStart = 0;
+        while (lineStart < object.size()) {
+            qsizetype lineEnd = object.indexOf('\n', lineStart);
+            if (lineEnd < 0)
+                lineEnd = object.size();
+            out.append("    ");
+            out.append(object.constData() + lineStart, lineEnd - lineStart);
+            lineStart = lineEnd + 1;
+            if (lineStart < object.size())
+                out.append('\n');
+        }
+        out.append(index + 1 < thoughts.size() ? ",\n" : "\n");
+    }
+    out.append("]\n");
+    return out;
 }
 
 std::optional<QList<Thought>> Thought::decodeList(const QByteArray& data, QString* error)

@@ -60,6 +60,23 @@ TEST(Thought, WritesTheStoredFormExactly)
     EXPECT_EQ(written, expected);
 }
 
+TEST(Thought, AListIsWrittenAsOneIndentedArray)
+{
+    QList<Thought> thoughts;
+    QJsonArray array;
+    for (int i = 0; i < 3; ++i) {
+        Thought thought = minimalThought();
+        thought.id = QUuid::createUuid();
+        thought.transcript = QStringLiteral("line one\nline \"two\" %1").arg(i);
+        thought.usedAt = at("2025-02-01T10:00:00Z");
+        thoughts.append(thought);
+        array.append(thought.toJson());
+    }
+    EXPECT_EQ(Thought::encodeList(thoughts), QJsonDocument(array).toJson(QJsonDocument::Indented));
+    EXPECT_EQ(Thought::encodeList({}), QJsonDocument(QJsonArray()).toJson(QJsonDocument::Indented));
+    EXPECT_EQ(Thought::decodeList(Thought::encodeList(thoughts))->size(), 3);
+}
+
 TEST(Thought, AbsentOptionalsStayAbsentThroughARoundTrip)
 {
     Thought withFalse = minimalThought();
