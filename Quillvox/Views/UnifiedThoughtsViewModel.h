@@ -36,6 +36,11 @@ class UnifiedThoughtsViewModel : public QObject {
     Q_PROPERTY(QString selectedText READ selectedText WRITE setSelectedText NOTIFY selectedTextChanged)
     Q_PROPERTY(bool searchFocused READ searchFocused WRITE setSearchFocused NOTIFY searchFocusedChanged)
     Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
+    // The null UUID stands for none in the three ids below.
+    Q_PROPERTY(QUuid selectedID READ selectedIDValue NOTIFY selectedIDChanged)
+    Q_PROPERTY(QUuid pendingDelete READ pendingDeleteValue NOTIFY pendingDeleteChanged)
+    Q_PROPERTY(QSet<QUuid> pendingPasteIDs READ pendingPasteIDs NOTIFY pendingPasteIDsChanged)
     Q_PROPERTY(QList<Quillvox::Thought> entries READ entries NOTIFY entriesChanged)
 
 public:
@@ -63,13 +68,16 @@ public:
     const QString& query() const { return m_query; }
     void setQuery(const QString& query);
     std::optional<QUuid> selectedID() const { return m_selectedID; }
+    QUuid selectedIDValue() const { return m_selectedID.value_or(QUuid()); }
     const QString& selectedText() const { return m_selectedText; }
     void setSelectedText(const QString& text);
     bool searchFocused() const { return m_searchFocused; }
     void setSearchFocused(bool focused);
     const std::optional<QString>& error() const { return m_error; }
     QString errorText() const { return m_error.value_or(QString()); }
+    bool hasError() const { return m_error.has_value(); }
     std::optional<QUuid> pendingDelete() const { return m_pendingDelete; }
+    QUuid pendingDeleteValue() const { return m_pendingDelete.value_or(QUuid()); }
     const QSet<QUuid>& pendingPasteIDs() const { return m_pendingPasteIDs; }
 
     // What each row shows.
