@@ -1,0 +1,29 @@
+#include "Quillvox/Models/IsoDate.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace Quillvox::IsoDate {
+
+QString format(const QDateTime& date)
+{
+    QDateTime utc = date.toUTC();
+    const QTime time = utc.time();
+    utc.setTime(QTime(time.hour(), time.minute(), time.second()));
+    return utc.toString(Qt::ISODate);
+}
+
+std::optional<QDateTime> parse(const QString& text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    QDateTime date = QDateTime::fromString(text, Qt::ISODate);
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toUTC();
+}
+
+} // namespace Quillvox::IsoDate

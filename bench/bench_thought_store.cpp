@@ -1,0 +1,89 @@
+// Every change of a thought rewrites the whole list, and the outbox asks for expired thoughts
+// once a second: both must stay cheap for a long history.
+
+#include "Quillvox/Models/Thought.h"
+#include "Quillvox/Store/OutboxAgeClock.h"
+#include "Quillvox/Store/ThoughtStore.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QList<Quillvox::Thought> history(int count)
+{
+    const QDateTime start(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+    QList<Quillvox::Thought> thoughts;
+    for (int i = 0; i < count; ++i) {
+        Quillvox::Thought thought;
+        thought.id = QUuid::createUuid();
+        thought.createdAt = start.addSecs(-60 * i);
+        thought.updatedAt = thought.createdAt;
+        thought.readyAt = thought.createdAt.addSecs(4);
+        thought.transcript
+            = QStringLiteral("Remember to send the quarterly numbers to Dana before Friday, number %1")
+                  .arg(i);
+        thought.duration = 4.2;
+        thought.state = Quillvox::ThoughtState::ready;
+        thought.audioRelativePath
+            = thought.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".caf");
+        thought.localeIdentifier = QStringLiteral("en_US");
+        thoughts.append(thought);
+    }
+    return thoughts;
+}
+
+void BM_EncodeList(benchmark::State& state)
+{
+    const auto thoughts = history(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Quillvox::Thought::encodeList(thoughts));
+}
+BENCHMARK(BM_EncodeList)->Arg(100)->Arg(1000)->Arg(5000);
+
+void BM_DecodeList(benchmark::State& state)
+{
+    const QByteArray data = Quillvox::Thought::encodeList(history(static_cast<int>(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Quillvox::Thought::decodeList(data));
+}
+BENCHMARK(BM_DecodeList)->Arg(100)->Arg(1000)->Arg(5000);
+
+void BM_ExpiredOutboxIDs(benchmark::State& state)
+{
+    const auto thoughts = history(static_cast<int>(state.range(0)));
+    Quillvox::OutboxAgeClock clock;
+    const QDateTime now(QDate(2026, 1, 1), QTime(10, 0), Qt::UTC);
+    double uptime = 1000;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clock.expired(thoughts, 300, now, uptime += 1));
+}
+BENCHMARK(BM_ExpiredOutboxIDs)->Arg(100)->Arg(1000)->Arg(5000);
+
+// One change as the user makes it: find, change, sort, write atomically.
+void BM_TogglePinnedWritesTheList(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const auto thoughts = history(static_cast<int>(state.range(0)));
+    QFile file(dir.filePath(QStringLiteral("thoughts.json")));
+    file.open(QIODevice::WriteOnly);
+    file.write(Quillvox::Thought::encodeList(thoughts));
+    file.close();
+    Quillvox::ThoughtStore store({}, dir.path(), 0.0);
+    const QUuid id = thoughts.at(thoughts.size() / 2).id;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.togglePinned(id));
+}
+BENCHMARK(BM_TogglePinnedWritesTheList)->Arg(100)->Arg(1000);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,1 @@
+tovren_bench(bench_thought_store LINK QuillvoxCore Qt6::Core)
