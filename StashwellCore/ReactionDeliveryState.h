@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 // The delivery badge of the reactions panel: which GIF carries a status, and which.

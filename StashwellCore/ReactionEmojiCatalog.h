@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QStringView>
-
 #include <cstddef>
 
 // The compiled-in emoji: every fully-qualified emoji of Unicode Emoji 15.1, in Unicode's order.

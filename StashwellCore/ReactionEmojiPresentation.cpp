@@ -1,9 +1,8 @@
 #include "StashwellCore/ReactionEmojiPresentation.h"
 
-#include <QSet>
-
 #include "StashwellCore/ReactionJson.h"
 
+#include <QSet>
 #include <array>
 #include <vector>
 
@@ -25,15 +24,16 @@ struct GroupRanges {
 // lies inside an Objects range).
 const std::array<GroupRanges, 5>& groupRanges()
 {
-    static const std::array<GroupRanges, 5> table{{
-        {"People",
-         {{0x1F44A, 0x1F450}, {0x1F466, 0x1F487}, {0x1F590, 0x1F596}, {0x1F9D0, 0x1F9DD},
-          {0x1FAF0, 0x1FAF8}}},
-        {"Nature", {{0x1F330, 0x1F335}, {0x1F337, 0x1F343}, {0x1F400, 0x1F43E}, {0x1F980, 0x1F9AE}}},
-        {"Food", {{0x1F345, 0x1F37F}, {0x1F950, 0x1F96F}}},
-        {"Travel", {{0x1F300, 0x1F329}, {0x1F3D4, 0x1F3DF}, {0x1F680, 0x1F6FF}}},
-        {"Objects", {{0x1F4A0, 0x1F5FF}, {0x1F9E0, 0x1F9FF}}},
-    }};
+    static const std::array<GroupRanges, 5> table { {
+        { "People",
+            { { 0x1F44A, 0x1F450 }, { 0x1F466, 0x1F487 }, { 0x1F590, 0x1F596 }, { 0x1F9D0, 0x1F9DD },
+                { 0x1FAF0, 0x1FAF8 } } },
+        { "Nature",
+            { { 0x1F330, 0x1F335 }, { 0x1F337, 0x1F343 }, { 0x1F400, 0x1F43E }, { 0x1F980, 0x1F9AE } } },
+        { "Food", { { 0x1F345, 0x1F37F }, { 0x1F950, 0x1F96F } } },
+        { "Travel", { { 0x1F300, 0x1F329 }, { 0x1F3D4, 0x1F3DF }, { 0x1F680, 0x1F6FF } } },
+        { "Objects", { { 0x1F4A0, 0x1F5FF }, { 0x1F9E0, 0x1F9FF } } },
+    } };
     return table;
 }
 
@@ -41,10 +41,16 @@ const std::array<GroupRanges, 5>& groupRanges()
 
 const QStringList& categories()
 {
-    static const QStringList names{
-        QStringLiteral("Recents"), QStringLiteral("Pinned"), QStringLiteral("All"),
-        QStringLiteral("Faces"),   QStringLiteral("People"), QStringLiteral("Nature"),
-        QStringLiteral("Food"),    QStringLiteral("Travel"), QStringLiteral("Objects"),
+    static const QStringList names {
+        QStringLiteral("Recents"),
+        QStringLiteral("Pinned"),
+        QStringLiteral("All"),
+        QStringLiteral("Faces"),
+        QStringLiteral("People"),
+        QStringLiteral("Nature"),
+        QStringLiteral("Food"),
+        QStringLiteral("Travel"),
+        QStringLiteral("Objects"),
         QStringLiteral("Symbols"),
     };
     return names;
@@ -53,7 +59,7 @@ const QStringList& categories()
 QString group(const ReactionEmoji& emoji)
 {
     const QString name = emoji.name.toLower();
-    for (const char* word : {"face", "smil", "laugh", "cry"}) {
+    for (const char* word : { "face", "smil", "laugh", "cry" }) {
         if (name.contains(QLatin1String(word)))
             return QStringLiteral("Faces");
     }
@@ -70,8 +76,7 @@ QString group(const ReactionEmoji& emoji)
 }
 
 QList<ReactionEmoji> items(const QList<ReactionEmoji>& catalog, const QList<ReactionEmoji>& pinned,
-                           const QList<ReactionEmoji>& recent, const QString& query,
-                           const QString& category)
+    const QList<ReactionEmoji>& recent, const QString& query, const QString& category)
 {
     const QString needle = query.trimmed().toLower();
     const QList<ReactionEmoji>* source = &catalog;

@@ -19,7 +19,6 @@ QString group(const ReactionEmoji& emoji);
 // The emoji to show, in display order. A non-empty search covers the whole catalogue whatever
 // the tab; otherwise the tab picks the recent list, the pinned list, the catalogue or a group.
 QList<ReactionEmoji> items(const QList<ReactionEmoji>& catalog, const QList<ReactionEmoji>& pinned,
-                           const QList<ReactionEmoji>& recent, const QString& query,
-                           const QString& category);
+    const QList<ReactionEmoji>& recent, const QString& query, const QString& category);
 
 } // namespace ReactionEmojiPresentation

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 #include <utility>
 #include <variant>
@@ -22,13 +21,13 @@ struct ReactionError {
     // The HTTP status of `httpStatus`; it never appears in the sentence.
     int status = 0;
 
-    static ReactionError httpStatus(int status) { return {Code::httpStatus, status}; }
-    static ReactionError missingAPIKey() { return {Code::missingAPIKey, 0}; }
-    static ReactionError invalidResponse() { return {Code::invalidResponse, 0}; }
-    static ReactionError unsafeURL() { return {Code::unsafeURL, 0}; }
-    static ReactionError tooLarge() { return {Code::tooLarge, 0}; }
-    static ReactionError unsupportedAdvertisement() { return {Code::unsupportedAdvertisement, 0}; }
-    static ReactionError corruptStore() { return {Code::corruptStore, 0}; }
+    static ReactionError httpStatus(int status) { return { Code::httpStatus, status }; }
+    static ReactionError missingAPIKey() { return { Code::missingAPIKey, 0 }; }
+    static ReactionError invalidResponse() { return { Code::invalidResponse, 0 }; }
+    static ReactionError unsafeURL() { return { Code::unsafeURL, 0 }; }
+    static ReactionError tooLarge() { return { Code::tooLarge, 0 }; }
+    static ReactionError unsupportedAdvertisement() { return { Code::unsupportedAdvertisement, 0 }; }
+    static ReactionError corruptStore() { return { Code::corruptStore, 0 }; }
 
     QString message() const;
     bool operator==(const ReactionError&) const = default;
@@ -40,13 +39,13 @@ struct ReactionFailure {
     enum class Kind { reaction, transport, decoding, cancelled };
 
     Kind kind = Kind::reaction;
-    ReactionError error;  // meaningful for `reaction`
-    QString detail;       // the transport's or decoder's own text; never holds an address
+    ReactionError error; // meaningful for `reaction`
+    QString detail; // the transport's or decoder's own text; never holds an address
 
-    static ReactionFailure reaction(ReactionError e) { return {Kind::reaction, e, {}}; }
-    static ReactionFailure transport(QString text) { return {Kind::transport, {}, std::move(text)}; }
-    static ReactionFailure decoding(QString text) { return {Kind::decoding, {}, std::move(text)}; }
-    static ReactionFailure cancelled() { return {Kind::cancelled, {}, QStringLiteral("Cancelled.")}; }
+    static ReactionFailure reaction(ReactionError e) { return { Kind::reaction, e, {} }; }
+    static ReactionFailure transport(QString text) { return { Kind::transport, {}, std::move(text) }; }
+    static ReactionFailure decoding(QString text) { return { Kind::decoding, {}, std::move(text) }; }
+    static ReactionFailure cancelled() { return { Kind::cancelled, {}, QStringLiteral("Cancelled.") }; }
 
     // The reaction error, when this is one.
     std::optional<ReactionError> reactionError() const
@@ -59,12 +58,20 @@ struct ReactionFailure {
 };
 
 // A value or the failure that prevented it.
-template <typename T>
-class ReactionResult {
+template <typename T> class ReactionResult {
 public:
-    ReactionResult(T value) : m_content(std::in_place_index<0>, std::move(value)) {}
-    ReactionResult(ReactionFailure failure) : m_content(std::in_place_index<1>, std::move(failure)) {}
-    ReactionResult(ReactionError error) : ReactionResult(ReactionFailure::reaction(error)) {}
+    ReactionResult(T value)
+        : m_content(std::in_place_index<0>, std::move(value))
+    {
+    }
+    ReactionResult(ReactionFailure failure)
+        : m_content(std::in_place_index<1>, std::move(failure))
+    {
+    }
+    ReactionResult(ReactionError error)
+        : ReactionResult(ReactionFailure::reaction(error))
+    {
+    }
 
     bool ok() const { return m_content.index() == 0; }
     const T& value() const& { return std::get<0>(m_content); }

@@ -1,7 +1,6 @@
 #include "StashwellCore/ReactionJson.h"
 
 #include <QJsonDocument>
-
 #include <cmath>
 
 namespace ReactionJson {

@@ -5,7 +5,6 @@
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
-
 #include <optional>
 
 // The JSON dialect of the reactions file and of GIF references in the clip history: one line

@@ -7,15 +7,15 @@
 
 QJsonObject ReactionGIF::toJson() const
 {
-    return QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("slug"), slug},
-        {QStringLiteral("title"), title},
-        {QStringLiteral("previewURL"), previewURL.toString(QUrl::FullyEncoded)},
-        {QStringLiteral("gifURL"), gifURL.toString(QUrl::FullyEncoded)},
-        {QStringLiteral("width"), width},
-        {QStringLiteral("height"), height},
-        {QStringLiteral("provider"), provider},
+    return QJsonObject {
+        { QStringLiteral("id"), id },
+        { QStringLiteral("slug"), slug },
+        { QStringLiteral("title"), title },
+        { QStringLiteral("previewURL"), previewURL.toString(QUrl::FullyEncoded) },
+        { QStringLiteral("gifURL"), gifURL.toString(QUrl::FullyEncoded) },
+        { QStringLiteral("width"), width },
+        { QStringLiteral("height"), height },
+        { QStringLiteral("provider"), provider },
     };
 }
 
@@ -31,7 +31,7 @@ std::optional<ReactionGIF> ReactionGIF::fromJson(const QJsonObject& object)
     const auto provider = ReactionJson::string(object, QStringLiteral("provider"));
     if (!id || !slug || !title || !previewURL || !gifURL || !width || !height || !provider)
         return std::nullopt;
-    return ReactionGIF{*id, *slug, *title, *previewURL, *gifURL, *width, *height, *provider};
+    return ReactionGIF { *id, *slug, *title, *previewURL, *gifURL, *width, *height, *provider };
 }
 
 QByteArray ReactionGIF::toJsonBytes() const
@@ -41,7 +41,7 @@ QByteArray ReactionGIF::toJsonBytes() const
 
 std::optional<ReactionGIF> ReactionGIF::fromJsonBytes(const QByteArray& bytes)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;

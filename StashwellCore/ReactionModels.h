@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
 #include <optional>
 
 // One emoji of the catalogue. Its identity is the glyph: only glyphs are stored and exchanged.
@@ -17,7 +16,9 @@ struct ReactionEmoji {
 
     ReactionEmoji() = default;
     ReactionEmoji(QString glyph, QString name, QStringList keywords = {})
-        : glyph(std::move(glyph)), name(std::move(name)), keywords(std::move(keywords))
+        : glyph(std::move(glyph))
+        , name(std::move(name))
+        , keywords(std::move(keywords))
     {
     }
     const QString& id() const { return glyph; }

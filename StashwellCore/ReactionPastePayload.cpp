@@ -1,8 +1,7 @@
 #include "StashwellCore/ReactionPastePayload.h"
 
-#include <gif_lib.h>
-
 #include <cstring>
+#include <gif_lib.h>
 
 namespace {
 
@@ -96,7 +95,7 @@ bool ReactionPastePayload::validate(const QByteArray& data)
         return false;
     if (!data.startsWith("GIF87a") && !data.startsWith("GIF89a"))
         return false;
-    MemorySource source{&data, 0};
+    MemorySource source { &data, 0 };
     int error = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, readFromMemory, &error));
     if (!gif)
@@ -104,10 +103,10 @@ bool ReactionPastePayload::validate(const QByteArray& data)
     return walk(gif.get());
 }
 
-std::variant<ReactionPastePayload, ReactionPastePayload::PayloadError>
-ReactionPastePayload::rawGIF(const QByteArray& data, const QDateTime& capturedAt)
+std::variant<ReactionPastePayload, ReactionPastePayload::PayloadError> ReactionPastePayload::rawGIF(
+    const QByteArray& data, const QDateTime& capturedAt)
 {
     if (!validate(data))
         return PayloadError::invalidGIF;
-    return ReactionPastePayload{gifType(), data, capturedAt, reactionSourceBundleID()};
+    return ReactionPastePayload { gifType(), data, capturedAt, reactionSourceBundleID() };
 }

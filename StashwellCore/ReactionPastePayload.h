@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-
 #include <variant>
 
 // A downloaded GIF, checked and ready for the paste procedure: one pasteboard item with one
@@ -26,8 +25,8 @@ struct ReactionPastePayload {
     static QString reactionSourceBundleID() { return QStringLiteral("com.larkwen.stashwell"); }
 
     // Checks that `data` is a complete GIF of sensible size and wraps it; no side effects.
-    static std::variant<ReactionPastePayload, PayloadError> rawGIF(const QByteArray& data,
-                                                                   const QDateTime& capturedAt);
+    static std::variant<ReactionPastePayload, PayloadError> rawGIF(
+        const QByteArray& data, const QDateTime& capturedAt);
     // The structure check alone: sizes, header, every frame's dimensions, a complete stream.
     // Pixels are never decoded.
     static bool validate(const QByteArray& data);

@@ -38,8 +38,8 @@ QList<ReactionGIF> distinctGIFs(const QList<ReactionGIF>& gifs, int limit)
     for (const ReactionGIF& gif : gifs) {
         if (result.size() >= limit)
             break;
-        const bool repeated = std::any_of(result.cbegin(), result.cend(),
-                                          [&](const ReactionGIF& kept) { return kept.sameGIF(gif); });
+        const bool repeated = std::any_of(
+            result.cbegin(), result.cend(), [&](const ReactionGIF& kept) { return kept.sameGIF(gif); });
         if (!repeated)
             result.append(gif);
     }
@@ -70,12 +70,12 @@ std::optional<QStringList> stringList(const QJsonArray& array)
 } // namespace
 
 ReactionStore::ReactionStore(QString filePath, QObject* parent)
-    : QObject(parent), m_filePath(std::move(filePath))
+    : QObject(parent)
+    , m_filePath(std::move(filePath))
 {
 }
 
-ReactionResult<std::unique_ptr<ReactionStore>> ReactionStore::open(const QString& filePath,
-                                                                   QObject* parent)
+ReactionResult<std::unique_ptr<ReactionStore>> ReactionStore::open(const QString& filePath, QObject* parent)
 {
     std::unique_ptr<ReactionStore> store(new ReactionStore(filePath, parent));
     const QFileInfo info(filePath);
@@ -95,7 +95,7 @@ ReactionResult<std::unique_ptr<ReactionStore>> ReactionStore::open(const QString
         return ReactionError::corruptStore();
     }
 
-    QJsonParseError parseError{};
+    QJsonParseError parseError {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         qCWarning(lcStore) << "reactions file is not a JSON object:" << parseError.errorString();
@@ -137,17 +137,17 @@ ReactionResult<std::unique_ptr<ReactionStore>> ReactionStore::open(const QString
     return store;
 }
 
-std::optional<QString> ReactionStore::save(const QStringList& recent, const QStringList& favorites,
-                                           const QList<ReactionGIF>& gifs)
+std::optional<QString> ReactionStore::save(
+    const QStringList& recent, const QStringList& favorites, const QList<ReactionGIF>& gifs)
 {
     QJsonArray gifArray;
     for (const ReactionGIF& gif : gifs)
         gifArray.append(gif.toJson());
-    const QJsonObject root{
-        {QStringLiteral("version"), documentVersion},
-        {QStringLiteral("recentEmojiIDs"), QJsonArray::fromStringList(recent)},
-        {QStringLiteral("favoriteEmojiIDs"), QJsonArray::fromStringList(favorites)},
-        {QStringLiteral("recentGIFs"), gifArray},
+    const QJsonObject root {
+        { QStringLiteral("version"), documentVersion },
+        { QStringLiteral("recentEmojiIDs"), QJsonArray::fromStringList(recent) },
+        { QStringLiteral("favoriteEmojiIDs"), QJsonArray::fromStringList(favorites) },
+        { QStringLiteral("recentGIFs"), gifArray },
     };
     if (auto error = Platform::writeFileAtomically(m_filePath, ReactionJson::write(root))) {
         qCWarning(lcStore) << "reactions file not written:" << *error;
@@ -174,7 +174,7 @@ std::optional<QString> ReactionStore::recordEmoji(const ReactionEmoji& emoji)
 
 std::optional<QString> ReactionStore::recordGIF(const ReactionGIF& gif)
 {
-    QList<ReactionGIF> gifs{gif};
+    QList<ReactionGIF> gifs { gif };
     for (const ReactionGIF& kept : m_recentGIFs) {
         if (!kept.sameGIF(gif))
             gifs.append(kept);

@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QStringList>
-
 #include <memory>
 #include <optional>
 
@@ -27,8 +26,8 @@ public:
 
     // Opens the store for the document at `filePath`. A missing document is an empty store; one
     // that cannot be used fails with `corruptStore` and is left exactly as it was.
-    static ReactionResult<std::unique_ptr<ReactionStore>> open(const QString& filePath,
-                                                               QObject* parent = nullptr);
+    static ReactionResult<std::unique_ptr<ReactionStore>> open(
+        const QString& filePath, QObject* parent = nullptr);
 
     QStringList recentEmojiIDs() const { return m_recentEmojiIDs; }
     QStringList favoriteEmojiIDs() const { return m_favoriteEmojiIDs; }
@@ -50,8 +49,8 @@ signals:
 
 private:
     ReactionStore(QString filePath, QObject* parent);
-    std::optional<QString> save(const QStringList& recent, const QStringList& favorites,
-                                const QList<ReactionGIF>& gifs);
+    std::optional<QString> save(
+        const QStringList& recent, const QStringList& favorites, const QList<ReactionGIF>& gifs);
 
     QString m_filePath;
     QStringList m_recentEmojiIDs;

@@ -1,6 +1,7 @@
+#include "StashwellCore/ReactionModels.h"
+
 #include "StashwellCore/ReactionDeliveryState.h"
 #include "StashwellCore/ReactionError.h"
-#include "StashwellCore/ReactionModels.h"
 #include "support/TestSupport.h"
 
 #include <QJsonDocument>
@@ -9,14 +10,9 @@ namespace {
 
 ReactionGIF sampleGIF()
 {
-    return ReactionGIF{QStringLiteral("42"),
-                       QStringLiteral("happy-cat"),
-                       QStringLiteral("Café “cat”"),
-                       QUrl(QStringLiteral("https://static.klipy.com/p/42/xs.gif")),
-                       QUrl(QStringLiteral("https://static.klipy.com/p/42/hd.gif?v=2")),
-                       498,
-                       280,
-                       QStringLiteral("KLIPY")};
+    return ReactionGIF { QStringLiteral("42"), QStringLiteral("happy-cat"), QStringLiteral("Café “cat”"),
+        QUrl(QStringLiteral("https://static.klipy.com/p/42/xs.gif")),
+        QUrl(QStringLiteral("https://static.klipy.com/p/42/hd.gif?v=2")), 498, 280, QStringLiteral("KLIPY") };
 }
 
 QJsonObject sampleObject()
@@ -31,7 +27,8 @@ TEST(ReactionGIF, WritesAllEightKeysOnOneLineWithEscapedSlashesAndReadsBackEqual
     const QByteArray text = sampleGIF().toJsonBytes();
     EXPECT_FALSE(text.contains('\n'));
     EXPECT_FALSE(text.contains(": "));
-    EXPECT_TRUE(text.contains(R"("previewURL":"https:\/\/static.klipy.com\/p\/42\/xs.gif")")) << text.constData();
+    EXPECT_TRUE(text.contains(R"("previewURL":"https:\/\/static.klipy.com\/p\/42\/xs.gif")"))
+        << text.constData();
     EXPECT_TRUE(text.contains(R"("width":498)"));
     // Text beyond ASCII stays UTF-8, unescaped.
     EXPECT_TRUE(text.contains(QStringLiteral("Café “cat”").toUtf8()));
@@ -52,13 +49,13 @@ TEST(ReactionGIF, ReadingFailsWholeOnAnyMissingOrMistypedKeyAndIgnoresExtraKeys)
         null.insert(key, QJsonValue::Null);
         EXPECT_FALSE(ReactionGIF::fromJson(null).has_value()) << key.toStdString();
     }
-    const std::vector<std::pair<QString, QJsonValue>> mistyped{
-        {QStringLiteral("width"), 12.5},
-        {QStringLiteral("width"), QStringLiteral("12")},
-        {QStringLiteral("height"), true},
-        {QStringLiteral("id"), 42},
-        {QStringLiteral("gifURL"), QStringLiteral("http://[::1")},
-        {QStringLiteral("previewURL"), QString()},
+    const std::vector<std::pair<QString, QJsonValue>> mistyped {
+        { QStringLiteral("width"), 12.5 },
+        { QStringLiteral("width"), QStringLiteral("12") },
+        { QStringLiteral("height"), true },
+        { QStringLiteral("id"), 42 },
+        { QStringLiteral("gifURL"), QStringLiteral("http://[::1") },
+        { QStringLiteral("previewURL"), QString() },
     };
     for (const auto& [key, value] : mistyped) {
         QJsonObject object = sampleObject();
@@ -79,13 +76,14 @@ TEST(ReactionGIF, ReadingFailsWholeOnAnyMissingOrMistypedKeyAndIgnoresExtraKeys)
 TEST(ReactionError, SentencesAreTheUsersAndCarryNoStatusNumber)
 {
     EXPECT_EQ(ReactionError::httpStatus(503).message(),
-              QStringLiteral("The GIF service is unavailable. Try again shortly."));
+        QStringLiteral("The GIF service is unavailable. Try again shortly."));
     EXPECT_EQ(ReactionError::httpStatus(503).status, 503);
-    EXPECT_EQ(ReactionError::missingAPIKey().message(), QStringLiteral("GIF search isn\u2019t connected yet."));
+    EXPECT_EQ(
+        ReactionError::missingAPIKey().message(), QStringLiteral("GIF search isn\u2019t connected yet."));
     EXPECT_EQ(ReactionError::corruptStore().message(),
-              QStringLiteral("Saved reactions could not be read. The original file was preserved."));
+        QStringLiteral("Saved reactions could not be read. The original file was preserved."));
     EXPECT_EQ(ReactionFailure::reaction(ReactionError::tooLarge()).message(),
-              QStringLiteral("This GIF is too large. Choose a smaller one."));
+        QStringLiteral("This GIF is too large. Choose a smaller one."));
 }
 
 TEST(ReactionDeliveryState, InProgressTakesTheBadgeAndOutcomesLandOnlyOnItsGIF)
@@ -94,7 +92,7 @@ TEST(ReactionDeliveryState, InProgressTakesTheBadgeAndOutcomesLandOnlyOnItsGIF)
     const QString pasting = QStringLiteral("Pasting\u2026");
     ReactionDeliveryState state;
     EXPECT_FALSE(state.show(QStringLiteral("A"), QStringLiteral("Pasted")));
-    EXPECT_EQ(state, ReactionDeliveryState{});
+    EXPECT_EQ(state, ReactionDeliveryState {});
 
     EXPECT_TRUE(state.show(QStringLiteral("A"), downloading));
     EXPECT_FALSE(state.show(QStringLiteral("B"), QStringLiteral("Pasted")));

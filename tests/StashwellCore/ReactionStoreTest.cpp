@@ -1,20 +1,20 @@
+#include "StashwellCore/ReactionStore.h"
+
 #include "Platform/PrivateFiles.h"
 #include "StashwellCore/ReactionJson.h"
-#include "StashwellCore/ReactionStore.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSignalSpy>
-
 #include <sys/stat.h>
 
 namespace {
 
 int modeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return st.st_mode & 0777;
@@ -22,14 +22,9 @@ int modeOf(const QString& path)
 
 ReactionGIF gif(const QString& id, const QString& provider = QStringLiteral("KLIPY"))
 {
-    return ReactionGIF{id,
-                       QStringLiteral("slug-") + id,
-                       QStringLiteral("GIF"),
-                       QUrl(QStringLiteral("https://static.klipy.com/%1/xs.gif").arg(id)),
-                       QUrl(QStringLiteral("https://static.klipy.com/%1/hd.gif").arg(id)),
-                       320,
-                       200,
-                       provider};
+    return ReactionGIF { id, QStringLiteral("slug-") + id, QStringLiteral("GIF"),
+        QUrl(QStringLiteral("https://static.klipy.com/%1/xs.gif").arg(id)),
+        QUrl(QStringLiteral("https://static.klipy.com/%1/hd.gif").arg(id)), 320, 200, provider };
 }
 
 ReactionEmoji emoji(const QString& glyph)
@@ -46,16 +41,16 @@ QStringList glyphs(int count, const QString& prefix = QStringLiteral("g"))
 }
 
 QByteArray document(const QStringList& recent, const QStringList& favorites,
-                    const QList<ReactionGIF>& gifs = {}, int version = 1)
+    const QList<ReactionGIF>& gifs = {}, int version = 1)
 {
     QJsonArray gifArray;
     for (const ReactionGIF& g : gifs)
         gifArray.append(g.toJson());
-    return ReactionJson::write(QJsonObject{
-        {QStringLiteral("version"), version},
-        {QStringLiteral("recentEmojiIDs"), QJsonArray::fromStringList(recent)},
-        {QStringLiteral("favoriteEmojiIDs"), QJsonArray::fromStringList(favorites)},
-        {QStringLiteral("recentGIFs"), gifArray},
+    return ReactionJson::write(QJsonObject {
+        { QStringLiteral("version"), version },
+        { QStringLiteral("recentEmojiIDs"), QJsonArray::fromStringList(recent) },
+        { QStringLiteral("favoriteEmojiIDs"), QJsonArray::fromStringList(favorites) },
+        { QStringLiteral("recentGIFs"), gifArray },
     });
 }
 
@@ -103,32 +98,33 @@ TEST(ReactionStore, StartsEmptyWithoutADocumentAndWritesItPrivatelyOnTheFirstCha
 
     auto reopened = openStore(path);
     ASSERT_TRUE(reopened);
-    EXPECT_EQ(reopened->recentEmojiIDs(), QStringList{QStringLiteral("😀")});
-    EXPECT_EQ(reopened->recentGIFs(), QList<ReactionGIF>{gif(QStringLiteral("1"))});
+    EXPECT_EQ(reopened->recentEmojiIDs(), QStringList { QStringLiteral("😀") });
+    EXPECT_EQ(reopened->recentGIFs(), QList<ReactionGIF> { gif(QStringLiteral("1")) });
 }
 
 TEST(ReactionStore, UnusableDocumentsFailAsCorruptAndStayUntouched)
 {
-    const QByteArray valid = document({QStringLiteral("a")}, {});
+    const QByteArray valid = document({ QStringLiteral("a") }, {});
     QByteArray oversized = valid;
     oversized.append(QByteArray(ReactionStore::maximumDocumentBytes + 1 - valid.size(), ' '));
     QJsonObject withoutGIFs = QJsonDocument::fromJson(valid).object();
     withoutGIFs.remove(QStringLiteral("recentGIFs"));
-    QJsonObject badGIF = QJsonDocument::fromJson(document({}, {}, {gif(QStringLiteral("1"))})).object();
+    QJsonObject badGIF = QJsonDocument::fromJson(document({}, {}, { gif(QStringLiteral("1")) })).object();
     QJsonArray gifs = badGIF.value(QStringLiteral("recentGIFs")).toArray();
     QJsonObject first = gifs.first().toObject();
     first.remove(QStringLiteral("provider"));
     gifs.replace(0, first);
     badGIF.insert(QStringLiteral("recentGIFs"), gifs);
 
-    const std::vector<std::pair<const char*, QByteArray>> cases{
-        {"empty file", QByteArray()},
-        {"malformed", QByteArray("{\"version\":1,")},
-        {"version 2", document({}, {}, {}, 2)},
-        {"no recentGIFs", QJsonDocument(withoutGIFs).toJson()},
-        {"glyph not a string", QByteArray(R"({"version":1,"recentEmojiIDs":[1],"favoriteEmojiIDs":[],"recentGIFs":[]})")},
-        {"GIF without provider", QJsonDocument(badGIF).toJson()},
-        {"2,000,001 bytes", oversized},
+    const std::vector<std::pair<const char*, QByteArray>> cases {
+        { "empty file", QByteArray() },
+        { "malformed", QByteArray("{\"version\":1,") },
+        { "version 2", document({}, {}, {}, 2) },
+        { "no recentGIFs", QJsonDocument(withoutGIFs).toJson() },
+        { "glyph not a string",
+            QByteArray(R"({"version":1,"recentEmojiIDs":[1],"favoriteEmojiIDs":[],"recentGIFs":[]})") },
+        { "GIF without provider", QJsonDocument(badGIF).toJson() },
+        { "2,000,001 bytes", oversized },
     };
     for (const auto& [label, bytes] : cases) {
         TestSupport::TempDir dir;
@@ -150,13 +146,13 @@ TEST(ReactionStore, ReadsADocumentOfExactlyTheLimit)
 {
     TestSupport::TempDir dir;
     const QString path = dir.file(QStringLiteral("reactions.json"));
-    QByteArray bytes = document({QStringLiteral("a")}, {});
+    QByteArray bytes = document({ QStringLiteral("a") }, {});
     bytes.append(QByteArray(ReactionStore::maximumDocumentBytes - bytes.size(), ' '));
     ASSERT_EQ(bytes.size(), ReactionStore::maximumDocumentBytes);
     write(path, bytes);
     auto store = openStore(path);
     ASSERT_TRUE(store);
-    EXPECT_EQ(store->recentEmojiIDs(), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(store->recentEmojiIDs(), QStringList { QStringLiteral("a") });
 }
 
 TEST(ReactionStore, LoadingDropsRepeatsAndCutsToTheLimits)
@@ -166,10 +162,10 @@ TEST(ReactionStore, LoadingDropsRepeatsAndCutsToTheLimits)
     QStringList recent = glyphs(40);
     recent.insert(1, QStringLiteral("g0"));
     // "é" composed and decomposed are the same glyph.
-    QStringList favorites{QStringLiteral("\u00e9"), QStringLiteral("e\u0301"), QStringLiteral("x")};
+    QStringList favorites { QStringLiteral("\u00e9"), QStringLiteral("e\u0301"), QStringLiteral("x") };
     favorites.append(glyphs(130, QStringLiteral("f")));
-    QList<ReactionGIF> gifs{gif(QStringLiteral("1")), gif(QStringLiteral("1"), QStringLiteral("Other")),
-                            gif(QStringLiteral("1"))};
+    QList<ReactionGIF> gifs { gif(QStringLiteral("1")), gif(QStringLiteral("1"), QStringLiteral("Other")),
+        gif(QStringLiteral("1")) };
     for (int i = 2; i < 30; ++i)
         gifs.append(gif(QString::number(i)));
     const QByteArray bytes = document(recent, favorites, gifs);
@@ -180,7 +176,7 @@ TEST(ReactionStore, LoadingDropsRepeatsAndCutsToTheLimits)
     EXPECT_EQ(store->recentEmojiIDs(), glyphs(36));
     ASSERT_EQ(store->favoriteEmojiIDs().size(), 120);
     EXPECT_EQ(store->favoriteEmojiIDs().mid(0, 3),
-              (QStringList{QStringLiteral("\u00e9"), QStringLiteral("x"), QStringLiteral("f0")}));
+        (QStringList { QStringLiteral("\u00e9"), QStringLiteral("x"), QStringLiteral("f0") }));
     ASSERT_EQ(store->recentGIFs().size(), 24);
     EXPECT_EQ(store->recentGIFs().at(1).provider, QStringLiteral("Other"));
     EXPECT_EQ(store->recentGIFs().at(2).id, QStringLiteral("2"));
@@ -192,7 +188,9 @@ TEST(ReactionStore, RecordingMovesToTheFrontAndDropsTheOldest)
 {
     TestSupport::TempDir dir;
     const QString path = dir.file(QStringLiteral("reactions.json"));
-    write(path, document(glyphs(36), {}, {gif(QStringLiteral("7")), gif(QStringLiteral("7"), QStringLiteral("Other"))}));
+    write(path,
+        document(
+            glyphs(36), {}, { gif(QStringLiteral("7")), gif(QStringLiteral("7"), QStringLiteral("Other")) }));
     auto store = openStore(path);
     ASSERT_TRUE(store);
 
@@ -251,17 +249,17 @@ TEST(ReactionStore, MovingAPinnedGlyphClampsTheTargetIndex)
         int to;
         QStringList expected;
     };
-    const std::vector<Case> cases{
-        {QStringLiteral("A"), 1, {"B", "A", "C"}},
-        {QStringLiteral("B"), 0, {"B", "A", "C"}},
-        {QStringLiteral("B"), 5, {"A", "C", "B"}},
-        {QStringLiteral("B"), -3, {"B", "A", "C"}},
-        {QStringLiteral("C"), 2, {"A", "B", "C"}},
+    const std::vector<Case> cases {
+        { QStringLiteral("A"), 1, { "B", "A", "C" } },
+        { QStringLiteral("B"), 0, { "B", "A", "C" } },
+        { QStringLiteral("B"), 5, { "A", "C", "B" } },
+        { QStringLiteral("B"), -3, { "B", "A", "C" } },
+        { QStringLiteral("C"), 2, { "A", "B", "C" } },
     };
     for (const Case& c : cases) {
         TestSupport::TempDir dir;
         const QString path = dir.file(QStringLiteral("reactions.json"));
-        write(path, document({}, {"A", "B", "C"}));
+        write(path, document({}, { "A", "B", "C" }));
         auto store = openStore(path);
         ASSERT_TRUE(store);
         ASSERT_EQ(store->moveFavorite(c.glyph, c.to), std::nullopt);
@@ -270,7 +268,7 @@ TEST(ReactionStore, MovingAPinnedGlyphClampsTheTargetIndex)
 
     TestSupport::TempDir dir;
     const QString path = dir.file(QStringLiteral("reactions.json"));
-    const QByteArray bytes = document({}, {"A", "B", "C"});
+    const QByteArray bytes = document({}, { "A", "B", "C" });
     write(path, bytes);
     auto store = openStore(path);
     ASSERT_TRUE(store);
