@@ -371,6 +371,25 @@ TEST_F(KLIPYOverHttp, ReportsSharesAsCompactJsonPosts)
     client.recordShare(gif, refused.callback());
     ASSERT_TRUE(refused.wait());
     EXPECT_EQ(refused.error(), ReactionError::invalidResponse());
+
+    // A report is never carried on to another address, even on the service's own host.
+    api.respond = [this](const LocalHttpServer::Request& request) {
+        LocalHttpServer::Reply reply;
+        if (request.target.endsWith("/moved")) {
+            reply.status = 302;
+            reply.headers.emplaceBack(
+                "Location", (api.origin().toString() + QStringLiteral("/elsewhere")).toLatin1());
+        } else {
+            reply.body = R"({"result":true})";
+        }
+        return reply;
+    };
+    gif.slug = QStringLiteral("moved");
+    Answer<std::monostate> moved;
+    client.recordShare(gif, moved.callback());
+    ASSERT_TRUE(moved.wait());
+    EXPECT_EQ(moved.error(), ReactionError::httpStatus(302));
+    EXPECT_FALSE(api.requests.last().target.endsWith("/elsewhere"));
 }
 
 TEST_F(KLIPYOverHttp, FailedStatusesAndUnreadableRepliesAreReportedAsSuch)
