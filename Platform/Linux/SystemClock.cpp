@@ -11,7 +11,11 @@ public:
     explicit QtTimer(std::function<void()> onFire)
     {
         m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [fire = std::move(onFire)] { fire(); });
+        // The callback may destroy this timer; it runs from a copy so nothing it needs goes with it.
+        QObject::connect(&m_timer, &QTimer::timeout, [fire = std::move(onFire)] {
+            auto run = fire;
+            run();
+        });
     }
     void start(Duration interval, bool repeating) override
     {

@@ -78,3 +78,20 @@ TEST(FamilyChange, TheFakeDeliversOwnAndRemotePosts)
     EXPECT_EQ(fake.postCount, 1);
     EXPECT_EQ(received.count(), 2);
 }
+
+TEST(Environment, SecretServiceHasAnUnlockedDefaultCollection)
+{
+    TOVREN_REQUIRE(TestSupport::missingSessionBus());
+    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                           QStringLiteral("org.freedesktop.Secret.Service"), QDBusConnection::sessionBus());
+    QDBusReply<QDBusObjectPath> alias = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+    if (!alias.isValid())
+        GTEST_SKIP() << "needs a Secret Service (run under scripts/test)";
+    ASSERT_NE(alias.value().path(), QStringLiteral("/"));
+    QDBusInterface collection(QStringLiteral("org.freedesktop.secrets"), alias.value().path(),
+                              QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
+    QDBusReply<QDBusVariant> locked =
+        collection.call(QStringLiteral("Get"), QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked"));
+    ASSERT_TRUE(locked.isValid());
+    EXPECT_FALSE(locked.value().variant().toBool());
+}

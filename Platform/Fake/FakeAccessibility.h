@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Platform/Accessibility.h"
+
+#include <QList>
+#include <QMap>
+
+#include <functional>
+
+namespace Platform {
+
+// A scripted desktop of accessible elements. A test creates elements, sets their properties,
+// and moves the focus; writes change the element's value as a real text field would.
+class FakeAccessibility final : public Accessibility {
+public:
+    struct Element final : AccessibleElement {
+        qint64 pid = 0;
+        QString role = QString::fromLatin1(kTextField);
+        QString subrole;
+        std::optional<QString> value;
+        std::optional<TextRange> range;
+        bool valueSettable = true;
+        bool selectedTextSettable = true;
+        // What setSelectedText answers; a non-zero code leaves the value alone.
+        int setResult = 0;
+        // When false the element takes the write but its value does not change (a field that
+        // swallows input, or one whose value cannot be read back).
+        bool applyWrites = true;
+        QList<QString> writes;
+        std::shared_ptr<Element> parent;
+        bool sameAs(const AccessibleElement& other) const override { return this == &other; }
+    };
+    using ElementPtr = std::shared_ptr<Element>;
+
+    ElementPtr makeElement(qint64 pid, const QString& role = QString::fromLatin1(kTextField));
+
+    bool trusted = true;
+    int trustRequests = 0;
+    ElementPtr focused;                    // desktop-wide focus
+    QMap<qint64, ElementPtr> focusByPid;   // each program's own focused element
+    QMap<qint64, ElementPtr> windowByPid;  // each program's focused window
+    ElementPtr atPoint;                    // what a hit test finds
+    QList<QPointF> hitTests;
+    std::chrono::milliseconds callTimeout{800};
+    QList<std::chrono::milliseconds> timeoutsSet;
+    // Called on every hit test and parent or role read, so a test can let time pass in a call.
+    std::function<void()> onCall;
+    // Called after every read of a value, so a test can change the field while a poll runs.
+    std::function<void(Element&)> onValueRead;
+
+    bool isTrusted() override { return trusted; }
+    void requestTrust() override { ++trustRequests; }
+    ElementRef focusedElement() override { return focused; }
+    ElementRef focusedElement(qint64 pid) override { return focusByPid.value(pid); }
+    ElementRef focusedWindow(qint64 pid) override { return windowByPid.value(pid); }
+    std::optional<qint64> processId(const ElementRef& element) override;
+    QString role(const ElementRef& element) override;
+    QString subrole(const ElementRef& element) override;
+    std::optional<QString> value(const ElementRef& element) override;
+    std::optional<TextRange> selectedRange(const ElementRef& element) override;
+    bool isValueSettable(const ElementRef& element) override;
+    bool isSelectedTextSettable(const ElementRef& element) override;
+    int setSelectedText(const ElementRef& element, const QString& text) override;
+    ElementRef elementAtPoint(QPointF point) override;
+    ElementRef parent(const ElementRef& element) override;
+    std::chrono::milliseconds setCallTimeout(std::chrono::milliseconds timeout) override;
+
+    static Element* cast(const ElementRef& element) { return dynamic_cast<Element*>(element.get()); }
+};
+
+} // namespace Platform

@@ -1,0 +1,85 @@
+#include "Platform/Fake/FakeEventMonitor.h"
+
+namespace Platform {
+
+bool FakeEventMonitor::start(Handler handler)
+{
+    ++startCount;
+    if (refuseStart)
+        return false;
+    m_handler = std::move(handler);
+    return true;
+}
+
+void FakeEventMonitor::stop()
+{
+    ++stopCount;
+    m_handler = nullptr;
+}
+
+void FakeEventMonitor::repost(const InputEvent& event)
+{
+    InputEvent copy = event;
+    copy.isReplay = true;
+    reposted.push_back(copy);
+}
+
+EventDisposition FakeEventMonitor::deliver(const InputEvent& event)
+{
+    // A copy: the handler may stop the monitor while it runs.
+    const Handler handler = m_handler;
+    return handler ? handler(event) : EventDisposition::pass;
+}
+
+InputEvent FakeEventMonitor::press(QPointF at, int button, std::uint64_t flags)
+{
+    InputEvent e;
+    e.type = InputEvent::Type::press;
+    e.location = at;
+    e.buttonNumber = button;
+    e.modifierFlags = flags;
+    return e;
+}
+
+InputEvent FakeEventMonitor::release(QPointF at, int button)
+{
+    InputEvent e;
+    e.type = InputEvent::Type::release;
+    e.location = at;
+    e.buttonNumber = button;
+    return e;
+}
+
+InputEvent FakeEventMonitor::drag(QPointF at, int button)
+{
+    InputEvent e;
+    e.type = InputEvent::Type::drag;
+    e.location = at;
+    e.buttonNumber = button;
+    return e;
+}
+
+InputEvent FakeEventMonitor::key(int keyCode)
+{
+    InputEvent e;
+    e.type = InputEvent::Type::keyDown;
+    e.keyCode = keyCode;
+    return e;
+}
+
+InputEvent FakeEventMonitor::scroll(QPointF at)
+{
+    InputEvent e;
+    e.type = InputEvent::Type::scroll;
+    e.location = at;
+    return e;
+}
+
+InputEvent FakeEventMonitor::disabled()
+{
+    InputEvent e;
+    e.type = InputEvent::Type::monitorDisabled;
+    return e;
+}
+
+} // namespace Platform

@@ -1,0 +1,577 @@
+// AT-SPI's headers pull in GLib, whose structs use the name "signals"; they must come first.
+#include <atspi/atspi.h>
+
+#include "Platform/Linux/AtSpiAccessibility.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+// A program that does not answer within this time is treated as having nothing to offer.
+constexpr int kCallTimeoutMs = 800;
+// The focused field is found by walking the active window; a huge tree is cut short.
+constexpr int kMaxNodes = 4000;
+constexpr qint64 kWalkBudgetMs = 700;
+
+class AtSpiElement final : public AccessibleElement {
+public:
+    explicit AtSpiElement(AtspiAccessible* object) : m_object(object) { g_object_ref(object); }
+    ~AtSpiElement() override { g_object_unref(m_object); }
+    AtspiAccessible* object() const { return m_object; }
+
+    bool sameAs(const AccessibleElement& other) const override
+    {
+        const auto* o = dynamic_cast<const AtSpiElement*>(&other);
+        if (!o)
+            return false;
+        const AtspiObject* a = ATSPI_OBJECT(m_object);
+        const AtspiObject* b = ATSPI_OBJECT(o->m_object);
+        return a->app && b->app && g_strcmp0(a->app->bus_name, b->app->bus_name) == 0
+            && g_strcmp0(a->path, b->path) == 0;
+    }
+
+private:
+    AtspiAccessible* m_object;
+};
+
+AtspiAccessible* objectOf(const ElementRef& element)
+{
+    auto* e = dynamic_cast<AtSpiElement*>(element.get());
+    return e ? e->object() : nullptr;
+}
+
+// Owns one reference of a GObject for a scope.
+struct Ref {
+    AtspiAccessible* p = nullptr;
+    explicit Ref(AtspiAccessible* o) : p(o) {}
+    ~Ref()
+    {
+        if (p)
+            g_object_unref(p);
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+};
+
+bool hasState(AtspiAccessible* object, AtspiStateType state)
+{
+    AtspiStateSet* set = atspi_accessible_get_state_set(object);
+    if (!set)
+        return false;
+    const bool has = atspi_state_set_contains(set, state);
+    g_object_unref(set);
+    return has;
+}
+
+void clearError(GError*& error)
+{
+    if (error) {
+        g_error_free(error);
+        error = nullptr;
+    }
+}
+
+// The UTF-16 offset of the character offset `chars` in `text`.
+qint64 utf16Offset(const QString& text, qint64 chars)
+{
+    qint64 units = 0;
+    for (qint64 c = 0; c < chars && units < text.size(); ++c)
+        units += text.at(units).isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
+    return units;
+}
+
+qint64 characterOffset(const QString& text, qint64 units)
+{
+    qint64 chars = 0;
+    for (qint64 u = 0; u < units && u < text.size(); ++chars)
+        u += text.at(u).isHighSurrogate() && u + 1 < text.size() ? 2 : 1;
+    return chars;
+}
+
+std::optional<QString> readText(AtspiAccessible* object)
+{
+    AtspiText* text = atspi_accessible_get_text_iface(object);
+    if (!text)
+        return std::nullopt;
+    GError* error = nullptr;
+    gchar* chars = atspi_text_get_text(text, 0, -1, &error);
+    g_object_unref(text);
+    if (error) {
+        clearError(error);
+        g_free(chars);
+        return std::nullopt;
+    }
+    QString result = QString::fromUtf8(chars ? chars : "");
+    g_free(chars);
+    return result;
+}
+
+// The application object of a process, found among the desktop's children (a new reference).
+AtspiAccessible* applicationOf(qint64 pid)
+{
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return nullptr;
+    Ref desktopRef(desktop);
+    GError* error = nullptr;
+    const int count = atspi_accessible_get_child_count(desktop, &error);
+    clearError(error);
+    for (int i = 0; i < count; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+        clearError(error);
+        if (!app)
+            continue;
+        const guint appPid = atspi_accessible_get_process_id(app, &error);
+        clearError(error);
+        if (static_cast<qint64>(appPid) == pid) {
+            atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+            return app;
+        }
+        g_object_unref(app);
+    }
+    return nullptr;
+}
+
+// The application's active window (a new reference), or nothing.
+AtspiAccessible* activeWindowOf(AtspiAccessible* app)
+{
+    GError* error = nullptr;
+    const int count = atspi_accessible_get_child_count(app, &error);
+    clearError(error);
+    for (int i = 0; i < count; ++i) {
+        AtspiAccessible* window = atspi_accessible_get_child_at_index(app, i, &error);
+        clearError(error);
+        if (!window)
+            continue;
+        if (hasState(window, ATSPI_STATE_ACTIVE))
+            return window;
+        g_object_unref(window);
+    }
+    return nullptr;
+}
+
+// Depth-first search for the focused descendant (a new reference), within a node and time budget.
+AtspiAccessible* findFocused(AtspiAccessible* root, int& nodes, const QElapsedTimer& clock)
+{
+    if (++nodes > kMaxNodes || clock.elapsed() > kWalkBudgetMs)
+        return nullptr;
+    if (hasState(root, ATSPI_STATE_FOCUSED)) {
+        g_object_ref(root);
+        return root;
+    }
+    GError* error = nullptr;
+    const int count = atspi_accessible_get_child_count(root, &error);
+    clearError(error);
+    for (int i = 0; i < count; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(root, i, &error);
+        clearError(error);
+        if (!child)
+            continue;
+        AtspiAccessible* found = findFocused(child, nodes, clock);
+        g_object_unref(child);
+        if (found)
+            return found;
+    }
+    return nullptr;
+}
+
+ElementRef wrap(AtspiAccessible* object)
+{
+    if (!object)
+        return nullptr;
+    auto element = std::make_shared<AtSpiElement>(object);
+    g_object_unref(object); // the element holds its own reference
+    return element;
+}
+
+bool isEditable(AtspiAccessible* object)
+{
+    AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object);
+    if (!editable)
+        return false;
+    g_object_unref(editable);
+    return hasState(object, ATSPI_STATE_EDITABLE);
+}
+
+} // namespace
+
+AtSpiAccessibility::AtSpiAccessibility()
+{
+    const int status = atspi_init();
+    m_ready = status == 0 || status == 1;
+    if (m_ready)
+        atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs);
+}
+
+AtSpiAccessibility::~AtSpiAccessibility() = default;
+
+bool AtSpiAccessibility::isTrusted()
+{
+    if (!m_ready)
+        return false;
+    QDBusInterface status(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                          QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
+    if (!status.isValid())
+        return false;
+    status.setTimeout(kCallTimeoutMs);
+    QDBusReply<QDBusVariant> enabled =
+        status.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"));
+    return enabled.isValid() && enabled.value().variant().toBool();
+}
+
+void AtSpiAccessibility::requestTrust()
+{
+    QDBusInterface status(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                          QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
+    if (!status.isValid())
+        return;
+    status.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                QVariant::fromValue(QDBusVariant(true)));
+}
+
+ElementRef AtSpiAccessibility::focusedElement()
+{
+    if (!m_ready)
+        return nullptr;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return nullptr;
+    Ref desktopRef(desktop);
+    GError* error = nullptr;
+    const int count = atspi_accessible_get_child_count(desktop, &error);
+    clearError(error);
+    const qint64 self = ::getpid();
+    for (int i = 0; i < count; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+        clearError(error);
+        if (!app)
+            continue;
+        Ref appRef(app);
+        // Never walk our own tree: we would be asking ourselves while we wait for the answer.
+        const qint64 pid = atspi_accessible_get_process_id(app, &error);
+        clearError(error);
+        if (pid == self || pid <= 0)
+            continue;
+        atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+        AtspiAccessible* window = activeWindowOf(app);
+        if (!window)
+            continue;
+        Ref windowRef(window);
+        QElapsedTimer clock;
+        clock.start();
+        int nodes = 0;
+        if (AtspiAccessible* focused = findFocused(window, nodes, clock))
+            return wrap(focused);
+    }
+    return nullptr;
+}
+
+ElementRef AtSpiAccessibility::focusedElement(qint64 pid)
+{
+    if (!m_ready || pid == ::getpid())
+        return nullptr;
+    AtspiAccessible* app = applicationOf(pid);
+    if (!app)
+        return nullptr;
+    Ref appRef(app);
+    AtspiAccessible* window = activeWindowOf(app);
+    if (!window)
+        return nullptr;
+    Ref windowRef(window);
+    QElapsedTimer clock;
+    clock.start();
+    int nodes = 0;
+    return wrap(findFocused(window, nodes, clock));
+}
+
+ElementRef AtSpiAccessibility::focusedWindow(qint64 pid)
+{
+    if (!m_ready || pid == ::getpid())
+        return nullptr;
+    AtspiAccessible* app = applicationOf(pid);
+    if (!app)
+        return nullptr;
+    Ref appRef(app);
+    return wrap(activeWindowOf(app));
+}
+
+std::optional<qint64> AtSpiAccessibility::processId(const ElementRef& element)
+{
+    AtspiAccessible* object = objectOf(element);
+    if (!object)
+        return std::nullopt;
+    GError* error = nullptr;
+    const guint pid = atspi_accessible_get_process_id(object, &error);
+    if (error) {
+        clearError(error);
+        return std::nullopt;
+    }
+    return static_cast<qint64>(pid);
+}
+
+QString AtSpiAccessibility::role(const ElementRef& element)
+{
+    AtspiAccessible* object = objectOf(element);
+    if (!object)
+        return {};
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(object, &error);
+    if (error) {
+        clearError(error);
+        return {};
+    }
+    switch (role) {
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+        return QString::fromLatin1(hasState(object, ATSPI_STATE_MULTI_LINE) ? kTextArea : kTextField);
+    case ATSPI_ROLE_COMBO_BOX:
+        // A combo box that takes typing is a field; one that only offers a list is a pop-up button.
+        return hasState(object, ATSPI_STATE_EDITABLE) ? QString::fromLatin1(kComboBox)
+                                                       : QStringLiteral("AXPopUpButton");
+    case ATSPI_ROLE_PUSH_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+        return QStringLiteral("AXButton");
+    case ATSPI_ROLE_SLIDER:
+        return QStringLiteral("AXSlider");
+    case ATSPI_ROLE_MENU_BAR:
+        return QStringLiteral("AXMenuBar");
+    case ATSPI_ROLE_MENU:
+        return QStringLiteral("AXMenu");
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+    case ATSPI_ROLE_TEAROFF_MENU_ITEM:
+        return QStringLiteral("AXMenuItem");
+    case ATSPI_ROLE_TOOL_BAR:
+        return QStringLiteral("AXToolbar");
+    case ATSPI_ROLE_SCROLL_BAR:
+        return QStringLiteral("AXScrollBar");
+    case ATSPI_ROLE_SPIN_BUTTON:
+        return QStringLiteral("AXIncrementor");
+    case ATSPI_ROLE_SPLIT_PANE:
+    case ATSPI_ROLE_SEPARATOR:
+        return QStringLiteral("AXSplitter");
+    case ATSPI_ROLE_DOCUMENT_WEB:
+    case ATSPI_ROLE_DOCUMENT_FRAME:
+        return QString::fromLatin1(kWebArea);
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG:
+        return QStringLiteral("AXWindow");
+    default: {
+        gchar* name = atspi_accessible_get_role_name(object, &error);
+        clearError(error);
+        QString result = QString::fromUtf8(name ? name : "");
+        g_free(name);
+        return result;
+    }
+    }
+}
+
+QString AtSpiAccessibility::subrole(const ElementRef& element)
+{
+    AtspiAccessible* object = objectOf(element);
+    if (!object)
+        return {};
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(object, &error);
+    if (error) {
+        clearError(error);
+        return {};
+    }
+    return role == ATSPI_ROLE_PASSWORD_TEXT ? QString::fromLatin1(kSecureTextField) : QString();
+}
+
+std::optional<QString> AtSpiAccessibility::value(const ElementRef& element)
+{
+    AtspiAccessible* object = objectOf(element);
+    if (!object)
+        return std::nullopt;
+    return readText(object);
+}
+
+std::optional<TextRange> AtSpiAccessibility::selectedRange(const ElementRef& element)
+{
+    AtspiAccessible* object = objectOf(element);
+    if (!object)
+        return std::nullopt;
+    const auto text = readText(object);
+    AtspiText* iface = atspi_accessible_get_text_iface(object);
+    if (!iface || !text) {
+        if (iface)
+            g_object_unref(iface);
+        return std::nullopt;
+    }
+    GError* error = nullptr;
+    qint64 start = 0;
+    qint64 end = 0;
+    const int selections = atspi_text_get_n_selections(iface, &error);
+    clearError(error);
+    if (selections > 0) {
+        AtspiRange* range = atspi_text_get_selection(iface, 0, &error);
+        if (range) {
+            start = std::min(range->start_offset, range->end_offset);
+            end = std::max(range->start_offset, range->end_offset);
+            g_free(range);
+        }
+    } else {
+        start = end = atspi_text_get_caret_offset(iface, &error);
+    }
+    g_object_unref(iface);
+    if (error || start < 0) {
+        clearError(error);
+        return std::nullopt;
+    }
+    const qint64 location = utf16Offset(*text, start);
+    return TextRange{location, utf16Offset(*text, end) - location};
+}
+
+bool AtSpiAccessibility::isValueSettable(const ElementRef& element)
+{
+    AtspiAccessible* object = objectOf(element);
+    return object && isEditable(object);
+}
+
+bool AtSpiAccessibility::isSelectedTextSettable(const ElementRef& element)
+{
+    return isValueSettable(element);
+}
+
+int AtSpiAccessibility::setSelectedText(const ElementRef& element, const QString& text)
+{
+    AtspiAccessible* object = objectOf(element);
+    if (!object)
+        return -1;
+    const auto current = readText(object);
+    const auto range = selectedRange(element);
+    AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object);
+    if (!editable || !current || !range) {
+        if (editable)
+            g_object_unref(editable);
+        return -1;
+    }
+    const gint start = static_cast<gint>(characterOffset(*current, range->location));
+    const gint end = static_cast<gint>(characterOffset(*current, range->location + range->length));
+    GError* error = nullptr;
+    bool ok = true;
+    if (end > start)
+        ok = atspi_editable_text_delete_text(editable, start, end, &error);
+    if (ok && !error) {
+        const QByteArray utf8 = text.toUtf8();
+        ok = atspi_editable_text_insert_text(editable, start, utf8.constData(), static_cast<gint>(utf8.size()),
+                                             &error);
+    }
+    g_object_unref(editable);
+    const int code = error ? (error->code ? error->code : -1) : (ok ? 0 : -1);
+    clearError(error);
+    return code;
+}
+
+ElementRef AtSpiAccessibility::elementAtPoint(QPointF point)
+{
+    if (!m_ready)
+        return nullptr;
+    const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
+    const gint x = static_cast<gint>(point.x() * ratio);
+    const gint y = static_cast<gint>(point.y() * ratio);
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return nullptr;
+    Ref desktopRef(desktop);
+    GError* error = nullptr;
+    const int apps = atspi_accessible_get_child_count(desktop, &error);
+    clearError(error);
+    const qint64 self = ::getpid();
+    // Active windows first: they are on top of everything else that could contain the point.
+    for (const bool wantActive : {true, false}) {
+        for (int i = 0; i < apps; ++i) {
+            AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+            clearError(error);
+            if (!app)
+                continue;
+            Ref appRef(app);
+            const qint64 pid = atspi_accessible_get_process_id(app, &error);
+            clearError(error);
+            if (pid == self || pid <= 0)
+                continue;
+            atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+            const int windows = atspi_accessible_get_child_count(app, &error);
+            clearError(error);
+            for (int w = 0; w < windows; ++w) {
+                AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, &error);
+                clearError(error);
+                if (!window)
+                    continue;
+                Ref windowRef(window);
+                if (hasState(window, ATSPI_STATE_ACTIVE) != wantActive || !hasState(window, ATSPI_STATE_SHOWING))
+                    continue;
+                AtspiComponent* component = atspi_accessible_get_component_iface(window);
+                if (!component)
+                    continue;
+                const bool inside = atspi_component_contains(component, x, y, ATSPI_COORD_TYPE_SCREEN, &error);
+                g_object_unref(component);
+                clearError(error);
+                if (!inside)
+                    continue;
+                // Descend to the deepest element under the point.
+                AtspiAccessible* current = window;
+                g_object_ref(current);
+                for (int depth = 0; depth < 64; ++depth) {
+                    AtspiComponent* c = atspi_accessible_get_component_iface(current);
+                    if (!c)
+                        break;
+                    AtspiAccessible* child = atspi_component_get_accessible_at_point(c, x, y, ATSPI_COORD_TYPE_SCREEN, &error);
+                    g_object_unref(c);
+                    clearError(error);
+                    if (!child || child == current) {
+                        if (child)
+                            g_object_unref(child);
+                        break;
+                    }
+                    g_object_unref(current);
+                    current = child;
+                }
+                return wrap(current);
+            }
+        }
+    }
+    return nullptr;
+}
+
+ElementRef AtSpiAccessibility::parent(const ElementRef& element)
+{
+    AtspiAccessible* object = objectOf(element);
+    if (!object)
+        return nullptr;
+    GError* error = nullptr;
+    AtspiAccessible* parent = atspi_accessible_get_parent(object, &error);
+    if (error) {
+        clearError(error);
+        if (parent)
+            g_object_unref(parent);
+        return nullptr;
+    }
+    return wrap(parent);
+}
+
+std::chrono::milliseconds AtSpiAccessibility::setCallTimeout(std::chrono::milliseconds timeout)
+{
+    const auto previous = m_callTimeout;
+    m_callTimeout = timeout;
+    if (m_ready)
+        atspi_set_timeout(static_cast<gint>(std::max<qint64>(1, timeout.count())), kCallTimeoutMs);
+    return previous;
+}
+
+} // namespace Platform

@@ -1,0 +1,280 @@
+#include "Platform/Linux/X11Desktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+
+// One Xlib connection of our own, so that nothing here waits on Qt's event loop.
+class X11Connection {
+public:
+    X11Connection() : display(XOpenDisplay(nullptr)) {}
+    ~X11Connection()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    Window root() const { return DefaultRootWindow(display); }
+    Atom atom(const char* name) const { return XInternAtom(display, name, False); }
+
+    // A window-sized property (a list of windows or cardinals) as longs.
+    std::vector<unsigned long> cardinals(Window window, const char* name, Atom type) const
+    {
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> out;
+        if (XGetWindowProperty(display, window, atom(name), 0, 4096, False, type, &actualType, &format, &count,
+                               &after, &data)
+                == Success
+            && data && format == 32) {
+            const auto* values = reinterpret_cast<unsigned long*>(data);
+            out.assign(values, values + count);
+        }
+        if (data)
+            XFree(data);
+        return out;
+    }
+
+    std::optional<qint64> pidOf(Window window) const
+    {
+        const auto pid = cardinals(window, "_NET_WM_PID", XA_CARDINAL);
+        if (pid.empty() || pid.front() == 0)
+            return std::nullopt;
+        return static_cast<qint64>(pid.front());
+    }
+
+    Display* display;
+};
+
+namespace {
+
+// The family's programs report their bundle identifiers; others the name of their executable.
+QString identifierForExecutable(const QString& name)
+{
+    if (name == QLatin1String("quillvox"))
+        return QStringLiteral("com.larkwen.quillvox");
+    if (name == QLatin1String("stashwell"))
+        return QStringLiteral("dev.larkwen.stashwell");
+    if (name == QLatin1String("snaprill"))
+        return QStringLiteral("dev.larkwen.snaprill");
+    return name;
+}
+
+} // namespace
+
+EwmhWorkspace::EwmhWorkspace() : m_x(std::make_unique<X11Connection>()) {}
+EwmhWorkspace::~EwmhWorkspace() = default;
+
+std::optional<qint64> EwmhWorkspace::frontmostProcess()
+{
+    if (!m_x->display)
+        return std::nullopt;
+    const auto active = m_x->cardinals(m_x->root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (active.empty() || active.front() == None)
+        return std::nullopt;
+    return m_x->pidOf(active.front());
+}
+
+bool EwmhWorkspace::isRunning(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool EwmhWorkspace::activate(qint64 pid)
+{
+    if (!m_x->display)
+        return false;
+    // The stacking list runs bottom to top; the program's topmost window is the one to raise.
+    const auto windows = m_x->cardinals(m_x->root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (m_x->pidOf(*it) != pid)
+            continue;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = *it;
+        event.xclient.message_type = m_x->atom("_NET_ACTIVE_WINDOW");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2; // a pager-like request: the window manager should obey
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_x->display, m_x->root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(m_x->display);
+        return true;
+    }
+    return false;
+}
+
+QString EwmhWorkspace::programIdentifier(qint64 pid)
+{
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (exe.isEmpty())
+        return {};
+    return identifierForExecutable(QFileInfo(exe).fileName());
+}
+
+qint64 EwmhWorkspace::currentProcess() { return ::getpid(); }
+
+std::optional<WindowInfo> EwmhWorkspace::topWindowAt(QPointF point)
+{
+    if (!m_x->display)
+        return std::nullopt;
+    const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
+    const int x = static_cast<int>(point.x() * ratio);
+    const int y = static_cast<int>(point.y() * ratio);
+    const Atom dock = m_x->atom("_NET_WM_WINDOW_TYPE_DOCK");
+    const auto windows = m_x->cardinals(m_x->root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        const Window window = *it;
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(m_x->display, window, &attributes) || attributes.map_state != IsViewable)
+            continue;
+        int left = 0, top = 0;
+        Window child = None;
+        if (!XTranslateCoordinates(m_x->display, window, m_x->root(), 0, 0, &left, &top, &child))
+            continue;
+        // The decorations the window manager draws belong to the window too.
+        const auto frame = m_x->cardinals(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        const long fl = frame.size() == 4 ? long(frame[0]) : 0, fr = frame.size() == 4 ? long(frame[1]) : 0;
+        const long ft = frame.size() == 4 ? long(frame[2]) : 0, fb = frame.size() == 4 ? long(frame[3]) : 0;
+        if (x < left - fl || y < top - ft || x >= left + attributes.width + fr || y >= top + attributes.height + fb)
+            continue;
+        WindowInfo info;
+        info.id = window;
+        info.pid = m_x->pidOf(window).value_or(0);
+        for (unsigned long type : m_x->cardinals(window, "_NET_WM_WINDOW_TYPE", XA_ATOM))
+            info.isPanel = info.isPanel || type == dock;
+        return info;
+    }
+    return std::nullopt;
+}
+
+QList<RunningProgram> EwmhWorkspace::runningPrograms()
+{
+    QList<RunningProgram> programs;
+    const uid_t me = ::getuid();
+    const QDir proc(QStringLiteral("/proc"));
+    QList<qint64> pids;
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number)
+            pids.append(pid);
+    }
+    std::sort(pids.begin(), pids.end());
+    for (qint64 pid : pids) {
+        struct stat st {};
+        if (::stat(QStringLiteral("/proc/%1").arg(pid).toLocal8Bit().constData(), &st) != 0 || st.st_uid != me)
+            continue;
+        const QString identifier = programIdentifier(pid);
+        if (!identifier.isEmpty())
+            programs.append({pid, identifier});
+    }
+    return programs;
+}
+
+std::optional<QString> EwmhWorkspace::programInfoValue(qint64 pid, const QString& key)
+{
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (exe.isEmpty())
+        return std::nullopt;
+    const QFileInfo program(exe);
+    const QString entryName = identifierForExecutable(program.fileName()) + QStringLiteral(".desktop");
+    // Installed: <prefix>/bin/<program> with <prefix>/share/applications/<id>.desktop;
+    // built: the entry lies beside the program.
+    const QStringList candidates = {program.dir().filePath(entryName),
+                                    program.dir().filePath(QStringLiteral("../share/applications/") + entryName)};
+    for (const QString& path : candidates) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        bool inEntry = false;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(QLatin1Char('['))) {
+                inEntry = line == QLatin1String("[Desktop Entry]");
+                continue;
+            }
+            const qsizetype equals = line.indexOf(QLatin1Char('='));
+            if (inEntry && equals > 0 && line.left(equals).trimmed() == key)
+                return line.mid(equals + 1).trimmed();
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+XTestKeySender::XTestKeySender() : m_x(std::make_unique<X11Connection>()) {}
+XTestKeySender::~XTestKeySender() = default;
+
+bool XTestKeySender::postPaste()
+{
+    if (!m_x->display)
+        return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(m_x->display, &eventBase, &errorBase, &major, &minor))
+        return false;
+    const KeyCode control = XKeysymToKeycode(m_x->display, XK_Control_L);
+    const KeyCode v = XKeysymToKeycode(m_x->display, XK_v);
+    if (control == 0 || v == 0)
+        return false;
+    XTestFakeKeyEvent(m_x->display, control, True, CurrentTime);
+    XTestFakeKeyEvent(m_x->display, v, True, CurrentTime);
+    XTestFakeKeyEvent(m_x->display, v, False, CurrentTime);
+    XTestFakeKeyEvent(m_x->display, control, False, CurrentTime);
+    XFlush(m_x->display);
+    return true;
+}
+
+X11InputState::X11InputState() : m_x(std::make_unique<X11Connection>()) {}
+X11InputState::~X11InputState() = default;
+
+unsigned X11InputState::queryMask(QPointF* location)
+{
+    if (!m_x->display)
+        return 0;
+    Window root = None, child = None;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(m_x->display, m_x->root(), &root, &child, &rootX, &rootY, &winX, &winY, &mask))
+        return 0;
+    if (location) {
+        const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
+        *location = QPointF(rootX / ratio, rootY / ratio);
+    }
+    return mask;
+}
+
+bool X11InputState::isLeftButtonDown() { return queryMask(nullptr) & Button1Mask; }
+
+bool X11InputState::isModifierHeld()
+{
+    // Shift, Ctrl, Alt and Super; Lock (Caps Lock) and Mod2 (Num Lock) do not count.
+    return queryMask(nullptr) & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
+}
+
+QPointF X11InputState::pointerLocation()
+{
+    QPointF location;
+    queryMask(&location);
+    return location;
+}
+
+} // namespace Platform

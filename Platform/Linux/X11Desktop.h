@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Platform/InputState.h"
+#include "Platform/KeySender.h"
+#include "Platform/Workspace.h"
+
+#include <memory>
+
+namespace Platform {
+
+class X11Connection;
+
+// The window manager's view of programs, read from EWMH properties on the root window.
+class EwmhWorkspace final : public Workspace {
+public:
+    EwmhWorkspace();
+    ~EwmhWorkspace() override;
+    std::optional<qint64> frontmostProcess() override;
+    bool isRunning(qint64 pid) override;
+    bool activate(qint64 pid) override;
+    QString programIdentifier(qint64 pid) override;
+    qint64 currentProcess() override;
+    std::optional<WindowInfo> topWindowAt(QPointF point) override;
+    QList<RunningProgram> runningPrograms() override;
+    std::optional<QString> programInfoValue(qint64 pid, const QString& key) override;
+
+private:
+    std::unique_ptr<X11Connection> m_x;
+};
+
+// The paste chord through the XTEST extension.
+class XTestKeySender final : public KeySender {
+public:
+    XTestKeySender();
+    ~XTestKeySender() override;
+    bool postPaste() override;
+
+private:
+    std::unique_ptr<X11Connection> m_x;
+};
+
+// Pointer buttons and held modifiers from XQueryPointer.
+class X11InputState final : public InputState {
+public:
+    X11InputState();
+    ~X11InputState() override;
+    bool isLeftButtonDown() override;
+    bool isModifierHeld() override;
+    QPointF pointerLocation() override;
+
+private:
+    unsigned queryMask(QPointF* location);
+    std::unique_ptr<X11Connection> m_x;
+};
+
+} // namespace Platform

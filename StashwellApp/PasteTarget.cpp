@@ -1,0 +1,69 @@
+#include "StashwellApp/PasteTarget.h"
+
+using Platform::Accessibility;
+
+std::optional<PasteTarget> PasteTarget::capture(Platform::Accessibility& accessibility,
+                                                Platform::Workspace& workspace, std::optional<qint64> pid)
+{
+    const std::optional<qint64> app = pid ? pid : workspace.frontmostProcess();
+    if (!app || *app == workspace.currentProcess() || !workspace.isRunning(*app))
+        return std::nullopt;
+
+    PasteTarget target;
+    target.pid = *app;
+    target.element = accessibility.focusedElement(*app);
+    target.window = accessibility.focusedWindow(*app);
+    if (target.element) {
+        target.secure = accessibility.subrole(target.element) == QLatin1String(Accessibility::kSecureTextField);
+        target.selection = range(accessibility, target.element);
+    }
+    return target;
+}
+
+std::optional<Platform::TextRange> PasteTarget::range(Platform::Accessibility& accessibility,
+                                                      const Platform::ElementRef& element)
+{
+    if (!element)
+        return std::nullopt;
+    return accessibility.selectedRange(element);
+}
+
+bool PasteTarget::sameEditor(const PasteTarget& other) const
+{
+    return pid == other.pid && Platform::sameElement(window, other.window)
+        && Platform::sameElement(element, other.element);
+}
+
+std::optional<QString> PasteTarget::focusFailure(Platform::Accessibility& accessibility,
+                                                 Platform::Workspace& workspace) const
+{
+    if (secure)
+        return QStringLiteral("secure-field");
+    if (!workspace.isRunning(pid))
+        return QStringLiteral("app-closed");
+    const auto front = workspace.frontmostProcess();
+    if (!front || *front != pid)
+        return QStringLiteral("foreground-app");
+    if (window && !Platform::sameElement(accessibility.focusedWindow(pid), window))
+        return QStringLiteral("window-changed");
+
+    const Platform::ElementRef current = accessibility.focusedElement(pid);
+    if (!current) {
+        // A window without a text field was the destination; it still is.
+        if (window && !element)
+            return std::nullopt;
+        return QStringLiteral("editor-unavailable");
+    }
+    if (accessibility.subrole(current) == QLatin1String(Accessibility::kSecureTextField))
+        return QStringLiteral("secure-field");
+    if (!Platform::sameElement(element, current))
+        return QStringLiteral("editor-changed");
+    if (!selection)
+        return std::nullopt;
+    const auto now = range(accessibility, current);
+    if (!now)
+        return QStringLiteral("selection-unavailable");
+    if (*now != *selection)
+        return QStringLiteral("caret-changed");
+    return std::nullopt;
+}

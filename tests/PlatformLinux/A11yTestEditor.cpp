@@ -1,0 +1,66 @@
+// A small program with a text field and a password field, driven by lines on standard input:
+//   focus text | focus password | caret N | value      (answers "value <text>")
+//   where text | where password | where button          (answers "at X Y", the centre)
+// It prints "ready" once its window is shown.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Editor under test"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* text = new QLineEdit(QStringLiteral("Hello world"));
+    auto* password = new QLineEdit(QStringLiteral("secret"));
+    password->setEchoMode(QLineEdit::Password);
+    layout->addWidget(text);
+    layout->addWidget(password);
+    auto* button = new QPushButton(QStringLiteral("Press"));
+    layout->addWidget(button);
+    window.resize(400, 160);
+    window.show();
+    window.activateWindow();
+    text->setFocus();
+    text->setCursorPosition(6);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        std::string line;
+        if (!std::getline(std::cin, line)) {
+            app.quit();
+            return;
+        }
+        const QString command = QString::fromStdString(line);
+        if (command == QLatin1String("focus text")) {
+            window.activateWindow();
+            text->setFocus();
+        } else if (command == QLatin1String("focus password")) {
+            password->setFocus();
+        } else if (command.startsWith(QLatin1String("caret "))) {
+            text->setCursorPosition(command.mid(6).toInt());
+        } else if (command.startsWith(QLatin1String("where "))) {
+            const QString which = command.mid(6);
+            QWidget* widget = which == QLatin1String("password") ? static_cast<QWidget*>(password)
+                : which == QLatin1String("button")               ? static_cast<QWidget*>(button)
+                                                                  : static_cast<QWidget*>(text);
+            const QPoint centre = widget->mapToGlobal(widget->rect().center());
+            std::printf("at %d %d\n", centre.x(), centre.y());
+        } else if (command == QLatin1String("value")) {
+            std::printf("value %s\n", text->text().toUtf8().constData());
+        }
+        std::fflush(stdout);
+    });
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}
