@@ -18,12 +18,10 @@
 //
 // Operations start at once and answer on this object's thread through their callbacks; several
 // may be in flight together. Destroying the client cancels what is in flight without answering.
-class KLIPYReactionProvider final : public QObject, public ReactionGIFProvider {
+class KLIPYReactionProvider final : public QObject, public ReactionControllerProvider {
     Q_OBJECT
 
 public:
-    using DoneCallback = std::function<void(ReactionResult<std::monostate>)>;
-
     static constexpr qint64 listReplyLimit = 2'097'152;
     static constexpr qint64 shareReplyLimit = 65'536;
     static constexpr qint64 previewLimit = 4'194'304;
@@ -44,11 +42,11 @@ public:
     ReactionTask search(const QString& query, int page, PageCallback done) override;
     ReactionTask trending(int page, PageCallback done) override;
     // The service's recent list for this installation's customer identifier.
-    ReactionTask recent(int page, PageCallback done);
+    ReactionTask recent(int page, PageCallback done) override;
     // Tells the service that a GIF was pasted.
-    ReactionTask recordShare(const ReactionGIF& gif, DoneCallback done);
+    ReactionTask recordShare(const ReactionGIF& gif, DoneCallback done) override;
     ReactionTask downloadGIF(const ReactionGIF& gif, DataCallback done) override;
-    ReactionTask downloadPreview(const ReactionGIF& gif, DataCallback done);
+    ReactionTask downloadPreview(const ReactionGIF& gif, DataCallback done) override;
 
     // The address of a list request ("search" or "trending").
     ReactionResult<QUrl> requestURL(const QString& endpoint, const QString& query, int page) const;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <utility>
+#include <variant>
 
 // A handle on one asynchronous operation of a provider. Cancelling ends the operation with a
 // cancellation failure (delivered to its callback like any other outcome); cancelling one that
@@ -43,4 +44,15 @@ public:
     virtual ReactionTask trending(int page, PageCallback done) = 0;
     // The bytes of the file at the GIF's `gifURL`.
     virtual ReactionTask downloadGIF(const ReactionGIF& gif, DataCallback done) = 0;
+};
+
+// What the reactions panel's view model needs of its GIF source beyond the list and the file: the
+// service's recent list, share reports and preview files.
+class ReactionControllerProvider : public ReactionGIFProvider {
+public:
+    using DoneCallback = std::function<void(ReactionResult<std::monostate>)>;
+
+    virtual ReactionTask recent(int page, PageCallback done) = 0;
+    virtual ReactionTask recordShare(const ReactionGIF& gif, DoneCallback done) = 0;
+    virtual ReactionTask downloadPreview(const ReactionGIF& gif, DataCallback done) = 0;
 };
