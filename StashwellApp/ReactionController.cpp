@@ -1,0 +1,680 @@
+#include "StashwellApp/ReactionController.h"
+
+#include "Platform/HttpTransport.h"
+#include "Platform/MainThread.h"
+#include "Platform/TypedSettings.h"
+#include "StashwellApp/ReactionKeychain.h"
+#include "StashwellCore/KLIPYReactionProvider.h"
+#include "StashwellCore/ReactionEmojiCatalog.h"
+#include "StashwellCore/ReactionStore.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSet>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDelivery, "dev.larkwen.stashwell.GIFDelivery")
+
+const QString recentSearchesKey = QStringLiteral("reactionRecentSearches");
+const QString customerIDKey = QStringLiteral("reactionKLIPYAnonymousCustomerID");
+
+QString loadFailedText()
+{
+    return QStringLiteral("GIFs couldn\u2019t be loaded. Check your connection and try again.");
+}
+
+QString preparingText()
+{
+    return QStringLiteral("Preparing GIF\u2026");
+}
+
+QString describe(const ReactionFailure& failure)
+{
+    return failure.reactionError() ? failure.message() : loadFailedText();
+}
+
+bool allowedKeyCharacters(const QString& key)
+{
+    return KLIPYReactionProvider::passesCharacterTest(key);
+}
+
+} // namespace
+
+void ReactionController::PendingWork::cancel()
+{
+    if (cancelled)
+        *cancelled = true;
+    timer.reset();
+    task.cancel();
+    cancelled.reset();
+    task = ReactionTask();
+}
+
+ReactionController::ReactionController(ReactionStore& store, ReactionControllerServices services,
+    ReactionControllerProvider* injectedProvider, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_services(std::move(services))
+    , m_injectedProvider(injectedProvider)
+    , m_provider(injectedProvider)
+{
+    m_recentQueries = m_services.defaults.stringListValue(recentSearchesKey)
+                          .value_or(QStringList())
+                          .mid(0, maximumRecentQueries);
+    for (const ReactionEmoji& emoji : ReactionEmojiCatalog::all())
+        m_emojiByID.insert(emoji.glyph, emoji);
+}
+
+ReactionController::~ReactionController()
+{
+    m_fetchTask.cancel();
+    m_selectionTask.cancel();
+    cancelPreviews();
+}
+
+// ---- Published setters -------------------------------------------------------------------
+
+void ReactionController::setGifs(const QList<ReactionGIF>& gifs)
+{
+    m_gifs = gifs;
+    emit gifsChanged();
+}
+
+void ReactionController::setHasAPIKey(bool value)
+{
+    if (m_hasAPIKey == value)
+        return;
+    m_hasAPIKey = value;
+    emit hasAPIKeyChanged();
+}
+
+void ReactionController::setIsLoading(bool value)
+{
+    if (m_isLoading == value)
+        return;
+    m_isLoading = value;
+    emit isLoadingChanged();
+}
+
+void ReactionController::setErrorMessage(const std::optional<QString>& value)
+{
+    if (m_errorMessage == value)
+        return;
+    m_errorMessage = value;
+    emit errorMessageChanged();
+}
+
+void ReactionController::setStatus(const QString& value)
+{
+    if (m_status == value)
+        return;
+    m_status = value;
+    emit statusChanged();
+}
+
+void ReactionController::setHasMore(bool value)
+{
+    if (m_hasMore == value)
+        return;
+    m_hasMore = value;
+    emit hasMoreChanged();
+}
+
+void ReactionController::setRecentQueries(const QStringList& value)
+{
+    if (m_recentQueries == value)
+        return;
+    m_recentQueries = value;
+    emit recentQueriesChanged();
+}
+
+void ReactionController::setShowingSetup(bool showing)
+{
+    if (m_showingSetup != showing) {
+        m_showingSetup = showing;
+        emit showingSetupChanged();
+    }
+    if (showing)
+        cancelPendingSelection();
+}
+
+void ReactionController::setHeld(bool held)
+{
+    if (m_held == held)
+        return;
+    m_held = held;
+    emit heldChanged();
+}
+
+void ReactionController::setSelectedID(const std::optional<QString>& id)
+{
+    if (m_selectedID == id)
+        return;
+    m_selectedID = id;
+    emit selectedIDChanged();
+}
+
+void ReactionController::setSection(ReactionGIFSection section)
+{
+    if (m_section == section)
+        return;
+    m_section = section;
+    emit sectionChanged();
+}
+
+void ReactionController::setQuery(const QString& query)
+{
+    if (m_query == query)
+        return;
+    m_query = query;
+    emit queryChanged();
+}
+
+QList<ReactionEmoji> ReactionController::recentEmoji() const
+{
+    QList<ReactionEmoji> result;
+    for (const QString& glyph : m_visibleRecentEmojiIDs) {
+        const auto found = m_emojiByID.constFind(glyph);
+        if (found != m_emojiByID.cend())
+            result.append(*found);
+    }
+    return result;
+}
+
+QList<ReactionEmoji> ReactionController::pinnedEmoji() const
+{
+    QList<ReactionEmoji> result;
+    for (const QString& glyph : m_store.favoriteEmojiIDs()) {
+        const auto found = m_emojiByID.constFind(glyph);
+        if (found != m_emojiByID.cend())
+            result.append(*found);
+    }
+    return result;
+}
+
+// ---- Provider --------------------------------------------------------------------------------
+
+void ReactionController::configure(const std::optional<QString>& key)
+{
+    const bool usable = key && !key->isEmpty();
+    setHasAPIKey(usable);
+    // A replaced client goes only once the event loop is back: it may be the one whose answer
+    // is being handled right now.
+    if (m_ownedProvider)
+        m_ownedProvider.release()->deleteLater();
+    if (!usable) {
+        m_provider = nullptr;
+        return;
+    }
+    std::optional<QString> customerID = m_services.defaults.stringValue(customerIDKey);
+    if (!customerID || customerID->isEmpty()) {
+        customerID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        m_services.defaults.setValue(customerIDKey, *customerID);
+        m_services.defaults.sync();
+    }
+    m_ownedProvider
+        = std::make_unique<KLIPYReactionProvider>(*key, *customerID, m_services.locale, m_services.transport);
+    m_provider = m_ownedProvider.get();
+}
+
+bool ReactionController::refreshProvider(const QString& readFailureText)
+{
+    if (m_injectedProvider) {
+        m_provider = m_injectedProvider;
+        setHasAPIKey(true);
+        return true;
+    }
+    auto stored = ReactionKeychain::load(m_services.secrets);
+    if (!stored.ok()) {
+        setErrorMessage(readFailureText);
+        return false;
+    }
+    configure(stored.value());
+    return true;
+}
+
+// ---- Showing ---------------------------------------------------------------------------------
+
+void ReactionController::open()
+{
+    close();
+    m_visibleRecentEmojiIDs = m_store.recentEmojiIDs();
+    m_active = true;
+    m_selectionDelivered = false;
+    setSelectedID(std::nullopt);
+    setStatus(QString());
+    setErrorMessage(std::nullopt);
+    setSection(ReactionGIFSection::suggested);
+    const QString readFailure = QStringLiteral("GIF settings couldn\u2019t be opened. Try connecting again.");
+    const bool keyRead = refreshProvider(readFailure);
+    if (m_gifs.isEmpty()) {
+        cancelPendingSelection();
+        fetch(true, false);
+    }
+    // The first fetch clears the error line; a key we could not read must still be told.
+    if (!keyRead)
+        setErrorMessage(readFailure);
+}
+
+void ReactionController::close()
+{
+    if (m_setupWindowShown) {
+        m_setupWindowShown = false;
+        if (onHideSetupWindow)
+            onHideSetupWindow();
+    }
+    clearDelivery();
+    m_active = false;
+    m_generation = QUuid::createUuid();
+    m_selectionGeneration = QUuid::createUuid();
+    m_fetchTask.cancel();
+    m_selectionTask.cancel();
+    cancelPreviews();
+    m_previewOrder.clear();
+    setIsLoading(false);
+    setSelectedID(std::nullopt);
+    if (m_showingSetup) {
+        m_showingSetup = false;
+        emit showingSetupChanged();
+    }
+}
+
+void ReactionController::cancelPreviews()
+{
+    for (auto& [id, work] : m_previewTasks)
+        work.cancel();
+    m_previewTasks.clear();
+}
+
+// ---- Fetching --------------------------------------------------------------------------------
+
+void ReactionController::fetch(bool reset, bool debounceFirst)
+{
+    if (!m_active)
+        return;
+    m_fetchTask.cancel();
+    if (reset)
+        m_generation = QUuid::createUuid();
+    const QUuid token = m_generation;
+    if (reset)
+        setHasMore(false);
+    setErrorMessage(std::nullopt);
+    if (!m_provider) {
+        setIsLoading(false);
+        return;
+    }
+    const int page = reset ? 1 : int(m_page + 1);
+    const QString query = m_query;
+    const ReactionGIFSection section = m_section;
+    setIsLoading(true);
+
+    auto cancelled = std::make_shared<bool>(false);
+    m_fetchTask.cancelled = cancelled;
+    QPointer<ReactionController> self(this);
+    auto start = [self, cancelled, token, reset, page, query, section] {
+        if (!self || *cancelled || !self->m_active || self->m_generation != token || !self->m_provider)
+            return;
+        auto done = [self, cancelled, token, reset](ReactionResult<ReactionGIFPage> result) {
+            if (self)
+                self->applyPage(cancelled, token, reset, std::move(result));
+        };
+        ReactionTask task;
+        if (!query.isEmpty())
+            task = self->m_provider->search(query, page, done);
+        else if (section == ReactionGIFSection::recent)
+            task = self->m_provider->recent(page, done);
+        else
+            task = self->m_provider->trending(page, done);
+        if (self->m_fetchTask.cancelled == cancelled)
+            self->m_fetchTask.task = task;
+    };
+    if (debounceFirst)
+        m_fetchTask.timer = m_services.clock.singleShot(debounce, start);
+    else
+        start();
+}
+
+void ReactionController::applyPage(const std::shared_ptr<bool>& cancelled, const QUuid& token, bool reset,
+    ReactionResult<ReactionGIFPage> result)
+{
+    // A superseded fetch applies nothing, whatever its outcome.
+    if (*cancelled || !m_active || m_generation != token)
+        return;
+    if (!result.ok()) {
+        if (result.failure().isCancelled())
+            return;
+        m_fetchTask = {};
+        setIsLoading(false);
+        setErrorMessage(describe(result.failure()));
+        return;
+    }
+    m_fetchTask = {};
+    const ReactionGIFPage& page = result.value();
+    m_page = page.page;
+    setHasMore(page.hasNext);
+    QList<ReactionGIF> gifs = reset ? QList<ReactionGIF>() : m_gifs;
+    QSet<QString> ids;
+    for (const ReactionGIF& gif : gifs)
+        ids.insert(gif.id);
+    for (const ReactionGIF& gif : page.items) {
+        if (ids.contains(gif.id))
+            continue;
+        ids.insert(gif.id);
+        gifs.append(gif);
+    }
+    setGifs(gifs);
+    if (reset) {
+        cancelPreviews();
+        bool dropped = false;
+        for (auto it = m_previewData.begin(); it != m_previewData.end();) {
+            if (ids.contains(it.key())) {
+                ++it;
+            } else {
+                it = m_previewData.erase(it);
+                dropped = true;
+            }
+        }
+        m_previewOrder.removeIf([&](const QString& id) { return !ids.contains(id); });
+        if (dropped)
+            emit previewDataChanged();
+    }
+    setIsLoading(false);
+    const QList<ReactionGIF> first = m_gifs.mid(0, previewsAfterPage);
+    for (const ReactionGIF& gif : first)
+        previewAppeared(gif);
+}
+
+void ReactionController::commitSearch(const std::optional<QString>& term)
+{
+    const QString trimmed = term.value_or(m_query).trimmed();
+    if (trimmed.isEmpty())
+        return;
+    QStringList queries { trimmed };
+    for (const QString& earlier : m_recentQueries) {
+        if (earlier.compare(trimmed, Qt::CaseInsensitive) != 0)
+            queries.append(earlier);
+    }
+    setRecentQueries(queries.mid(0, maximumRecentQueries));
+    m_services.defaults.setValue(recentSearchesKey, m_recentQueries);
+    m_services.defaults.sync();
+}
+
+void ReactionController::clearSearchHistory()
+{
+    setRecentQueries({});
+    m_services.defaults.remove(recentSearchesKey);
+    m_services.defaults.sync();
+}
+
+// ---- Previews --------------------------------------------------------------------------------
+
+void ReactionController::previewAppeared(const ReactionGIF& gif)
+{
+    m_previewOrder.removeAll(gif.id);
+    m_previewOrder.append(gif.id);
+    if (!m_active || m_previewData.contains(gif.id) || m_previewTasks.count(gif.id) || !m_provider)
+        return;
+    const QUuid token = m_generation;
+    auto cancelled = std::make_shared<bool>(false);
+    m_previewTasks[gif.id].cancelled = cancelled;
+    QPointer<ReactionController> self(this);
+    const QString id = gif.id;
+    ReactionTask task
+        = m_provider->downloadPreview(gif, [self, id, cancelled, token](ReactionResult<QByteArray> result) {
+              if (self)
+                  self->applyPreview(id, cancelled, token, std::move(result));
+          });
+    const auto entry = m_previewTasks.find(id);
+    if (entry != m_previewTasks.end() && entry->second.cancelled == cancelled)
+        entry->second.task = task;
+}
+
+void ReactionController::applyPreview(const QString& id, const std::shared_ptr<bool>& cancelled,
+    const QUuid& token, ReactionResult<QByteArray> result)
+{
+    if (m_generation != token)
+        return;
+    // Only this download's own entry leaves the table: a newer request for the same GIF, made
+    // after a reset dropped this one, must stay (and stay the only one).
+    const auto entry = m_previewTasks.find(id);
+    if (entry != m_previewTasks.end() && entry->second.cancelled == cancelled)
+        m_previewTasks.erase(entry);
+    if (!result.ok() || !m_active || *cancelled)
+        return;
+    const QByteArray& bytes = result.value();
+    if (bytes.size() > previewBudget)
+        return;
+    qint64 total = 0;
+    for (const QByteArray& cached : std::as_const(m_previewData))
+        total += cached.size();
+    while (total + bytes.size() > previewBudget) {
+        const auto oldest = std::find_if(m_previewOrder.cbegin(), m_previewOrder.cend(),
+            [&](const QString& candidate) { return candidate != id && m_previewData.contains(candidate); });
+        if (oldest == m_previewOrder.cend())
+            break;
+        const QString evicted = *oldest;
+        total -= m_previewData.value(evicted).size();
+        m_previewData.remove(evicted);
+        m_previewOrder.removeAll(evicted);
+    }
+    m_previewData.insert(id, bytes);
+    emit previewDataChanged();
+}
+
+// ---- Key -------------------------------------------------------------------------------------
+
+void ReactionController::beginSetup()
+{
+    cancelPendingSelection();
+    setShowingSetup(true);
+    refreshProvider(QStringLiteral("GIF settings couldn\u2019t be opened."));
+    m_setupWindowShown = true;
+    if (onShowSetupWindow)
+        onShowSetupWindow();
+}
+
+void ReactionController::closeSetup()
+{
+    setShowingSetup(false);
+    if (m_setupWindowShown) {
+        m_setupWindowShown = false;
+        if (onHideSetupWindow)
+            onHideSetupWindow();
+    }
+}
+
+std::optional<ReactionError> ReactionController::saveKey(const QString& key)
+{
+    const QString trimmed = key.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > maximumKeyLength || !allowedKeyCharacters(trimmed))
+        return ReactionError::missingAPIKey();
+    if (auto error = ReactionKeychain::save(m_services.secrets, trimmed))
+        return error;
+    m_selectionTask.cancel();
+    m_selectionGeneration = QUuid::createUuid();
+    configure(trimmed);
+    closeSetup();
+    setErrorMessage(std::nullopt);
+    if (m_active) {
+        cancelPendingSelection();
+        fetch(true, false);
+    }
+    return std::nullopt;
+}
+
+std::optional<ReactionError> ReactionController::disconnect()
+{
+    if (auto error = ReactionKeychain::remove(m_services.secrets))
+        return error;
+    cancelPendingSelection();
+    // Nothing asked of the old key may land after it is gone: the fetch and the previews in
+    // flight are cancelled and every earlier token goes stale.
+    m_fetchTask.cancel();
+    cancelPreviews();
+    m_generation = QUuid::createUuid();
+    setIsLoading(false);
+    configure(std::nullopt);
+    setGifs({});
+    if (!m_previewData.isEmpty()) {
+        m_previewData.clear();
+        emit previewDataChanged();
+    }
+    closeSetup();
+    return std::nullopt;
+}
+
+// ---- Choosing and delivering -----------------------------------------------------------------
+
+void ReactionController::selectGIF(const ReactionGIF& gif)
+{
+    if (!m_active || (!persistent && m_selectionDelivered) || !m_provider)
+        return;
+    cancelPendingSelection();
+    if (onWillSelect)
+        onWillSelect();
+    m_selectionTask.cancel();
+    m_selectionGeneration = QUuid::createUuid();
+    const QUuid token = m_selectionGeneration;
+    commitSearch();
+    showDelivery(gif.id, QStringLiteral("Downloading\u2026"));
+    setStatus(preparingText());
+    qCInfo(lcDelivery, "download-start");
+    const Platform::MonotonicTime started = m_services.clock.monotonicNow();
+
+    auto cancelled = std::make_shared<bool>(false);
+    m_selectionTask.cancelled = cancelled;
+    QPointer<ReactionController> self(this);
+    ReactionTask task = m_provider->downloadGIF(
+        gif, [self, gif, token, cancelled, started](ReactionResult<QByteArray> result) {
+            if (!self || *cancelled || !self->m_active || self->m_selectionGeneration != token)
+                return;
+            if (!result.ok()) {
+                if (result.failure().isCancelled())
+                    return;
+                self->m_selectionTask = {};
+                qCInfo(lcDelivery, "download-failed");
+                self->setStatus(QString());
+                self->setErrorMessage(describe(result.failure()));
+                self->showDelivery(gif.id, QStringLiteral("Download failed"));
+                return;
+            }
+            if (self->m_selectionDelivered)
+                return;
+            self->m_selectionTask = {};
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                self->m_services.clock.monotonicNow() - started);
+            qCInfo(lcDelivery, "download-finished ms=%ld bytes=%ld", long(elapsed.count()),
+                long(result.value().size()));
+            self->m_selectionDelivered = true;
+            self->m_pendingShareID = gif.id;
+            self->showDelivery(gif.id, QStringLiteral("Pasting\u2026"));
+            if (self->onGIFData)
+                self->onGIFData(gif, result.value());
+        });
+    if (m_selectionTask.cancelled == cancelled)
+        m_selectionTask.task = task;
+}
+
+void ReactionController::selectEmoji(const ReactionEmoji& emoji)
+{
+    if (!m_active || (!persistent && m_selectionDelivered))
+        return;
+    cancelPendingSelection();
+    if (onWillSelect)
+        onWillSelect();
+    m_selectionDelivered = true;
+    m_selectionGeneration = QUuid::createUuid();
+    m_selectionTask.cancel();
+    if (ReactionDeliveryState::isInProgress(m_delivery.status))
+        clearDelivery();
+    if (onEmoji)
+        onEmoji(emoji);
+}
+
+void ReactionController::cancelPendingSelection()
+{
+    if (onSelectionInvalidated)
+        onSelectionInvalidated();
+    m_selectionDelivered = false;
+    m_pendingShareID.reset();
+    m_selectionGeneration = QUuid::createUuid();
+    m_selectionTask.cancel();
+    if (ReactionDeliveryState::isInProgress(m_delivery.status)) {
+        clearDelivery();
+        qCInfo(lcDelivery, "selection-cancelled");
+    }
+    if (m_status == preparingText())
+        setStatus(QString());
+}
+
+void ReactionController::insertionFailed(const QString& message)
+{
+    m_selectionDelivered = false;
+    m_pendingShareID.reset();
+    // Published twice, so a repeated message is announced again.
+    m_status = QString();
+    emit statusChanged();
+    m_status = message;
+    emit statusChanged();
+    if (!m_delivery.id || !ReactionDeliveryState::isInProgress(m_delivery.status))
+        return;
+    const QString outcome = message.startsWith(QLatin1String("Copied")) ? QStringLiteral("Copied")
+                                                                        : QStringLiteral("Not pasted");
+    showDelivery(*m_delivery.id, outcome);
+    qCInfo(lcDelivery, "insertion-rejected");
+}
+
+void ReactionController::recordPasted(const ReactionGIF& gif)
+{
+    if (m_store.recordGIF(gif))
+        setStatus(QStringLiteral("Recent reactions couldn\u2019t be saved."));
+    else
+        emit storeChanged();
+    if (m_pendingShareID == gif.id && m_provider) {
+        m_pendingShareID.reset();
+        m_provider->recordShare(gif, [](ReactionResult<std::monostate>) {});
+    }
+}
+
+void ReactionController::clearDelivery()
+{
+    m_deliveryTimer.reset();
+    if (m_delivery == ReactionDeliveryState {})
+        return;
+    m_delivery = {};
+    emit deliveryChanged();
+}
+
+void ReactionController::showDelivery(const QString& id, const QString& status)
+{
+    if (!m_delivery.show(id, status))
+        return;
+    emit deliveryChanged();
+    m_deliveryTimer.reset();
+    if (ReactionDeliveryState::isInProgress(status))
+        return;
+    QPointer<ReactionController> self(this);
+    m_deliveryTimer = m_services.clock.singleShot(deliveryLifetime, [self] {
+        if (self)
+            self->clearDelivery();
+    });
+}
+
+ReactionTask ReactionController::downloadStoredGIF(
+    const ReactionGIF& gif, ReactionGIFProvider::DataCallback done)
+{
+    if (!m_provider) {
+        auto stored = ReactionKeychain::load(m_services.secrets);
+        if (!stored.ok()) {
+            Platform::postTo(this, [done, failure = stored.failure()] { done(failure); });
+            return {};
+        }
+        configure(stored.value());
+    }
+    if (!m_provider) {
+        Platform::postTo(this, [done] { done(ReactionError::missingAPIKey()); });
+        return {};
+    }
+    return m_provider->downloadGIF(gif, std::move(done));
+}

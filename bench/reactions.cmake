@@ -1,0 +1,1 @@
+tovren_bench(bench_reactions LINK StashwellCore)

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Writes StashwellCore/ReactionEmojiCatalogText.cpp: the fully-qualified emoji of Unicode Emoji
+15.1 in the order of Unicode's emoji-test.txt, one "glyph<TAB>name" line each.
+
+No Debian or npm package carries the 15.1 emoji-test.txt itself, so the list is put together from
+two published copies of the same data and cross-checked:
+
+  --emoji-test   emoji-test.txt of Emoji 15.0 (Debian bookworm's unicode-data:
+                 /usr/share/unicode/emoji/emoji-test.txt): the exact code points, with the
+                 variation selectors exactly where Unicode puts them, and the names.
+  --emoji-data   emoji-data.txt of the same package, for the Emoji_Presentation property.
+  --emojibase    en/data.json of the npm package emojibase-data 15.3.2 (Emoji 15.1; fetch it with
+                 `npm pack emojibase-data@15.3.2`): the 15.1 additions, their order and names.
+
+emojibase writes a trailing U+FE0F after characters that are emoji by default; Unicode's
+fully-qualified form has none there, so such selectors are dropped. Its labels of new skin-tone
+variants leave the tone out; Unicode's names carry it after a colon. The result must match the
+published size of the 15.1 list (3,773 lines, 146,214 bytes) or nothing is written.
+"""
+import argparse
+import json
+import re
+import sys
+
+EXPECTED_LINES = 3773
+EXPECTED_BYTES = 146214
+# Names that Unicode changed between 15.0 and 15.1.
+RENAMED_IN_15_1 = {"\U0001F1F9\U0001F1F7": "flag: Türkiye"}
+
+
+def read_emoji_test(path):
+    entries = []
+    tones = {}
+    pattern = re.compile(r"^([0-9A-F ]+?)\s*; (fully-qualified|component)\s*# \S+ E[\d.]+ (.*)$")
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            m = pattern.match(line.rstrip("\n"))
+            if not m:
+                continue
+            glyph = "".join(chr(int(c, 16)) for c in m.group(1).split())
+            if m.group(2) == "component":
+                tones[glyph] = m.group(3)
+            else:
+                entries.append((glyph, m.group(3)))
+    return entries, tones
+
+
+def read_emoji_presentation(path):
+    result = set()
+    pattern = re.compile(r"^([0-9A-F]+)(?:\.\.([0-9A-F]+))?\s*; Emoji_Presentation\b")
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            m = pattern.match(line)
+            if m:
+                first = int(m.group(1), 16)
+                last = int(m.group(2) or m.group(1), 16)
+                result.update(range(first, last + 1))
+    return result
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--emoji-test", default="/usr/share/unicode/emoji/emoji-test.txt")
+    parser.add_argument("--emoji-data", default="/usr/share/unicode/emoji/emoji-data.txt")
+    parser.add_argument("--emojibase", required=True)
+    parser.add_argument("--output", default="StashwellCore/ReactionEmojiCatalogText.cpp")
+    args = parser.parse_args()
+
+    known, tones = read_emoji_test(args.emoji_test)
+    knownNames = dict(known)
+    presentation = read_emoji_presentation(args.emoji_data)
+
+    ordered = []
+    for entry in json.load(open(args.emojibase, encoding="utf-8")):
+        for item in [entry] + entry.get("skins", []):
+            # Regional indicators carry no order; group 2 holds the components.
+            if "order" in item and item.get("group") != 2:
+                ordered.append((item, entry))
+    ordered.sort(key=lambda pair: pair[0]["order"])
+
+    lines = []
+    for item, parent in ordered:
+        glyph = item["emoji"]
+        if glyph not in knownNames and glyph.endswith("\uFE0F") and len(glyph) >= 2 \
+                and ord(glyph[-2]) in presentation:
+            glyph = glyph[:-1]
+        if glyph in RENAMED_IN_15_1:
+            name = RENAMED_IN_15_1[glyph]
+        elif glyph in knownNames:
+            name = knownNames[glyph]
+        else:
+            name = item["label"]
+            toneGlyphs = [c for c in glyph if c in tones]
+            if item is not parent and toneGlyphs and "skin tone" not in name:
+                name += ": " + ", ".join(tones[c] for c in toneGlyphs)
+        lines.append((glyph, name))
+
+    glyphs = [g for g, _ in lines]
+    missing = [g for g, _ in known if g not in set(glyphs)]
+    if missing:
+        sys.exit(f"{len(missing)} emoji of the 15.0 list are missing, first {missing[0]!r}")
+    text = "\n".join(f"{g}\t{n}" for g, n in lines)
+    size = len(text.encode("utf-8"))
+    if len(lines) != EXPECTED_LINES or size != EXPECTED_BYTES:
+        sys.exit(f"got {len(lines)} lines, {size} bytes; expected {EXPECTED_LINES}, {EXPECTED_BYTES}")
+    if len(set(glyphs)) != len(glyphs) or len({n for _, n in lines}) != len(lines):
+        sys.exit("an emoji or a name occurs twice")
+    if ")EMOJI\"" in text:
+        sys.exit("the text would end the raw string")
+
+    with open(args.output, "w", encoding="utf-8", newline="\n") as out:
+        out.write("// Generated by scripts/generate-emoji-catalogue.py; do not edit.\n")
+        out.write("// Unicode Emoji 15.1, fully-qualified entries of emoji-test.txt in file order.\n")
+        out.write('#include "StashwellCore/ReactionEmojiCatalog.h"\n\n')
+        out.write("namespace ReactionEmojiCatalogText {\n")
+        out.write('const char text[] = R"EMOJI(')
+        out.write(text)
+        out.write(')EMOJI";\n')
+        out.write(f"const std::size_t size = sizeof(text) - 1;\n")
+        out.write("} // namespace ReactionEmojiCatalogText\n")
+    print(f"{len(lines)} emoji, {size} bytes")
+
+
+if __name__ == "__main__":
+    main()
