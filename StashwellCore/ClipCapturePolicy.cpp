@@ -52,7 +52,7 @@ bool isSupported(const QString& type)
 }
 
 bool shouldIgnore(const QSet<QString>& types, const std::optional<QString>& sourceBundleID,
-                  const QSet<QString>& excludedBundleIDs)
+    const QSet<QString>& excludedBundleIDs)
 {
     for (const QString& type : types) {
         if (isIgnored(type))

@@ -3,7 +3,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 // Which pasteboard types the clipboard history records, and which marker types keep a copy out
@@ -23,6 +22,6 @@ bool isIgnored(const QString& type);
 bool isSupported(const QString& type);
 
 bool shouldIgnore(const QSet<QString>& types, const std::optional<QString>& sourceBundleID,
-                  const QSet<QString>& excludedBundleIDs);
+    const QSet<QString>& excludedBundleIDs);
 
 } // namespace ClipCapturePolicy

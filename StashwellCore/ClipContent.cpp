@@ -10,7 +10,6 @@
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <QUrl>
-
 #include <algorithm>
 
 namespace ClipContent {
@@ -23,12 +22,9 @@ const QString kReaction = QStringLiteral("com.larkwen.stashwell.reaction-referen
 
 bool isImageType(const QString& type)
 {
-    static const QSet<QString> types { kReaction,
-                                       QStringLiteral("com.compuserve.gif"),
-                                       QStringLiteral("public.png"),
-                                       QStringLiteral("public.tiff"),
-                                       QStringLiteral("public.jpeg"),
-                                       QStringLiteral("com.adobe.pdf") };
+    static const QSet<QString> types { kReaction, QStringLiteral("com.compuserve.gif"),
+        QStringLiteral("public.png"), QStringLiteral("public.tiff"), QStringLiteral("public.jpeg"),
+        QStringLiteral("com.adobe.pdf") };
     return types.contains(type);
 }
 
@@ -114,7 +110,8 @@ std::optional<QString> previewLine(const ClipItem& item)
         // Without a byte-order mark the bytes are taken as little-endian, the order every
         // desktop this program runs on writes.
         const bool bigEndian = utf16->data.startsWith("\xfe\xff");
-        if (auto text = strictText(utf16->data, bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE))
+        if (auto text
+            = strictText(utf16->data, bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE))
             return leadingCharacters(*text, kPreviewCharacters);
     }
     return std::nullopt;
@@ -135,7 +132,7 @@ ClipSnapshot normalize(const ClipSnapshot& snapshot, qint64 maximumBytes)
                 kept.representations.push_back(representation);
         }
         std::stable_sort(kept.representations.begin(), kept.representations.end(),
-                         [](const ClipRepresentation& a, const ClipRepresentation& b) { return a.type < b.type; });
+            [](const ClipRepresentation& a, const ClipRepresentation& b) { return a.type < b.type; });
         for (std::size_t i = 0; i < kept.representations.size(); ++i) {
             const ClipRepresentation& representation = kept.representations[i];
             if (i > 0 && kept.representations[i - 1].type == representation.type)
@@ -182,7 +179,7 @@ ClipKind kind(const std::vector<ClipItem>& items)
         if (firstOfType(item, kFileURL)) {
             itemKind = ClipKind::file;
         } else if (std::any_of(item.representations.begin(), item.representations.end(),
-                               [](const ClipRepresentation& r) { return isImageType(r.type); })) {
+                       [](const ClipRepresentation& r) { return isImageType(r.type); })) {
             itemKind = ClipKind::image;
         }
         if (result && *result != itemKind)
@@ -199,7 +196,8 @@ QString preview(const std::vector<ClipItem>& items)
         if (auto line = previewLine(item))
             lines.append(*line);
         else
-            lines.append(kind({ item }) == ClipKind::image ? QStringLiteral("Image") : QStringLiteral("Formatted text"));
+            lines.append(kind({ item }) == ClipKind::image ? QStringLiteral("Image")
+                                                           : QStringLiteral("Formatted text"));
     }
     return leadingCharacters(lines.join(QLatin1Char('\n')), kPreviewCharacters);
 }

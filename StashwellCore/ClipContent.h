@@ -4,7 +4,6 @@
 #include "StashwellCore/ClipSnapshot.h"
 
 #include <QString>
-
 #include <vector>
 
 // The pure rules by which the history judges a snapshot's content: its canonical form, its

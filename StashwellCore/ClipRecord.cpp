@@ -3,7 +3,6 @@
 #include "StashwellCore/ClipDigest.h"
 
 #include <QJsonArray>
-
 #include <cmath>
 #include <set>
 
@@ -62,8 +61,7 @@ std::optional<std::vector<T>> objectArray(const QJsonValue& value, Decode decode
     return result;
 }
 
-template <typename T>
-QJsonArray toArray(const std::vector<T>& values)
+template <typename T> QJsonArray toArray(const std::vector<T>& values)
 {
     QJsonArray array;
     for (const T& value : values)
@@ -90,9 +88,8 @@ QDateTime fromReferenceSeconds(double seconds)
 
 QJsonObject ClipBlobReference::toJson() const
 {
-    return { { QStringLiteral("type"), type },
-             { QStringLiteral("digest"), digest },
-             { QStringLiteral("byteCount"), static_cast<double>(byteCount) } };
+    return { { QStringLiteral("type"), type }, { QStringLiteral("digest"), digest },
+        { QStringLiteral("byteCount"), static_cast<double>(byteCount) } };
 }
 
 std::optional<ClipBlobReference> ClipBlobReference::fromJson(const QJsonObject& object)
@@ -112,8 +109,8 @@ QJsonObject ClipStoredItem::toJson() const
 
 std::optional<ClipStoredItem> ClipStoredItem::fromJson(const QJsonObject& object)
 {
-    auto representations = objectArray<ClipBlobReference>(object.value(QStringLiteral("representations")),
-                                                          ClipBlobReference::fromJson);
+    auto representations = objectArray<ClipBlobReference>(
+        object.value(QStringLiteral("representations")), ClipBlobReference::fromJson);
     if (!representations)
         return std::nullopt;
     return ClipStoredItem { std::move(*representations) };
@@ -122,7 +119,7 @@ std::optional<ClipStoredItem> ClipStoredItem::fromJson(const QJsonObject& object
 QJsonObject ClipManagedAsset::toJson() const
 {
     return { { QStringLiteral("relativePath"), relativePath },
-             { QStringLiteral("byteCount"), static_cast<double>(byteCount) } };
+        { QStringLiteral("byteCount"), static_cast<double>(byteCount) } };
 }
 
 std::optional<ClipManagedAsset> ClipManagedAsset::fromJson(const QJsonObject& object)

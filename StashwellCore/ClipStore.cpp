@@ -1,10 +1,10 @@
 #include "StashwellCore/ClipStore.h"
 
+#include "Platform/PrivateFiles.h"
 #include "StashwellCore/ClipCapturePolicy.h"
 #include "StashwellCore/ClipDigest.h"
 #include "StashwellCore/ClipStoreError.h"
 #include "StashwellCore/ClipStoreOwnership.h"
-#include "Platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,6 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
-
 #include <set>
 
 Q_LOGGING_CATEGORY(lcClipStore, "dev.larkwen.stashwell.store")
@@ -99,7 +98,8 @@ ClipStore::~ClipStore() = default;
 
 QString ClipStore::defaultDirectory()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Stashwell");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Stashwell");
 }
 
 ClipStoreConfiguration ClipStore::configuration() const
@@ -117,7 +117,8 @@ void ClipStore::load()
     QString readError;
     const auto bytes = Platform::readWholeFile(m_manifest, &readError);
     if (!bytes)
-        throw ClipStoreFailure::fileSystem(QStringLiteral("Could not read %1: %2").arg(m_manifest, readError));
+        throw ClipStoreFailure::fileSystem(
+            QStringLiteral("Could not read %1: %2").arg(m_manifest, readError));
 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
@@ -181,8 +182,8 @@ void ClipStore::removeUnreferencedBlobs(const std::vector<ClipRecord>& records) 
                 referenced.insert(reference.digest);
         }
     }
-    const QStringList names = QDir(m_blobs).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                      | QDir::NoDotAndDotDot);
+    const QStringList names
+        = QDir(m_blobs).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         // Only files named like a blob are ours to remove; anything else is left alone.
         if (ClipDigest::isValid(name) && !referenced.count(name)) {
@@ -196,14 +197,16 @@ void ClipStore::removeUnreferencedAssets(const std::vector<ClipRecord>& records)
 {
     std::set<QString> referenced;
     for (const ClipRecord& record : records) {
-        for (const ClipManagedAsset& asset : record.managedAssets.value_or(std::vector<ClipManagedAsset> {})) {
-            const QString folder = asset.relativePath.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
+        for (const ClipManagedAsset& asset :
+            record.managedAssets.value_or(std::vector<ClipManagedAsset> {})) {
+            const QString folder
+                = asset.relativePath.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
             if (!folder.isEmpty())
                 referenced.insert(folder);
         }
     }
-    const QFileInfoList entries = QDir(m_assets).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                               | QDir::NoDotAndDotDot);
+    const QFileInfoList entries
+        = QDir(m_assets).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         QString name = entry.fileName();
         if (name.startsWith(QStringLiteral(".staging-")))

@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
-
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -71,10 +70,10 @@ public:
 
 private:
     std::optional<ClipRecord> captureLocked(const ClipSnapshot& snapshot, const QDateTime& now,
-                                            const std::optional<std::vector<ClipManagedAsset>>& managedAssets);
+        const std::optional<std::vector<ClipManagedAsset>>& managedAssets);
     ClipSnapshot loadSnapshotLocked(const QUuid& id) const;
     std::vector<ClipRecord> prune(const std::vector<ClipRecord>& records, const QDateTime& now,
-                                  const std::optional<QUuid>& preserving) const;
+        const std::optional<QUuid>& preserving) const;
     void commit(std::vector<ClipRecord> records);
     void removeUnreferencedBlobs(const std::vector<ClipRecord>& records) const;
     void removeUnreferencedAssets(const std::vector<ClipRecord>& records) const;

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QSet>
 #include <QStringDecoder>
-
 #include <algorithm>
 #include <set>
 
@@ -56,7 +55,7 @@ std::optional<ClipRecord> ClipStore::capture(const ClipSnapshot& snapshot, const
 }
 
 std::optional<ClipRecord> ClipStore::captureLocked(const ClipSnapshot& snapshot, const QDateTime& now,
-                                                   const std::optional<std::vector<ClipManagedAsset>>& managedAssets)
+    const std::optional<std::vector<ClipManagedAsset>>& managedAssets)
 {
     if (isIgnoredSnapshot(snapshot, m_configuration.excludedBundleIDs))
         return std::nullopt;
@@ -65,8 +64,8 @@ std::optional<ClipRecord> ClipStore::captureLocked(const ClipSnapshot& snapshot,
 
     std::vector<ClipRecord> copy = m_stored;
     ClipRecord record;
-    const auto existing = std::find_if(copy.begin(), copy.end(),
-                                       [&](const ClipRecord& r) { return r.fingerprint == fingerprint; });
+    const auto existing = std::find_if(
+        copy.begin(), copy.end(), [&](const ClipRecord& r) { return r.fingerprint == fingerprint; });
     if (existing != copy.end()) {
         record = *existing;
         copy.erase(existing);
@@ -96,7 +95,8 @@ std::optional<ClipRecord> ClipStore::captureLocked(const ClipSnapshot& snapshot,
         std::vector<ClipManagedAsset> matches;
         if (!urlTexts.isEmpty()) {
             for (const ClipRecord& stored : m_stored) {
-                for (const ClipManagedAsset& asset : stored.managedAssets.value_or(std::vector<ClipManagedAsset> {})) {
+                for (const ClipManagedAsset& asset :
+                    stored.managedAssets.value_or(std::vector<ClipManagedAsset> {})) {
                     if (urlTexts.contains(assetURLText(asset.relativePath)))
                         matches.push_back(asset);
                 }
@@ -115,7 +115,8 @@ std::optional<ClipRecord> ClipStore::captureLocked(const ClipSnapshot& snapshot,
             for (const ClipRepresentation& representation : item.representations) {
                 const QString path = m_blobs + QLatin1Char('/') + ClipDigest::of(representation.data);
                 QFile existingBlob(path);
-                if (existingBlob.open(QIODevice::ReadOnly) && existingBlob.size() == representation.data.size()
+                if (existingBlob.open(QIODevice::ReadOnly)
+                    && existingBlob.size() == representation.data.size()
                     && existingBlob.readAll() == representation.data)
                     continue;
                 existingBlob.close();

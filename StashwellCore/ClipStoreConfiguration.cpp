@@ -3,8 +3,7 @@
 #include <algorithm>
 
 ClipStoreConfiguration::ClipStoreConfiguration(qint64 maximumRecentCount, qint64 retentionDays,
-                                               qint64 maximumSnapshotBytes, qint64 maximumTotalBytes,
-                                               QSet<QString> excludedBundleIDs)
+    qint64 maximumSnapshotBytes, qint64 maximumTotalBytes, QSet<QString> excludedBundleIDs)
     : maximumRecentCount(std::max<qint64>(1, maximumRecentCount))
     , retentionDays(std::max<qint64>(1, retentionDays))
     , maximumSnapshotBytes(std::max<qint64>(1, maximumSnapshotBytes))

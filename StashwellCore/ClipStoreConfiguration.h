@@ -14,7 +14,7 @@ struct ClipStoreConfiguration {
 
     ClipStoreConfiguration() = default;
     ClipStoreConfiguration(qint64 maximumRecentCount, qint64 retentionDays, qint64 maximumSnapshotBytes,
-                           qint64 maximumTotalBytes, QSet<QString> excludedBundleIDs);
+        qint64 maximumTotalBytes, QSet<QString> excludedBundleIDs);
 
     // The limits the clipboard program runs with: 500 recent clips, 32 MiB per clip, 250 MiB in all.
     static ClipStoreConfiguration standard(qint64 retentionDays, QSet<QString> excludedBundleIDs);

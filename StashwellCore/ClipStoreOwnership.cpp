@@ -3,7 +3,6 @@
 #include "StashwellCore/ClipStoreError.h"
 
 #include <QFile>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,7 +15,8 @@ ClipStoreOwnership::ClipStoreOwnership(const QString& lockFilePath)
     m_descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (m_descriptor < 0) {
         throw ClipStoreFailure::fileSystem(
-            QStringLiteral("Could not open %1: %2").arg(lockFilePath, QString::fromLocal8Bit(std::strerror(errno))));
+            QStringLiteral("Could not open %1: %2")
+                .arg(lockFilePath, QString::fromLocal8Bit(std::strerror(errno))));
     }
     int result;
     do {
@@ -29,7 +29,8 @@ ClipStoreOwnership::ClipStoreOwnership(const QString& lockFilePath)
         if (error == EWOULDBLOCK)
             throw ClipStoreFailure(ClipStoreError::storeInUse);
         throw ClipStoreFailure::fileSystem(
-            QStringLiteral("Could not lock %1: %2").arg(lockFilePath, QString::fromLocal8Bit(std::strerror(error))));
+            QStringLiteral("Could not lock %1: %2")
+                .arg(lockFilePath, QString::fromLocal8Bit(std::strerror(error))));
     }
 }
 

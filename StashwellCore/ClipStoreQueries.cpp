@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-
 #include <algorithm>
 
 namespace {
@@ -45,9 +44,8 @@ std::vector<ClipRecord> ClipStore::search(const QString& query, bool savedOnly) 
         if (savedOnly && !record.isProtected())
             continue;
         const QString text = record.preview + QLatin1Char(' ') + record.sourceBundleID.value_or(QString());
-        const bool matched = std::all_of(terms.begin(), terms.end(), [&](const QString& term) {
-            return text.contains(term, Qt::CaseInsensitive);
-        });
+        const bool matched = std::all_of(terms.begin(), terms.end(),
+            [&](const QString& term) { return text.contains(term, Qt::CaseInsensitive); });
         if (matched)
             matches.push_back(record);
     }
@@ -62,7 +60,8 @@ ClipSnapshot ClipStore::loadSnapshot(const QUuid& id) const
 
 ClipSnapshot ClipStore::loadSnapshotLocked(const QUuid& id) const
 {
-    const auto record = std::find_if(m_stored.begin(), m_stored.end(), [&](const ClipRecord& r) { return r.id == id; });
+    const auto record
+        = std::find_if(m_stored.begin(), m_stored.end(), [&](const ClipRecord& r) { return r.id == id; });
     if (record == m_stored.end())
         throw ClipStoreFailure(ClipStoreError::missingRecord);
     ClipSnapshot snapshot { {}, record->lastCopiedAt, record->sourceBundleID };
@@ -86,7 +85,8 @@ void ClipStore::setSaved(bool saved, const QUuid& id)
 {
     std::lock_guard guard(m_lock);
     std::vector<ClipRecord> copy = m_stored;
-    const auto record = std::find_if(copy.begin(), copy.end(), [&](const ClipRecord& r) { return r.id == id; });
+    const auto record
+        = std::find_if(copy.begin(), copy.end(), [&](const ClipRecord& r) { return r.id == id; });
     if (record == copy.end())
         throw ClipStoreFailure(ClipStoreError::missingRecord);
     record->isSaved = saved;
@@ -97,7 +97,8 @@ void ClipStore::setPinned(bool pinned, const QUuid& id)
 {
     std::lock_guard guard(m_lock);
     std::vector<ClipRecord> copy = m_stored;
-    const auto record = std::find_if(copy.begin(), copy.end(), [&](const ClipRecord& r) { return r.id == id; });
+    const auto record
+        = std::find_if(copy.begin(), copy.end(), [&](const ClipRecord& r) { return r.id == id; });
     if (record == copy.end())
         throw ClipStoreFailure(ClipStoreError::missingRecord);
     record->isPinned = pinned;
@@ -109,7 +110,7 @@ void ClipStore::deleteRecord(const QUuid& id)
     std::lock_guard guard(m_lock);
     std::vector<ClipRecord> copy;
     std::copy_if(m_stored.begin(), m_stored.end(), std::back_inserter(copy),
-                 [&](const ClipRecord& r) { return r.id != id; });
+        [&](const ClipRecord& r) { return r.id != id; });
     commit(std::move(copy));
 }
 
@@ -119,7 +120,7 @@ void ClipStore::clear(bool includingSaved)
     std::vector<ClipRecord> copy;
     if (!includingSaved) {
         std::copy_if(m_stored.begin(), m_stored.end(), std::back_inserter(copy),
-                     [](const ClipRecord& r) { return r.isProtected(); });
+            [](const ClipRecord& r) { return r.isProtected(); });
     }
     commit(std::move(copy));
 }

@@ -30,7 +30,7 @@ qint64 sizeOf(const std::vector<ClipRecord>& records)
 } // namespace
 
 std::vector<ClipRecord> ClipStore::prune(const std::vector<ClipRecord>& records, const QDateTime& now,
-                                         const std::optional<QUuid>& preserving) const
+    const std::optional<QUuid>& preserving) const
 {
     const QDateTime cutoff = now.addSecs(-m_configuration.retentionDays * 86400);
     std::vector<ClipRecord> kept;
@@ -69,8 +69,7 @@ void ClipStore::updateConfiguration(const ClipStoreConfiguration& configuration,
     std::lock_guard guard(m_lock);
     const ClipStoreConfiguration previous = m_configuration;
     m_configuration = ClipStoreConfiguration(configuration.maximumRecentCount, configuration.retentionDays,
-                                             configuration.maximumSnapshotBytes, configuration.maximumTotalBytes,
-                                             configuration.excludedBundleIDs);
+        configuration.maximumSnapshotBytes, configuration.maximumTotalBytes, configuration.excludedBundleIDs);
     try {
         commit(prune(m_stored, now, std::nullopt));
     } catch (...) {

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -15,7 +14,8 @@ const QDateTime kStart(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
 
 ClipSnapshot textSnapshot(const QByteArray& text, const QDateTime& at)
 {
-    return ClipSnapshot { { ClipItem { { ClipRepresentation { kUtf8, text } } } }, at, QStringLiteral("org.kde.kate") };
+    return ClipSnapshot { { ClipItem { { ClipRepresentation { kUtf8, text } } } }, at,
+        QStringLiteral("org.kde.kate") };
 }
 
 // 500 records of a few hundred bytes of text each, as a day of copying leaves them.

@@ -1,6 +1,7 @@
+#include "StashwellCore/ClipContent.h"
+
 #include "ClipStoreFixture.h"
 #include "StashwellCore/ClipCapturePolicy.h"
-#include "StashwellCore/ClipContent.h"
 
 using namespace ClipTesting;
 
@@ -14,8 +15,9 @@ const QString kReaction = QStringLiteral("com.larkwen.stashwell.reaction-referen
 
 QByteArray gifJson(const QString& title)
 {
-    return QStringLiteral(R"({"id":"1","slug":"s","title":"%1","previewURL":"https://example.com/p.gif",)"
-                          R"("gifURL":"https://example.com/g.gif","width":200,"height":150,"provider":"klipy"})")
+    return QStringLiteral(
+        R"({"id":"1","slug":"s","title":"%1","previewURL":"https://example.com/p.gif",)"
+        R"("gifURL":"https://example.com/g.gif","width":200,"height":150,"provider":"klipy"})")
         .arg(title)
         .toUtf8();
 }
@@ -25,7 +27,8 @@ QByteArray gifJson(const QString& title)
 TEST(ClipContent, NormalizeKeepsSupportedTypesInOrder)
 {
     const ClipSnapshot canonical = ClipContent::normalize(
-        snapshot({ item({ { kUtf8, "t" }, { QStringLiteral("text/x-private"), "x" }, { kRtf, "r" }, { kHtml, "h" } }) }),
+        snapshot({ item(
+            { { kUtf8, "t" }, { QStringLiteral("text/x-private"), "x" }, { kRtf, "r" }, { kHtml, "h" } }) }),
         100);
     ASSERT_EQ(canonical.items.size(), 1u);
     std::vector<QString> types;
@@ -47,19 +50,23 @@ TEST(ClipContent, NormalizeRefusesWhatCannotBeKept)
     const std::vector<Case> cases {
         { "no items", snapshot({}), 100, ClipStoreError::invalidSnapshot },
         { "129 items", snapshot(tooMany), 1000, ClipStoreError::invalidSnapshot },
-        { "type twice", snapshot({ item({ { kUtf8, "a" }, { kUtf8, "b" } }) }), 100, ClipStoreError::invalidSnapshot },
+        { "type twice", snapshot({ item({ { kUtf8, "a" }, { kUtf8, "b" } }) }), 100,
+            ClipStoreError::invalidSnapshot },
         { "one item unsupported",
-          snapshot({ item({ { kUtf8, "a" } }), item({ { QStringLiteral("text/x-other"), "b" } }) }), 100,
-          ClipStoreError::invalidSnapshot },
-        { "only empty payloads", snapshot({ item({ { kUtf8, "" } }) }), 100, ClipStoreError::invalidSnapshot },
+            snapshot({ item({ { kUtf8, "a" } }), item({ { QStringLiteral("text/x-other"), "b" } }) }), 100,
+            ClipStoreError::invalidSnapshot },
+        { "only empty payloads", snapshot({ item({ { kUtf8, "" } }) }), 100,
+            ClipStoreError::invalidSnapshot },
         { "one byte over", snapshot({ item({ { kUtf8, "12345" } }), item({ { kPng, "123456" } }) }), 10,
-          ClipStoreError::snapshotTooLarge },
+            ClipStoreError::snapshotTooLarge },
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorOf([&] { ClipContent::normalize(c.snapshot, c.limit); }), c.expected) << c.name;
     // Exactly at the limit is kept; 128 items are kept.
-    EXPECT_EQ(errorOf([&] { ClipContent::normalize(snapshot({ item({ { kUtf8, "12345" }, { kPng, "12345" } }) }), 10); }),
-              std::nullopt);
+    EXPECT_EQ(errorOf([&] {
+        ClipContent::normalize(snapshot({ item({ { kUtf8, "12345" }, { kPng, "12345" } }) }), 10);
+    }),
+        std::nullopt);
     tooMany.pop_back();
     EXPECT_EQ(errorOf([&] { ClipContent::normalize(snapshot(tooMany), 1000); }), std::nullopt);
 }
@@ -67,9 +74,10 @@ TEST(ClipContent, NormalizeRefusesWhatCannotBeKept)
 TEST(ClipContent, FingerprintFollowsContentNotOrderOrSource)
 {
     const auto canonicalItems = [](const ClipSnapshot& s) { return ClipContent::normalize(s, 1000).items; };
-    const QString one = ClipContent::fingerprint(canonicalItems(snapshot({ item({ { kUtf8, "a" }, { kHtml, "b" } }) })));
-    const QString reordered = ClipContent::fingerprint(
-        canonicalItems(snapshot({ item({ { kHtml, "b" }, { kUtf8, "a" } }) }, later(60), QStringLiteral("x"))));
+    const QString one
+        = ClipContent::fingerprint(canonicalItems(snapshot({ item({ { kUtf8, "a" }, { kHtml, "b" } }) })));
+    const QString reordered = ClipContent::fingerprint(canonicalItems(
+        snapshot({ item({ { kHtml, "b" }, { kUtf8, "a" } }) }, later(60), QStringLiteral("x"))));
     const QString split = ClipContent::fingerprint(
         canonicalItems(snapshot({ item({ { kHtml, "b" } }), item({ { kUtf8, "a" } }) })));
     EXPECT_EQ(one, reordered);
@@ -82,7 +90,7 @@ TEST(ClipContent, FingerprintFollowsContentNotOrderOrSource)
     framed.append(QByteArray::fromHex("0000000000000016")).append("public.utf8-plain-text");
     framed.append(QByteArray::fromHex("0000000000000002")).append("hi");
     EXPECT_EQ(ClipContent::fingerprint({ item({ { kUtf8, "hi" } }) }),
-              QString::fromLatin1(QCryptographicHash::hash(framed, QCryptographicHash::Sha256).toHex()));
+        QString::fromLatin1(QCryptographicHash::hash(framed, QCryptographicHash::Sha256).toHex()));
 }
 
 TEST(ClipContent, KindOfItems)
@@ -103,21 +111,23 @@ TEST(ClipContent, PreviewLines)
     };
     QByteArray utf16Be("\xfe\xff\x00h\x00i", 6);
     const std::vector<Case> cases {
-        { "gif", { item({ { kReaction, gifJson(QStringLiteral("Party")) } }) }, QStringLiteral("GIF · Party") },
+        { "gif", { item({ { kReaction, gifJson(QStringLiteral("Party")) } }) },
+            QStringLiteral("GIF · Party") },
         { "gif that does not decode falls to text",
-          { item({ { kReaction, "{\"title\":\"x\"}" }, { kUtf8, "caption" } }) }, QStringLiteral("caption") },
+            { item({ { kReaction, "{\"title\":\"x\"}" }, { kUtf8, "caption" } }) },
+            QStringLiteral("caption") },
         { "file name", { item({ { kFileURL, "file:///home/u/Report%20Q1.pdf" }, { kUtf8, "ignored" } }) },
-          QStringLiteral("Report Q1.pdf") },
+            QStringLiteral("Report Q1.pdf") },
         { "folder", { item({ { kFileURL, "file:///home/u/Photos/" } }) }, QStringLiteral("Photos") },
         { "utf16 with byte-order mark", { item({ { kUtf16, utf16Be } }) }, QStringLiteral("hi") },
         { "utf16 without mark is little-endian", { item({ { kUtf16, QByteArray("h\0i\0", 4) } }) },
-          QStringLiteral("hi") },
+            QStringLiteral("hi") },
         { "invalid utf8 falls through", { item({ { kUtf8, "\xff\xfe\xfd" }, { kRtf, "r" } }) },
-          QStringLiteral("Formatted text") },
+            QStringLiteral("Formatted text") },
         { "rtf only", { item({ { kRtf, "{\\rtf1}" } }) }, QStringLiteral("Formatted text") },
         { "tiff only", { item({ { kTiff, "II*" } }) }, QStringLiteral("Image") },
         { "two text items", { item({ { kUtf8, "one\ntwo" } }), item({ { kUtf8, "three" } }) },
-          QStringLiteral("one\ntwo\nthree") },
+            QStringLiteral("one\ntwo\nthree") },
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClipContent::preview(c.items), c.expected) << c.name;
@@ -138,13 +148,16 @@ TEST(ClipContent, PreviewCutsAtFourThousandCharactersNotCodeUnits)
 TEST(ClipCapturePolicy, IgnoresMarkersAndExcludedSources)
 {
     const QSet<QString> excluded { QStringLiteral("org.keepassxc.KeePassXC") };
-    EXPECT_TRUE(ClipCapturePolicy::shouldIgnore({ kUtf8, QStringLiteral("org.nspasteboard.ConcealedType") },
-                                                std::nullopt, {}));
-    EXPECT_TRUE(ClipCapturePolicy::shouldIgnore({ kUtf8, ClipCapturePolicy::ownWriteType }, std::nullopt, {}));
-    EXPECT_TRUE(ClipCapturePolicy::shouldIgnore({ kUtf8 }, QStringLiteral("org.keepassxc.KeePassXC"), excluded));
+    EXPECT_TRUE(ClipCapturePolicy::shouldIgnore(
+        { kUtf8, QStringLiteral("org.nspasteboard.ConcealedType") }, std::nullopt, {}));
+    EXPECT_TRUE(
+        ClipCapturePolicy::shouldIgnore({ kUtf8, ClipCapturePolicy::ownWriteType }, std::nullopt, {}));
+    EXPECT_TRUE(
+        ClipCapturePolicy::shouldIgnore({ kUtf8 }, QStringLiteral("org.keepassxc.KeePassXC"), excluded));
     EXPECT_FALSE(ClipCapturePolicy::shouldIgnore({ kUtf8 }, std::nullopt, excluded));
     EXPECT_FALSE(ClipCapturePolicy::shouldIgnore({ kUtf8 }, QStringLiteral("org.kde.kate"), excluded));
     EXPECT_EQ(ClipCapturePolicy::ignoredTypes().size(), 9);
     EXPECT_EQ(ClipCapturePolicy::supportedTypes().size(), 13);
-    EXPECT_TRUE(std::is_sorted(ClipCapturePolicy::supportedTypes().begin(), ClipCapturePolicy::supportedTypes().end()));
+    EXPECT_TRUE(std::is_sorted(
+        ClipCapturePolicy::supportedTypes().begin(), ClipCapturePolicy::supportedTypes().end()));
 }

@@ -1,5 +1,6 @@
-#include "ClipStoreFixture.h"
 #include "StashwellCore/ClipRecord.h"
+
+#include "ClipStoreFixture.h"
 #include "StashwellCore/ClipStoreConfiguration.h"
 
 #include <QJsonArray>
@@ -36,7 +37,8 @@ TEST(ClipRecord, EncodesTheStoredFormAndReadsItBack)
 {
     ClipRecord record = sampleRecord();
     const QJsonObject json = record.toJson();
-    EXPECT_EQ(json.value(QStringLiteral("id")).toString(), QStringLiteral("6F1C2E4A-0B3D-4E5F-8A9B-0C1D2E3F4A5B"));
+    EXPECT_EQ(
+        json.value(QStringLiteral("id")).toString(), QStringLiteral("6F1C2E4A-0B3D-4E5F-8A9B-0C1D2E3F4A5B"));
     EXPECT_EQ(json.value(QStringLiteral("createdAt")).toDouble(), 60.5);
     EXPECT_EQ(json.value(QStringLiteral("kind")).toString(), QStringLiteral("image"));
     // Absent optionals are left out entirely.
@@ -88,18 +90,19 @@ TEST(ClipRecord, RefusesMissingOrMistypedFields)
         EXPECT_FALSE(ClipRecord::fromJson(broken)) << key;
     }
     for (const char* key : { "id", "fingerprint", "createdAt", "lastCopiedAt", "isPinned", "isSaved", "kind",
-                             "preview", "items" }) {
+             "preview", "items" }) {
         QJsonObject broken = good;
         broken.remove(QLatin1String(key));
         EXPECT_FALSE(ClipRecord::fromJson(broken)) << key;
     }
     // Nested damage: a fractional byte count, a reference without its digest.
-    EXPECT_FALSE(ClipRecord::fromJson(decodeObject(QJsonDocument(good).toJson().replace("\"byteCount\": 10", "\"byteCount\": 10.5"))));
+    EXPECT_FALSE(ClipRecord::fromJson(
+        decodeObject(QJsonDocument(good).toJson().replace("\"byteCount\": 10", "\"byteCount\": 10.5"))));
     QJsonObject noDigest = good;
     noDigest.insert(QStringLiteral("items"),
-                    QJsonArray { QJsonObject { { QStringLiteral("representations"),
-                                                 QJsonArray { QJsonObject { { QStringLiteral("type"), kUtf8 },
-                                                                            { QStringLiteral("byteCount"), 1 } } } } } });
+        QJsonArray { QJsonObject { { QStringLiteral("representations"),
+            QJsonArray { QJsonObject {
+                { QStringLiteral("type"), kUtf8 }, { QStringLiteral("byteCount"), 1 } } } } } });
     EXPECT_FALSE(ClipRecord::fromJson(noDigest));
 }
 

@@ -3,7 +3,6 @@
 #include "Platform/PrivateFiles.h"
 
 #include <QDir>
-
 #include <sys/stat.h>
 
 namespace ClipTesting {
@@ -50,7 +49,7 @@ std::optional<ClipStoreError> errorOf(const std::function<void()>& operation)
 
 int modeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return st.st_mode & 07777;
@@ -70,7 +69,8 @@ void writeFile(const QString& path, const QByteArray& data)
 
 QStringList entries(const QString& folder)
 {
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names
+        = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -7,11 +7,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QJsonObject>
-
 #include <functional>
 #include <memory>
 #include <optional>
-
 #include <ostream>
 
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -30,9 +28,9 @@ QDateTime baseTime();
 QDateTime later(qint64 seconds);
 
 ClipSnapshot snapshot(std::vector<ClipItem> items, const QDateTime& at = baseTime(),
-                      std::optional<QString> source = std::nullopt);
-ClipSnapshot textSnapshot(const QString& text, const QDateTime& at = baseTime(),
-                          std::optional<QString> source = std::nullopt);
+    std::optional<QString> source = std::nullopt);
+ClipSnapshot textSnapshot(
+    const QString& text, const QDateTime& at = baseTime(), std::optional<QString> source = std::nullopt);
 ClipItem item(std::initializer_list<std::pair<QString, QByteArray>> representations);
 
 // The error case of a store failure thrown by `operation`, or nothing when it did not throw.

@@ -10,8 +10,8 @@ protected:
     void SetUp() override
     {
         report = *store().capture(textSnapshot(QStringLiteral("Quarterly Report draft"), baseTime(),
-                                               QStringLiteral("org.kde.kate")),
-                                  baseTime());
+                                      QStringLiteral("org.kde.kate")),
+            baseTime());
         photo = *store().capture(snapshot({ item({ { kPng, "png" } }) }, later(1)), later(1));
         note = *store().capture(textSnapshot(QStringLiteral("Café\tnotes"), later(2)), later(2));
     }
@@ -38,8 +38,9 @@ TEST_F(ClipStoreQueries, SearchMatchesEveryTermInPreviewOrSource)
     };
     store().setPinned(true, photo.id);
     const std::vector<Case> cases {
-        { QStringLiteral(" \t\n "), false, { QStringLiteral("Café\tnotes"), QStringLiteral("Image"),
-                                              QStringLiteral("Quarterly Report draft") } },
+        { QStringLiteral(" \t\n "), false,
+            { QStringLiteral("Café\tnotes"), QStringLiteral("Image"),
+                QStringLiteral("Quarterly Report draft") } },
         { QStringLiteral("REPORT kate"), false, { QStringLiteral("Quarterly Report draft") } },
         { QStringLiteral("report kate missing"), false, {} },
         { QStringLiteral("CAFÉ"), false, { QStringLiteral("Café\tnotes") } },
@@ -54,7 +55,8 @@ TEST_F(ClipStoreQueries, SearchMatchesEveryTermInPreviewOrSource)
 TEST_F(ClipStoreQueries, LoadingRebuildsTheSnapshotAndChecksEveryBlob)
 {
     const ClipSnapshot loaded = store().loadSnapshot(report.id);
-    EXPECT_EQ(loaded, textSnapshot(QStringLiteral("Quarterly Report draft"), baseTime(), QStringLiteral("org.kde.kate")));
+    EXPECT_EQ(loaded,
+        textSnapshot(QStringLiteral("Quarterly Report draft"), baseTime(), QStringLiteral("org.kde.kate")));
     store().capture(textSnapshot(QStringLiteral("Quarterly Report draft"), later(50)), later(50));
     EXPECT_EQ(store().loadSnapshot(report.id).capturedAt, later(50));
 
@@ -64,7 +66,11 @@ TEST_F(ClipStoreQueries, LoadingRebuildsTheSnapshotAndChecksEveryBlob)
         { "deleted", [&] { QFile::remove(blob); } },
         { "one byte short", [&] { writeFile(blob, good.chopped(1)); } },
         { "one byte altered", [&] { writeFile(blob, QByteArray(good).replace(0, 1, "K")); } },
-        { "a folder", [&] { QFile::remove(blob); QDir().mkdir(blob); } },
+        { "a folder",
+            [&] {
+                QFile::remove(blob);
+                QDir().mkdir(blob);
+            } },
     };
     for (const auto& [name, spoil] : damage) {
         spoil();
@@ -80,7 +86,8 @@ TEST_F(ClipStoreQueries, EditsKeepPositionsAndRemoveWhatOnlyTheDroppedRecordsUse
 {
     store().setSaved(true, photo.id);
     EXPECT_EQ(previewsOf(store().records()),
-              (QStringList { QStringLiteral("Café\tnotes"), QStringLiteral("Image"), QStringLiteral("Quarterly Report draft") }));
+        (QStringList { QStringLiteral("Café\tnotes"), QStringLiteral("Image"),
+            QStringLiteral("Quarterly Report draft") }));
     EXPECT_EQ(errorOf([&] { store().setSaved(true, QUuid::createUuid()); }), ClipStoreError::missingRecord);
     EXPECT_EQ(errorOf([&] { store().setPinned(true, QUuid::createUuid()); }), ClipStoreError::missingRecord);
 

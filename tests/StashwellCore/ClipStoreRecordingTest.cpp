@@ -23,9 +23,10 @@ TEST_F(ClipStoreRecording, MarkedOrExcludedCopiesAreNotRecorded)
     const auto secondItem = snapshot(
         { item({ { kUtf8, "a" } }), item({ { QStringLiteral("org.nspasteboard.ConcealedType"), "" } }) });
     EXPECT_EQ(store().capture(secondItem, baseTime()), std::nullopt);
-    EXPECT_EQ(store().capture(textSnapshot(QStringLiteral("pw"), baseTime(), QStringLiteral("org.keepassxc.KeePassXC")),
-                              baseTime()),
-              std::nullopt);
+    EXPECT_EQ(store().capture(
+                  textSnapshot(QStringLiteral("pw"), baseTime(), QStringLiteral("org.keepassxc.KeePassXC")),
+                  baseTime()),
+        std::nullopt);
     EXPECT_TRUE(store().records().empty());
     EXPECT_FALSE(QFile::exists(store().manifestPath()));
     EXPECT_TRUE(entries(store().blobsPath()).isEmpty());
@@ -33,8 +34,8 @@ TEST_F(ClipStoreRecording, MarkedOrExcludedCopiesAreNotRecorded)
 
 TEST_F(ClipStoreRecording, TheSameContentCopiedAgainMovesItsRecordToTheFront)
 {
-    const auto first = store().capture(textSnapshot(QStringLiteral("same"), baseTime(), QStringLiteral("org.kde.kate")),
-                                       baseTime());
+    const auto first = store().capture(
+        textSnapshot(QStringLiteral("same"), baseTime(), QStringLiteral("org.kde.kate")), baseTime());
     ASSERT_TRUE(first);
     EXPECT_EQ(first->kind, ClipKind::text);
     EXPECT_EQ(first->preview, QStringLiteral("same"));
@@ -74,12 +75,18 @@ TEST_F(ClipStoreRecording, ADamagedBlobIsWrittenAgainAndKept)
 TEST_F(ClipStoreRecording, SizeLimitOfOneSnapshot)
 {
     open(ClipStoreConfiguration(500, 30, 10, 10000, {}));
-    EXPECT_EQ(errorOf([&] { store().capture(snapshot({ item({ { kUtf8, "12345" }, { kPng, "12345" } }) }), baseTime()); }),
-              std::nullopt);
-    EXPECT_EQ(errorOf([&] { store().capture(snapshot({ item({ { kUtf8, "12345" }, { kPng, "123456" } }) }), baseTime()); }),
-              ClipStoreError::snapshotTooLarge);
-    EXPECT_EQ(errorOf([&] { store().capture(snapshot({ item({ { kUtf8, "" } }) }), baseTime()); }),
-              ClipStoreError::invalidSnapshot);
+    EXPECT_EQ(errorOf([&] {
+        store().capture(snapshot({ item({ { kUtf8, "12345" }, { kPng, "12345" } }) }), baseTime());
+    }),
+        std::nullopt);
+    EXPECT_EQ(errorOf([&] {
+        store().capture(snapshot({ item({ { kUtf8, "12345" }, { kPng, "123456" } }) }), baseTime());
+    }),
+        ClipStoreError::snapshotTooLarge);
+    EXPECT_EQ(errorOf([&] {
+        store().capture(snapshot({ item({ { kUtf8, "" } }) }), baseTime());
+    }),
+        ClipStoreError::invalidSnapshot);
     EXPECT_EQ(store().records().size(), 1u);
 }
 
@@ -87,7 +94,8 @@ TEST_F(ClipStoreRecording, SavedAssetsAreLinkedToACopyOfTheirFile)
 {
     const QString uuid = QStringLiteral("0B7E1C52-4F7A-4C3E-9D0A-2B6F5E8C1A37");
     const QString relative = uuid + QStringLiteral("/1-a b.txt");
-    const QByteArray copyURL = QUrl::fromLocalFile(store().assetsPath() + QLatin1Char('/') + relative).toEncoded();
+    const QByteArray copyURL
+        = QUrl::fromLocalFile(store().assetsPath() + QLatin1Char('/') + relative).toEncoded();
     ASSERT_TRUE(copyURL.contains("a%20b.txt"));
     const ClipManagedAsset asset { relative, 3 };
 

@@ -8,7 +8,8 @@ namespace {
 class ClipStoreRetention : public StoreFixture {
 protected:
     // Records `count` distinct texts, oldest first, one second apart starting at `start`.
-    std::vector<ClipRecord> fill(int count, const QDateTime& start, const QString& prefix = QStringLiteral("clip"))
+    std::vector<ClipRecord> fill(
+        int count, const QDateTime& start, const QString& prefix = QStringLiteral("clip"))
     {
         std::vector<ClipRecord> made;
         for (int i = 0; i < count; ++i) {
@@ -33,15 +34,16 @@ TEST_F(ClipStoreRetention, AgeLimitDropsOnlyUnprotectedRecordsStrictlyPastTheCut
 {
     open(ClipStoreConfiguration(500, 7, 1000, 100000, {}));
     const QDateTime now = later(200 * 86400);
-    const auto atCutoff = store().capture(textSnapshot(QStringLiteral("exactly 7 days"), now.addSecs(-7 * 86400)),
-                                          now.addSecs(-7 * 86400));
-    const auto old = store().capture(textSnapshot(QStringLiteral("saved long ago"), now.addDays(-100)),
-                                     now.addDays(-100));
+    const auto atCutoff = store().capture(
+        textSnapshot(QStringLiteral("exactly 7 days"), now.addSecs(-7 * 86400)), now.addSecs(-7 * 86400));
+    const auto old = store().capture(
+        textSnapshot(QStringLiteral("saved long ago"), now.addDays(-100)), now.addDays(-100));
     store().setSaved(true, old->id);
     store().capture(textSnapshot(QStringLiteral("one second too old"), now.addSecs(-7 * 86400 - 1)),
-                    now.addSecs(-7 * 86400 - 1));
+        now.addSecs(-7 * 86400 - 1));
     store().enforceRetention(now);
-    EXPECT_EQ(previews(), (QStringList { QStringLiteral("saved long ago"), QStringLiteral("exactly 7 days") }));
+    EXPECT_EQ(
+        previews(), (QStringList { QStringLiteral("saved long ago"), QStringLiteral("exactly 7 days") }));
     EXPECT_EQ(store().records()[1].id, atCutoff->id);
 }
 
@@ -53,8 +55,8 @@ TEST_F(ClipStoreRetention, CountLimitKeepsTheNewestAndTheOneBeingRecorded)
     fill(3, later(100), QStringLiteral("new"));
     // Saved records do not count: the saved one plus the five newest unprotected survive.
     EXPECT_EQ(previews(),
-              (QStringList { QStringLiteral("new2"), QStringLiteral("new1"), QStringLiteral("new0"),
-                             QStringLiteral("clip4"), QStringLiteral("clip3"), QStringLiteral("clip0") }));
+        (QStringList { QStringLiteral("new2"), QStringLiteral("new1"), QStringLiteral("new0"),
+            QStringLiteral("clip4"), QStringLiteral("clip3"), QStringLiteral("clip0") }));
 
     // An old clip copied again is renewed and kept, even when it was past the age limit.
     open(ClipStoreConfiguration(5, 1, 1000, 100000, {}));
@@ -76,8 +78,9 @@ TEST_F(ClipStoreRetention, SizeLimitDropsFromTheOldEndAndCountsSharedContentOnce
     // Ten more bytes: dropping the oldest frees nothing while the next one shares its blob, so
     // both go, and with them the blob.
     store().capture(snapshot({ item({ { kUtf8, "klmnopqrst" } }) }, later(4)), later(4));
-    EXPECT_EQ(previews(), (QStringList { QStringLiteral("klmnopqrst"), QStringLiteral("ABCDEFGHIJ"),
-                                         QStringLiteral("abcdefghij") }));
+    EXPECT_EQ(previews(),
+        (QStringList {
+            QStringLiteral("klmnopqrst"), QStringLiteral("ABCDEFGHIJ"), QStringLiteral("abcdefghij") }));
     EXPECT_FALSE(QFile::exists(store().blobsPath() + QLatin1Char('/') + ClipDigest::of("0123456789")));
 }
 
@@ -92,7 +95,7 @@ TEST_F(ClipStoreRetention, SavedClipsThatFillTheLimitRefuseNewContentAndChangeNo
     const QStringList blobs = entries(store().blobsPath());
 
     EXPECT_EQ(errorOf([&] { store().capture(textSnapshot(QStringLiteral("x"), later(2)), later(2)); }),
-              ClipStoreError::storageFull);
+        ClipStoreError::storageFull);
     EXPECT_EQ(readFile(store().manifestPath()), manifest);
     EXPECT_EQ(entries(store().blobsPath()), blobs);
     EXPECT_EQ(store().records().size(), 2u);
@@ -107,8 +110,9 @@ TEST_F(ClipStoreRetention, NewLimitsApplyAtOnceAndFailedOnesAreRolledBack)
     EXPECT_EQ(previews(), (QStringList { QStringLiteral("clip2"), QStringLiteral("clip0") }));
 
     const ClipStoreConfiguration before = store().configuration();
-    EXPECT_EQ(errorOf([&] { store().updateConfiguration(ClipStoreConfiguration(1, 5, 100, 1, {}), later(10)); }),
-              ClipStoreError::storageFull);
+    EXPECT_EQ(
+        errorOf([&] { store().updateConfiguration(ClipStoreConfiguration(1, 5, 100, 1, {}), later(10)); }),
+        ClipStoreError::storageFull);
     EXPECT_EQ(store().configuration(), before);
     EXPECT_EQ(store().records().size(), 2u);
 }

@@ -36,17 +36,16 @@ protected:
         };
         edit(record);
         return QJsonDocument(QJsonObject { { QStringLiteral("version"), version },
-                                           { QStringLiteral("records"), QJsonArray { record } } })
+                                 { QStringLiteral("records"), QJsonArray { record } } })
             .toJson();
     }
 
-    static QJsonObject itemJson(qint64 byteCount, const QString& type = kUtf8,
-                                const QString& digest = QString(64, QLatin1Char('b')))
+    static QJsonObject itemJson(
+        qint64 byteCount, const QString& type = kUtf8, const QString& digest = QString(64, QLatin1Char('b')))
     {
         return { { QStringLiteral("representations"),
-                   QJsonArray { QJsonObject { { QStringLiteral("type"), type },
-                                              { QStringLiteral("digest"), digest },
-                                              { QStringLiteral("byteCount"), byteCount } } } } };
+            QJsonArray { QJsonObject { { QStringLiteral("type"), type }, { QStringLiteral("digest"), digest },
+                { QStringLiteral("byteCount"), byteCount } } } } };
     }
 
     static QJsonArray items(int count)
@@ -59,7 +58,8 @@ protected:
 
     static QJsonArray assets(const QString& path, qint64 byteCount)
     {
-        return { QJsonObject { { QStringLiteral("relativePath"), path }, { QStringLiteral("byteCount"), byteCount } } };
+        return { QJsonObject {
+            { QStringLiteral("relativePath"), path }, { QStringLiteral("byteCount"), byteCount } } };
     }
 };
 
@@ -80,15 +80,15 @@ TEST_F(ClipStoreFiles, AFreshFolderOpensEmptyAndTheFirstCommitWritesSortedCompac
     EXPECT_EQ(readFile(s.manifestPath()), QByteArray(R"({"records":[],"version":1})"));
     EXPECT_EQ(modeOf(s.manifestPath()), 0600);
 
-    const auto record = s.capture(textSnapshot(QStringLiteral("hello"), baseTime(), QStringLiteral("org.kde.kate")),
-                                  baseTime());
+    const auto record = s.capture(
+        textSnapshot(QStringLiteral("hello"), baseTime(), QStringLiteral("org.kde.kate")), baseTime());
     ASSERT_TRUE(record);
     const QByteArray json = readFile(s.manifestPath());
     EXPECT_FALSE(json.contains('\n'));
     EXPECT_FALSE(json.contains(": "));
-    const QList<QByteArray> keyOrder { "\"createdAt\"", "\"fingerprint\"", "\"id\"", "\"isPinned\"", "\"isSaved\"",
-                                       "\"items\"", "\"kind\"", "\"lastCopiedAt\"", "\"preview\"", "\"sourceBundleID\"",
-                                       "\"version\"" };
+    const QList<QByteArray> keyOrder { "\"createdAt\"", "\"fingerprint\"", "\"id\"", "\"isPinned\"",
+        "\"isSaved\"", "\"items\"", "\"kind\"", "\"lastCopiedAt\"", "\"preview\"", "\"sourceBundleID\"",
+        "\"version\"" };
     qsizetype at = 0;
     for (const QByteArray& key : keyOrder) {
         const qsizetype next = json.indexOf(key, at);
@@ -103,10 +103,10 @@ TEST_F(ClipStoreFiles, AFreshFolderOpensEmptyAndTheFirstCommitWritesSortedCompac
 TEST_F(ClipStoreFiles, ExistingFoldersAreTightened)
 {
     QDir().mkpath(folder() + QStringLiteral("/blobs"));
-    QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                                        | QFile::ExeOther);
+    QFile::setPermissions(folder(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
     QFile::setPermissions(folder() + QStringLiteral("/blobs"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
     open();
     EXPECT_EQ(modeOf(folder()), 0700);
     EXPECT_EQ(modeOf(folder() + QStringLiteral("/blobs")), 0700);
@@ -125,37 +125,40 @@ TEST_F(ClipStoreFiles, DamagedOrNewerHistoriesAreRefusedAndLeftUntouched)
         return [key, value](QJsonObject& record) { record.insert(QLatin1String(key), value); };
     };
     const std::vector<Case> cases {
-        { "newer version", manifestWith([](QJsonObject&) { }, 2), ClipStoreError::unsupportedVersion },
+        { "newer version", manifestWith([](QJsonObject&) {}, 2), ClipStoreError::unsupportedVersion },
         { "not json", "{\"records\": [", ClipStoreError::corruptStore },
         { "no records", R"({"version":1})", ClipStoreError::corruptStore },
         { "no version", R"({"records":[]})", ClipStoreError::corruptStore },
         { "kind video", with(set("kind", QStringLiteral("video"))), ClipStoreError::corruptStore },
         { "upper-case fingerprint", with(set("fingerprint", QString(64, QLatin1Char('A')))),
-          ClipStoreError::corruptStore },
+            ClipStoreError::corruptStore },
         { "63-character fingerprint", with(set("fingerprint", QString(63, QLatin1Char('a')))),
-          ClipStoreError::corruptStore },
-        { "65-character digest", with(set("items", QJsonArray { itemJson(1, kUtf8, QString(65, QLatin1Char('b'))) })),
-          ClipStoreError::corruptStore },
+            ClipStoreError::corruptStore },
+        { "65-character digest",
+            with(set("items", QJsonArray { itemJson(1, kUtf8, QString(65, QLatin1Char('b'))) })),
+            ClipStoreError::corruptStore },
         { "no items", with(set("items", QJsonArray {})), ClipStoreError::corruptStore },
         { "129 items", with(set("items", items(129))), ClipStoreError::corruptStore },
         { "item without representations",
-          with(set("items", QJsonArray { QJsonObject { { QStringLiteral("representations"), QJsonArray {} } } })),
-          ClipStoreError::corruptStore },
+            with(set("items",
+                QJsonArray { QJsonObject { { QStringLiteral("representations"), QJsonArray {} } } })),
+            ClipStoreError::corruptStore },
         { "unsupported type", with(set("items", QJsonArray { itemJson(1, QStringLiteral("text/plain")) })),
-          ClipStoreError::corruptStore },
-        { "negative byte count", with(set("items", QJsonArray { itemJson(-1) })), ClipStoreError::corruptStore },
+            ClipStoreError::corruptStore },
+        { "negative byte count", with(set("items", QJsonArray { itemJson(-1) })),
+            ClipStoreError::corruptStore },
         { "asset dot", with(set("managedAssets", assets(kUuid + QStringLiteral("/."), 1))),
-          ClipStoreError::corruptStore },
+            ClipStoreError::corruptStore },
         { "asset dot dot", with(set("managedAssets", assets(kUuid + QStringLiteral("/.."), 1))),
-          ClipStoreError::corruptStore },
+            ClipStoreError::corruptStore },
         { "asset without name", with(set("managedAssets", assets(kUuid + QStringLiteral("/"), 1))),
-          ClipStoreError::corruptStore },
+            ClipStoreError::corruptStore },
         { "asset folder not a uuid", with(set("managedAssets", assets(QStringLiteral("photos/a.png"), 1))),
-          ClipStoreError::corruptStore },
+            ClipStoreError::corruptStore },
         { "asset of three parts", with(set("managedAssets", assets(kUuid + QStringLiteral("/a/b"), 1))),
-          ClipStoreError::corruptStore },
+            ClipStoreError::corruptStore },
         { "asset too large", with(set("managedAssets", assets(kUuid + QStringLiteral("/a"), 33554433))),
-          ClipStoreError::corruptStore },
+            ClipStoreError::corruptStore },
     };
     const QString blob = folder() + QStringLiteral("/blobs/") + longId;
     for (const Case& c : cases) {
@@ -171,17 +174,18 @@ TEST_F(ClipStoreFiles, DamagedOrNewerHistoriesAreRefusedAndLeftUntouched)
 TEST_F(ClipStoreFiles, LimitsThatAreJustInsideOpen)
 {
     EXPECT_EQ(openWith(manifestWith([](QJsonObject& r) { r.insert(QStringLiteral("items"), items(128)); })),
-              std::nullopt);
+        std::nullopt);
     EXPECT_EQ(openWith(manifestWith([](QJsonObject& r) {
-                  r.insert(QStringLiteral("managedAssets"), assets(kUuid.toLower() + QStringLiteral("/a.txt"), 33554432));
-              })),
-              std::nullopt);
+        r.insert(
+            QStringLiteral("managedAssets"), assets(kUuid.toLower() + QStringLiteral("/a.txt"), 33554432));
+    })),
+        std::nullopt);
     EXPECT_EQ(store().records().size(), 1u);
 }
 
 TEST_F(ClipStoreFiles, DuplicateIdsAreRefused)
 {
-    QJsonObject manifest = QJsonDocument::fromJson(manifestWith([](QJsonObject&) { })).object();
+    QJsonObject manifest = QJsonDocument::fromJson(manifestWith([](QJsonObject&) {})).object();
     QJsonArray records = manifest.value(QStringLiteral("records")).toArray();
     QJsonObject twin = records.at(0).toObject();
     twin.insert(QStringLiteral("fingerprint"), QString(64, QLatin1Char('d')));
@@ -210,8 +214,8 @@ TEST_F(ClipStoreFiles, CommitRemovesOnlyUnreferencedBlobsAndAssetFolders)
     s.deleteRecord(QUuid::createUuid()); // an unknown id still commits and cleans up
 
     EXPECT_EQ(entries(s.blobsPath()),
-              (QStringList { ClipDigest::of("kept"), QString(64, QLatin1Char('E')), QString(63, QLatin1Char('e')),
-                             QStringLiteral("notes.txt") }));
+        (QStringList { ClipDigest::of("kept"), QString(64, QLatin1Char('E')), QString(63, QLatin1Char('e')),
+            QStringLiteral("notes.txt") }));
     EXPECT_EQ(entries(s.assetsPath()), (QStringList { linkUuid, QStringLiteral("keep-me") }));
     EXPECT_EQ(s.records().size(), 1u);
 }
@@ -221,8 +225,8 @@ TEST_F(ClipStoreFiles, ASecondOpenerIsRefusedAndChangesNothing)
     ClipStore& first = store();
     ASSERT_TRUE(first.capture(textSnapshot(QStringLiteral("mine")), baseTime()));
     const QByteArray before = readFile(first.manifestPath());
-    QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                        | QFile::ExeGroup);
+    QFile::setPermissions(folder(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
 
     try {
         ClipStore second(folder(), roomy());
@@ -230,7 +234,7 @@ TEST_F(ClipStoreFiles, ASecondOpenerIsRefusedAndChangesNothing)
     } catch (const ClipStoreFailure& failure) {
         EXPECT_EQ(failure.error(), ClipStoreError::storeInUse);
         EXPECT_EQ(failure.message(),
-                  QStringLiteral("Another copy of Stashwell is using this history. Quit it and try again."));
+            QStringLiteral("Another copy of Stashwell is using this history. Quit it and try again."));
     }
     EXPECT_EQ(readFile(first.manifestPath()), before);
     EXPECT_EQ(modeOf(folder()), 0750);
@@ -276,8 +280,8 @@ TEST_F(ClipStoreFiles, AFailedBlobWriteRemovesOnlyTheBlobsThisCallWrote)
     failWhen = [failing](const QString& path) { return path.endsWith(failing); };
 
     // The item's representations are written in type order: the html first, the png second.
-    const ClipSnapshot two = snapshot(
-        { item({ { QStringLiteral("public.html"), "<b>x</b>" }, { kPng, "png bytes" }, { kUtf8, "shared" } }) },
+    const ClipSnapshot two = snapshot({ item({ { QStringLiteral("public.html"), "<b>x</b>" },
+                                          { kPng, "png bytes" }, { kUtf8, "shared" } }) },
         later(1));
     EXPECT_THROW(s.capture(two, later(1)), ClipStoreFailure);
     EXPECT_EQ(s.records(), before);
@@ -292,14 +296,16 @@ TEST_F(ClipStoreFiles, AReloadAfterEveryKindOfEditGivesTheSameHistory)
         EXPECT_EQ(reopen().records(), before) << step;
     };
     ClipStore* s = &store();
-    const auto a = s->capture(textSnapshot(QStringLiteral("alpha"), baseTime(), QStringLiteral("org.kde.kate")),
-                              baseTime());
-    s->capture(snapshot({ item({ { kPng, "png" }, { kUtf8, "caption" } }), item({ { kFileURL, "file:///tmp/x" } }) },
-                        later(10)),
-               later(10));
+    const auto a = s->capture(
+        textSnapshot(QStringLiteral("alpha"), baseTime(), QStringLiteral("org.kde.kate")), baseTime());
+    s->capture(
+        snapshot({ item({ { kPng, "png" }, { kUtf8, "caption" } }), item({ { kFileURL, "file:///tmp/x" } }) },
+            later(10)),
+        later(10));
     expectSameAfterReload("capture");
     s = &store();
-    s->capture(textSnapshot(QStringLiteral("alpha"), later(20), QStringLiteral("org.gnome.gedit")), later(20));
+    s->capture(
+        textSnapshot(QStringLiteral("alpha"), later(20), QStringLiteral("org.gnome.gedit")), later(20));
     expectSameAfterReload("copy again");
     s = &store();
     s->setSaved(true, a->id);
