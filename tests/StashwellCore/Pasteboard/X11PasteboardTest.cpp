@@ -28,7 +28,8 @@ protected:
     void SetUp() override
     {
         TOVREN_REQUIRE(TestSupport::missingDisplay());
-        board = std::make_unique<Platform::X11Pasteboard>();
+        // A generous limit for each answer of the owner: test machines run many programs at once.
+        board = std::make_unique<Platform::X11Pasteboard>(std::chrono::seconds(20));
         ASSERT_TRUE(board->isConnected());
     }
 
@@ -58,10 +59,12 @@ protected:
         owner->start(TestSupport::siblingProgram(QStringLiteral("clip_owner_peer")), arguments);
         ASSERT_TRUE(owner->waitForStarted());
         ASSERT_TRUE(TestSupport::waitUntil(
-            [&] { return owner->canReadLine() || owner->state() != QProcess::Running; }));
+            [&] { return owner->canReadLine() || owner->state() != QProcess::Running; },
+            std::chrono::seconds(30)));
         ASSERT_EQ(owner->readLine().trimmed(), QByteArray("ready"));
         owners.push_back(std::move(owner));
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return board->changeCount() != before; }));
+        ASSERT_TRUE(
+            TestSupport::waitUntil([&] { return board->changeCount() != before; }, std::chrono::seconds(30)));
     }
 
     // Reads the clipboard on a worker thread, as the capture worker does, while this thread keeps
@@ -79,7 +82,7 @@ protected:
             }
             done = true;
         });
-        EXPECT_TRUE(TestSupport::waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return done.load(); }, std::chrono::seconds(120)));
         worker.drain();
         return outcome;
     }
