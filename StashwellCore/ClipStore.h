@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StashwellCore/ClipFileAvailability.h"
 #include "StashwellCore/ClipRecord.h"
 #include "StashwellCore/ClipSnapshot.h"
 #include "StashwellCore/ClipStoreConfiguration.h"
@@ -67,6 +68,13 @@ public:
     void setPinned(bool pinned, const QUuid& id);
     void deleteRecord(const QUuid& id);
     void clear(bool includingSaved);
+
+    // Copies the files behind a file clip into the store and records a new saved clip whose file
+    // URLs point at the copies, so it keeps working whatever happens to the originals. A clip that
+    // already has copies is only marked saved. On failure no copy is left behind.
+    ClipRecord saveAsset(const QUuid& id, const QDateTime& now);
+    // For each file URL of a clip, whether something is still there and whether it is a folder.
+    std::vector<ClipFileAvailability> fileAvailability(const QUuid& id) const;
 
 private:
     std::optional<ClipRecord> captureLocked(const ClipSnapshot& snapshot, const QDateTime& now,
