@@ -1,9 +1,10 @@
 // A selection owner in its own process, as another program that copied something would be.
-//   clip_owner_peer [--die-after-chunks N] TARGET=FILE ...
+//   clip_owner_peer [--die-after-chunks N] [--silent] TARGET=FILE ...
 // Takes the CLIPBOARD selection, prints "ready", and serves TARGETS and each target with the
 // bytes of its file; data above 64 KiB goes by INCR in 64 KiB chunks. With --die-after-chunks it
 // exits abruptly after sending that many chunks of a transfer. It exits when it loses the
-// selection.
+// selection. With --silent it lists its targets but never answers a request for one, as a hung
+// program would.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,11 +56,16 @@ struct Transfer {
 int main(int argc, char** argv)
 {
     int dieAfterChunks = -1;
+    bool silent = false;
     std::vector<std::pair<std::string, std::string>> offers;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--die-after-chunks" && i + 1 < argc) {
             dieAfterChunks = std::atoi(argv[++i]);
+            continue;
+        }
+        if (arg == "--silent") {
+            silent = true;
             continue;
         }
         const auto split = arg.rfind('=');
@@ -114,6 +120,8 @@ int main(int argc, char** argv)
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property,
                     XCB_ATOM_ATOM, 32, offered.size(), offered.data());
                 notify(request, property);
+            } else if (silent) {
+                // Never answers.
             } else if (auto found = byAtom.find(request->target); found != byAtom.end()) {
                 const std::string& data = *found->second;
                 if (data.size() <= kChunk) {

@@ -218,3 +218,12 @@ TEST_F(X11PasteboardTest, TwentyMegabyteImageArrivesWholeThroughIncrementalTrans
     // Over the capture limit, the read stops with its own error.
     EXPECT_EQ(std::get<ClipPasteboardError>(read(10 * 1024 * 1024)), ClipPasteboardError::oversized);
 }
+
+TEST_F(X11PasteboardTest, AnOwnerThatNeverAnswersIsGivenUpAfterTheTimeLimit)
+{
+    board = std::make_unique<Platform::X11Pasteboard>(std::chrono::seconds(2));
+    offer({ { QStringLiteral("text/plain;charset=utf-8"), "never sent" } }, { QStringLiteral("--silent") });
+    const ReadOutcome outcome = read();
+    ASSERT_TRUE(std::holds_alternative<ClipPasteboardError>(outcome));
+    EXPECT_EQ(std::get<ClipPasteboardError>(outcome), ClipPasteboardError::unavailableRepresentation);
+}
