@@ -87,10 +87,13 @@ ClipStore::ClipStore(const QString& directory, const ClipStoreConfiguration& con
     makeFolder(m_directory);
     m_ownership = std::make_unique<ClipStoreOwnership>(m_directory + QStringLiteral("/history.lock"));
     makeFolder(m_blobs);
+    const bool assetsExisted = QFileInfo::exists(m_assets);
     makeFolder(m_assets);
     makePrivate(m_directory);
     makePrivate(m_blobs);
-    makePrivate(m_assets);
+    // A new asset folder is made private; an existing one keeps the mode its owner gave it.
+    if (!assetsExisted)
+        makePrivate(m_assets);
     load();
 }
 
