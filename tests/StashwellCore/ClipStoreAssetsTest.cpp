@@ -83,7 +83,9 @@ TEST_F(ClipStoreAssets, CopiesEachFileIntoOneFolderAndRecordsASavedClipOfTheCopi
 
     // The copies survive the originals and a reload; they go with the last clip that uses them.
     QFile::remove(sources.file(QStringLiteral("a.txt")));
-    EXPECT_EQ(reopen().records().size(), 2u);
+    const auto beforeReload = store().records();
+    EXPECT_EQ(reopen().records(), beforeReload);
+    EXPECT_EQ(store().loadSnapshot(saved.id), copies);
     store().deleteRecord(saved.id);
     EXPECT_TRUE(assetFolders().isEmpty());
 }
