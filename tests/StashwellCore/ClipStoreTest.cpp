@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 
 using namespace ClipTesting;
 
@@ -328,4 +329,30 @@ TEST_F(ClipStoreFiles, AReloadAfterEveryKindOfEditGivesTheSameHistory)
     s->clear(false);
     expectSameAfterReload("clear");
     EXPECT_TRUE(store().records().empty());
+}
+
+TEST_F(ClipStoreFiles, AnotherRunningCopyHoldsTheHistoryUntilItEndsEvenByACrash)
+{
+    QProcess peer;
+    peer.start(TestSupport::siblingProgram(QStringLiteral("clip_store_peer")), { folder() });
+    ASSERT_TRUE(peer.waitForStarted());
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return peer.canReadLine() || peer.state() != QProcess::Running; }, std::chrono::seconds(30)));
+    ASSERT_EQ(peer.readLine().trimmed(), QByteArray("open"));
+
+    EXPECT_EQ(errorOf([&] { open(); }), ClipStoreError::storeInUse);
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/history.json")));
+
+    // A copy that dies without closing anything releases the history with it.
+    peer.kill();
+    ASSERT_TRUE(peer.waitForFinished());
+    EXPECT_EQ(errorOf([&] { open(); }), std::nullopt);
+
+    // And now the peer is the one refused.
+    QProcess second;
+    second.start(TestSupport::siblingProgram(QStringLiteral("clip_store_peer")), { folder() });
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(
+        second.readAllStandardOutput().startsWith("Another copy of Stashwell is using this history."));
 }
