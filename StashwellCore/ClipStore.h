@@ -1,0 +1,102 @@
+#pragma once
+
+#include "StashwellCore/ClipFileAvailability.h"
+#include "StashwellCore/ClipRecord.h"
+#include "StashwellCore/ClipSnapshot.h"
+#include "StashwellCore/ClipStoreConfiguration.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class ClipStoreOwnership;
+
+// The clipboard history on disk: "history.json" with the records newest first, one blob file per
+// distinct payload under "blobs", and files saved as assets under "Assets".
+//
+// Every change copies the committed list, changes the copy and commits it; the list in memory
+// changes only once the new "history.json" is on disk, so a failed write loses nothing. Every
+// operation throws ClipStoreFailure and holds the store's lock for its whole length; it is safe
+// to call from the capture worker and the main thread alike.
+//
+// While a store is open it holds an exclusive lock on "history.lock" in its folder, so that a
+// second running copy of the program cannot rewrite the history and delete the first one's blobs.
+class ClipStore {
+public:
+    // Writes a whole file atomically (mode 0600); answers an error text on failure. Tests replace
+    // it to make a particular write fail.
+    using FileWriter = std::function<std::optional<QString>(const QString& path, const QByteArray& data)>;
+
+    // Opens the history in `directory`, creating the folder when it is missing. A damaged or newer
+    // "history.json" is refused (corruptStore, unsupportedVersion) and left exactly as it was.
+    ClipStore(const QString& directory, const ClipStoreConfiguration& configuration, FileWriter writer = {});
+    ~ClipStore();
+    ClipStore(const ClipStore&) = delete;
+    ClipStore& operator=(const ClipStore&) = delete;
+
+    // "Stashwell" in the user's data folder.
+    static QString defaultDirectory();
+
+    QString directory() const { return m_directory; }
+    QString blobsPath() const { return m_blobs; }
+    QString assetsPath() const { return m_assets; }
+    QString manifestPath() const { return m_manifest; }
+    ClipStoreConfiguration configuration() const;
+
+    // Records a snapshot at the front of the history, or moves the record of the same content
+    // there. Nothing when the snapshot is not to be recorded by rule (a marker type, an excluded
+    // source).
+    std::optional<ClipRecord> capture(const ClipSnapshot& snapshot, const QDateTime& now);
+
+    // Applies the age, count and size limits to the committed history.
+    void enforceRetention(const QDateTime& now);
+    // Takes new limits and applies them; on failure the old limits stay in force.
+    void updateConfiguration(const ClipStoreConfiguration& configuration, const QDateTime& now);
+
+    std::vector<ClipRecord> records() const;
+    // Records whose preview and source contain every white-space separated term, ignoring case.
+    std::vector<ClipRecord> search(const QString& query, bool savedOnly) const;
+    // Rebuilds a record's pasteboard state from its blobs, checking each blob's length and digest.
+    ClipSnapshot loadSnapshot(const QUuid& id) const;
+    void setSaved(bool saved, const QUuid& id);
+    void setPinned(bool pinned, const QUuid& id);
+    void deleteRecord(const QUuid& id);
+    void clear(bool includingSaved);
+
+    // Copies the files behind a file clip into the store and records a new saved clip whose file
+    // URLs point at the copies, so it keeps working whatever happens to the originals. A clip that
+    // already has copies is only marked saved. On failure no copy is left behind.
+    ClipRecord saveAsset(const QUuid& id, const QDateTime& now);
+    // For each file URL of a clip, whether something is still there and whether it is a folder.
+    std::vector<ClipFileAvailability> fileAvailability(const QUuid& id) const;
+
+private:
+    std::optional<ClipRecord> captureLocked(const ClipSnapshot& snapshot, const QDateTime& now,
+        const std::optional<std::vector<ClipManagedAsset>>& managedAssets);
+    ClipSnapshot loadSnapshotLocked(const QUuid& id) const;
+    std::vector<ClipRecord> prune(const std::vector<ClipRecord>& records, const QDateTime& now,
+        const std::optional<QUuid>& preserving) const;
+    void commit(std::vector<ClipRecord> records);
+    void removeUnreferencedBlobs(const std::vector<ClipRecord>& records) const;
+    void removeUnreferencedAssets(const std::vector<ClipRecord>& records) const;
+    void load();
+    // The URL text of a saved asset's copy, as a file URL of the pasteboard names it.
+    QString assetURLText(const QString& relativePath) const;
+    void writeFile(const QString& path, const QByteArray& data) const;
+
+    mutable std::mutex m_lock;
+    QString m_directory;
+    QString m_blobs;
+    QString m_manifest;
+    QString m_assets;
+    ClipStoreConfiguration m_configuration;
+    std::vector<ClipRecord> m_stored;
+    FileWriter m_writer;
+    std::unique_ptr<ClipStoreOwnership> m_ownership;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+// The history's limits. Each integer is at least 1: a limit of 0 or less would make the store
+// drop or refuse everything, so it is raised to 1 on construction.
+struct ClipStoreConfiguration {
+    qint64 maximumRecentCount = 1;
+    qint64 retentionDays = 1;
+    qint64 maximumSnapshotBytes = 1;
+    qint64 maximumTotalBytes = 1;
+    QSet<QString> excludedBundleIDs;
+
+    ClipStoreConfiguration() = default;
+    ClipStoreConfiguration(qint64 maximumRecentCount, qint64 retentionDays, qint64 maximumSnapshotBytes,
+        qint64 maximumTotalBytes, QSet<QString> excludedBundleIDs);
+
+    // The limits the clipboard program runs with: 500 recent clips, 32 MiB per clip, 250 MiB in all.
+    static ClipStoreConfiguration standard(qint64 retentionDays, QSet<QString> excludedBundleIDs);
+
+    bool operator==(const ClipStoreConfiguration&) const = default;
+};

@@ -1,0 +1,126 @@
+// Listing, searching, rebuilding snapshots and the small edits of the history.
+
+#include "StashwellCore/ClipDigest.h"
+#include "StashwellCore/ClipStore.h"
+#include "StashwellCore/ClipStoreError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+QStringList searchTerms(const QString& query)
+{
+    QStringList terms;
+    QString current;
+    for (QChar c : query) {
+        if (c.isSpace()) {
+            if (!current.isEmpty())
+                terms.append(std::exchange(current, QString()));
+        } else {
+            current.append(c);
+        }
+    }
+    if (!current.isEmpty())
+        terms.append(current);
+    return terms;
+}
+
+} // namespace
+
+std::vector<ClipRecord> ClipStore::records() const
+{
+    std::lock_guard guard(m_lock);
+    return m_stored;
+}
+
+std::vector<ClipRecord> ClipStore::search(const QString& query, bool savedOnly) const
+{
+    const QStringList terms = searchTerms(query);
+    std::lock_guard guard(m_lock);
+    std::vector<ClipRecord> matches;
+    for (const ClipRecord& record : m_stored) {
+        if (savedOnly && !record.isProtected())
+            continue;
+        const QString text = record.preview + QLatin1Char(' ') + record.sourceBundleID.value_or(QString());
+        const bool matched = std::all_of(terms.begin(), terms.end(),
+            [&](const QString& term) { return text.contains(term, Qt::CaseInsensitive); });
+        if (matched)
+            matches.push_back(record);
+    }
+    return matches;
+}
+
+ClipSnapshot ClipStore::loadSnapshot(const QUuid& id) const
+{
+    std::lock_guard guard(m_lock);
+    return loadSnapshotLocked(id);
+}
+
+ClipSnapshot ClipStore::loadSnapshotLocked(const QUuid& id) const
+{
+    const auto record
+        = std::find_if(m_stored.begin(), m_stored.end(), [&](const ClipRecord& r) { return r.id == id; });
+    if (record == m_stored.end())
+        throw ClipStoreFailure(ClipStoreError::missingRecord);
+    ClipSnapshot snapshot { {}, record->lastCopiedAt, record->sourceBundleID };
+    for (const ClipStoredItem& stored : record->items) {
+        ClipItem item;
+        for (const ClipBlobReference& reference : stored.representations) {
+            QFile blob(m_blobs + QLatin1Char('/') + reference.digest);
+            if (QFileInfo(blob).isDir() || !blob.open(QIODevice::ReadOnly))
+                throw ClipStoreFailure(ClipStoreError::corruptBlob);
+            const QByteArray bytes = blob.readAll();
+            if (bytes.size() != reference.byteCount || ClipDigest::of(bytes) != reference.digest)
+                throw ClipStoreFailure(ClipStoreError::corruptBlob);
+            item.representations.push_back({ reference.type, bytes });
+        }
+        snapshot.items.push_back(std::move(item));
+    }
+    return snapshot;
+}
+
+void ClipStore::setSaved(bool saved, const QUuid& id)
+{
+    std::lock_guard guard(m_lock);
+    std::vector<ClipRecord> copy = m_stored;
+    const auto record
+        = std::find_if(copy.begin(), copy.end(), [&](const ClipRecord& r) { return r.id == id; });
+    if (record == copy.end())
+        throw ClipStoreFailure(ClipStoreError::missingRecord);
+    record->isSaved = saved;
+    commit(std::move(copy));
+}
+
+void ClipStore::setPinned(bool pinned, const QUuid& id)
+{
+    std::lock_guard guard(m_lock);
+    std::vector<ClipRecord> copy = m_stored;
+    const auto record
+        = std::find_if(copy.begin(), copy.end(), [&](const ClipRecord& r) { return r.id == id; });
+    if (record == copy.end())
+        throw ClipStoreFailure(ClipStoreError::missingRecord);
+    record->isPinned = pinned;
+    commit(std::move(copy));
+}
+
+void ClipStore::deleteRecord(const QUuid& id)
+{
+    std::lock_guard guard(m_lock);
+    std::vector<ClipRecord> copy;
+    std::copy_if(m_stored.begin(), m_stored.end(), std::back_inserter(copy),
+        [&](const ClipRecord& r) { return r.id != id; });
+    commit(std::move(copy));
+}
+
+void ClipStore::clear(bool includingSaved)
+{
+    std::lock_guard guard(m_lock);
+    std::vector<ClipRecord> copy;
+    if (!includingSaved) {
+        std::copy_if(m_stored.begin(), m_stored.end(), std::back_inserter(copy),
+            [](const ClipRecord& r) { return r.isProtected(); });
+    }
+    commit(std::move(copy));
+}

@@ -1,0 +1,1 @@
+tovren_bench(bench_stashwell_store LINK StashwellCore)

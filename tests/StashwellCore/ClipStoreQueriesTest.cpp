@@ -1,0 +1,112 @@
+#include "ClipStoreFixture.h"
+#include "StashwellCore/ClipDigest.h"
+
+using namespace ClipTesting;
+
+namespace {
+
+class ClipStoreQueries : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        report = *store().capture(textSnapshot(QStringLiteral("Quarterly Report draft"), baseTime(),
+                                      QStringLiteral("org.kde.kate")),
+            baseTime());
+        photo = *store().capture(snapshot({ item({ { kPng, "png" } }) }, later(1)), later(1));
+        note = *store().capture(textSnapshot(QStringLiteral("Café\tnotes"), later(2)), later(2));
+    }
+
+    static QStringList previewsOf(const std::vector<ClipRecord>& records)
+    {
+        QStringList result;
+        for (const ClipRecord& record : records)
+            result.append(record.preview);
+        return result;
+    }
+
+    ClipRecord report, photo, note;
+};
+
+} // namespace
+
+TEST_F(ClipStoreQueries, SearchMatchesEveryTermInPreviewOrSource)
+{
+    struct Case {
+        QString query;
+        bool savedOnly;
+        QStringList expected;
+    };
+    store().setPinned(true, photo.id);
+    const std::vector<Case> cases {
+        { QStringLiteral(" \t\n "), false,
+            { QStringLiteral("Café\tnotes"), QStringLiteral("Image"),
+                QStringLiteral("Quarterly Report draft") } },
+        { QStringLiteral("REPORT kate"), false, { QStringLiteral("Quarterly Report draft") } },
+        { QStringLiteral("report kate missing"), false, {} },
+        { QStringLiteral("CAFÉ"), false, { QStringLiteral("Café\tnotes") } },
+        // Accents are not ignored.
+        { QStringLiteral("cafe"), false, {} },
+        { QStringLiteral(""), true, { QStringLiteral("Image") } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(previewsOf(store().search(c.query, c.savedOnly)), c.expected) << c.query.toStdString();
+}
+
+TEST_F(ClipStoreQueries, LoadingRebuildsTheSnapshotAndChecksEveryBlob)
+{
+    const ClipSnapshot loaded = store().loadSnapshot(report.id);
+    EXPECT_EQ(loaded,
+        textSnapshot(QStringLiteral("Quarterly Report draft"), baseTime(), QStringLiteral("org.kde.kate")));
+    store().capture(textSnapshot(QStringLiteral("Quarterly Report draft"), later(50)), later(50));
+    EXPECT_EQ(store().loadSnapshot(report.id).capturedAt, later(50));
+
+    const QString blob = store().blobsPath() + QLatin1Char('/') + ClipDigest::of("Café\tnotes");
+    const QByteArray good = readFile(blob);
+    const std::vector<std::pair<const char*, std::function<void()>>> damage {
+        { "deleted", [&] { QFile::remove(blob); } },
+        { "one byte short", [&] { writeFile(blob, good.chopped(1)); } },
+        { "one byte altered", [&] { writeFile(blob, QByteArray(good).replace(0, 1, "K")); } },
+        { "a folder",
+            [&] {
+                QFile::remove(blob);
+                QDir().mkdir(blob);
+            } },
+    };
+    for (const auto& [name, spoil] : damage) {
+        spoil();
+        EXPECT_EQ(errorOf([&] { store().loadSnapshot(note.id); }), ClipStoreError::corruptBlob) << name;
+        EXPECT_EQ(store().records().size(), 3u);
+        QDir().rmdir(blob);
+        writeFile(blob, good);
+    }
+    EXPECT_EQ(errorOf([&] { store().loadSnapshot(QUuid::createUuid()); }), ClipStoreError::missingRecord);
+}
+
+TEST_F(ClipStoreQueries, EditsKeepPositionsAndRemoveWhatOnlyTheDroppedRecordsUsed)
+{
+    store().setSaved(true, photo.id);
+    EXPECT_EQ(previewsOf(store().records()),
+        (QStringList { QStringLiteral("Café\tnotes"), QStringLiteral("Image"),
+            QStringLiteral("Quarterly Report draft") }));
+    EXPECT_EQ(errorOf([&] { store().setSaved(true, QUuid::createUuid()); }), ClipStoreError::missingRecord);
+    EXPECT_EQ(errorOf([&] { store().setPinned(true, QUuid::createUuid()); }), ClipStoreError::missingRecord);
+
+    // A saved clip that stops being saved stays until the next retention run.
+    open(ClipStoreConfiguration(500, 1, 1000, 100000, {}));
+    store().setSaved(false, photo.id);
+    EXPECT_EQ(store().records().size(), 3u);
+
+    store().deleteRecord(note.id);
+    EXPECT_FALSE(QFile::exists(store().blobsPath() + QLatin1Char('/') + ClipDigest::of("Café\tnotes")));
+
+    store().setSaved(true, photo.id);
+    store().clear(false);
+    EXPECT_EQ(previewsOf(store().records()), QStringList { QStringLiteral("Image") });
+    EXPECT_EQ(entries(store().blobsPath()), QStringList { ClipDigest::of("png") });
+
+    writeFile(store().blobsPath() + QStringLiteral("/README"), "not a blob");
+    store().clear(true);
+    EXPECT_TRUE(store().records().empty());
+    EXPECT_EQ(entries(store().blobsPath()), QStringList { QStringLiteral("README") });
+    EXPECT_EQ(readFile(store().manifestPath()), QByteArray(R"({"records":[],"version":1})"));
+}

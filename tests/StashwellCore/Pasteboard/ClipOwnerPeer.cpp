@@ -1,0 +1,164 @@
+// A selection owner in its own process, as another program that copied something would be.
+//   clip_owner_peer [--die-after-chunks N] [--silent] TARGET=FILE ...
+// Takes the CLIPBOARD selection, prints "ready", and serves TARGETS and each target with the
+// bytes of its file; data above 64 KiB goes by INCR in 64 KiB chunks. With --die-after-chunks it
+// exits abruptly after sending that many chunks of a transfer. It exits when it loses the
+// selection. With --silent it lists its targets but never answers a request for one, as a hung
+// program would.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+xcb_connection_t* connection;
+
+xcb_atom_t atom(const std::string& name)
+{
+    auto* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, name.size(), name.c_str()), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return result;
+}
+
+void notify(const xcb_selection_request_event_t* request, xcb_atom_t property)
+{
+    xcb_selection_notify_event_t event {};
+    event.response_type = XCB_SELECTION_NOTIFY;
+    event.time = request->time;
+    event.requestor = request->requestor;
+    event.selection = request->selection;
+    event.target = request->target;
+    event.property = property;
+    xcb_send_event(
+        connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+}
+
+struct Transfer {
+    xcb_window_t requestor;
+    xcb_atom_t property;
+    xcb_atom_t type;
+    const std::string* data;
+    std::size_t offset = 0;
+    bool finished = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int dieAfterChunks = -1;
+    bool silent = false;
+    std::vector<std::pair<std::string, std::string>> offers;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--die-after-chunks" && i + 1 < argc) {
+            dieAfterChunks = std::atoi(argv[++i]);
+            continue;
+        }
+        if (arg == "--silent") {
+            silent = true;
+            continue;
+        }
+        const auto split = arg.rfind('=');
+        if (split == std::string::npos)
+            return 64;
+        std::ifstream file(arg.substr(split + 1), std::ios::binary);
+        if (!file)
+            return 66;
+        offers.emplace_back(arg.substr(0, split),
+            std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    }
+
+    connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection))
+        return 69;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t clipboard = atom("CLIPBOARD");
+    const xcb_atom_t targets = atom("TARGETS");
+    const xcb_atom_t incr = atom("INCR");
+    std::map<xcb_atom_t, const std::string*> byAtom;
+    std::vector<xcb_atom_t> offered { targets };
+    for (const auto& [name, data] : offers) {
+        const xcb_atom_t a = atom(name);
+        byAtom[a] = &data;
+        offered.push_back(a);
+    }
+    xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
+    auto* owner
+        = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr);
+    if (!owner || owner->owner != window)
+        return 70;
+    std::free(owner);
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    std::vector<Transfer> transfers;
+    int chunksSent = 0;
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_SELECTION_CLEAR) {
+            std::free(event);
+            break;
+        }
+        if (type == XCB_SELECTION_REQUEST) {
+            const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+            const xcb_atom_t property
+                = request->property == XCB_ATOM_NONE ? request->target : request->property;
+            if (request->target == targets) {
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property,
+                    XCB_ATOM_ATOM, 32, offered.size(), offered.data());
+                notify(request, property);
+            } else if (silent) {
+                // Never answers.
+            } else if (auto found = byAtom.find(request->target); found != byAtom.end()) {
+                const std::string& data = *found->second;
+                if (data.size() <= kChunk) {
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property,
+                        request->target, 8, data.size(), data.data());
+                } else {
+                    const uint32_t size = data.size();
+                    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                    xcb_change_window_attributes(connection, request->requestor, XCB_CW_EVENT_MASK, &mask);
+                    xcb_change_property(
+                        connection, XCB_PROP_MODE_REPLACE, request->requestor, property, incr, 32, 1, &size);
+                    transfers.push_back({ request->requestor, property, request->target, &data });
+                }
+                notify(request, property);
+            } else {
+                notify(request, XCB_ATOM_NONE);
+            }
+            xcb_flush(connection);
+        } else if (type == XCB_PROPERTY_NOTIFY) {
+            const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            for (Transfer& transfer : transfers) {
+                if (transfer.finished || change->window != transfer.requestor
+                    || change->atom != transfer.property || change->state != XCB_PROPERTY_DELETE)
+                    continue;
+                if (dieAfterChunks >= 0 && chunksSent >= dieAfterChunks)
+                    std::_Exit(0);
+                const std::size_t length = std::min(kChunk, transfer.data->size() - transfer.offset);
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property,
+                    transfer.type, 8, length, transfer.data->data() + transfer.offset);
+                transfer.offset += length;
+                transfer.finished = length == 0;
+                ++chunksSent;
+                xcb_flush(connection);
+            }
+        }
+        std::free(event);
+    }
+    xcb_disconnect(connection);
+    return 0;
+}

@@ -1,0 +1,229 @@
+#include "Platform/Linux/X11Pasteboard.h"
+
+#include "Platform/SerialQueue.h"
+#include "StashwellCore/ClipPasteboard.h"
+#include "StashwellCore/ClipStore.h"
+#include "StashwellCore/ClipStoreError.h"
+#include "support/TestSupport.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <atomic>
+#include <memory>
+#include <variant>
+
+namespace {
+
+const QString kUtf8 = QStringLiteral("public.utf8-plain-text");
+const QDateTime kNow(QDate(2026, 5, 1), QTime(12, 0), Qt::UTC);
+
+using ReadOutcome = std::variant<std::optional<ClipSnapshot>, ClipPasteboardError>;
+
+class X11PasteboardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TOVREN_REQUIRE(TestSupport::missingDisplay());
+        // A generous limit for each answer of the owner: test machines run many programs at once.
+        board = std::make_unique<Platform::X11Pasteboard>(std::chrono::seconds(20));
+        ASSERT_TRUE(board->isConnected());
+    }
+
+    void TearDown() override
+    {
+        for (auto& owner : owners) {
+            owner->kill();
+            owner->waitForFinished();
+        }
+    }
+
+    // Starts another process that owns the clipboard with these targets; waits until the change
+    // count has seen it take over.
+    void offer(const std::vector<std::pair<QString, QByteArray>>& targets, const QStringList& options = {})
+    {
+        QStringList arguments = options;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            const QString path = dir.file(QStringLiteral("offer-%1-%2").arg(owners.size()).arg(i));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(targets[i].second);
+            file.close();
+            arguments.append(targets[i].first + QLatin1Char('=') + path);
+        }
+        const qint64 before = board->changeCount();
+        auto owner = std::make_unique<QProcess>();
+        owner->start(TestSupport::siblingProgram(QStringLiteral("clip_owner_peer")), arguments);
+        ASSERT_TRUE(owner->waitForStarted());
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return owner->canReadLine() || owner->state() != QProcess::Running; },
+            std::chrono::seconds(30)));
+        ASSERT_EQ(owner->readLine().trimmed(), QByteArray("ready"));
+        owners.push_back(std::move(owner));
+        ASSERT_TRUE(
+            TestSupport::waitUntil([&] { return board->changeCount() != before; }, std::chrono::seconds(30)));
+    }
+
+    // Reads the clipboard on a worker thread, as the capture worker does, while this thread keeps
+    // serving events (our own writes are answered by this process's main thread).
+    ReadOutcome read(qint64 limit = 33554432)
+    {
+        Platform::SerialQueue worker(QStringLiteral("dev.larkwen.stashwell.capture"));
+        std::atomic<bool> done { false };
+        ReadOutcome outcome;
+        worker.post([&] {
+            try {
+                outcome = ClipPasteboard::snapshot(*board, std::nullopt, {}, limit, kNow);
+            } catch (const ClipPasteboardFailure& failure) {
+                outcome = failure.error();
+            }
+            done = true;
+        });
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return done.load(); }, std::chrono::seconds(120)));
+        worker.drain();
+        return outcome;
+    }
+
+    static std::optional<ClipSnapshot> snapshotOf(const ReadOutcome& outcome)
+    {
+        if (const auto* error = std::get_if<ClipPasteboardError>(&outcome)) {
+            ADD_FAILURE() << "capture failed: " << message(*error).toStdString();
+            return std::nullopt;
+        }
+        return std::get<std::optional<ClipSnapshot>>(outcome);
+    }
+
+    static std::vector<QString> typesOf(const ClipItem& item)
+    {
+        std::vector<QString> types;
+        for (const auto& representation : item.representations)
+            types.push_back(representation.type);
+        return types;
+    }
+
+    TestSupport::TempDir dir;
+    std::unique_ptr<Platform::X11Pasteboard> board;
+    std::vector<std::unique_ptr<QProcess>> owners;
+};
+
+} // namespace
+
+TEST_F(X11PasteboardTest, TextAndHtmlFromAnotherProgram)
+{
+    offer(
+        { { QStringLiteral("UTF8_STRING"), "Grüße" }, { QStringLiteral("text/plain;charset=utf-8"), "Grüße" },
+            { QStringLiteral("text/html"), "<b>Grüße</b>" },
+            { QStringLiteral("application/x-private-editor-state"), "not for us" } });
+    const auto snapshot = snapshotOf(read());
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->items.size(), 1u);
+    const ClipItem& item = snapshot->items[0];
+    EXPECT_EQ(typesOf(item), (std::vector<QString> { QStringLiteral("public.html"), kUtf8 }));
+    EXPECT_EQ(item.representations[0].data, QByteArray("<b>Grüße</b>"));
+    EXPECT_EQ(item.representations[1].data, QStringLiteral("Grüße").toUtf8());
+    EXPECT_EQ(snapshot->capturedAt, kNow);
+}
+
+TEST_F(X11PasteboardTest, ImagesAndFileListsBecomeClips)
+{
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a") + QByteArray(300, '\x01');
+    offer({ { QStringLiteral("image/png"), png } });
+    auto snapshot = snapshotOf(read());
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->items[0].representations,
+        (std::vector<ClipRepresentation> { { QStringLiteral("public.png"), png } }));
+
+    // Each file of a copied list is its own item, as the history shows one name per file.
+    offer({ { QStringLiteral("text/uri-list"),
+                "# copied by a file manager\r\nfile:///tmp/a.txt\r\nfile:///tmp/b%20c.txt\r\n" },
+        { QStringLiteral("text/plain;charset=utf-8"), "/tmp/a.txt\n/tmp/b c.txt" } });
+    snapshot = snapshotOf(read());
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->items.size(), 2u);
+    EXPECT_EQ(snapshot->items[0].representations,
+        (std::vector<ClipRepresentation> { { QStringLiteral("public.file-url"), "file:///tmp/a.txt" } }));
+    EXPECT_EQ(snapshot->items[1].representations,
+        (std::vector<ClipRepresentation> { { QStringLiteral("public.file-url"), "file:///tmp/b%20c.txt" } }));
+
+    TestSupport::TempDir storeDir;
+    ClipStore store(storeDir.path(), ClipStoreConfiguration::standard(30, {}));
+    const auto record = store.capture(*snapshot, kNow);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->kind, ClipKind::file);
+    EXPECT_EQ(record->preview, QStringLiteral("a.txt\nb c.txt"));
+}
+
+TEST_F(X11PasteboardTest, ConcealedCopiesAreNotRead)
+{
+    // A password manager's copy, and one marked the way the family's own transient writes are.
+    offer({ { QStringLiteral("text/plain;charset=utf-8"), "hunter2" },
+        { QStringLiteral("x-kde-passwordManagerHint"), "secret" } });
+    EXPECT_EQ(snapshotOf(read()), std::nullopt);
+    offer({ { QStringLiteral("text/plain;charset=utf-8"), "dictated" },
+        { QStringLiteral("application/x-org.nspasteboard.TransientType"), "" } });
+    EXPECT_EQ(snapshotOf(read()), std::nullopt);
+    // The hint with another value is no secret.
+    offer({ { QStringLiteral("text/plain;charset=utf-8"), "public" },
+        { QStringLiteral("x-kde-passwordManagerHint"), "none" } });
+    const auto snapshot = snapshotOf(read());
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->items[0].representations[0].data, QByteArray("public"));
+}
+
+TEST_F(X11PasteboardTest, OurOwnWritesAreSkipped)
+{
+    const qint64 before = board->changeCount();
+    const ClipSnapshot clip { { ClipItem { { { kUtf8, "pasted back" } } } }, kNow,
+        QStringLiteral("org.kde.kate") };
+    ASSERT_TRUE(ClipPasteboard::write(clip, *board));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return board->changeCount() != before; }));
+    // The text is really there for other programs, marked as ours.
+    ASSERT_TRUE(TestSupport::waitUntil([] {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        return mime && mime->hasFormat(QStringLiteral("application/x-com.larkwen.stashwell.write"));
+    }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("pasted back"));
+    EXPECT_EQ(snapshotOf(read()), std::nullopt);
+}
+
+TEST_F(X11PasteboardTest, AnOwnerThatDiesMidTransferGivesAClearErrorAndNothingIsStored)
+{
+    QByteArray png = QByteArray::fromHex("89504e470d0a1a0a");
+    png.append(QByteArray(1024 * 1024, '\x02'));
+    offer({ { QStringLiteral("image/png"), png } },
+        { QStringLiteral("--die-after-chunks"), QStringLiteral("3") });
+    const ReadOutcome outcome = read();
+    ASSERT_TRUE(std::holds_alternative<ClipPasteboardError>(outcome));
+    const ClipPasteboardError error = std::get<ClipPasteboardError>(outcome);
+    EXPECT_TRUE(error == ClipPasteboardError::unavailableRepresentation
+        || error == ClipPasteboardError::changedDuringRead)
+        << message(error).toStdString();
+}
+
+TEST_F(X11PasteboardTest, TwentyMegabyteImageArrivesWholeThroughIncrementalTransfer)
+{
+    QByteArray png = QByteArray::fromHex("89504e470d0a1a0a");
+    png.resize(20 * 1024 * 1024);
+    for (qsizetype i = 8; i < png.size(); i += 4096)
+        png[i] = static_cast<char>(QRandomGenerator::global()->generate());
+    offer({ { QStringLiteral("image/png"), png } });
+    const auto snapshot = snapshotOf(read());
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->items[0].representations.size(), 1u);
+    EXPECT_TRUE(snapshot->items[0].representations[0].data == png);
+
+    // Over the capture limit, the read stops with its own error.
+    EXPECT_EQ(std::get<ClipPasteboardError>(read(10 * 1024 * 1024)), ClipPasteboardError::oversized);
+}
+
+TEST_F(X11PasteboardTest, AnOwnerThatNeverAnswersIsGivenUpAfterTheTimeLimit)
+{
+    board = std::make_unique<Platform::X11Pasteboard>(std::chrono::seconds(2));
+    offer({ { QStringLiteral("text/plain;charset=utf-8"), "never sent" } }, { QStringLiteral("--silent") });
+    const ReadOutcome outcome = read();
+    ASSERT_TRUE(std::holds_alternative<ClipPasteboardError>(outcome));
+    EXPECT_EQ(std::get<ClipPasteboardError>(outcome), ClipPasteboardError::unavailableRepresentation);
+}
