@@ -3,7 +3,7 @@
 #include "Platform/DisplayPreferences.h"
 
 #include <QDBusConnection>
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QString>
 #include <QVariantMap>
 
@@ -38,7 +38,7 @@ public:
     void refresh();
 
 private slots:
-    void onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+    void onSettingChanged(const QDBusMessage& message);
     void onServiceRegistered();
 
 private:

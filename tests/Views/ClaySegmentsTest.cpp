@@ -107,7 +107,7 @@ TEST(ClaySegments, NoSegmentKeepsFocusOnceShownAndKeysActivateTheFocusedOne)
         QStringLiteral("x: 20; y: 20"), QStringLiteral("x: 20; y: 20\n    Component.onCompleted: segments.itemAt(1).forceActiveFocus()"));
     QQuickItem* root = view.load(qml);
     ASSERT_TRUE(root) << view.errors().toStdString();
-    view.window().requestActivate();
+    view.focusWindow();
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !segment(root, 1)->hasActiveFocus(); }));
     EXPECT_FALSE(root->property("focusedValue").isValid());
 

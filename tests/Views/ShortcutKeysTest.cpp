@@ -89,7 +89,7 @@ TEST(ShortcutKeys, ReportsPressesAndDropsFocusWhenShown)
                             .replace(QStringLiteral("x: 20; y: 20"), QStringLiteral("x: 20; y: 20; focus: true"));
     QQuickItem* root = view.load(qml);
     ASSERT_TRUE(root) << view.errors().toStdString();
-    view.window().requestActivate();
+    view.focusWindow();
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !root->hasFocus(); }));
     view.click(view.centreOf(root));
     EXPECT_EQ(root->property("presses").toInt(), 1);

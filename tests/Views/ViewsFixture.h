@@ -37,6 +37,9 @@ public:
     void move(QPointF windowPoint);
     void release(QPointF windowPoint);
     void key(Qt::Key key);
+    // Lets the window's items take keyboard focus without asking the window manager, which
+    // the test windows never take focus from (see the constructor).
+    void focusWindow();
 
     QImage grab();
     // Writes the window's picture for reviewers; answers the file written.
