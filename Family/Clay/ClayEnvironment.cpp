@@ -36,7 +36,8 @@ void ClayEnvironment::setPreferences(Platform::DisplayPreferences* preferences)
     disconnect(m_connection);
     m_preferences = preferences;
     if (preferences) {
-        m_connection = connect(preferences, &Platform::DisplayPreferences::changed, this, &ClayEnvironment::changed);
+        m_connection
+            = connect(preferences, &Platform::DisplayPreferences::changed, this, &ClayEnvironment::changed);
         // Forget a source destroyed before the engine, so reads fall back to "off".
         connect(preferences, &QObject::destroyed, this, &ClayEnvironment::changed);
     }

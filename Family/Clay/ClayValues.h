@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
-
 #include <cstdint>
 #include <optional>
 

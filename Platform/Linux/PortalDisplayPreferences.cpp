@@ -41,7 +41,8 @@ std::optional<uint> asUInt(const QVariant& value)
 
 } // namespace
 
-PortalDisplayPreferences::PortalDisplayPreferences(QDBusConnection bus, const QString& service, QObject* parent)
+PortalDisplayPreferences::PortalDisplayPreferences(
+    QDBusConnection bus, const QString& service, QObject* parent)
     : DisplayPreferences(parent)
     , m_bus(std::move(bus))
     , m_service(service)
@@ -49,10 +50,12 @@ PortalDisplayPreferences::PortalDisplayPreferences(QDBusConnection bus, const QS
     if (!m_bus.isConnected())
         return;
     m_bus.connect(m_service, QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
-                  QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
+        QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
     // A portal started after us (or restarted) is read again once it owns its name.
-    auto* watcher = new QDBusServiceWatcher(m_service, m_bus, QDBusServiceWatcher::WatchForRegistration, this);
-    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &PortalDisplayPreferences::onServiceRegistered);
+    auto* watcher
+        = new QDBusServiceWatcher(m_service, m_bus, QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this,
+        &PortalDisplayPreferences::onServiceRegistered);
     refresh();
 }
 
@@ -70,9 +73,9 @@ void PortalDisplayPreferences::refresh()
 {
     if (!m_bus.isConnected())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(m_service, QString::fromLatin1(kPath),
-                                                       QString::fromLatin1(kInterface), QStringLiteral("ReadAll"));
-    call << QStringList{kGnomeInterface, kGnomeA11y, kAppearance};
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        m_service, QString::fromLatin1(kPath), QString::fromLatin1(kInterface), QStringLiteral("ReadAll"));
+    call << QStringList { kGnomeInterface, kGnomeA11y, kAppearance };
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     QPointer<PortalDisplayPreferences> self(this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [self](QDBusPendingCallWatcher* w) {

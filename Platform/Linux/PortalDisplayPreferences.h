@@ -6,7 +6,6 @@
 #include <QDBusMessage>
 #include <QString>
 #include <QVariantMap>
-
 #include <optional>
 
 class QDBusPendingCallWatcher;
@@ -27,8 +26,7 @@ public:
 
     // `service` is the portal's bus name; tests serve a portal of their own under another name.
     explicit PortalDisplayPreferences(QDBusConnection bus = QDBusConnection::sessionBus(),
-                                      const QString& service = QString::fromLatin1(kService),
-                                      QObject* parent = nullptr);
+        const QString& service = QString::fromLatin1(kService), QObject* parent = nullptr);
 
     bool reduceMotion() const override;
     bool reduceTransparency() const override { return false; }

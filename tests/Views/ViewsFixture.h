@@ -8,7 +8,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
-
 #include <memory>
 
 // Loads one QML snippet into a window of its own on the test display, with the clay modules
