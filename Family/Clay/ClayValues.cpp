@@ -135,11 +135,14 @@ QStringList shortcutCaps(std::optional<uint32_t> modifiers, const QString& displ
 {
     if (!modifiers)
         return {};
+    // Stored shortcuts keep the family's modifier masks; the caps name the keys a Linux keyboard
+    // has for them (the command mask is Ctrl, the control mask Super, option Alt), in the order
+    // Linux labels read: Super, Ctrl, Alt, Shift.
     static const std::pair<uint32_t, QString> kCaps[] = {
-        { 0x1000, QStringLiteral("\u2303") },
-        { 0x0800, QStringLiteral("\u2325") },
-        { 0x0200, QStringLiteral("\u21E7") },
-        { 0x0100, QStringLiteral("\u2318") },
+        { 0x1000, QStringLiteral("Super") },
+        { 0x0100, QStringLiteral("Ctrl") },
+        { 0x0800, QStringLiteral("Alt") },
+        { 0x0200, QStringLiteral("Shift") },
     };
     QStringList caps;
     for (const auto& [mask, cap] : kCaps) {

@@ -126,11 +126,13 @@ TEST(ClayValues, ShortcutCapsFollowTheModifierOrder)
         QStringList caps;
     };
     const Case cases[] = {
-        { std::nullopt, "K", {} }, { 0x0100 | 0x0200, "K", { "\u21E7", "\u2318", "K" } },
-        { 0x1000 | 0x0800 | 0x0200 | 0x0100, "Space", { "\u2303", "\u2325", "\u21E7", "\u2318", "Space" } },
+        { std::nullopt, "K", {} },
+        { 0x0100 | 0x0200, "K", { "Ctrl", "Shift", "K" } }, // command and shift read Ctrl+Shift
+        { 0x1000 | 0x0200, "V", { "Super", "Shift", "V" } }, // control and shift read Super+Shift
+        { 0x1000 | 0x0800 | 0x0200 | 0x0100, "Space", { "Super", "Ctrl", "Alt", "Shift", "Space" } },
         { 0, "Right Ctrl", { "Right Ctrl" } },
-        { 0x0400 | 0x0100, "K", { "\u2318", "K" } }, // caps lock shows no cap
-        { 0x0200, "", { "\u21E7", "" } }, // an empty key still gets its cap
+        { 0x0400 | 0x0100, "K", { "Ctrl", "K" } }, // caps lock shows no cap
+        { 0x0200, "", { "Shift", "" } }, // an empty key still gets its cap
     };
     for (const Case& c : cases)
         EXPECT_EQ(shortcutCaps(c.modifiers, QString::fromUtf8(c.key)), c.caps) << c.key;

@@ -52,9 +52,9 @@ TEST(ShortcutKeys, PlaceholderOrCapsByTheCallersState)
     const Case cases[] = {
         { "none", QStringLiteral("null"), false, true, "Record shortcut", "Click to change shortcut", {} },
         { "capturing", commandShiftK, true, true, "Type shortcut", "Escape cancels", {} },
-        { "caps", commandShiftK, false, false, "", "Click to change shortcut", { "\u21E7", "\u2318", "K" } },
+        { "caps", commandShiftK, false, false, "", "Click to change shortcut", { "Ctrl", "Shift", "K" } },
         { "emptyKey", QStringLiteral("({modifiers: 0x0200, displayKey: \"\"})"), false, false, "",
-            "Click to change shortcut", { "\u21E7", "" } },
+            "Click to change shortcut", { "Shift", "" } },
     };
     for (const Case& c : cases) {
         ViewHarness view;
