@@ -34,11 +34,13 @@ void ClayEnvironment::setPreferences(Platform::DisplayPreferences* preferences)
     if (m_preferences == preferences)
         return;
     disconnect(m_connection);
+    disconnect(m_destroyedConnection);
     m_preferences = preferences;
     if (preferences) {
-        m_connection = connect(preferences, &Platform::DisplayPreferences::changed, this, &ClayEnvironment::changed);
-        // Forget a source destroyed before the engine, so reads fall back to "off".
-        connect(preferences, &QObject::destroyed, this, &ClayEnvironment::changed);
+        m_connection
+            = connect(preferences, &Platform::DisplayPreferences::changed, this, &ClayEnvironment::changed);
+        // A source destroyed before the engine leaves reads at "off"; views hear of it.
+        m_destroyedConnection = connect(preferences, &QObject::destroyed, this, &ClayEnvironment::changed);
     }
     emit changed();
 }

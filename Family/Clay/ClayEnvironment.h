@@ -43,6 +43,7 @@ private:
 
     QPointer<Platform::DisplayPreferences> m_preferences;
     QMetaObject::Connection m_connection;
+    QMetaObject::Connection m_destroyedConnection;
 };
 
 } // namespace Family

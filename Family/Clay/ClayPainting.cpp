@@ -3,7 +3,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPathStroker>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -74,7 +73,8 @@ namespace ClayPainting {
 
 qreal shadowReach(const ClayShadow& shadow)
 {
-    return std::ceil(shadow.radius * 1.5 + std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y())));
+    return std::ceil(
+        shadow.radius * 1.5 + std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y())));
 }
 
 qreal shadowReach(const QList<ClayShadow>& shadows)
@@ -107,10 +107,11 @@ QGradientStops stopsFromVariant(const QVariant& value)
         const QVariant& entry = list.at(i);
         if (entry.typeId() == QMetaType::QColor || entry.typeId() == QMetaType::QString) {
             const qreal position = list.size() == 1 ? 0.0 : qreal(i) / qreal(list.size() - 1);
-            stops.append({position, entry.value<QColor>()});
+            stops.append({ position, entry.value<QColor>() });
         } else {
             const QVariantMap map = entry.toMap();
-            stops.append({std::clamp(number(map, "position"), 0.0, 1.0), map.value(QStringLiteral("color")).value<QColor>()});
+            stops.append({ std::clamp(number(map, "position"), 0.0, 1.0),
+                map.value(QStringLiteral("color")).value<QColor>() });
         }
     }
     return stops;
@@ -120,7 +121,9 @@ QBrush linearBrush(const QRectF& box, const QGradientStops& stops, QPointF from,
 {
     if (stops.size() == 1)
         return QBrush(stops.constFirst().second);
-    auto at = [&](QPointF unit) { return QPointF(box.left() + unit.x() * box.width(), box.top() + unit.y() * box.height()); };
+    auto at = [&](QPointF unit) {
+        return QPointF(box.left() + unit.x() * box.width(), box.top() + unit.y() * box.height());
+    };
     QLinearGradient gradient(at(from), at(to));
     gradient.setStops(stops);
     return QBrush(gradient);
@@ -167,7 +170,8 @@ void paintInnerShadow(QPainter& painter, const QPainterPath& shape, const ClaySh
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QRectF area = shape.boundingRect();
-    const qreal pad = std::ceil(shadow.radius * 1.5) + 2 + std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y()));
+    const qreal pad = std::ceil(shadow.radius * 1.5) + 2
+        + std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y()));
     const QRectF canvas = area.adjusted(-pad, -pad, pad, pad);
     QImage image((canvas.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

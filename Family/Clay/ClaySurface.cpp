@@ -19,15 +19,42 @@ template <typename T> void ClaySurface::change(T& field, const T& value)
     emit lookChanged();
 }
 
-void ClaySurface::setShape(Shape shape) { change(m_shape, shape); }
-void ClaySurface::setRadius(qreal radius) { change(m_radius, radius); }
-void ClaySurface::setFillColor(const QColor& color) { change(m_fillColor, color); }
-void ClaySurface::setFillStops(const QVariantList& stops) { change(m_fillStops, stops); }
-void ClaySurface::setFillStart(QPointF point) { change(m_fillStart, point); }
-void ClaySurface::setFillEnd(QPointF point) { change(m_fillEnd, point); }
-void ClaySurface::setBorderWidth(qreal width) { change(m_borderWidth, width); }
-void ClaySurface::setBorderColor(const QColor& color) { change(m_borderColor, color); }
-void ClaySurface::setInnerShadows(const QVariantList& shadows) { change(m_innerShadows, shadows); }
+void ClaySurface::setShape(Shape shape)
+{
+    change(m_shape, shape);
+}
+void ClaySurface::setRadius(qreal radius)
+{
+    change(m_radius, radius);
+}
+void ClaySurface::setFillColor(const QColor& color)
+{
+    change(m_fillColor, color);
+}
+void ClaySurface::setFillStops(const QVariantList& stops)
+{
+    change(m_fillStops, stops);
+}
+void ClaySurface::setFillStart(QPointF point)
+{
+    change(m_fillStart, point);
+}
+void ClaySurface::setFillEnd(QPointF point)
+{
+    change(m_fillEnd, point);
+}
+void ClaySurface::setBorderWidth(qreal width)
+{
+    change(m_borderWidth, width);
+}
+void ClaySurface::setBorderColor(const QColor& color)
+{
+    change(m_borderColor, color);
+}
+void ClaySurface::setInnerShadows(const QVariantList& shadows)
+{
+    change(m_innerShadows, shadows);
+}
 
 void ClaySurface::setDropShadows(const QVariantList& shadows)
 {
@@ -71,7 +98,8 @@ void ClaySurface::paint(QPainter* painter)
         ClayPainting::paintDropShadow(*painter, shape, shadow);
     const QGradientStops stops = ClayPainting::stopsFromVariant(m_fillStops);
     if (!stops.isEmpty())
-        painter->fillPath(shape, ClayPainting::linearBrush(shape.boundingRect(), stops, m_fillStart, m_fillEnd));
+        painter->fillPath(
+            shape, ClayPainting::linearBrush(shape.boundingRect(), stops, m_fillStart, m_fillEnd));
     else
         painter->fillPath(shape, m_fillColor);
     for (const ClayShadow& shadow : ClayShadow::listFromVariant(m_innerShadows))

@@ -69,8 +69,8 @@ private:
     qreal m_radius = 0;
     QColor m_fillColor = Qt::transparent;
     QVariantList m_fillStops;
-    QPointF m_fillStart{0, 0};
-    QPointF m_fillEnd{1, 1};
+    QPointF m_fillStart { 0, 0 };
+    QPointF m_fillEnd { 1, 1 };
     qreal m_borderWidth = 0;
     QColor m_borderColor = Qt::transparent;
     QVariantList m_innerShadows;

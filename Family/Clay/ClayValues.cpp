@@ -1,7 +1,6 @@
 #include "Family/Clay/ClayValues.h"
 
 #include <QJSValue>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -136,11 +135,14 @@ QStringList shortcutCaps(std::optional<uint32_t> modifiers, const QString& displ
 {
     if (!modifiers)
         return {};
+    // Stored shortcuts keep the family's modifier masks; the caps name the keys a Linux keyboard
+    // has for them (the command mask is Ctrl, the control mask Super, option Alt), in the order
+    // Linux labels read: Super, Ctrl, Alt, Shift.
     static const std::pair<uint32_t, QString> kCaps[] = {
-        {0x1000, QStringLiteral("\u2303")},
-        {0x0800, QStringLiteral("\u2325")},
-        {0x0200, QStringLiteral("\u21E7")},
-        {0x0100, QStringLiteral("\u2318")},
+        { 0x1000, QStringLiteral("Super") },
+        { 0x0100, QStringLiteral("Ctrl") },
+        { 0x0800, QStringLiteral("Alt") },
+        { 0x0200, QStringLiteral("Shift") },
     };
     QStringList caps;
     for (const auto& [mask, cap] : kCaps) {
@@ -225,7 +227,7 @@ QColor ClayValuesObject::mix(const QColor& from, const QColor& to, double t) con
     const double k = std::clamp(t, 0.0, 1.0);
     auto blend = [k](float a, float b) { return a + (b - a) * float(k); };
     return QColor::fromRgbF(blend(from.redF(), to.redF()), blend(from.greenF(), to.greenF()),
-                            blend(from.blueF(), to.blueF()), blend(from.alphaF(), to.alphaF()));
+        blend(from.blueF(), to.blueF()), blend(from.alphaF(), to.alphaF()));
 }
 
 QStringList ClayValuesObject::shortcutCaps(const QVariant& shortcut) const
@@ -236,8 +238,8 @@ QStringList ClayValuesObject::shortcutCaps(const QVariant& shortcut) const
     const QVariantMap map = value.toMap();
     if (map.isEmpty())
         return {};
-    return ClayValues::shortcutCaps(map.value(QStringLiteral("modifiers")).toUInt(),
-                                    map.value(QStringLiteral("displayKey")).toString());
+    return ClayValues::shortcutCaps(
+        map.value(QStringLiteral("modifiers")).toUInt(), map.value(QStringLiteral("displayKey")).toString());
 }
 
 } // namespace Family

@@ -46,6 +46,7 @@ T.Control {
             checked: root.isOn
             focusPolicy: Qt.StrongFocus
             Accessible.name: root.text
+            Accessible.description: root.isOn ? qsTr("On") : qsTr("Off")
             // The click toggles the template's own state; hand the wish to the caller and follow
             // the caller's value again, so an unanswered flip changes nothing.
             onToggled: {

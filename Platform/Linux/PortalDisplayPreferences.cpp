@@ -41,7 +41,8 @@ std::optional<uint> asUInt(const QVariant& value)
 
 } // namespace
 
-PortalDisplayPreferences::PortalDisplayPreferences(QDBusConnection bus, const QString& service, QObject* parent)
+PortalDisplayPreferences::PortalDisplayPreferences(
+    QDBusConnection bus, const QString& service, QObject* parent)
     : DisplayPreferences(parent)
     , m_bus(std::move(bus))
     , m_service(service)
@@ -49,11 +50,12 @@ PortalDisplayPreferences::PortalDisplayPreferences(QDBusConnection bus, const QS
     if (!m_bus.isConnected())
         return;
     m_bus.connect(m_service, QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
-                  QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+        QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
     // A portal started after us (or restarted) is read again once it owns its name.
-    auto* watcher = new QDBusServiceWatcher(m_service, m_bus, QDBusServiceWatcher::WatchForRegistration, this);
-    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &PortalDisplayPreferences::onServiceRegistered);
+    auto* watcher
+        = new QDBusServiceWatcher(m_service, m_bus, QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this,
+        &PortalDisplayPreferences::onServiceRegistered);
     refresh();
 }
 
@@ -71,9 +73,9 @@ void PortalDisplayPreferences::refresh()
 {
     if (!m_bus.isConnected())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(m_service, QString::fromLatin1(kPath),
-                                                       QString::fromLatin1(kInterface), QStringLiteral("ReadAll"));
-    call << QStringList{kGnomeInterface, kGnomeA11y, kAppearance};
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        m_service, QString::fromLatin1(kPath), QString::fromLatin1(kInterface), QStringLiteral("ReadAll"));
+    call << QStringList { kGnomeInterface, kGnomeA11y, kAppearance };
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     QPointer<PortalDisplayPreferences> self(this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [self](QDBusPendingCallWatcher* w) {
@@ -112,12 +114,17 @@ void PortalDisplayPreferences::onReadAll(QDBusPendingCallWatcher* watcher)
         emit changed();
 }
 
-void PortalDisplayPreferences::onSettingChanged(const QString& nameSpace, const QString& key,
-                                                const QDBusVariant& value)
+void PortalDisplayPreferences::onSettingChanged(const QDBusMessage& message)
 {
+    // Taken as a whole message: connecting a slot typed (s, s, v) now and then failed outright in
+    // a process that opens several bus connections at once, and every change was then missed.
+    // A slot that takes the message has no argument types to check when connecting.
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() != 3)
+        return;
     const bool motion = reduceMotion();
     const bool contrast = increasedContrast();
-    apply(nameSpace, key, unwrap(value.variant()));
+    apply(arguments.at(0).toString(), arguments.at(1).toString(), unwrap(arguments.at(2)));
     if (motion != reduceMotion() || contrast != increasedContrast())
         emit changed();
 }

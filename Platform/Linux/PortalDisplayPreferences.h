@@ -3,10 +3,9 @@
 #include "Platform/DisplayPreferences.h"
 
 #include <QDBusConnection>
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QString>
 #include <QVariantMap>
-
 #include <optional>
 
 class QDBusPendingCallWatcher;
@@ -27,8 +26,7 @@ public:
 
     // `service` is the portal's bus name; tests serve a portal of their own under another name.
     explicit PortalDisplayPreferences(QDBusConnection bus = QDBusConnection::sessionBus(),
-                                      const QString& service = QString::fromLatin1(kService),
-                                      QObject* parent = nullptr);
+        const QString& service = QString::fromLatin1(kService), QObject* parent = nullptr);
 
     bool reduceMotion() const override;
     bool reduceTransparency() const override { return false; }
@@ -38,7 +36,7 @@ public:
     void refresh();
 
 private slots:
-    void onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+    void onSettingChanged(const QDBusMessage& message);
     void onServiceRegistered();
 
 private:

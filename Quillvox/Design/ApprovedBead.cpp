@@ -17,7 +17,7 @@ QColor rgba(int r, int g, int b, double alpha)
     return colour;
 }
 
-const Family::ClayShadow kShadow{rgba(0, 0, 0, 0.307), 1.2, QPointF(0, 1.6)};
+const Family::ClayShadow kShadow { rgba(0, 0, 0, 0.307), 1.2, QPointF(0, 1.6) };
 constexpr qreal kSide = 8;
 
 } // namespace
@@ -60,7 +60,9 @@ void ApprovedBead::paint(QPainter* painter)
         p.setRenderHint(QPainter::Antialiasing);
         Family::ClayPainting::paintDropShadow(p, circle, kShadow);
         p.fillPath(circle, m_hovered ? QColor(23, 27, 32) : rgba(161, 178, 178, 0.078));
-        auto unit = [&frame](qreal x, qreal y) { return QPointF(frame.left() + x * frame.width(), frame.top() + y * frame.height()); };
+        auto unit = [&frame](qreal x, qreal y) {
+            return QPointF(frame.left() + x * frame.width(), frame.top() + y * frame.height());
+        };
         QRadialGradient glint(unit(0.3, 0.2), 8);
         glint.setColorAt(0.06, rgba(255, 254, 236, 0.89));
         glint.setColorAt(0.17, rgba(255, 255, 255, 0.22));

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -41,7 +40,8 @@ QList<QPointF> ApprovedIdleWave::strandPoints(QSizeF canvas, double amplitude, d
     for (int i = 1; i <= 80; ++i) {
         const double t = i / 80.0;
         const double envelope = std::pow(std::max(std::sin(pi * t), 0.0), 1.65);
-        result.append(place(2 + 40 * t, 8.5 + sign * amplitude * envelope * std::cos(phase + 4 * pi * (t - 0.5))));
+        result.append(
+            place(2 + 40 * t, 8.5 + sign * amplitude * envelope * std::cos(phase + 4 * pi * (t - 0.5))));
     }
     return result;
 }
@@ -49,7 +49,7 @@ QList<QPointF> ApprovedIdleWave::strandPoints(QSizeF canvas, double amplitude, d
 std::pair<double, double> ApprovedIdleWave::lineWidths(QSizeF canvas, bool active)
 {
     const double e = unitOf(canvas);
-    return active ? std::pair{e * 1.8, e * 1.17} : std::pair{e * 1.5, e * 0.85};
+    return active ? std::pair { e * 1.8, e * 1.17 } : std::pair { e * 1.5, e * 0.85 };
 }
 
 void ApprovedIdleWave::setAmplitude(qreal amplitude)

@@ -82,13 +82,12 @@ void ApprovedPanelGlass::paint(QPainter* painter)
     if (showsBackdrop())
         PillBackdrop::paintBackdrop(*painter, shape, 0.2);
     painter->fillPath(shape, bodyColor());
-    QGradientStops sheen{{0.0, rgba(255, 255, 255, 15 / 255.0)},
-                         {0.43, Qt::transparent},
-                         {1.0, rgba(255, 245, 220, 5 / 255.0)}};
-    painter->fillPath(shape, Family::ClayPainting::linearBrush(rect, sheen, {0.29, 0}, {0.71, 1}));
-    QGradientStops edge{{0.0, rgba(255, 255, 255, 0.2)}, {1.0, Qt::transparent}};
-    Family::ClayPainting::paintInsideBorder(*painter, shape,
-                                            Family::ClayPainting::linearBrush(rect, edge, {0, 0}, {0, 1}), 1);
+    QGradientStops sheen { { 0.0, rgba(255, 255, 255, 15 / 255.0) }, { 0.43, Qt::transparent },
+        { 1.0, rgba(255, 245, 220, 5 / 255.0) } };
+    painter->fillPath(shape, Family::ClayPainting::linearBrush(rect, sheen, { 0.29, 0 }, { 0.71, 1 }));
+    QGradientStops edge { { 0.0, rgba(255, 255, 255, 0.2) }, { 1.0, Qt::transparent } };
+    Family::ClayPainting::paintInsideBorder(
+        *painter, shape, Family::ClayPainting::linearBrush(rect, edge, { 0, 0 }, { 0, 1 }), 1);
 }
 
 } // namespace Quillvox

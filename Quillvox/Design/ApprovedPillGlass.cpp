@@ -5,7 +5,6 @@
 
 #include <QLinearGradient>
 #include <QPainter>
-
 #include <cmath>
 
 namespace Quillvox {
@@ -21,7 +20,7 @@ QColor rgba(int r, int g, int b, double alpha)
     return colour;
 }
 
-const Family::ClayShadow kShadow{rgba(0, 0, 0, 26 / 255.0), 3.6, QPointF(0, 4)};
+const Family::ClayShadow kShadow { rgba(0, 0, 0, 26 / 255.0), 3.6, QPointF(0, 4) };
 
 } // namespace
 
@@ -41,9 +40,18 @@ void ApprovedPillGlass::change(bool& field, bool value)
     emit lookChanged();
 }
 
-void ApprovedPillGlass::setActive(bool active) { change(m_active, active); }
-void ApprovedPillGlass::setHovered(bool hovered) { change(m_hovered, hovered); }
-void ApprovedPillGlass::setOpaque(bool opaque) { change(m_opaque, opaque); }
+void ApprovedPillGlass::setActive(bool active)
+{
+    change(m_active, active);
+}
+void ApprovedPillGlass::setHovered(bool hovered)
+{
+    change(m_hovered, hovered);
+}
+void ApprovedPillGlass::setOpaque(bool opaque)
+{
+    change(m_opaque, opaque);
+}
 
 QColor ApprovedPillGlass::bodyColor() const
 {
@@ -80,10 +88,9 @@ void ApprovedPillGlass::paint(QPainter* painter)
         PillBackdrop::paintBackdrop(*painter, body, 0.18);
     painter->fillPath(body, bodyColor());
 
-    QGradientStops tint{{0.0, m_active ? rgba(217, 132, 98, 0.15) : rgba(255, 255, 255, 32 / 255.0)},
-                        {0.43, Qt::transparent},
-                        {1.0, rgba(255, 245, 224, 13 / 255.0)}};
-    painter->fillPath(body, Family::ClayPainting::linearBrush(rect, tint, {0.33, 0}, {0.67, 1}));
+    QGradientStops tint { { 0.0, m_active ? rgba(217, 132, 98, 0.15) : rgba(255, 255, 255, 32 / 255.0) },
+        { 0.43, Qt::transparent }, { 1.0, rgba(255, 245, 224, 13 / 255.0) } };
+    painter->fillPath(body, Family::ClayPainting::linearBrush(rect, tint, { 0.33, 0 }, { 0.67, 1 }));
 
     if (showsSheen()) {
         const QSizeF sheenSize(69.6, 10.72);
@@ -95,11 +102,10 @@ void ApprovedPillGlass::paint(QPainter* painter)
         painter->fillPath(capsule(sheen), fade);
     }
 
-    QGradientStops edge{{0.0, rgba(255, 255, 255, m_active ? 0.18 : 0.5)},
-                        {0.42, rgba(255, 255, 255, 0.04)},
-                        {1.0, rgba(229, 214, 187, 0.25)}};
-    Family::ClayPainting::paintInsideBorder(*painter, body,
-                                            Family::ClayPainting::linearBrush(rect, edge, {0, 0}, {0, 1}), 0.8);
+    QGradientStops edge { { 0.0, rgba(255, 255, 255, m_active ? 0.18 : 0.5) },
+        { 0.42, rgba(255, 255, 255, 0.04) }, { 1.0, rgba(229, 214, 187, 0.25) } };
+    Family::ClayPainting::paintInsideBorder(
+        *painter, body, Family::ClayPainting::linearBrush(rect, edge, { 0, 0 }, { 0, 1 }), 0.8);
     painter->restore();
 
     painter->setPen(QPen(rgba(0, 0, 0, 68 / 255.0), 0.4));

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
-
 #include <cstdint>
 
 namespace Quillvox {
@@ -13,13 +12,13 @@ struct ClayColor {
     // sRGB, opaque; bits 24 to 31 are ignored.
     static QColor clayHex(uint32_t rgb);
 
-    static QColor quillvoxInk();    // primary text and glyph ink
+    static QColor quillvoxInk(); // primary text and glyph ink
     static QColor quillvoxViolet(); // the accent (an orange-red, whatever its name says)
-    static QColor quillvoxAmber();  // "not ready yet" status
-    static QColor quillvoxMint();   // ready and granted marks
-    static QColor claySurface();    // the wheel's body, clay backgrounds
-    static QColor clayMuted();      // secondary text
-    static QColor clayShadow();     // the dark lower-right shadow of raised clay
+    static QColor quillvoxAmber(); // "not ready yet" status
+    static QColor quillvoxMint(); // ready and granted marks
+    static QColor claySurface(); // the wheel's body, clay backgrounds
+    static QColor clayMuted(); // secondary text
+    static QColor clayShadow(); // the dark lower-right shadow of raised clay
 };
 
 // The palette for QML, as the singleton `ClayColor`.

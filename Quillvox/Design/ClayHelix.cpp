@@ -1,7 +1,6 @@
 #include "Quillvox/Design/ClayHelix.h"
 
 #include <QPainter>
-
 #include <cmath>
 #include <numbers>
 

@@ -21,18 +21,18 @@ QPainterPath StudyGlyph::path(const QString& symbol, const QRectF& rect)
         design.lineTo(to);
     };
     if (symbol == QLatin1String("xmark")) {
-        line({5, 5}, {11, 11});
-        line({11, 5}, {5, 11});
+        line({ 5, 5 }, { 11, 11 });
+        line({ 11, 5 }, { 5, 11 });
     } else if (symbol == QLatin1String("checkmark")) {
         design.moveTo(4, 8);
         design.lineTo(6.7, 10.8);
         design.lineTo(12, 5.2);
     } else if (symbol == QLatin1String("minus")) {
-        line({4, 8}, {12, 8});
+        line({ 4, 8 }, { 12, 8 });
     } else if (symbol == QLatin1String("archivebox")) {
         design.addRect(QRectF(3, 6, 10, 7));
         design.addRect(QRectF(2, 3, 12, 3));
-        line({6, 9}, {10, 9});
+        line({ 6, 9 }, { 10, 9 });
     } else {
         return {};
     }

@@ -20,16 +20,18 @@ FamilyClaySegments {
     property var edits: []
     onSelectionEdited: (value) => { edits = edits.concat([value]); selection = value }
 }
-)").arg(options, selection);
+)")
+        .arg(options, selection);
 }
 
-const QString kKeepHistory = QStringLiteral(R"([{title: "1 day", value: 1}, {title: "7 days", value: 7}, {title: "30 days", value: 30}])");
+const QString kKeepHistory = QStringLiteral(
+    R"([{title: "1 day", value: 1}, {title: "7 days", value: 7}, {title: "30 days", value: 30}])");
 
 QQuickItem* segment(QQuickItem* root, int index)
 {
     QQuickItem* item = nullptr;
-    QMetaObject::invokeMethod(root->property("segments").value<QObject*>(), "itemAt", Q_RETURN_ARG(QQuickItem*, item),
-                              Q_ARG(int, index));
+    QMetaObject::invokeMethod(root->property("segments").value<QObject*>(), "itemAt",
+        Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
     return item;
 }
 
@@ -49,15 +51,15 @@ TEST(ClaySegments, ClickingASegmentSelectsItsValue)
     ViewHarness view;
     QQuickItem* root = view.load(picker(kKeepHistory, QStringLiteral("7")));
     ASSERT_TRUE(root) << view.errors().toStdString();
-    EXPECT_EQ(selectedFlags(root, 3), (QList<bool>{false, true, false}));
+    EXPECT_EQ(selectedFlags(root, 3), (QList<bool> { false, true, false }));
     view.saveScreenshot(QStringLiteral("FamilyClaySegments"));
 
     view.click(view.centreOf(segment(root, 2)));
     EXPECT_EQ(root->property("selection").toInt(), 30);
-    EXPECT_EQ(selectedFlags(root, 3), (QList<bool>{false, false, true}));
+    EXPECT_EQ(selectedFlags(root, 3), (QList<bool> { false, false, true }));
     // Clicking the selected segment asks for the same value again.
     view.click(view.centreOf(segment(root, 2)));
-    EXPECT_EQ(root->property("edits").toList(), (QVariantList{30, 30}));
+    EXPECT_EQ(root->property("edits").toList(), (QVariantList { 30, 30 }));
     // The segment's whole padded rectangle is its hit area.
     view.click(view.pointIn(segment(root, 0), QPointF(2, 2)));
     EXPECT_EQ(root->property("selection").toInt(), 1);
@@ -70,18 +72,20 @@ TEST(ClaySegments, SelectionMatchingNoneOrSeveralValues)
         ViewHarness view;
         QQuickItem* root = view.load(picker(kKeepHistory, QStringLiteral("14")));
         ASSERT_TRUE(root) << view.errors().toStdString();
-        EXPECT_EQ(selectedFlags(root, 3), (QList<bool>{false, false, false}));
+        EXPECT_EQ(selectedFlags(root, 3), (QList<bool> { false, false, false }));
         view.click(view.centreOf(segment(root, 0)));
-        EXPECT_EQ(selectedFlags(root, 3), (QList<bool>{true, false, false}));
+        EXPECT_EQ(selectedFlags(root, 3), (QList<bool> { true, false, false }));
     }
     {
         ViewHarness view;
-        QQuickItem* root = view.load(picker(QStringLiteral(R"([{title: "On", value: true}, {title: "Yes", value: true}, {title: "Off", value: false}])"),
-                                            QStringLiteral("true")));
+        QQuickItem* root = view.load(picker(
+            QStringLiteral(
+                R"([{title: "On", value: true}, {title: "Yes", value: true}, {title: "Off", value: false}])"),
+            QStringLiteral("true")));
         ASSERT_TRUE(root) << view.errors().toStdString();
-        EXPECT_EQ(selectedFlags(root, 3), (QList<bool>{true, true, false}));
+        EXPECT_EQ(selectedFlags(root, 3), (QList<bool> { true, true, false }));
         // Both carry the selected state for assistive technologies, too.
-        for (int i : {0, 1}) {
+        for (int i : { 0, 1 }) {
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(segment(root, i));
             ASSERT_TRUE(accessible);
             EXPECT_TRUE(accessible->state().selected) << i;
@@ -103,11 +107,14 @@ TEST(ClaySegments, NoSegmentKeepsFocusOnceShownAndKeysActivateTheFocusedOne)
 {
     VIEWS_REQUIRE_DISPLAY();
     ViewHarness view;
-    const QString qml = picker(kKeepHistory, QStringLiteral("1")).replace(
-        QStringLiteral("x: 20; y: 20"), QStringLiteral("x: 20; y: 20\n    Component.onCompleted: segments.itemAt(1).forceActiveFocus()"));
+    const QString qml
+        = picker(kKeepHistory, QStringLiteral("1"))
+              .replace(QStringLiteral("x: 20; y: 20"),
+                  QStringLiteral(
+                      "x: 20; y: 20\n    Component.onCompleted: segments.itemAt(1).forceActiveFocus()"));
     QQuickItem* root = view.load(qml);
     ASSERT_TRUE(root) << view.errors().toStdString();
-    view.window().requestActivate();
+    view.focusWindow();
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !segment(root, 1)->hasActiveFocus(); }));
     EXPECT_FALSE(root->property("focusedValue").isValid());
 

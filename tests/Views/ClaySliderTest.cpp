@@ -23,7 +23,9 @@ FamilyClaySlider {
     onValueEdited: (v) => { writes = writes.concat([v]); value = v }
     %2
 }
-)").arg(value).arg(extra);
+)")
+        .arg(value)
+        .arg(extra);
 }
 
 QVariantList writes(QQuickItem* root)
@@ -39,7 +41,8 @@ QPointF trackPoint(ViewHarness& view, QQuickItem* root, double x)
 
 QAccessibleInterface* accessibleOf(QQuickItem* root)
 {
-    return QAccessible::queryAccessibleInterface(qvariant_cast<QQuickItem*>(root->property("accessibleElement")));
+    return QAccessible::queryAccessibleInterface(
+        qvariant_cast<QQuickItem*>(root->property("accessibleElement")));
 }
 
 void accessibleAction(QQuickItem* root, const QString& action)
@@ -71,7 +74,7 @@ TEST(ClaySlider, DragMovesTheDisplayAndWritesOnceAtTheEnd)
     EXPECT_NEAR(thumb->x(), 56, 1e-9);
 
     view.release(trackPoint(view, root, 70));
-    EXPECT_EQ(writes(root), (QVariantList{0.32}));
+    EXPECT_EQ(writes(root), (QVariantList { 0.32 }));
     EXPECT_FALSE(root->property("dragValue").isValid());
     EXPECT_EQ(root->property("valueLabel").toString(), QStringLiteral("320 ms"));
 }
@@ -89,7 +92,7 @@ TEST(ClaySlider, ReleasesAtTheEndsAndOnTheStoredValue)
     view.press(trackPoint(view, root, 200));
     view.move(trackPoint(view, root, 340));
     view.release(trackPoint(view, root, 340));
-    EXPECT_EQ(writes(root), (QVariantList{0.1, 0.9}));
+    EXPECT_EQ(writes(root), (QVariantList { 0.1, 0.9 }));
 }
 
 TEST(ClaySlider, OutOfRangeValuesShowAsTheyAreUntilTheNextCommit)
@@ -101,7 +104,7 @@ TEST(ClaySlider, OutOfRangeValuesShowAsTheyAreUntilTheNextCommit)
     EXPECT_EQ(root->property("valueLabel").toString(), QStringLiteral("1.50 s"));
     EXPECT_EQ(root->property("fraction").toDouble(), 1.0);
     accessibleAction(root, QAccessibleActionInterface::decreaseAction());
-    EXPECT_EQ(writes(root), (QVariantList{0.9}));
+    EXPECT_EQ(writes(root), (QVariantList { 0.9 }));
 }
 
 TEST(ClaySlider, AssistiveAdjustmentsStepAHundredth)
@@ -119,18 +122,19 @@ TEST(ClaySlider, AssistiveAdjustmentsStepAHundredth)
     accessibleAction(root, QAccessibleActionInterface::increaseAction()); // 0.905 → 0.91 → 0.9
     accessibleAction(root, QAccessibleActionInterface::increaseAction()); // 0.91 → 0.9 again: no write
     accessibleAction(root, QAccessibleActionInterface::decreaseAction());
-    EXPECT_EQ(writes(root), (QVariantList{0.9, 0.89}));
+    EXPECT_EQ(writes(root), (QVariantList { 0.9, 0.89 }));
 }
 
 TEST(ClaySlider, NarrowTrackStillSpansTheRange)
 {
     VIEWS_REQUIRE_DISPLAY();
     ViewHarness view;
-    QQuickItem* root = view.load(slider(0.5).replace(QStringLiteral("width: 228"), QStringLiteral("width: 20")));
+    QQuickItem* root
+        = view.load(slider(0.5).replace(QStringLiteral("width: 228"), QStringLiteral("width: 20")));
     ASSERT_TRUE(root) << view.errors().toStdString();
     EXPECT_EQ(root->property("travel").toDouble(), 1.0);
     view.click(trackPoint(view, root, 19));
-    EXPECT_EQ(writes(root), (QVariantList{0.9}));
+    EXPECT_EQ(writes(root), (QVariantList { 0.9 }));
 }
 
 TEST(ClayInset, HasItsCornerRadiusAndDrawsInward)

@@ -119,7 +119,7 @@ TEST(ClayToggle, SpaceFlipsTheFocusedSwitch)
     QQuickItem* root = view.load(kToggle);
     ASSERT_TRUE(root) << view.errors().toStdString();
     QQuickItem* toggle = view.item("switchItem");
-    view.window().requestActivate();
+    view.focusWindow();
     toggle->forceActiveFocus();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return toggle->hasActiveFocus(); }));
     view.key(Qt::Key_Space);

@@ -2,9 +2,8 @@
 // a shortcut shows.
 #include "Family/Clay/ClayValues.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace Family::ClayValues;
@@ -20,19 +19,20 @@ TEST(ClayValues, SliderStoresHundredthsClampedIntoTheRange)
         double proposed, lo, hi, stored;
     };
     const Case cases[] = {
-        {0.125, 0, 1, 0.13},   // halves round away from zero
-        {0.1249, 0, 1, 0.12},
-        {-0.125, -1, 1, -0.13},
-        {0.405, 0, 0.4, 0.4},  // an increment past the top lands on the top
-        {5, 0.1, 0.9, 0.9},
-        {-5, 0.1, 0.9, 0.1},
-        {kNaN, 0.1, 0.9, 0.1}, // an undefined proposal stores the bottom
-        {kInf, 0.1, 0.9, 0.9},
-        {0.7, 0.5, 0.5, 0.5},  // an empty range stores its one value
-        {0.2, 0.5, 0.5, 0.5},
+        { 0.125, 0, 1, 0.13 }, // halves round away from zero
+        { 0.1249, 0, 1, 0.12 },
+        { -0.125, -1, 1, -0.13 },
+        { 0.405, 0, 0.4, 0.4 }, // an increment past the top lands on the top
+        { 5, 0.1, 0.9, 0.9 },
+        { -5, 0.1, 0.9, 0.1 },
+        { kNaN, 0.1, 0.9, 0.1 }, // an undefined proposal stores the bottom
+        { kInf, 0.1, 0.9, 0.9 },
+        { 0.7, 0.5, 0.5, 0.5 }, // an empty range stores its one value
+        { 0.2, 0.5, 0.5, 0.5 },
     };
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(sliderCommitValue(c.proposed, c.lo, c.hi), c.stored) << c.proposed << " in " << c.lo << "…" << c.hi;
+        EXPECT_DOUBLE_EQ(sliderCommitValue(c.proposed, c.lo, c.hi), c.stored)
+            << c.proposed << " in " << c.lo << "…" << c.hi;
 }
 
 TEST(ClayValues, SliderWritesOnlyWhatDiffersFromTheStoredValue)
@@ -58,7 +58,7 @@ TEST(ClayValues, SliderTrackPositionsAndFractions)
     EXPECT_DOUBLE_EQ(sliderPositionValue(20, 20, 0, 1), 1);
 
     EXPECT_DOUBLE_EQ(sliderFraction(0.5, 0, 1), 0.5);
-    EXPECT_DOUBLE_EQ(sliderFraction(2, 0, 1), 1);   // out of range: thumb at the nearer end
+    EXPECT_DOUBLE_EQ(sliderFraction(2, 0, 1), 1); // out of range: thumb at the nearer end
     EXPECT_DOUBLE_EQ(sliderFraction(-2, 0, 1), 0);
     EXPECT_DOUBLE_EQ(sliderFraction(0.5, 0.5, 0.5), 0); // lo == hi: at the start when at or below
     EXPECT_DOUBLE_EQ(sliderFraction(0.6, 0.5, 0.5), 1); // and at the end when above
@@ -73,8 +73,14 @@ TEST(ClayValues, SliderLabelsInSecondsAndMilliseconds)
         const char* text;
     };
     const Case cases[] = {
-        {0.25, true, "250 ms"}, {0.25, false, "0.25 s"}, {0.123, true, "123 ms"}, {0.0005, true, "1 ms"},
-        {-0.0005, true, "-1 ms"}, {1.5, false, "1.50 s"}, {kNaN, true, "– ms"}, {1e30, true, "– ms"},
+        { 0.25, true, "250 ms" },
+        { 0.25, false, "0.25 s" },
+        { 0.123, true, "123 ms" },
+        { 0.0005, true, "1 ms" },
+        { -0.0005, true, "-1 ms" },
+        { 1.5, false, "1.50 s" },
+        { kNaN, true, "– ms" },
+        { 1e30, true, "– ms" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(sliderLabel(c.value, c.milliseconds).toStdString(), c.text) << c.value;
@@ -95,8 +101,8 @@ TEST(ClayValues, HoldSpeedWordsPositionsAndSteps)
         double duration;
         const char* word;
     };
-    const Case cases[] = {{0.2, "Quick"}, {0.3, "Quick"}, {0.6, "Quick"}, {0.75, "Balanced"},
-                          {0.88, "Balanced"}, {0.9, "Steady"}, {1.2, "Steady"}, {2.0, "Steady"}, {kNaN, "Quick"}};
+    const Case cases[] = { { 0.2, "Quick" }, { 0.3, "Quick" }, { 0.6, "Quick" }, { 0.75, "Balanced" },
+        { 0.88, "Balanced" }, { 0.9, "Steady" }, { 1.2, "Steady" }, { 2.0, "Steady" }, { kNaN, "Quick" } };
     for (const Case& c : cases)
         EXPECT_EQ(holdSpeedWord(c.duration).toStdString(), c.word) << c.duration;
 
@@ -120,12 +126,13 @@ TEST(ClayValues, ShortcutCapsFollowTheModifierOrder)
         QStringList caps;
     };
     const Case cases[] = {
-        {std::nullopt, "K", {}},
-        {0x0100 | 0x0200, "K", {"\u21E7", "\u2318", "K"}},
-        {0x1000 | 0x0800 | 0x0200 | 0x0100, "Space", {"\u2303", "\u2325", "\u21E7", "\u2318", "Space"}},
-        {0, "Right Ctrl", {"Right Ctrl"}},
-        {0x0400 | 0x0100, "K", {"\u2318", "K"}}, // caps lock shows no cap
-        {0x0200, "", {"\u21E7", ""}},            // an empty key still gets its cap
+        { std::nullopt, "K", {} },
+        { 0x0100 | 0x0200, "K", { "Ctrl", "Shift", "K" } }, // command and shift read Ctrl+Shift
+        { 0x1000 | 0x0200, "V", { "Super", "Shift", "V" } }, // control and shift read Super+Shift
+        { 0x1000 | 0x0800 | 0x0200 | 0x0100, "Space", { "Super", "Ctrl", "Alt", "Shift", "Space" } },
+        { 0, "Right Ctrl", { "Right Ctrl" } },
+        { 0x0400 | 0x0100, "K", { "Ctrl", "K" } }, // caps lock shows no cap
+        { 0x0200, "", { "Shift", "" } }, // an empty key still gets its cap
     };
     for (const Case& c : cases)
         EXPECT_EQ(shortcutCaps(c.modifiers, QString::fromUtf8(c.key)), c.caps) << c.key;

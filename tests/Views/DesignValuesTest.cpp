@@ -7,10 +7,8 @@
 #include "Quillvox/Design/StudyGlyph.h"
 
 #include <QPainter>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 using Quillvox::ClayColor;
 
@@ -21,8 +19,12 @@ TEST(DesignValues, ClayHexReadsTheLow24BitsAsOpaqueSrgb)
         QColor colour;
     };
     const Case cases[] = {
-        {0x3F3A33, QColor(63, 58, 51)}, {0xAB3F3A33, QColor(63, 58, 51)}, {0, QColor(0, 0, 0)},
-        {0xFFFFFF, QColor(255, 255, 255)}, {0xFFFFFFFF, QColor(255, 255, 255)}, {0x0000FF, QColor(0, 0, 255)},
+        { 0x3F3A33, QColor(63, 58, 51) },
+        { 0xAB3F3A33, QColor(63, 58, 51) },
+        { 0, QColor(0, 0, 0) },
+        { 0xFFFFFF, QColor(255, 255, 255) },
+        { 0xFFFFFFFF, QColor(255, 255, 255) },
+        { 0x0000FF, QColor(0, 0, 255) },
     };
     for (const Case& c : cases) {
         const QColor colour = ClayColor::clayHex(c.value);
@@ -51,7 +53,7 @@ TEST(DesignValues, HelixStrandsRunEdgeToEdgeAndMirrorEachOther)
     const QList<QPointF> back = Quillvox::ClayHelix::points(rect, 0, 1);
     ASSERT_EQ(front.size(), 101);
     const double middle = rect.center().y();
-    for (const auto& strand : {front, back}) {
+    for (const auto& strand : { front, back }) {
         EXPECT_DOUBLE_EQ(strand.first().x(), rect.left());
         EXPECT_NEAR(strand.first().y(), middle, 1e-9);
         EXPECT_NEAR(strand.last().x(), rect.right(), 1e-9);
@@ -101,7 +103,8 @@ TEST(DesignValues, StudyGlyphsScaleFromTheirDesignSquare)
     const QRectF at(100, 100, 32, 32);
     EXPECT_EQ(StudyGlyph::path(QStringLiteral("xmark"), at).boundingRect(), QRectF(10, 10, 12, 12));
     EXPECT_EQ(StudyGlyph::path(QStringLiteral("minus"), at).boundingRect(), QRectF(8, 16, 16, 0));
-    EXPECT_EQ(StudyGlyph::path(QStringLiteral("archivebox"), QRectF(0, 0, 16, 16)).boundingRect(), QRectF(2, 3, 12, 10));
+    EXPECT_EQ(StudyGlyph::path(QStringLiteral("archivebox"), QRectF(0, 0, 16, 16)).boundingRect(),
+        QRectF(2, 3, 12, 10));
     const QPainterPath check = StudyGlyph::path(QStringLiteral("checkmark"), QRectF(0, 0, 16, 16));
     EXPECT_EQ(check.elementCount(), 3);
     EXPECT_EQ(QPointF(check.elementAt(1)), QPointF(6.7, 10.8));
@@ -113,16 +116,18 @@ TEST(DesignValues, GradientStopsAndShadowsReadFromQmlValues)
 {
     using namespace Family;
     const QGradientStops even = ClayPainting::stopsFromVariant(
-        QVariantList{QColor(Qt::red), QStringLiteral("#00ff00"), QColor(Qt::blue)});
+        QVariantList { QColor(Qt::red), QStringLiteral("#00ff00"), QColor(Qt::blue) });
     ASSERT_EQ(even.size(), 3);
     EXPECT_EQ(even[1], QGradientStop(0.5, QColor(0, 255, 0)));
-    const QGradientStops placed = ClayPainting::stopsFromVariant(QVariantList{
-        QVariantMap{{"position", 0.43}, {"color", QColor(Qt::white)}}, QVariantMap{{"position", 7}, {"color", QColor(Qt::black)}}});
+    const QGradientStops placed = ClayPainting::stopsFromVariant(
+        QVariantList { QVariantMap { { "position", 0.43 }, { "color", QColor(Qt::white) } },
+            QVariantMap { { "position", 7 }, { "color", QColor(Qt::black) } } });
     EXPECT_EQ(placed[0].first, 0.43);
     EXPECT_EQ(placed[1].first, 1.0); // clamped
     EXPECT_TRUE(ClayPainting::stopsFromVariant(QVariant()).isEmpty());
 
-    const ClayShadow shadow = ClayShadow::fromVariant(QVariantMap{{"color", QColor(0, 0, 0, 40)}, {"radius", 2}, {"x", 1}, {"y", 3}});
+    const ClayShadow shadow = ClayShadow::fromVariant(
+        QVariantMap { { "color", QColor(0, 0, 0, 40) }, { "radius", 2 }, { "x", 1 }, { "y", 3 } });
     EXPECT_EQ(shadow.offset, QPointF(1, 3));
     EXPECT_EQ(shadow.radius, 2);
     EXPECT_EQ(ClayPainting::shadowReach(shadow), 6);
@@ -137,7 +142,7 @@ TEST(DesignValues, InnerShadowDarkensOnlyTheSideItComesFrom)
     {
         QPainter p(&image);
         p.fillPath(shape, Qt::white);
-        ClayPainting::paintInnerShadow(p, shape, ClayShadow{QColor(0, 0, 0, 200), 4, QPointF(3, 3)});
+        ClayPainting::paintInnerShadow(p, shape, ClayShadow { QColor(0, 0, 0, 200), 4, QPointF(3, 3) });
     }
     // Offset down-right: the shadow hugs the top-left inner edge; the bottom-right stays white.
     EXPECT_LT(qGray(image.pixel(12, 30)), 200);

@@ -75,11 +75,11 @@ TEST(DesignViews, PillGlassLayersFollowItsFlags)
         double brightness;
     };
     const Case cases[] = {
-        {false, false, false, true, true, false, 0},
-        {false, false, true, false, true, false, 0},
-        {false, true, false, false, true, true, 0.012},
-        {true, false, false, false, false, true, 0},
-        {true, true, false, false, false, true, 0},
+        { false, false, false, true, true, false, 0 },
+        { false, false, true, false, true, false, 0 },
+        { false, true, false, false, true, true, 0.012 },
+        { true, false, false, false, false, true, 0 },
+        { true, true, false, false, false, true, 0 },
     };
     for (const Case& c : cases) {
         pill->setProperty("active", c.active);
@@ -181,5 +181,6 @@ Rectangle {
     QQuickItem* unknown = view.item("unknown");
     for (int y = 0; y < 32; y += 2)
         for (int x = 0; x < 32; x += 2)
-            ASSERT_LT(view.pixelAt(image, view.pointIn(unknown, QPointF(x, y))).lightness(), 60) << x << "," << y;
+            ASSERT_LT(view.pixelAt(image, view.pointIn(unknown, QPointF(x, y))).lightness(), 60)
+                << x << "," << y;
 }

@@ -29,7 +29,7 @@ public:
     {
         qDBusRegisterMetaType<Namespaces>();
         m_bus.registerObject(QString::fromLatin1(Platform::PortalDisplayPreferences::kPath), this,
-                             QDBusConnection::ExportAllSlots);
+            QDBusConnection::ExportAllSlots);
         m_registered = m_bus.registerService(m_name);
     }
 
@@ -45,9 +45,10 @@ public:
     void change(const QString& nameSpace, const QString& key, const QVariant& value)
     {
         m_values[nameSpace][key] = value;
-        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(Platform::PortalDisplayPreferences::kPath),
-                                                         QString::fromLatin1(Platform::PortalDisplayPreferences::kInterface),
-                                                         QStringLiteral("SettingChanged"));
+        QDBusMessage signal
+            = QDBusMessage::createSignal(QString::fromLatin1(Platform::PortalDisplayPreferences::kPath),
+                QString::fromLatin1(Platform::PortalDisplayPreferences::kInterface),
+                QStringLiteral("SettingChanged"));
         signal << nameSpace << key << QVariant::fromValue(QDBusVariant(value));
         m_bus.send(signal);
     }
@@ -78,7 +79,8 @@ const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 TEST(DisplayPreferences, ReadsTheDesktopsAnimationAndContrastSettings)
 {
     TOVREN_REQUIRE(TestSupport::missingSessionBus());
-    PortalService portal({{kGnome, {{"enable-animations", false}}}, {kA11y, {{"high-contrast", true}}}});
+    PortalService portal(
+        { { kGnome, { { "enable-animations", false } } }, { kA11y, { { "high-contrast", true } } } });
     ASSERT_TRUE(portal.registered());
     Platform::PortalDisplayPreferences preferences(QDBusConnection::sessionBus(), portal.name());
     QSignalSpy changed(&preferences, &Platform::DisplayPreferences::changed);
@@ -101,8 +103,8 @@ TEST(DisplayPreferences, OffWithoutAPortalOrWithValuesOfAnotherKind)
 {
     TOVREN_REQUIRE(TestSupport::missingSessionBus());
     {
-        Platform::PortalDisplayPreferences preferences(QDBusConnection::sessionBus(),
-                                                       QStringLiteral("dev.larkwen.test.NoSuchPortal"));
+        Platform::PortalDisplayPreferences preferences(
+            QDBusConnection::sessionBus(), QStringLiteral("dev.larkwen.test.NoSuchPortal"));
         QSignalSpy changed(&preferences, &Platform::DisplayPreferences::changed);
         TestSupport::waitUntil([] { return false; }, std::chrono::milliseconds(200));
         EXPECT_EQ(changed.count(), 0);
@@ -111,8 +113,8 @@ TEST(DisplayPreferences, OffWithoutAPortalOrWithValuesOfAnotherKind)
     }
     {
         // A string where a Bool belongs is treated as unset, not as "true".
-        PortalService portal({{kGnome, {{"enable-animations", QStringLiteral("false")}}},
-                              {kAppearance, {{"contrast", QStringLiteral("1")}}}});
+        PortalService portal({ { kGnome, { { "enable-animations", QStringLiteral("false") } } },
+            { kAppearance, { { "contrast", QStringLiteral("1") } } } });
         ASSERT_TRUE(portal.registered());
         Platform::PortalDisplayPreferences preferences(QDBusConnection::sessionBus(), portal.name());
         QSignalSpy changed(&preferences, &Platform::DisplayPreferences::changed);

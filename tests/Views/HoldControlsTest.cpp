@@ -86,7 +86,8 @@ TEST(HoldControls, HoldSpeedAssistiveStepsAreClampedAndAlwaysWritten)
 {
     VIEWS_REQUIRE_DISPLAY();
     ViewHarness view;
-    QQuickItem* root = view.load(QString(kSpeed).replace(QStringLiteral("duration: 0.75"), QStringLiteral("duration: 1.2")));
+    QQuickItem* root = view.load(
+        QString(kSpeed).replace(QStringLiteral("duration: 0.75"), QStringLiteral("duration: 1.2")));
     ASSERT_TRUE(root) << view.errors().toStdString();
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(root);
     ASSERT_TRUE(accessible && accessible->actionInterface());

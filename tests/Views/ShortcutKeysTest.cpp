@@ -17,7 +17,8 @@ FamilyShortcutKeys {
     property int presses: 0
     onClicked: presses++
 }
-)").arg(shortcut, capturing ? QStringLiteral("true") : QStringLiteral("false"));
+)")
+        .arg(shortcut, capturing ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 QStringList capTexts(QQuickItem* root)
@@ -49,10 +50,11 @@ TEST(ShortcutKeys, PlaceholderOrCapsByTheCallersState)
     };
     const QString commandShiftK = QStringLiteral("({modifiers: 0x0300, displayKey: \"K\"})");
     const Case cases[] = {
-        {"none", QStringLiteral("null"), false, true, "Record shortcut", "Click to change shortcut", {}},
-        {"capturing", commandShiftK, true, true, "Type shortcut", "Escape cancels", {}},
-        {"caps", commandShiftK, false, false, "", "Click to change shortcut", {"\u21E7", "\u2318", "K"}},
-        {"emptyKey", QStringLiteral("({modifiers: 0x0200, displayKey: \"\"})"), false, false, "", "Click to change shortcut", {"\u21E7", ""}},
+        { "none", QStringLiteral("null"), false, true, "Record shortcut", "Click to change shortcut", {} },
+        { "capturing", commandShiftK, true, true, "Type shortcut", "Escape cancels", {} },
+        { "caps", commandShiftK, false, false, "", "Click to change shortcut", { "Ctrl", "Shift", "K" } },
+        { "emptyKey", QStringLiteral("({modifiers: 0x0200, displayKey: \"\"})"), false, false, "",
+            "Click to change shortcut", { "Shift", "" } },
     };
     for (const Case& c : cases) {
         ViewHarness view;
@@ -62,6 +64,12 @@ TEST(ShortcutKeys, PlaceholderOrCapsByTheCallersState)
         if (c.placeholder) {
             EXPECT_EQ(root->property("placeholderText").toString(), c.text) << c.name;
             EXPECT_EQ(root->height(), 30) << c.name;
+            // Our own keyboard symbol, an SVG from the module's resources, has loaded.
+            bool iconReady = false;
+            for (QQuickItem* item : root->findChildren<QQuickItem*>())
+                if (item->property("source").toUrl().path().endsWith(QLatin1String("keyboard.svg")))
+                    iconReady = item->property("status").toInt() == 1 && item->width() > 0;
+            EXPECT_TRUE(iconReady) << c.name;
         } else {
             EXPECT_EQ(root->height(), 26) << c.name;
         }
@@ -77,7 +85,7 @@ TEST(ShortcutKeys, AnEmptyKeyCapKeepsItsMinimumWidth)
     ViewHarness view;
     QQuickItem* root = view.load(keys(QStringLiteral("({modifiers: 0, displayKey: \"\"})"), false));
     ASSERT_TRUE(root) << view.errors().toStdString();
-    EXPECT_EQ(capTexts(root), QStringList{QString()});
+    EXPECT_EQ(capTexts(root), QStringList { QString() });
     EXPECT_EQ(root->width(), 28 + 16);
 }
 
@@ -85,11 +93,12 @@ TEST(ShortcutKeys, ReportsPressesAndDropsFocusWhenShown)
 {
     VIEWS_REQUIRE_DISPLAY();
     ViewHarness view;
-    const QString qml = keys(QStringLiteral("null"), false)
-                            .replace(QStringLiteral("x: 20; y: 20"), QStringLiteral("x: 20; y: 20; focus: true"));
+    const QString qml
+        = keys(QStringLiteral("null"), false)
+              .replace(QStringLiteral("x: 20; y: 20"), QStringLiteral("x: 20; y: 20; focus: true"));
     QQuickItem* root = view.load(qml);
     ASSERT_TRUE(root) << view.errors().toStdString();
-    view.window().requestActivate();
+    view.focusWindow();
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !root->hasFocus(); }));
     view.click(view.centreOf(root));
     EXPECT_EQ(root->property("presses").toInt(), 1);

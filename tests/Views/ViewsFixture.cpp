@@ -3,7 +3,9 @@
 #include "Family/Clay/ClayEnvironment.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFocusEvent>
 #include <QQmlComponent>
 #include <QSGRendererInterface>
 #include <QTest>
@@ -26,6 +28,9 @@ ViewHarness::ViewHarness()
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     Family::ClayEnvironment::install(*m_engine, m_display);
     m_window = std::make_unique<QQuickWindow>();
+    // Test windows of programs running side by side would otherwise take focus from one another,
+    // and a window losing focus cancels the press a test is in the middle of.
+    m_window->setFlags(Qt::Window | Qt::WindowDoesNotAcceptFocus);
     m_window->setColor(QColor(0xE6, 0xE1, 0xDA));
 }
 
@@ -105,6 +110,12 @@ void ViewHarness::release(QPointF p)
 void ViewHarness::key(Qt::Key key)
 {
     QTest::keyClick(m_window.get(), key);
+}
+
+void ViewHarness::focusWindow()
+{
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(m_window.get(), &focusIn);
 }
 
 QImage ViewHarness::grab()

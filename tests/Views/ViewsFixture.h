@@ -8,7 +8,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
-
 #include <memory>
 
 // Loads one QML snippet into a window of its own on the test display, with the clay modules
@@ -37,6 +36,9 @@ public:
     void move(QPointF windowPoint);
     void release(QPointF windowPoint);
     void key(Qt::Key key);
+    // Lets the window's items take keyboard focus without asking the window manager, which
+    // the test windows never take focus from (see the constructor).
+    void focusWindow();
 
     QImage grab();
     // Writes the window's picture for reviewers; answers the file written.
