@@ -116,48 +116,61 @@ std::optional<QString> readText(AtspiAccessible* object)
     return result;
 }
 
-// The application object of a process, found among the desktop's children (a new reference).
-AtspiAccessible* applicationOf(qint64 pid)
+// Visits the children of `parent` in order until `visit` answers an object (a new reference),
+// which is answered; `visit` borrows each child.
+template <typename Visit>
+AtspiAccessible* firstChild(AtspiAccessible* parent, Visit&& visit)
+{
+    GError* error = nullptr;
+    const int count = atspi_accessible_get_child_count(parent, &error);
+    clearError(error);
+    for (int i = 0; i < count; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(parent, i, &error);
+        clearError(error);
+        if (!child)
+            continue;
+        Ref childRef(child);
+        if (AtspiAccessible* found = visit(child))
+            return found;
+    }
+    return nullptr;
+}
+
+// Visits the desktop's applications other than our own, uncached, until `visit` answers an
+// object. Our own tree is never walked: we would be asking ourselves while waiting for the answer.
+template <typename Visit>
+AtspiAccessible* firstInApplications(Visit&& visit)
 {
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop)
         return nullptr;
     Ref desktopRef(desktop);
-    GError* error = nullptr;
-    const int count = atspi_accessible_get_child_count(desktop, &error);
-    clearError(error);
-    for (int i = 0; i < count; ++i) {
-        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+    const qint64 self = ::getpid();
+    return firstChild(desktop, [&](AtspiAccessible* app) -> AtspiAccessible* {
+        GError* error = nullptr;
+        const qint64 pid = atspi_accessible_get_process_id(app, &error);
         clearError(error);
-        if (!app)
-            continue;
-        const guint appPid = atspi_accessible_get_process_id(app, &error);
-        clearError(error);
-        if (static_cast<qint64>(appPid) == pid) {
-            atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
-            return app;
-        }
-        g_object_unref(app);
-    }
-    return nullptr;
+        if (pid == self || pid <= 0)
+            return nullptr;
+        atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+        return visit(app, pid);
+    });
+}
+
+// The application object of a process (a new reference).
+AtspiAccessible* applicationOf(qint64 pid)
+{
+    return firstInApplications([pid](AtspiAccessible* app, qint64 appPid) -> AtspiAccessible* {
+        return appPid == pid ? static_cast<AtspiAccessible*>(g_object_ref(app)) : nullptr;
+    });
 }
 
 // The application's active window (a new reference), or nothing.
 AtspiAccessible* activeWindowOf(AtspiAccessible* app)
 {
-    GError* error = nullptr;
-    const int count = atspi_accessible_get_child_count(app, &error);
-    clearError(error);
-    for (int i = 0; i < count; ++i) {
-        AtspiAccessible* window = atspi_accessible_get_child_at_index(app, i, &error);
-        clearError(error);
-        if (!window)
-            continue;
-        if (hasState(window, ATSPI_STATE_ACTIVE))
-            return window;
-        g_object_unref(window);
-    }
-    return nullptr;
+    return firstChild(app, [](AtspiAccessible* window) -> AtspiAccessible* {
+        return hasState(window, ATSPI_STATE_ACTIVE) ? static_cast<AtspiAccessible*>(g_object_ref(window)) : nullptr;
+    });
 }
 
 // Depth-first search for the focused descendant (a new reference), within a node and time budget.
@@ -169,20 +182,40 @@ AtspiAccessible* findFocused(AtspiAccessible* root, int& nodes, const QElapsedTi
         g_object_ref(root);
         return root;
     }
+    return firstChild(root, [&](AtspiAccessible* child) { return findFocused(child, nodes, clock); });
+}
+
+// The deepest element of `window` under a screen point (a new reference), or nothing when the
+// window does not contain the point.
+AtspiAccessible* deepestAt(AtspiAccessible* window, gint x, gint y)
+{
     GError* error = nullptr;
-    const int count = atspi_accessible_get_child_count(root, &error);
+    AtspiComponent* component = atspi_accessible_get_component_iface(window);
+    if (!component)
+        return nullptr;
+    const bool inside = atspi_component_contains(component, x, y, ATSPI_COORD_TYPE_SCREEN, &error);
+    g_object_unref(component);
     clearError(error);
-    for (int i = 0; i < count; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(root, i, &error);
+    if (!inside)
+        return nullptr;
+    AtspiAccessible* current = window;
+    g_object_ref(current);
+    for (int depth = 0; depth < 64; ++depth) {
+        AtspiComponent* c = atspi_accessible_get_component_iface(current);
+        if (!c)
+            break;
+        AtspiAccessible* child = atspi_component_get_accessible_at_point(c, x, y, ATSPI_COORD_TYPE_SCREEN, &error);
+        g_object_unref(c);
         clearError(error);
-        if (!child)
-            continue;
-        AtspiAccessible* found = findFocused(child, nodes, clock);
-        g_object_unref(child);
-        if (found)
-            return found;
+        if (!child || child == current) {
+            if (child)
+                g_object_unref(child);
+            break;
+        }
+        g_object_unref(current);
+        current = child;
     }
-    return nullptr;
+    return current;
 }
 
 ElementRef wrap(AtspiAccessible* object)
@@ -243,37 +276,16 @@ ElementRef AtSpiAccessibility::focusedElement()
 {
     if (!m_ready)
         return nullptr;
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop)
-        return nullptr;
-    Ref desktopRef(desktop);
-    GError* error = nullptr;
-    const int count = atspi_accessible_get_child_count(desktop, &error);
-    clearError(error);
-    const qint64 self = ::getpid();
-    for (int i = 0; i < count; ++i) {
-        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
-        clearError(error);
-        if (!app)
-            continue;
-        Ref appRef(app);
-        // Never walk our own tree: we would be asking ourselves while we wait for the answer.
-        const qint64 pid = atspi_accessible_get_process_id(app, &error);
-        clearError(error);
-        if (pid == self || pid <= 0)
-            continue;
-        atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+    return wrap(firstInApplications([](AtspiAccessible* app, qint64) -> AtspiAccessible* {
         AtspiAccessible* window = activeWindowOf(app);
         if (!window)
-            continue;
+            return nullptr;
         Ref windowRef(window);
         QElapsedTimer clock;
         clock.start();
         int nodes = 0;
-        if (AtspiAccessible* focused = findFocused(window, nodes, clock))
-            return wrap(focused);
-    }
-    return nullptr;
+        return findFocused(window, nodes, clock);
+    }));
 }
 
 ElementRef AtSpiAccessibility::focusedElement(qint64 pid)
@@ -485,66 +497,17 @@ ElementRef AtSpiAccessibility::elementAtPoint(QPointF point)
     const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
     const gint x = static_cast<gint>(point.x() * ratio);
     const gint y = static_cast<gint>(point.y() * ratio);
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop)
-        return nullptr;
-    Ref desktopRef(desktop);
-    GError* error = nullptr;
-    const int apps = atspi_accessible_get_child_count(desktop, &error);
-    clearError(error);
-    const qint64 self = ::getpid();
     // Active windows first: they are on top of everything else that could contain the point.
     for (const bool wantActive : {true, false}) {
-        for (int i = 0; i < apps; ++i) {
-            AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
-            clearError(error);
-            if (!app)
-                continue;
-            Ref appRef(app);
-            const qint64 pid = atspi_accessible_get_process_id(app, &error);
-            clearError(error);
-            if (pid == self || pid <= 0)
-                continue;
-            atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
-            const int windows = atspi_accessible_get_child_count(app, &error);
-            clearError(error);
-            for (int w = 0; w < windows; ++w) {
-                AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, &error);
-                clearError(error);
-                if (!window)
-                    continue;
-                Ref windowRef(window);
+        AtspiAccessible* found = firstInApplications([&](AtspiAccessible* app, qint64) {
+            return firstChild(app, [&](AtspiAccessible* window) -> AtspiAccessible* {
                 if (hasState(window, ATSPI_STATE_ACTIVE) != wantActive || !hasState(window, ATSPI_STATE_SHOWING))
-                    continue;
-                AtspiComponent* component = atspi_accessible_get_component_iface(window);
-                if (!component)
-                    continue;
-                const bool inside = atspi_component_contains(component, x, y, ATSPI_COORD_TYPE_SCREEN, &error);
-                g_object_unref(component);
-                clearError(error);
-                if (!inside)
-                    continue;
-                // Descend to the deepest element under the point.
-                AtspiAccessible* current = window;
-                g_object_ref(current);
-                for (int depth = 0; depth < 64; ++depth) {
-                    AtspiComponent* c = atspi_accessible_get_component_iface(current);
-                    if (!c)
-                        break;
-                    AtspiAccessible* child = atspi_component_get_accessible_at_point(c, x, y, ATSPI_COORD_TYPE_SCREEN, &error);
-                    g_object_unref(c);
-                    clearError(error);
-                    if (!child || child == current) {
-                        if (child)
-                            g_object_unref(child);
-                        break;
-                    }
-                    g_object_unref(current);
-                    current = child;
-                }
-                return wrap(current);
-            }
-        }
+                    return nullptr;
+                return deepestAt(window, x, y);
+            });
+        });
+        if (found)
+            return wrap(found);
     }
     return nullptr;
 }
