@@ -1,0 +1,180 @@
+#include "Platform/Linux/PocketSphinxEngine.h"
+
+#include "Platform/AudioResampler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcSpeechEngine, "com.larkwen.quillvox.speech.engine")
+
+namespace Platform {
+
+namespace {
+
+// Frames per second of the decoder's features (its default frame rate).
+constexpr double kFrameRate = 100;
+// Audio is fed in quarter seconds, so that cancellation is noticed quickly.
+constexpr std::size_t kBlock = 4000;
+// Interim results at most once a second of audio: asking for one costs a search.
+constexpr std::size_t kInterimEvery = 16000;
+
+void engineLog(void*, err_lvl_t level, const char* format, ...)
+{
+    if (level < ERR_WARN)
+        return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    const QString text = QString::fromUtf8(line).trimmed();
+    if (text.isEmpty())
+        return;
+    if (level == ERR_WARN)
+        qCWarning(lcSpeechEngine, "%s", qPrintable(text));
+    else
+        qCCritical(lcSpeechEngine, "%s", qPrintable(text));
+}
+
+// Filler tokens (<s>, </s>, <sil>, [NOISE], ++BREATH++) are not words; alternates read
+// "word(2)".
+std::optional<QString> spokenWord(const char* raw)
+{
+    if (!raw || !*raw || raw[0] == '<' || raw[0] == '[' || raw[0] == '+')
+        return std::nullopt;
+    QString word = QString::fromUtf8(raw);
+    static const QRegularExpression alternate(QStringLiteral("\\(\\d+\\)$"));
+    word.remove(alternate);
+    if (word.isEmpty())
+        return std::nullopt;
+    return word;
+}
+
+} // namespace
+
+struct PocketSphinxEngine::Decoder {
+    ps_decoder_t* ps = nullptr;
+    ~Decoder()
+    {
+        if (ps)
+            ps_free(ps);
+    }
+};
+
+PocketSphinxEngine::PocketSphinxEngine() { quietEngineLog(); }
+
+PocketSphinxEngine::~PocketSphinxEngine() = default;
+
+void PocketSphinxEngine::quietEngineLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { err_set_callback(engineLog, nullptr); });
+}
+
+std::optional<QString> PocketSphinxEngine::loadModel(const QString& directory)
+{
+    const QDir dir(directory);
+    const QString hmm = dir.filePath(QStringLiteral("en-us"));
+    const QString lm = dir.filePath(QStringLiteral("en-us.lm.bin"));
+    const QString dict = dir.filePath(QStringLiteral("cmudict-en-us.dict"));
+    for (const QString& part : {hmm + QStringLiteral("/mdef"), lm, dict}) {
+        if (!QFile::exists(part))
+            return QStringLiteral("The speech model is incomplete: %1 is missing.").arg(part);
+    }
+    const QByteArray hmmPath = QFile::encodeName(hmm);
+    const QByteArray lmPath = QFile::encodeName(lm);
+    const QByteArray dictPath = QFile::encodeName(dict);
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmmPath.constData(), "-lm",
+                                   lmPath.constData(), "-dict", dictPath.constData(), "-samprate", "16000",
+                                   nullptr);
+    if (!config)
+        return QStringLiteral("The speech engine could not be configured.");
+    ps_decoder_t* ps = ps_init(config);
+    cmd_ln_free_r(config); // the decoder holds its own reference
+    if (!ps)
+        return QStringLiteral("The speech model in %1 could not be loaded.").arg(directory);
+    auto decoder = std::make_unique<Decoder>();
+    decoder->ps = ps;
+    m_decoder = std::move(decoder);
+    return std::nullopt;
+}
+
+bool PocketSphinxEngine::isLoaded() const { return m_decoder != nullptr; }
+
+QList<QString> PocketSphinxEngine::languages() const { return {QStringLiteral("en")}; }
+
+std::optional<SpeechRecognition> PocketSphinxEngine::recognize(const std::vector<float>& samples, double sampleRate,
+                                                              const QString& /*languageHint*/,
+                                                              const CancellationToken& cancel,
+                                                              const ResultHandler& onResult, QString* error)
+{
+    if (!m_decoder) {
+        if (error)
+            *error = QStringLiteral("No speech model is loaded.");
+        return std::nullopt;
+    }
+    const std::vector<float> audio = AudioResampler::convert(samples, sampleRate, kSampleRate);
+    ps_decoder_t* ps = m_decoder->ps;
+    if (ps_start_utt(ps) < 0) {
+        if (error)
+            *error = QStringLiteral("The speech engine could not start.");
+        return std::nullopt;
+    }
+    std::vector<int16> block(kBlock);
+    std::size_t sinceInterim = 0;
+    for (std::size_t at = 0; at < audio.size() && !cancel.isCancelled(); at += kBlock) {
+        const std::size_t count = std::min(kBlock, audio.size() - at);
+        for (std::size_t i = 0; i < count; ++i) {
+            const float v = audio[at + i];
+            const float clipped = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+            block[i] = static_cast<int16>(std::lround(clipped * 32767.0f));
+        }
+        if (ps_process_raw(ps, block.data(), count, FALSE, FALSE) < 0) {
+            ps_end_utt(ps);
+            if (error)
+                *error = QStringLiteral("The speech engine could not read the audio.");
+            return std::nullopt;
+        }
+        sinceInterim += count;
+        if (onResult && sinceInterim >= kInterimEvery) {
+            sinceInterim = 0;
+            int32 score = 0;
+            const char* hyp = ps_get_hyp(ps, &score);
+            SpeechRecognition interim;
+            interim.text = QString::fromUtf8(hyp ? hyp : "");
+            onResult(interim);
+        }
+    }
+    ps_end_utt(ps);
+
+    SpeechRecognition result;
+    result.isFinal = true;
+    int32 score = 0;
+    const char* hyp = ps_get_hyp(ps, &score);
+    result.text = QString::fromUtf8(hyp ? hyp : "");
+    for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+        const auto word = spokenWord(ps_seg_word(seg));
+        if (!word)
+            continue;
+        int startFrame = 0;
+        int endFrame = 0;
+        ps_seg_frames(seg, &startFrame, &endFrame);
+        result.words.append(SpeechWord {*word, startFrame / kFrameRate, (endFrame - startFrame + 1) / kFrameRate});
+    }
+    if (onResult)
+        onResult(result);
+    return result;
+}
+
+} // namespace Platform

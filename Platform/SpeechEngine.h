@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Platform/Generation.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace Platform {
+
+// One recognised word with its place in the audio, in seconds from the first sample.
+struct SpeechWord {
+    QString text;
+    double start = 0;
+    double duration = 0;
+};
+
+// A recognition result: the text and its words. Interim results may still change; the final
+// one is settled.
+struct SpeechRecognition {
+    QString text;
+    QList<SpeechWord> words;
+    bool isFinal = false;
+};
+
+// The on-device speech recogniser. An engine is used from one thread at a time (its owner's
+// serial queue): loading and recognising block that thread.
+class SpeechEngine {
+public:
+    using ResultHandler = std::function<void(const SpeechRecognition&)>;
+
+    virtual ~SpeechEngine() = default;
+
+    // Loads the model set of a model folder. Answers an error text, or nothing once a model is
+    // loaded. A failed load leaves the engine as it was.
+    virtual std::optional<QString> loadModel(const QString& directory) = 0;
+    virtual bool isLoaded() const = 0;
+
+    // The languages the loaded model recognises (ISO 639-1 codes).
+    virtual QList<QString> languages() const = 0;
+
+    // Recognises mono samples at `sampleRate`. `onResult`, when given, sees interim results as
+    // the audio is worked through. Stops early, answering what it has, once `cancel` is set.
+    // Answers the final result, or nothing with the reason in `error`.
+    virtual std::optional<SpeechRecognition> recognize(const std::vector<float>& samples, double sampleRate,
+                                                       const QString& languageHint,
+                                                       const CancellationToken& cancel,
+                                                       const ResultHandler& onResult, QString* error)
+        = 0;
+};
+
+} // namespace Platform
