@@ -42,9 +42,10 @@ public:
     // The languages the loaded model recognises (ISO 639-1 codes).
     virtual QList<QString> languages() const = 0;
 
-    // Recognises mono samples at `sampleRate`. `onResult`, when given, sees interim results as
-    // the audio is worked through. Stops early, answering what it has, once `cancel` is set.
-    // Answers the final result, or nothing with the reason in `error`.
+    // Recognises mono samples at `sampleRate` as one whole recording. `onResult`, when given,
+    // sees each result: interim ones where the engine makes them, then the final one. Once
+    // `cancel` is set the engine may stop early; its answer then no longer counts. Answers the
+    // final result, or nothing with the reason in `error`.
     virtual std::optional<SpeechRecognition> recognize(const std::vector<float>& samples, double sampleRate,
                                                        const QString& languageHint,
                                                        const CancellationToken& cancel,

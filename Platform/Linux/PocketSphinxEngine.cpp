@@ -24,10 +24,6 @@ namespace {
 
 // Frames per second of the decoder's features (its default frame rate).
 constexpr double kFrameRate = 100;
-// Audio is fed in quarter seconds, so that cancellation is noticed quickly.
-constexpr std::size_t kBlock = 4000;
-// Interim results at most once a second of audio: asking for one costs a search.
-constexpr std::size_t kInterimEvery = 16000;
 
 void engineLog(void*, err_lvl_t level, const char* format, ...)
 {
@@ -97,6 +93,9 @@ std::optional<QString> PocketSphinxEngine::loadModel(const QString& directory)
     const QByteArray dictPath = QFile::encodeName(dict);
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmmPath.constData(), "-lm",
                                    lmPath.constData(), "-dict", dictPath.constData(), "-samprate", "16000",
+                                   // Normalised over the whole recording: nothing of one file carries into the
+                                   // next, and a file is judged by all of its own sound.
+                                   "-cmn", "batch",
                                    nullptr);
     if (!config)
         return QStringLiteral("The speech engine could not be configured.");
@@ -131,30 +130,20 @@ std::optional<SpeechRecognition> PocketSphinxEngine::recognize(const std::vector
             *error = QStringLiteral("The speech engine could not start.");
         return std::nullopt;
     }
-    std::vector<int16> block(kBlock);
-    std::size_t sinceInterim = 0;
-    for (std::size_t at = 0; at < audio.size() && !cancel.isCancelled(); at += kBlock) {
-        const std::size_t count = std::min(kBlock, audio.size() - at);
-        for (std::size_t i = 0; i < count; ++i) {
-            const float v = audio[at + i];
-            const float clipped = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
-            block[i] = static_cast<int16>(std::lround(clipped * 32767.0f));
-        }
-        if (ps_process_raw(ps, block.data(), count, FALSE, FALSE) < 0) {
-            ps_end_utt(ps);
-            if (error)
-                *error = QStringLiteral("The speech engine could not read the audio.");
-            return std::nullopt;
-        }
-        sinceInterim += count;
-        if (onResult && sinceInterim >= kInterimEvery) {
-            sinceInterim = 0;
-            int32 score = 0;
-            const char* hyp = ps_get_hyp(ps, &score);
-            SpeechRecognition interim;
-            interim.text = QString::fromUtf8(hyp ? hyp : "");
-            onResult(interim);
-        }
+    // The whole recording in one call: the model normalises its features over the complete
+    // utterance, so a file is judged by all of its own sound and nothing of an earlier file
+    // carries over. Cancellation is looked at before the work and the result dropped after.
+    std::vector<int16> pcm(audio.size());
+    for (std::size_t i = 0; i < audio.size(); ++i) {
+        const float v = audio[i];
+        const float clipped = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+        pcm[i] = static_cast<int16>(std::lround(clipped * 32767.0f));
+    }
+    if (!cancel.isCancelled() && !pcm.empty() && ps_process_raw(ps, pcm.data(), pcm.size(), FALSE, TRUE) < 0) {
+        ps_end_utt(ps);
+        if (error)
+            *error = QStringLiteral("The speech engine could not read the audio.");
+        return std::nullopt;
     }
     ps_end_utt(ps);
 
