@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QtGlobal>
-
 #include <memory>
 
 namespace Platform {
@@ -42,9 +41,10 @@ public:
 class AudioFiles {
 public:
     virtual ~AudioFiles() = default;
-    virtual std::unique_ptr<AudioFileReader> openForReading(const QString& path, QString* error = nullptr) = 0;
-    virtual std::unique_ptr<AudioFileWriter> createForWriting(const QString& path, double sampleRate,
-                                                              int channels, QString* error = nullptr)
+    virtual std::unique_ptr<AudioFileReader> openForReading(const QString& path, QString* error = nullptr)
+        = 0;
+    virtual std::unique_ptr<AudioFileWriter> createForWriting(
+        const QString& path, double sampleRate, int channels, QString* error = nullptr)
         = 0;
 };
 

@@ -59,8 +59,8 @@ void AudioResampler::produce(std::vector<float>& output, std::int64_t available)
     // Input that no later output instant reaches can go.
     const double next = static_cast<double>(m_produced) * m_step;
     const std::int64_t keepFrom = static_cast<std::int64_t>(std::floor(next)) - m_halfWidth;
-    const std::int64_t drop = std::clamp<std::int64_t>(keepFrom - m_bufferStart, 0,
-                                                       static_cast<std::int64_t>(m_buffer.size()));
+    const std::int64_t drop
+        = std::clamp<std::int64_t>(keepFrom - m_bufferStart, 0, static_cast<std::int64_t>(m_buffer.size()));
     if (drop > 0) {
         m_buffer.erase(m_buffer.begin(), m_buffer.begin() + drop);
         m_bufferStart += drop;

@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <functional>
 #include <optional>
 #include <vector>
@@ -47,9 +46,8 @@ public:
     // `cancel` is set the engine may stop early; its answer then no longer counts. Answers the
     // final result, or nothing with the reason in `error`.
     virtual std::optional<SpeechRecognition> recognize(const std::vector<float>& samples, double sampleRate,
-                                                       const QString& languageHint,
-                                                       const CancellationToken& cancel,
-                                                       const ResultHandler& onResult, QString* error)
+        const QString& languageHint, const CancellationToken& cancel, const ResultHandler& onResult,
+        QString* error)
         = 0;
 };
 

@@ -15,14 +15,17 @@ void FakeSpeechEngine::setLoadGate(bool held)
     m_changed.notify_all();
 }
 
-void FakeSpeechEngine::releaseLoad() { setLoadGate(false); }
+void FakeSpeechEngine::releaseLoad()
+{
+    setLoadGate(false);
+}
 
 void FakeSpeechEngine::queueText(const QString& text)
 {
     SpeechRecognition result;
     result.text = text;
     result.isFinal = true;
-    queueReply(Reply {result, QString(), {}});
+    queueReply(Reply { result, QString(), {} });
 }
 
 void FakeSpeechEngine::queueReply(Reply reply)
@@ -31,7 +34,10 @@ void FakeSpeechEngine::queueReply(Reply reply)
     m_replies.push_back(std::move(reply));
 }
 
-void FakeSpeechEngine::queueFailure(const QString& error) { queueReply(Reply {std::nullopt, error, {}}); }
+void FakeSpeechEngine::queueFailure(const QString& error)
+{
+    queueReply(Reply { std::nullopt, error, {} });
+}
 
 void FakeSpeechEngine::setRecognitionGate(bool held)
 {
@@ -40,7 +46,10 @@ void FakeSpeechEngine::setRecognitionGate(bool held)
     m_changed.notify_all();
 }
 
-void FakeSpeechEngine::releaseRecognition() { setRecognitionGate(false); }
+void FakeSpeechEngine::releaseRecognition()
+{
+    setRecognitionGate(false);
+}
 
 int FakeSpeechEngine::loadCount() const
 {
@@ -98,17 +107,19 @@ bool FakeSpeechEngine::isLoaded() const
     return m_loaded;
 }
 
-QList<QString> FakeSpeechEngine::languages() const { return {QStringLiteral("en")}; }
+QList<QString> FakeSpeechEngine::languages() const
+{
+    return { QStringLiteral("en") };
+}
 
-std::optional<SpeechRecognition> FakeSpeechEngine::recognize(const std::vector<float>& samples, double sampleRate,
-                                                            const QString& languageHint,
-                                                            const CancellationToken& /*cancel*/,
-                                                            const ResultHandler& onResult, QString* error)
+std::optional<SpeechRecognition> FakeSpeechEngine::recognize(const std::vector<float>& samples,
+    double sampleRate, const QString& languageHint, const CancellationToken& /*cancel*/,
+    const ResultHandler& onResult, QString* error)
 {
     Reply reply;
     {
         std::unique_lock lock(m_mutex);
-        m_calls.append(Call {samples.size(), sampleRate, languageHint, samples});
+        m_calls.append(Call { samples.size(), sampleRate, languageHint, samples });
         m_recognizing = true;
         m_changed.wait(lock, [this] { return !m_recognitionHeld; });
         m_recognizing = false;
@@ -116,7 +127,7 @@ std::optional<SpeechRecognition> FakeSpeechEngine::recognize(const std::vector<f
             reply = std::move(m_replies.front());
             m_replies.pop_front();
         } else {
-            reply.result = SpeechRecognition {QString(), {}, true};
+            reply.result = SpeechRecognition { QString(), {}, true };
         }
     }
     if (onResult) {

@@ -3,7 +3,6 @@
 #include "Platform/SpeechEngine.h"
 
 #include <QStringList>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -50,8 +49,8 @@ public:
     bool isLoaded() const override;
     QList<QString> languages() const override;
     std::optional<SpeechRecognition> recognize(const std::vector<float>& samples, double sampleRate,
-                                               const QString& languageHint, const CancellationToken& cancel,
-                                               const ResultHandler& onResult, QString* error) override;
+        const QString& languageHint, const CancellationToken& cancel, const ResultHandler& onResult,
+        QString* error) override;
 
 private:
     mutable std::mutex m_mutex;

@@ -6,15 +6,13 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-
-#include <pocketsphinx.h>
-#include <sphinxbase/err.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
 
 Q_LOGGING_CATEGORY(lcSpeechEngine, "com.larkwen.quillvox.speech.engine")
 
@@ -68,7 +66,10 @@ struct PocketSphinxEngine::Decoder {
     }
 };
 
-PocketSphinxEngine::PocketSphinxEngine() { quietEngineLog(); }
+PocketSphinxEngine::PocketSphinxEngine()
+{
+    quietEngineLog();
+}
 
 PocketSphinxEngine::~PocketSphinxEngine() = default;
 
@@ -84,7 +85,7 @@ std::optional<QString> PocketSphinxEngine::loadModel(const QString& directory)
     const QString hmm = dir.filePath(QStringLiteral("en-us"));
     const QString lm = dir.filePath(QStringLiteral("en-us.lm.bin"));
     const QString dict = dir.filePath(QStringLiteral("cmudict-en-us.dict"));
-    for (const QString& part : {hmm + QStringLiteral("/mdef"), lm, dict}) {
+    for (const QString& part : { hmm + QStringLiteral("/mdef"), lm, dict }) {
         if (!QFile::exists(part))
             return QStringLiteral("The speech model is incomplete: %1 is missing.").arg(part);
     }
@@ -92,11 +93,10 @@ std::optional<QString> PocketSphinxEngine::loadModel(const QString& directory)
     const QByteArray lmPath = QFile::encodeName(lm);
     const QByteArray dictPath = QFile::encodeName(dict);
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmmPath.constData(), "-lm",
-                                   lmPath.constData(), "-dict", dictPath.constData(), "-samprate", "16000",
-                                   // Normalised over the whole recording: nothing of one file carries into the
-                                   // next, and a file is judged by all of its own sound.
-                                   "-cmn", "batch",
-                                   nullptr);
+        lmPath.constData(), "-dict", dictPath.constData(), "-samprate", "16000",
+        // Normalised over the whole recording: nothing of one file carries into the
+        // next, and a file is judged by all of its own sound.
+        "-cmn", "batch", nullptr);
     if (!config)
         return QStringLiteral("The speech engine could not be configured.");
     ps_decoder_t* ps = ps_init(config);
@@ -109,14 +109,19 @@ std::optional<QString> PocketSphinxEngine::loadModel(const QString& directory)
     return std::nullopt;
 }
 
-bool PocketSphinxEngine::isLoaded() const { return m_decoder != nullptr; }
+bool PocketSphinxEngine::isLoaded() const
+{
+    return m_decoder != nullptr;
+}
 
-QList<QString> PocketSphinxEngine::languages() const { return {QStringLiteral("en")}; }
+QList<QString> PocketSphinxEngine::languages() const
+{
+    return { QStringLiteral("en") };
+}
 
-std::optional<SpeechRecognition> PocketSphinxEngine::recognize(const std::vector<float>& samples, double sampleRate,
-                                                              const QString& /*languageHint*/,
-                                                              const CancellationToken& cancel,
-                                                              const ResultHandler& onResult, QString* error)
+std::optional<SpeechRecognition> PocketSphinxEngine::recognize(const std::vector<float>& samples,
+    double sampleRate, const QString& /*languageHint*/, const CancellationToken& cancel,
+    const ResultHandler& onResult, QString* error)
 {
     if (!m_decoder) {
         if (error)
@@ -139,7 +144,8 @@ std::optional<SpeechRecognition> PocketSphinxEngine::recognize(const std::vector
         const float clipped = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
         pcm[i] = static_cast<int16>(std::lround(clipped * 32767.0f));
     }
-    if (!cancel.isCancelled() && !pcm.empty() && ps_process_raw(ps, pcm.data(), pcm.size(), FALSE, TRUE) < 0) {
+    if (!cancel.isCancelled() && !pcm.empty()
+        && ps_process_raw(ps, pcm.data(), pcm.size(), FALSE, TRUE) < 0) {
         ps_end_utt(ps);
         if (error)
             *error = QStringLiteral("The speech engine could not read the audio.");
@@ -159,7 +165,8 @@ std::optional<SpeechRecognition> PocketSphinxEngine::recognize(const std::vector
         int startFrame = 0;
         int endFrame = 0;
         ps_seg_frames(seg, &startFrame, &endFrame);
-        result.words.append(SpeechWord {*word, startFrame / kFrameRate, (endFrame - startFrame + 1) / kFrameRate});
+        result.words.append(
+            SpeechWord { *word, startFrame / kFrameRate, (endFrame - startFrame + 1) / kFrameRate });
     }
     if (onResult)
         onResult(result);

@@ -20,8 +20,8 @@ public:
     bool isLoaded() const override;
     QList<QString> languages() const override;
     std::optional<SpeechRecognition> recognize(const std::vector<float>& samples, double sampleRate,
-                                               const QString& languageHint, const CancellationToken& cancel,
-                                               const ResultHandler& onResult, QString* error) override;
+        const QString& languageHint, const CancellationToken& cancel, const ResultHandler& onResult,
+        QString* error) override;
 
     // Sends the engine's own messages to our log, warnings and worse only. Done once per process
     // (pocketsphinx's log is process-wide); every engine calls it.

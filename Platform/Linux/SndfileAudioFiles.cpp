@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-
 #include <sndfile.h>
 
 namespace Platform {
@@ -17,7 +16,8 @@ void setError(QString* error, const QString& text)
 
 class SndfileReader final : public AudioFileReader {
 public:
-    SndfileReader(SNDFILE* file, const SF_INFO& info) : m_file(file)
+    SndfileReader(SNDFILE* file, const SF_INFO& info)
+        : m_file(file)
     {
         m_format.sampleRate = info.samplerate;
         m_format.channels = info.channels;
@@ -56,7 +56,10 @@ private:
 
 class SndfileWriter final : public AudioFileWriter {
 public:
-    explicit SndfileWriter(SNDFILE* file) : m_file(file) {}
+    explicit SndfileWriter(SNDFILE* file)
+        : m_file(file)
+    {
+    }
     ~SndfileWriter() override { close(); }
 
     bool write(const float* interleaved, qint64 frames, QString* error) override
@@ -91,7 +94,8 @@ std::unique_ptr<AudioFileReader> SndfileAudioFiles::openForReading(const QString
     SF_INFO info {};
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file) {
-        setError(error, QStringLiteral("%1 could not be opened: %2").arg(path, QString::fromUtf8(sf_strerror(nullptr))));
+        setError(error,
+            QStringLiteral("%1 could not be opened: %2").arg(path, QString::fromUtf8(sf_strerror(nullptr))));
         return nullptr;
     }
     // Integer files read as floats in [-1, 1]; float files keep their values as stored.
@@ -99,8 +103,8 @@ std::unique_ptr<AudioFileReader> SndfileAudioFiles::openForReading(const QString
     return std::make_unique<SndfileReader>(file, info);
 }
 
-std::unique_ptr<AudioFileWriter> SndfileAudioFiles::createForWriting(const QString& path, double sampleRate,
-                                                                     int channels, QString* error)
+std::unique_ptr<AudioFileWriter> SndfileAudioFiles::createForWriting(
+    const QString& path, double sampleRate, int channels, QString* error)
 {
     SF_INFO info {};
     info.samplerate = static_cast<int>(sampleRate);
@@ -116,7 +120,8 @@ std::unique_ptr<AudioFileWriter> SndfileAudioFiles::createForWriting(const QStri
     }
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
     if (!file) {
-        setError(error, QStringLiteral("%1 could not be created: %2").arg(path, QString::fromUtf8(sf_strerror(nullptr))));
+        setError(error,
+            QStringLiteral("%1 could not be created: %2").arg(path, QString::fromUtf8(sf_strerror(nullptr))));
         return nullptr;
     }
     return std::make_unique<SndfileWriter>(file);

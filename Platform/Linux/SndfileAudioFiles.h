@@ -9,8 +9,8 @@ namespace Platform {
 class SndfileAudioFiles final : public AudioFiles {
 public:
     std::unique_ptr<AudioFileReader> openForReading(const QString& path, QString* error = nullptr) override;
-    std::unique_ptr<AudioFileWriter> createForWriting(const QString& path, double sampleRate, int channels,
-                                                      QString* error = nullptr) override;
+    std::unique_ptr<AudioFileWriter> createForWriting(
+        const QString& path, double sampleRate, int channels, QString* error = nullptr) override;
 };
 
 } // namespace Platform

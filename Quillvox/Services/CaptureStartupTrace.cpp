@@ -1,7 +1,6 @@
 #include "Quillvox/Services/CaptureStartupTrace.h"
 
 #include <QLoggingCategory>
-
 #include <chrono>
 
 Q_LOGGING_CATEGORY(lcCaptureStartup, "com.larkwen.quillvox.CaptureStartup")

@@ -4,7 +4,6 @@
 
 #include <QSet>
 #include <QString>
-
 #include <optional>
 
 // How long a capture takes from the request until audio runs and the pill shows it: one log
@@ -12,7 +11,10 @@
 // the coordinator.
 class CaptureStartupTrace {
 public:
-    explicit CaptureStartupTrace(Platform::Clock& clock) : m_clock(clock) {}
+    explicit CaptureStartupTrace(Platform::Clock& clock)
+        : m_clock(clock)
+    {
+    }
 
     // Starts the trace of a new capture.
     void begin();

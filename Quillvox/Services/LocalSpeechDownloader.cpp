@@ -12,7 +12,10 @@ namespace {
 constexpr qint64 kHashPiece = 1'048'576;
 }
 
-LocalSpeechDownloader::LocalSpeechDownloader() : m_queue(QStringLiteral("com.larkwen.quillvox.speech-download")) {}
+LocalSpeechDownloader::LocalSpeechDownloader()
+    : m_queue(QStringLiteral("com.larkwen.quillvox.speech-download"))
+{
+}
 
 LocalSpeechDownloader::~LocalSpeechDownloader()
 {
@@ -23,12 +26,12 @@ LocalSpeechDownloader::~LocalSpeechDownloader()
 }
 
 void LocalSpeechDownloader::install(const LocalSpeechManifest& manifest, const QString& root,
-                                    const LocalSpeechSource& source, const Platform::CancellationToken& cancel,
-                                    QObject* context, Progress progress, Completion completion)
+    const LocalSpeechSource& source, const Platform::CancellationToken& cancel, QObject* context,
+    Progress progress, Completion completion)
 {
     QPointer<QObject> target(context);
     m_queue.post([this, manifest, root, source, cancel, target, progress = std::move(progress),
-                  completion = std::move(completion)]() mutable {
+                     completion = std::move(completion)]() mutable {
         auto report = [target, progress](double fraction) {
             if (target && progress)
                 Platform::postTo(target, [progress, fraction] { progress(fraction); });
@@ -69,8 +72,8 @@ bool LocalSpeechDownloader::isInstalled(const LocalSpeechManifest& manifest, con
     return true;
 }
 
-std::optional<SpeechFailure> LocalSpeechDownloader::verify(const QString& path, const LocalSpeechManifest::File& expected,
-                                                           const Platform::CancellationToken& cancel)
+std::optional<SpeechFailure> LocalSpeechDownloader::verify(
+    const QString& path, const LocalSpeechManifest::File& expected, const Platform::CancellationToken& cancel)
 {
     const QFileInfo info(path);
     if (!info.exists())

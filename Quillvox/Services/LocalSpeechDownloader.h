@@ -6,7 +6,6 @@
 #include "Quillvox/Services/LocalSpeechSource.h"
 
 #include <QPointer>
-
 #include <functional>
 
 class QObject;
@@ -32,8 +31,8 @@ public:
     // run on the thread of `context`, in order, and not at all once it is gone. Setting `cancel`
     // stops the install at its next check; abortTransfer() also stops the file being fetched.
     void install(const LocalSpeechManifest& manifest, const QString& root, const LocalSpeechSource& source,
-                 const Platform::CancellationToken& cancel, QObject* context, Progress progress,
-                 Completion completion);
+        const Platform::CancellationToken& cancel, QObject* context, Progress progress,
+        Completion completion);
     void abortTransfer();
 
     // True when the folder holds the marker and every manifest file at its exact size.
@@ -41,7 +40,7 @@ public:
     static bool isInstalled(const LocalSpeechManifest& manifest, const QString& folder);
     // Checks one downloaded file against its entry: size first, then SHA-256.
     static std::optional<SpeechFailure> verify(const QString& path, const LocalSpeechManifest::File& expected,
-                                               const Platform::CancellationToken& cancel = {});
+        const Platform::CancellationToken& cancel = {});
 
 private:
     Platform::SerialQueue m_queue;

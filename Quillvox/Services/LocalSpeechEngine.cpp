@@ -15,7 +15,10 @@ LocalSpeechEngine::LocalSpeechEngine(Platform::SpeechEngine& engine, Platform::A
 {
 }
 
-LocalSpeechEngine::~LocalSpeechEngine() { m_queue.drain(); }
+LocalSpeechEngine::~LocalSpeechEngine()
+{
+    m_queue.drain();
+}
 
 void LocalSpeechEngine::prepare(const QString& directory, QObject* context, Prepared done)
 {
@@ -31,8 +34,8 @@ void LocalSpeechEngine::prepare(const QString& directory, QObject* context, Prep
     });
 }
 
-void LocalSpeechEngine::transcribe(const QString& path, const QLocale& locale, const Platform::CancellationToken& cancel,
-                                   QObject* context, Transcribed done)
+void LocalSpeechEngine::transcribe(const QString& path, const QLocale& locale,
+    const Platform::CancellationToken& cancel, QObject* context, Transcribed done)
 {
     QPointer<QObject> target(context);
     m_queue.post([this, path, locale, cancel, target, done = std::move(done)] {
@@ -51,8 +54,8 @@ void LocalSpeechEngine::transcribe(const QString& path, const QLocale& locale, c
         const QString code = LocalSpeechLanguage::code(locale);
         const QString hint = m_engine.languages().contains(code) ? code : QString();
         QString error;
-        const auto recognition = m_engine.recognize(audio.value().samples, audio.value().sampleRate, hint, cancel,
-                                                    {}, &error);
+        const auto recognition
+            = m_engine.recognize(audio.value().samples, audio.value().sampleRate, hint, cancel, {}, &error);
         if (cancel.isCancelled())
             return finish(SpeechFailure::cancellation());
         if (!recognition)

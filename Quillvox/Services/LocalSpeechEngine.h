@@ -5,7 +5,6 @@
 #include "Quillvox/Services/SpeechFailure.h"
 
 #include <QLocale>
-
 #include <functional>
 
 class QObject;
@@ -34,7 +33,7 @@ public:
     void prepare(const QString& directory, QObject* context, Prepared done);
     // Turns a recording into trimmed, non-empty text.
     void transcribe(const QString& path, const QLocale& locale, const Platform::CancellationToken& cancel,
-                    QObject* context, Transcribed done);
+        QObject* context, Transcribed done);
 
 private:
     Platform::SpeechEngine& m_engine;

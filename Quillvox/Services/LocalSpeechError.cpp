@@ -4,14 +4,14 @@
 #include <utility>
 
 namespace {
-constexpr std::array<std::pair<LocalSpeechError::Code, const char*>, 6> kNames {{
-    {LocalSpeechError::Code::unsupportedLanguage, "unsupportedLanguage"},
-    {LocalSpeechError::Code::invalidDownload, "invalidDownload"},
-    {LocalSpeechError::Code::invalidManifest, "invalidManifest"},
-    {LocalSpeechError::Code::needsDownload, "needsDownload"},
-    {LocalSpeechError::Code::busy, "busy"},
-    {LocalSpeechError::Code::emptyResult, "emptyResult"},
-}};
+constexpr std::array<std::pair<LocalSpeechError::Code, const char*>, 6> kNames { {
+    { LocalSpeechError::Code::unsupportedLanguage, "unsupportedLanguage" },
+    { LocalSpeechError::Code::invalidDownload, "invalidDownload" },
+    { LocalSpeechError::Code::invalidManifest, "invalidManifest" },
+    { LocalSpeechError::Code::needsDownload, "needsDownload" },
+    { LocalSpeechError::Code::busy, "busy" },
+    { LocalSpeechError::Code::emptyResult, "emptyResult" },
+} };
 } // namespace
 
 QString LocalSpeechError::message() const

@@ -15,11 +15,14 @@
 Q_LOGGING_CATEGORY(lcSpeechDownload, "com.larkwen.quillvox.speech.download")
 
 namespace {
-QString uuidText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString uuidText()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 } // namespace
 
 LocalSpeechInstall::LocalSpeechInstall(LocalSpeechManifest manifest, QString root, LocalSpeechSource source,
-                                       Platform::CancellationToken cancel, Progress progress, Finished finished)
+    Platform::CancellationToken cancel, Progress progress, Finished finished)
     : m_manifest(std::move(manifest))
     , m_root(std::move(root))
     , m_source(std::move(source))
@@ -160,11 +163,13 @@ void LocalSpeechInstall::finishInstall()
     const QString previous = root.filePath(QStringLiteral("previous-") + uuidText());
     const bool hadDestination = QFileInfo::exists(destination);
     if (hadDestination && !root.rename(destination, previous))
-        return end(SpeechFailure::other(QStringLiteral("The installed speech model could not be moved aside.")));
+        return end(
+            SpeechFailure::other(QStringLiteral("The installed speech model could not be moved aside.")));
     if (!root.rename(m_staging, destination)) {
         if (hadDestination)
             root.rename(previous, destination);
-        return end(SpeechFailure::other(QStringLiteral("The downloaded speech model could not be moved into place.")));
+        return end(SpeechFailure::other(
+            QStringLiteral("The downloaded speech model could not be moved into place.")));
     }
     m_staging.clear();
     if (hadDestination)

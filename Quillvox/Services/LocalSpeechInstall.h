@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <functional>
 #include <memory>
 
@@ -24,7 +23,7 @@ public:
     using Finished = std::function<void(std::optional<SpeechFailure>)>;
 
     LocalSpeechInstall(LocalSpeechManifest manifest, QString root, LocalSpeechSource source,
-                       Platform::CancellationToken cancel, Progress progress, Finished finished);
+        Platform::CancellationToken cancel, Progress progress, Finished finished);
     ~LocalSpeechInstall() override;
 
     void start();

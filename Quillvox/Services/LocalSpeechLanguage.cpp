@@ -2,7 +2,10 @@
 
 namespace LocalSpeechLanguage {
 
-QStringList supported() { return {QStringLiteral("en")}; }
+QStringList supported()
+{
+    return { QStringLiteral("en") };
+}
 
 QString code(const QLocale& locale)
 {

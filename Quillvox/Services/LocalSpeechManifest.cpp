@@ -4,7 +4,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
-
 #include <cmath>
 #include <tuple>
 
@@ -18,7 +17,8 @@ void setError(QString* error, const QString& text)
 
 bool isHexDigit(QChar c)
 {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+        || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
         || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
 }
 
@@ -34,26 +34,28 @@ bool isSafeRelativeName(const QString& file)
 
 QJsonObject LocalSpeechManifest::File::toJson() const
 {
-    return QJsonObject {{QStringLiteral("file"), file},
-                        {QStringLiteral("bytes"), static_cast<double>(bytes)},
-                        {QStringLiteral("sha256"), sha256}};
+    return QJsonObject { { QStringLiteral("file"), file },
+        { QStringLiteral("bytes"), static_cast<double>(bytes) }, { QStringLiteral("sha256"), sha256 } };
 }
 
-std::optional<LocalSpeechManifest::File> LocalSpeechManifest::File::fromJson(const QJsonObject& json, QString* error)
+std::optional<LocalSpeechManifest::File> LocalSpeechManifest::File::fromJson(
+    const QJsonObject& json, QString* error)
 {
     const QJsonValue file = json.value(QStringLiteral("file"));
     const QJsonValue bytes = json.value(QStringLiteral("bytes"));
     const QJsonValue sha256 = json.value(QStringLiteral("sha256"));
-    for (const auto& [key, value, ok] : {std::tuple {"file", file, file.isString()},
-                                         std::tuple {"bytes", bytes, bytes.isDouble()},
-                                         std::tuple {"sha256", sha256, sha256.isString()}}) {
+    for (const auto& [key, value, ok] :
+        { std::tuple { "file", file, file.isString() }, std::tuple { "bytes", bytes, bytes.isDouble() },
+            std::tuple { "sha256", sha256, sha256.isString() } }) {
         if (value.isUndefined()) {
-            setError(error, QStringLiteral("The speech model information lacks the key \"%1\".").arg(QLatin1String(key)));
+            setError(error,
+                QStringLiteral("The speech model information lacks the key \"%1\".").arg(QLatin1String(key)));
             return std::nullopt;
         }
         if (!ok) {
-            setError(error, QStringLiteral("The speech model information has a wrong value for \"%1\".")
-                                .arg(QLatin1String(key)));
+            setError(error,
+                QStringLiteral("The speech model information has a wrong value for \"%1\".")
+                    .arg(QLatin1String(key)));
             return std::nullopt;
         }
     }
@@ -63,7 +65,7 @@ std::optional<LocalSpeechManifest::File> LocalSpeechManifest::File::fromJson(con
         setError(error, QStringLiteral("The speech model information has a wrong value for \"bytes\"."));
         return std::nullopt;
     }
-    return File {file.toString(), static_cast<qint64>(size), sha256.toString()};
+    return File { file.toString(), static_cast<qint64>(size), sha256.toString() };
 }
 
 QJsonObject LocalSpeechManifest::toJson() const
@@ -71,9 +73,8 @@ QJsonObject LocalSpeechManifest::toJson() const
     QJsonArray list;
     for (const File& f : files)
         list.append(f.toJson());
-    return QJsonObject {{QStringLiteral("repository"), repository},
-                        {QStringLiteral("revision"), revision},
-                        {QStringLiteral("files"), list}};
+    return QJsonObject { { QStringLiteral("repository"), repository },
+        { QStringLiteral("revision"), revision }, { QStringLiteral("files"), list } };
 }
 
 std::optional<LocalSpeechManifest> LocalSpeechManifest::fromJson(const QJsonObject& json, QString* error)
@@ -81,16 +82,18 @@ std::optional<LocalSpeechManifest> LocalSpeechManifest::fromJson(const QJsonObje
     const QJsonValue repository = json.value(QStringLiteral("repository"));
     const QJsonValue revision = json.value(QStringLiteral("revision"));
     const QJsonValue files = json.value(QStringLiteral("files"));
-    for (const auto& [key, value, ok] : {std::tuple {"repository", repository, repository.isString()},
-                                         std::tuple {"revision", revision, revision.isString()},
-                                         std::tuple {"files", files, files.isArray()}}) {
+    for (const auto& [key, value, ok] : { std::tuple { "repository", repository, repository.isString() },
+             std::tuple { "revision", revision, revision.isString() },
+             std::tuple { "files", files, files.isArray() } }) {
         if (value.isUndefined()) {
-            setError(error, QStringLiteral("The speech model information lacks the key \"%1\".").arg(QLatin1String(key)));
+            setError(error,
+                QStringLiteral("The speech model information lacks the key \"%1\".").arg(QLatin1String(key)));
             return std::nullopt;
         }
         if (!ok) {
-            setError(error, QStringLiteral("The speech model information has a wrong value for \"%1\".")
-                                .arg(QLatin1String(key)));
+            setError(error,
+                QStringLiteral("The speech model information has a wrong value for \"%1\".")
+                    .arg(QLatin1String(key)));
             return std::nullopt;
         }
     }
@@ -115,8 +118,8 @@ SpeechResult<LocalSpeechManifest> LocalSpeechManifest::decode(const QByteArray& 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return SpeechFailure::other(
-            QStringLiteral("The speech model information could not be read: %1.").arg(parseError.errorString()));
+        return SpeechFailure::other(QStringLiteral("The speech model information could not be read: %1.")
+                                        .arg(parseError.errorString()));
     if (!document.isObject())
         return SpeechFailure::other(QStringLiteral("The speech model information is not a JSON object."));
     QString error;
@@ -126,7 +129,10 @@ SpeechResult<LocalSpeechManifest> LocalSpeechManifest::decode(const QByteArray& 
     return *manifest;
 }
 
-SpeechResult<LocalSpeechManifest> LocalSpeechManifest::bundled() { return load(QString::fromLatin1(kResourcePath)); }
+SpeechResult<LocalSpeechManifest> LocalSpeechManifest::bundled()
+{
+    return load(QString::fromLatin1(kResourcePath));
+}
 
 SpeechResult<LocalSpeechManifest> LocalSpeechManifest::load(const QString& path)
 {

@@ -4,14 +4,14 @@
 #include <utility>
 
 namespace {
-constexpr std::array<std::pair<LocalSpeechModelState::Kind, const char*>, 6> kNames {{
-    {LocalSpeechModelState::Kind::downloading, "downloading"},
-    {LocalSpeechModelState::Kind::failed, "failed"},
-    {LocalSpeechModelState::Kind::missing, "missing"},
-    {LocalSpeechModelState::Kind::installed, "installed"},
-    {LocalSpeechModelState::Kind::preparing, "preparing"},
-    {LocalSpeechModelState::Kind::ready, "ready"},
-}};
+constexpr std::array<std::pair<LocalSpeechModelState::Kind, const char*>, 6> kNames { {
+    { LocalSpeechModelState::Kind::downloading, "downloading" },
+    { LocalSpeechModelState::Kind::failed, "failed" },
+    { LocalSpeechModelState::Kind::missing, "missing" },
+    { LocalSpeechModelState::Kind::installed, "installed" },
+    { LocalSpeechModelState::Kind::preparing, "preparing" },
+    { LocalSpeechModelState::Kind::ready, "ready" },
+} };
 } // namespace
 
 bool LocalSpeechModelState::operator==(const LocalSpeechModelState& other) const

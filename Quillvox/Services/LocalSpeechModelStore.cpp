@@ -10,12 +10,13 @@
 Q_LOGGING_CATEGORY(lcSpeechModel, "com.larkwen.quillvox.speech.model")
 
 namespace {
-const QString kPreparationFailed = QStringLiteral("Speech model could not start. Try again or download a fresh copy.");
+const QString kPreparationFailed
+    = QStringLiteral("Speech model could not start. Try again or download a fresh copy.");
 }
 
 LocalSpeechModelStore::LocalSpeechModelStore(Platform::SpeechEngine& engine, Platform::AudioFiles& audioFiles,
-                                             LocalSpeechSource source, const QString& rootDirectory,
-                                             std::optional<LocalSpeechManifest> installedManifest, QObject* parent)
+    LocalSpeechSource source, const QString& rootDirectory,
+    std::optional<LocalSpeechManifest> installedManifest, QObject* parent)
     : QObject(parent)
     , m_root(rootDirectory.isEmpty() ? defaultRoot() : rootDirectory)
     , m_source(std::move(source))
@@ -26,7 +27,8 @@ LocalSpeechModelStore::LocalSpeechModelStore(Platform::SpeechEngine& engine, Pla
     } else {
         auto bundled = LocalSpeechManifest::bundled();
         if (!bundled.ok()) {
-            qCWarning(lcSpeechModel, "speech model manifest unusable: %s", qPrintable(bundled.failure().message()));
+            qCWarning(
+                lcSpeechModel, "speech model manifest unusable: %s", qPrintable(bundled.failure().message()));
             m_state = LocalSpeechModelState::failed(bundled.failure().message());
             return;
         }
@@ -76,7 +78,7 @@ void LocalSpeechModelStore::download()
         return;
     setState(LocalSpeechModelState::downloading(0));
     Platform::CancellationToken cancel;
-    m_download = DownloadTask {cancel};
+    m_download = DownloadTask { cancel };
     QPointer<LocalSpeechModelStore> self(this);
     m_downloader.install(
         *m_manifest, m_root, m_source, cancel, this,
@@ -90,8 +92,8 @@ void LocalSpeechModelStore::download()
         });
 }
 
-void LocalSpeechModelStore::finishDownload(const Platform::CancellationToken& cancel,
-                                           const std::optional<SpeechFailure>& failure)
+void LocalSpeechModelStore::finishDownload(
+    const Platform::CancellationToken& cancel, const std::optional<SpeechFailure>& failure)
 {
     auto settle = [this, cancel](const std::optional<SpeechFailure>& error) {
         if (error) {
@@ -168,8 +170,8 @@ void LocalSpeechModelStore::prewarmIfInstalled()
         prepare([](std::optional<SpeechFailure>) {});
 }
 
-void LocalSpeechModelStore::transcribe(const QString& path, const QLocale& locale,
-                                       const Platform::CancellationToken& cancel, Transcribed done)
+void LocalSpeechModelStore::transcribe(
+    const QString& path, const QLocale& locale, const Platform::CancellationToken& cancel, Transcribed done)
 {
     if (auto unsupported = LocalSpeechLanguage::validate(locale)) {
         done(*unsupported);

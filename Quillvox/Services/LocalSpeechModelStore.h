@@ -9,7 +9,6 @@
 
 #include <QLocale>
 #include <QObject>
-
 #include <functional>
 #include <vector>
 
@@ -35,10 +34,9 @@ public:
 
     // `rootDirectory` empty: ~/.local/share/Quillvox/SpeechModels. `installedManifest` absent:
     // the program's own manifest resource.
-    LocalSpeechModelStore(Platform::SpeechEngine& engine, Platform::AudioFiles& audioFiles, LocalSpeechSource source,
-                          const QString& rootDirectory = QString(),
-                          std::optional<LocalSpeechManifest> installedManifest = std::nullopt,
-                          QObject* parent = nullptr);
+    LocalSpeechModelStore(Platform::SpeechEngine& engine, Platform::AudioFiles& audioFiles,
+        LocalSpeechSource source, const QString& rootDirectory = QString(),
+        std::optional<LocalSpeechManifest> installedManifest = std::nullopt, QObject* parent = nullptr);
     ~LocalSpeechModelStore() override;
 
     static QString defaultRoot();
@@ -71,7 +69,7 @@ public:
     Q_INVOKABLE void prewarmIfInstalled();
     // Checks the language, prepares, and transcribes the file.
     void transcribe(const QString& path, const QLocale& locale, const Platform::CancellationToken& cancel,
-                    Transcribed done);
+        Transcribed done);
 
 signals:
     void stateChanged();
@@ -84,7 +82,8 @@ private:
     void setState(const LocalSpeechModelState& state);
     LocalSpeechModelState stateOnDisk() const;
     void finishPreparation(const std::optional<SpeechFailure>& outcome);
-    void finishDownload(const Platform::CancellationToken& cancel, const std::optional<SpeechFailure>& failure);
+    void finishDownload(
+        const Platform::CancellationToken& cancel, const std::optional<SpeechFailure>& failure);
 
     LocalSpeechModelState m_state;
     std::optional<LocalSpeechManifest> m_manifest;

@@ -19,18 +19,18 @@ LocalSpeechSource LocalSpeechSource::fromSettings(const Platform::TypedSettings&
     return packaged();
 }
 
-std::optional<QUrl> LocalSpeechSource::addressOf(const LocalSpeechManifest& manifest,
-                                                 const LocalSpeechManifest::File& file) const
+std::optional<QUrl> LocalSpeechSource::addressOf(
+    const LocalSpeechManifest& manifest, const LocalSpeechManifest::File& file) const
 {
-    const QString text = hubAddress.isEmpty()
-        ? withSlash(packagedAddress) + file.file
-        : withSlash(hubAddress) + manifest.repository + QStringLiteral("/resolve/") + manifest.revision
-            + QLatin1Char('/') + file.file;
+    const QString text = hubAddress.isEmpty() ? withSlash(packagedAddress) + file.file
+                                              : withSlash(hubAddress) + manifest.repository
+            + QStringLiteral("/resolve/") + manifest.revision + QLatin1Char('/') + file.file;
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
         return std::nullopt;
     const QString scheme = url.scheme();
-    if (scheme != QLatin1String("https") && scheme != QLatin1String("http") && scheme != QLatin1String("file"))
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http")
+        && scheme != QLatin1String("file"))
         return std::nullopt;
     return url;
 }

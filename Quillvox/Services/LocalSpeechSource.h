@@ -3,7 +3,6 @@
 #include "Quillvox/Services/LocalSpeechManifest.h"
 
 #include <QUrl>
-
 #include <optional>
 
 namespace Platform {
@@ -24,12 +23,14 @@ struct LocalSpeechSource {
     QString packagedAddress = QString::fromLatin1(kPackagedModelAddress);
 
     static LocalSpeechSource fromSettings(const Platform::TypedSettings& settings);
-    static LocalSpeechSource hub(const QString& address) { return LocalSpeechSource {address}; }
-    static LocalSpeechSource packaged(const QString& folderAddress = QString::fromLatin1(kPackagedModelAddress))
+    static LocalSpeechSource hub(const QString& address) { return LocalSpeechSource { address }; }
+    static LocalSpeechSource packaged(
+        const QString& folderAddress = QString::fromLatin1(kPackagedModelAddress))
     {
-        return LocalSpeechSource {QString(), folderAddress};
+        return LocalSpeechSource { QString(), folderAddress };
     }
 
     // The address of one file, or nothing when no valid address results.
-    std::optional<QUrl> addressOf(const LocalSpeechManifest& manifest, const LocalSpeechManifest::File& file) const;
+    std::optional<QUrl> addressOf(
+        const LocalSpeechManifest& manifest, const LocalSpeechManifest::File& file) const;
 };

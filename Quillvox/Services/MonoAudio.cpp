@@ -9,8 +9,7 @@ constexpr qint64 kBlockFrames = 8192;
 }
 
 SpeechResult<MonoAudio> MonoAudio::read(Platform::AudioFiles& files, const QString& path,
-                                        const Platform::CancellationToken& cancel, qint64 firstFrame,
-                                        qint64 frameCount)
+    const Platform::CancellationToken& cancel, qint64 firstFrame, qint64 frameCount)
 {
     QString error;
     auto reader = files.openForReading(path, &error);

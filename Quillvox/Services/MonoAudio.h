@@ -17,6 +17,5 @@ struct MonoAudio {
     // Reads `frameCount` frames from `firstFrame` on (all of them when negative). Fails with the
     // file's own error text, or a cancellation.
     static SpeechResult<MonoAudio> read(Platform::AudioFiles& files, const QString& path,
-                                        const Platform::CancellationToken& cancel = {}, qint64 firstFrame = 0,
-                                        qint64 frameCount = -1);
+        const Platform::CancellationToken& cancel = {}, qint64 firstFrame = 0, qint64 frameCount = -1);
 };

@@ -4,7 +4,6 @@
 #include "Quillvox/Services/TranscriptionError.h"
 
 #include <QString>
-
 #include <optional>
 #include <utility>
 #include <variant>
@@ -18,10 +17,10 @@ struct SpeechFailure {
     bool cancelled = false;
     QString otherMessage;
 
-    static SpeechFailure local(LocalSpeechError error) { return {error, std::nullopt, false, {}}; }
-    static SpeechFailure of(TranscriptionError error) { return {std::nullopt, error, false, {}}; }
-    static SpeechFailure cancellation() { return {std::nullopt, std::nullopt, true, {}}; }
-    static SpeechFailure other(const QString& text) { return {std::nullopt, std::nullopt, false, text}; }
+    static SpeechFailure local(LocalSpeechError error) { return { error, std::nullopt, false, {} }; }
+    static SpeechFailure of(TranscriptionError error) { return { std::nullopt, error, false, {} }; }
+    static SpeechFailure cancellation() { return { std::nullopt, std::nullopt, true, {} }; }
+    static SpeechFailure other(const QString& text) { return { std::nullopt, std::nullopt, false, text }; }
 
     bool is(LocalSpeechError::Code code) const { return localSpeech && localSpeech->code == code; }
     bool is(TranscriptionError error) const { return transcription == error; }
@@ -39,11 +38,16 @@ struct SpeechFailure {
 };
 
 // A value or the failure that took its place.
-template <typename T>
-class SpeechResult {
+template <typename T> class SpeechResult {
 public:
-    SpeechResult(T value) : m_content(std::move(value)) {}
-    SpeechResult(SpeechFailure failure) : m_content(std::move(failure)) {}
+    SpeechResult(T value)
+        : m_content(std::move(value))
+    {
+    }
+    SpeechResult(SpeechFailure failure)
+        : m_content(std::move(failure))
+    {
+    }
 
     bool ok() const { return std::holds_alternative<T>(m_content); }
     const T& value() const { return std::get<T>(m_content); }

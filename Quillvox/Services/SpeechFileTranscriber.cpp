@@ -9,7 +9,6 @@
 #include "Quillvox/Services/SpeechTranscriptSlice.h"
 
 #include <QStringList>
-
 #include <cmath>
 #include <limits>
 
@@ -33,7 +32,7 @@ QList<SpeechTranscriptSlice::Word> placeWords(const QString& text, const QList<P
         const qsizetype position = text.indexOf(word.text, at, Qt::CaseInsensitive);
         if (position < 0)
             return {};
-        placed.append({position, word.text.size(), word.start + word.duration / 2});
+        placed.append({ position, word.text.size(), word.start + word.duration / 2 });
         at = position + word.text.size();
     }
     return placed;
@@ -42,8 +41,7 @@ QList<SpeechTranscriptSlice::Word> placeWords(const QString& text, const QList<P
 } // namespace
 
 SpeechFileTranscriber::SpeechFileTranscriber(Platform::SpeechEngine& engine, Platform::AudioFiles& audioFiles,
-                                             Platform::Clock& clock, const QString& modelDirectory,
-                                             bool onDeviceOnly, QObject* parent)
+    Platform::Clock& clock, const QString& modelDirectory, bool onDeviceOnly, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
     , m_audioFiles(audioFiles)
@@ -80,8 +78,8 @@ void SpeechFileTranscriber::transcribe(const QString& filePath, const QLocale& l
     const auto owned = static_cast<qint64>(std::floor(format.sampleRate * SpeechSegmentPlan::kOwnedSeconds));
     if (format.frames <= owned) {
         // One piece: the whole file, nothing cut away.
-        recognize(filePath, locale, SpeechSegmentPlan::Chunk {0, format.frames, 0, 0, 0, format.frames}, true,
-                  [run](SpeechResult<QString> result) { run->completion(result); });
+        recognize(filePath, locale, SpeechSegmentPlan::Chunk { 0, format.frames, 0, 0, 0, format.frames },
+            true, [run](SpeechResult<QString> result) { run->completion(result); });
         return;
     }
     run->chunks = SpeechSegmentPlan::chunks(format.frames, format.sampleRate);
@@ -129,8 +127,7 @@ void SpeechFileTranscriber::cancel()
 }
 
 void SpeechFileTranscriber::recognize(const QString& path, const QLocale& locale,
-                                      const SpeechSegmentPlan::Chunk& piece, bool whole,
-                                      std::function<void(SpeechResult<QString>)> done)
+    const SpeechSegmentPlan::Chunk& piece, bool whole, std::function<void(SpeechResult<QString>)> done)
 {
     // Every recognition here runs on the device; `m_onDeviceOnly` has nothing to refuse.
     Q_UNUSED(m_onDeviceOnly);
@@ -141,11 +138,11 @@ void SpeechFileTranscriber::recognize(const QString& path, const QLocale& locale
     }
 
     auto timeLimit = std::make_shared<std::unique_ptr<Platform::Timer>>();
-    auto operation = std::make_shared<SpeechRecognitionOperation>(
-        this, [done, timeLimit](SpeechResult<QString> result) {
-            timeLimit->reset();
-            done(result);
-        });
+    auto operation
+        = std::make_shared<SpeechRecognitionOperation>(this, [done, timeLimit](SpeechResult<QString> result) {
+              timeLimit->reset();
+              done(result);
+          });
     setCurrent(operation);
     std::weak_ptr<SpeechRecognitionOperation> weak = operation;
     *timeLimit = m_clock.singleShot(Platform::Clock::fromSeconds(kTimeLimitSeconds), [weak] {
@@ -164,7 +161,8 @@ void SpeechFileTranscriber::recognize(const QString& path, const QLocale& locale
                 return;
             }
         }
-        auto audio = MonoAudio::read(m_audioFiles, path, operation->cancelToken(), piece.readStart, piece.readCount);
+        auto audio
+            = MonoAudio::read(m_audioFiles, path, operation->cancelToken(), piece.readStart, piece.readCount);
         if (!audio.ok()) {
             operation->finish(audio.failure());
             return;
@@ -199,8 +197,8 @@ void SpeechFileTranscriber::recognize(const QString& path, const QLocale& locale
             }
         };
         QString error;
-        const auto final = m_engine.recognize(audio.value().samples, audio.value().sampleRate, code,
-                                              operation->cancelToken(), handle, &error);
+        const auto final = m_engine.recognize(
+            audio.value().samples, audio.value().sampleRate, code, operation->cancelToken(), handle, &error);
         if (!final)
             operation->finish(SpeechFailure::other(error));
         else if (!operation->isFinished())

@@ -8,7 +8,6 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <memory>
 #include <mutex>
 
@@ -30,8 +29,9 @@ public:
     static constexpr double kTimeLimitSeconds = 120;
 
     // `modelDirectory`: the model the engine loads when it first needs one.
-    SpeechFileTranscriber(Platform::SpeechEngine& engine, Platform::AudioFiles& audioFiles, Platform::Clock& clock,
-                          const QString& modelDirectory, bool onDeviceOnly = true, QObject* parent = nullptr);
+    SpeechFileTranscriber(Platform::SpeechEngine& engine, Platform::AudioFiles& audioFiles,
+        Platform::Clock& clock, const QString& modelDirectory, bool onDeviceOnly = true,
+        QObject* parent = nullptr);
     ~SpeechFileTranscriber() override;
 
     void transcribe(const QString& filePath, const QLocale& locale, Completion completion) override;
@@ -42,7 +42,7 @@ private:
     struct Run;
     void recognizeNext(const std::shared_ptr<Run>& run);
     void recognize(const QString& path, const QLocale& locale, const SpeechSegmentPlan::Chunk& piece,
-                   bool whole, std::function<void(SpeechResult<QString>)> done);
+        bool whole, std::function<void(SpeechResult<QString>)> done);
     void setCurrent(std::shared_ptr<SpeechRecognitionOperation> operation);
 
     Platform::SpeechEngine& m_engine;

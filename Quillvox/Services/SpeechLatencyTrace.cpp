@@ -2,7 +2,6 @@
 
 #include <QLoggingCategory>
 #include <QStringList>
-
 #include <chrono>
 
 Q_LOGGING_CATEGORY(lcSpeechLatency, "dev.larkwen.quillvox.SpeechLatency")
@@ -24,7 +23,7 @@ void SpeechLatencyTrace::begin(const QUuid& id, Platform::MonotonicTime stopped)
         }
         m_traces.erase(oldest);
     }
-    m_traces.insert(id, Trace {stopped, {}});
+    m_traces.insert(id, Trace { stopped, {} });
 }
 
 void SpeechLatencyTrace::mark(Stage stage, const QUuid& id)
@@ -45,7 +44,8 @@ void SpeechLatencyTrace::finish(const QUuid& id, bool confirmed)
     const auto now = m_clock.monotonicNow();
     QStringList parts;
     for (const auto& [stage, at] : trace.stages)
-        parts.append(QStringLiteral("%1=%2ms").arg(toString(stage)).arg(wholeMilliseconds(at - trace.stopped)));
+        parts.append(
+            QStringLiteral("%1=%2ms").arg(toString(stage)).arg(wholeMilliseconds(at - trace.stopped)));
     parts.sort();
     const QString line = parts.join(QLatin1Char(' ')) + QStringLiteral(" stopToPlacementResult=")
         + QString::number(wholeMilliseconds(now - trace.stopped)) + QStringLiteral("ms confirmed=")
@@ -70,7 +70,8 @@ QString SpeechLatencyTrace::toString(Stage stage)
 
 std::optional<SpeechLatencyTrace::Stage> SpeechLatencyTrace::fromString(const QString& text)
 {
-    for (auto stage : {Stage::queued, Stage::finalizationStarted, Stage::finalTextReady, Stage::placementRequested}) {
+    for (auto stage :
+        { Stage::queued, Stage::finalizationStarted, Stage::finalTextReady, Stage::placementRequested }) {
         if (toString(stage) == text)
             return stage;
     }

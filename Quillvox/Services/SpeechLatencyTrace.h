@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QUuid>
-
 #include <map>
 #include <optional>
 
@@ -16,7 +15,10 @@ public:
     enum class Stage { queued, finalizationStarted, finalTextReady, placementRequested };
     static constexpr int kCapacity = 128;
 
-    explicit SpeechLatencyTrace(Platform::Clock& clock) : m_clock(clock) {}
+    explicit SpeechLatencyTrace(Platform::Clock& clock)
+        : m_clock(clock)
+    {
+    }
 
     void begin(const QUuid& id, Platform::MonotonicTime stopped);
     void mark(Stage stage, const QUuid& id);

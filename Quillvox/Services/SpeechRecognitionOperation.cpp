@@ -33,8 +33,8 @@ bool SpeechRecognitionOperation::isFinished() const
     return m_finished;
 }
 
-QString SpeechRecognitionOperation::accept(const QString& text, std::optional<double> start,
-                                           std::optional<double> end, bool settled)
+QString SpeechRecognitionOperation::accept(
+    const QString& text, std::optional<double> start, std::optional<double> end, bool settled)
 {
     std::lock_guard lock(m_lock);
     return m_utterances.accept(text, start, end, settled);

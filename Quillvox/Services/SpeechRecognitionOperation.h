@@ -5,7 +5,6 @@
 #include "Quillvox/Services/SpeechTranscriptAccumulator.h"
 
 #include <QPointer>
-
 #include <functional>
 #include <memory>
 #include <mutex>

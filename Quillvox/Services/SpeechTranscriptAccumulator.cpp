@@ -1,7 +1,6 @@
 #include "Quillvox/Services/SpeechTranscriptAccumulator.h"
 
 #include <QStringList>
-
 #include <cmath>
 
 namespace {
@@ -9,8 +8,8 @@ namespace {
 constexpr double kOverlapTolerance = 0.05;
 } // namespace
 
-QString SpeechTranscriptAccumulator::accept(const QString& text, std::optional<double> start,
-                                            std::optional<double> end, bool settled)
+QString SpeechTranscriptAccumulator::accept(
+    const QString& text, std::optional<double> start, std::optional<double> end, bool settled)
 {
     if (text.trimmed().isEmpty())
         return this->text();
@@ -21,8 +20,9 @@ QString SpeechTranscriptAccumulator::accept(const QString& text, std::optional<d
     if (!start || !end || !std::isfinite(*start) || !std::isfinite(*end) || *start > *end)
         return this->text();
     const double from = *start;
-    m_spans.removeIf([from](const Span& span) { return span.end > from + kOverlapTolerance || span.start >= from; });
-    m_spans.append(Span {text, from, *end});
+    m_spans.removeIf(
+        [from](const Span& span) { return span.end > from + kOverlapTolerance || span.start >= from; });
+    m_spans.append(Span { text, from, *end });
     m_partial.clear();
     return this->text();
 }

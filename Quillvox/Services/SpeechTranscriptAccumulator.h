@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // Joins a stream of recognition results into one text: settled pieces in time order, a later

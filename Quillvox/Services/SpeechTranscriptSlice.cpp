@@ -25,8 +25,8 @@ bool onScalarBoundary(const QString& text, qsizetype index)
 bool fits(const QString& text, const Word& word)
 {
     const qsizetype end = word.position + word.length;
-    return word.position >= 0 && word.length >= 0 && end <= text.size() && onScalarBoundary(text, word.position)
-        && onScalarBoundary(text, end);
+    return word.position >= 0 && word.length >= 0 && end <= text.size()
+        && onScalarBoundary(text, word.position) && onScalarBoundary(text, end);
 }
 
 } // namespace

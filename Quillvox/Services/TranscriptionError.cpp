@@ -28,7 +28,8 @@ QString toString(TranscriptionError error)
 
 std::optional<TranscriptionError> transcriptionErrorFromString(const QString& text)
 {
-    for (auto e : {TranscriptionError::unavailable, TranscriptionError::emptyResult, TranscriptionError::timedOut}) {
+    for (auto e :
+        { TranscriptionError::unavailable, TranscriptionError::emptyResult, TranscriptionError::timedOut }) {
         if (toString(e) == text)
             return e;
     }

@@ -4,7 +4,6 @@
 
 #include <QLocale>
 #include <QString>
-
 #include <functional>
 
 // How the final-transcription queue turns a finished recording into text, whatever does the

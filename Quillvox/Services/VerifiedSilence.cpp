@@ -12,7 +12,8 @@ constexpr qint64 kBlockFrames = 4096;
 constexpr float kLimit = 1e-7f;
 } // namespace
 
-bool containsOnlySilence(Platform::AudioFiles& files, const QString& path, const Platform::CancellationToken& cancel)
+bool containsOnlySilence(
+    Platform::AudioFiles& files, const QString& path, const Platform::CancellationToken& cancel)
 {
     auto reader = files.openForReading(path);
     if (!reader)

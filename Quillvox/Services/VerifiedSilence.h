@@ -15,7 +15,7 @@ namespace VerifiedSilence {
 // True only when the whole file was read and every sample of every channel is finite with a
 // magnitude of at most 1e-7. A file that cannot be opened or read, an empty file, and
 // cancellation all answer false: a file not proven silent is treated like speech.
-bool containsOnlySilence(Platform::AudioFiles& files, const QString& path,
-                         const Platform::CancellationToken& cancel = {});
+bool containsOnlySilence(
+    Platform::AudioFiles& files, const QString& path, const Platform::CancellationToken& cancel = {});
 
 } // namespace VerifiedSilence

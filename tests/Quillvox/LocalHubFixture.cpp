@@ -8,7 +8,10 @@ LocalHub::LocalHub()
     connect(&m_server, &QTcpServer::newConnection, this, &LocalHub::onConnection);
 }
 
-QString LocalHub::address() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()); }
+QString LocalHub::address() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort());
+}
 
 void LocalHub::onConnection()
 {
@@ -35,7 +38,7 @@ void LocalHub::onData(QTcpSocket* socket)
     if (auto it = m_responses.constFind(path); it != m_responses.constEnd())
         response = *it;
     else
-        response = Response {404, QByteArrayLiteral("Not Found")};
+        response = Response { 404, QByteArrayLiteral("Not Found") };
     const QByteArray reason = response.status == 200 ? "OK" : "Error";
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason + "\r\n";
     head += "Content-Type: application/octet-stream\r\n";

@@ -1,12 +1,10 @@
-#include "SpeechFixture.h"
-
 #include "Quillvox/Services/LocalSpeechDownloader.h"
 
+#include "SpeechFixture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
-
 #include <functional>
 
 namespace {
@@ -23,19 +21,48 @@ TEST(LocalSpeechDownloader, completenessReadsMarkerAndSizesOnly)
 {
     const QByteArray a(100, 'a');
     const QByteArray b(300, 'b');
-    const auto manifest = SpeechFixture::manifestFor({{QStringLiteral("en-us/mdef"), a}, {QStringLiteral("lm.bin"), b}});
+    const auto manifest = SpeechFixture::manifestFor(
+        { { QStringLiteral("en-us/mdef"), a }, { QStringLiteral("lm.bin"), b } });
     struct Case {
         const char* name;
         std::function<void(const QString&)> make;
         bool installed;
     };
     const QList<Case> cases {
-        {"complete", [&](const QString& d) { write(d + "/en-us/mdef", a); write(d + "/lm.bin", b); write(d + "/verified.json", "{}"); }, true},
-        {"damaged content, right sizes", [&](const QString& d) { write(d + "/en-us/mdef", QByteArray(100, 'z')); write(d + "/lm.bin", b); write(d + "/verified.json", "{}"); }, true},
-        {"no marker", [&](const QString& d) { write(d + "/en-us/mdef", a); write(d + "/lm.bin", b); }, false},
-        {"wrong size", [&](const QString& d) { write(d + "/en-us/mdef", a); write(d + "/lm.bin", b + "x"); write(d + "/verified.json", "{}"); }, false},
-        {"file missing", [&](const QString& d) { write(d + "/en-us/mdef", a); write(d + "/verified.json", "{}"); }, false},
-        {"no folder", [&](const QString&) {}, false},
+        { "complete",
+            [&](const QString& d) {
+                write(d + "/en-us/mdef", a);
+                write(d + "/lm.bin", b);
+                write(d + "/verified.json", "{}");
+            },
+            true },
+        { "damaged content, right sizes",
+            [&](const QString& d) {
+                write(d + "/en-us/mdef", QByteArray(100, 'z'));
+                write(d + "/lm.bin", b);
+                write(d + "/verified.json", "{}");
+            },
+            true },
+        { "no marker",
+            [&](const QString& d) {
+                write(d + "/en-us/mdef", a);
+                write(d + "/lm.bin", b);
+            },
+            false },
+        { "wrong size",
+            [&](const QString& d) {
+                write(d + "/en-us/mdef", a);
+                write(d + "/lm.bin", b + "x");
+                write(d + "/verified.json", "{}");
+            },
+            false },
+        { "file missing",
+            [&](const QString& d) {
+                write(d + "/en-us/mdef", a);
+                write(d + "/verified.json", "{}");
+            },
+            false },
+        { "no folder", [&](const QString&) {}, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,7 +77,7 @@ TEST(LocalSpeechDownloader, verificationComparesSizeThenDigest)
 {
     TestSupport::TempDir dir;
     const QByteArray content(3 * 1024 * 1024 + 7, 'q'); // several hashing pieces
-    const auto entry = SpeechFixture::manifestFor({{QStringLiteral("f"), content}}).files[0];
+    const auto entry = SpeechFixture::manifestFor({ { QStringLiteral("f"), content } }).files[0];
     const QString path = dir.file(QStringLiteral("f"));
     write(path, content);
     EXPECT_FALSE(LocalSpeechDownloader::verify(path, entry).has_value());
@@ -61,7 +88,7 @@ TEST(LocalSpeechDownloader, verificationComparesSizeThenDigest)
     wrongSize.bytes += 1;
     auto wrongDigest = entry;
     wrongDigest.sha256 = SpeechFixture::digest("other");
-    for (const auto& bad : {upper, wrongSize, wrongDigest}) {
+    for (const auto& bad : { upper, wrongSize, wrongDigest }) {
         const auto failure = LocalSpeechDownloader::verify(path, bad);
         ASSERT_TRUE(failure.has_value());
         EXPECT_TRUE(failure->is(LocalSpeechError::Code::invalidDownload));

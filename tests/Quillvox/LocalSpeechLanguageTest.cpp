@@ -9,8 +9,15 @@ TEST(LocalSpeechLanguage, onlyEnglishOfAnyRegionPasses)
         const char* code; // nullptr: supported
     };
     const Case cases[] {
-        {"en_US", nullptr}, {"en_GB", nullptr}, {"en_IN", nullptr}, {"nb_NO", "nb"}, {"bs_BA", "bs"},
-        {"sr_RS", "sr"},    {"be_BY", "be"},    {"de_AT", "de"},    {"pt_BR", "pt"},
+        { "en_US", nullptr },
+        { "en_GB", nullptr },
+        { "en_IN", nullptr },
+        { "nb_NO", "nb" },
+        { "bs_BA", "bs" },
+        { "sr_RS", "sr" },
+        { "be_BY", "be" },
+        { "de_AT", "de" },
+        { "pt_BR", "pt" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -22,9 +29,10 @@ TEST(LocalSpeechLanguage, onlyEnglishOfAnyRegionPasses)
         ASSERT_TRUE(failure.has_value());
         ASSERT_TRUE(failure->is(LocalSpeechError::Code::unsupportedLanguage));
         EXPECT_EQ(failure->localSpeech->payload, QString::fromLatin1(c.code));
-        EXPECT_EQ(failure->message(), QStringLiteral("Local speech does not support %1. Local speech understands "
-                                                     "English (en) only; choose English as the dictation language.")
-                                          .arg(QString::fromLatin1(c.code)));
+        EXPECT_EQ(failure->message(),
+            QStringLiteral("Local speech does not support %1. Local speech understands "
+                           "English (en) only; choose English as the dictation language.")
+                .arg(QString::fromLatin1(c.code)));
     }
 }
 

@@ -1,7 +1,6 @@
-#include "SpeechFixture.h"
-
 #include "Quillvox/Services/LocalSpeechManifest.h"
 
+#include "SpeechFixture.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -9,15 +8,14 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-
 #include <functional>
 
 namespace {
 
 LocalSpeechManifest validManifest()
 {
-    return SpeechFixture::manifestFor({{QStringLiteral("en-us/mdef"), QByteArray(10, 'x')},
-                                       {QStringLiteral("en-us.lm.bin"), QByteArray(20, 'y')}});
+    return SpeechFixture::manifestFor({ { QStringLiteral("en-us/mdef"), QByteArray(10, 'x') },
+        { QStringLiteral("en-us.lm.bin"), QByteArray(20, 'y') } });
 }
 
 TEST(LocalSpeechManifest, theResourcePinsThePackagedModelExactly)
@@ -51,24 +49,25 @@ TEST(LocalSpeechManifest, validationRules)
         bool valid;
     };
     const QList<Case> cases {
-        {"unchanged", [](auto&) {}, true},
-        {"doubled slash", [](auto& m) { m.files[0].file = QStringLiteral("en-us//mdef"); }, true},
-        {"single dot piece", [](auto& m) { m.files[0].file = QStringLiteral("./en-us/mdef"); }, true},
-        {"upper-case digest", [](auto& m) { m.files[0].sha256 = m.files[0].sha256.toUpper(); }, true},
-        {"leading dot dot", [](auto& m) { m.files[0].file = QStringLiteral("../mdef"); }, false},
-        {"inner dot dot", [](auto& m) { m.files[0].file = QStringLiteral("en-us/../../mdef"); }, false},
-        {"absolute", [](auto& m) { m.files[0].file = QStringLiteral("/etc/passwd"); }, false},
-        {"backslash", [](auto& m) { m.files[0].file = QStringLiteral("en-us\\mdef"); }, false},
-        {"empty name", [](auto& m) { m.files[0].file.clear(); }, false},
-        {"duplicate", [](auto& m) { m.files[1].file = m.files[0].file; }, false},
-        {"no files", [](auto& m) { m.files.clear(); }, false},
-        {"zero bytes", [](auto& m) { m.files[0].bytes = 0; }, false},
-        {"negative bytes", [](auto& m) { m.files[0].bytes = -5; }, false},
-        {"digest of 63", [](auto& m) { m.files[0].sha256.chop(1); }, false},
-        {"digest of 65", [](auto& m) { m.files[0].sha256.append(QLatin1Char('a')); }, false},
-        {"digest with g", [](auto& m) { m.files[0].sha256[5] = QLatin1Char('g'); }, false},
-        {"other repository", [](auto& m) { m.repository = QStringLiteral("someone/another-model-of-36-chars-xx"); }, false},
-        {"other revision", [](auto& m) { m.revision = QString(40, QLatin1Char('0')); }, false},
+        { "unchanged", [](auto&) {}, true },
+        { "doubled slash", [](auto& m) { m.files[0].file = QStringLiteral("en-us//mdef"); }, true },
+        { "single dot piece", [](auto& m) { m.files[0].file = QStringLiteral("./en-us/mdef"); }, true },
+        { "upper-case digest", [](auto& m) { m.files[0].sha256 = m.files[0].sha256.toUpper(); }, true },
+        { "leading dot dot", [](auto& m) { m.files[0].file = QStringLiteral("../mdef"); }, false },
+        { "inner dot dot", [](auto& m) { m.files[0].file = QStringLiteral("en-us/../../mdef"); }, false },
+        { "absolute", [](auto& m) { m.files[0].file = QStringLiteral("/etc/passwd"); }, false },
+        { "backslash", [](auto& m) { m.files[0].file = QStringLiteral("en-us\\mdef"); }, false },
+        { "empty name", [](auto& m) { m.files[0].file.clear(); }, false },
+        { "duplicate", [](auto& m) { m.files[1].file = m.files[0].file; }, false },
+        { "no files", [](auto& m) { m.files.clear(); }, false },
+        { "zero bytes", [](auto& m) { m.files[0].bytes = 0; }, false },
+        { "negative bytes", [](auto& m) { m.files[0].bytes = -5; }, false },
+        { "digest of 63", [](auto& m) { m.files[0].sha256.chop(1); }, false },
+        { "digest of 65", [](auto& m) { m.files[0].sha256.append(QLatin1Char('a')); }, false },
+        { "digest with g", [](auto& m) { m.files[0].sha256[5] = QLatin1Char('g'); }, false },
+        { "other repository",
+            [](auto& m) { m.repository = QStringLiteral("someone/another-model-of-36-chars-xx"); }, false },
+        { "other revision", [](auto& m) { m.revision = QString(40, QLatin1Char('0')); }, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,7 +76,8 @@ TEST(LocalSpeechManifest, validationRules)
         const auto failure = manifest.validate();
         EXPECT_EQ(!failure.has_value(), c.valid);
         if (failure) {
-            EXPECT_EQ(failure->message(), QStringLiteral("Speech model information is missing. Reinstall Quillvox."));
+            EXPECT_EQ(failure->message(),
+                QStringLiteral("Speech model information is missing. Reinstall Quillvox."));
         }
     }
 }

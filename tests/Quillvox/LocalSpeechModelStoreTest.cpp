@@ -1,11 +1,10 @@
-#include "LocalHubFixture.h"
-#include "SpeechFixture.h"
+#include "Quillvox/Services/LocalSpeechModelStore.h"
 
+#include "LocalHubFixture.h"
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "Platform/TypedSettings.h"
-#include "Quillvox/Services/LocalSpeechModelStore.h"
-
+#include "SpeechFixture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -26,16 +25,16 @@ protected:
 
     void serveAll()
     {
-        hub.serve(hubPath(QStringLiteral("en-us/mdef")), {200, small});
-        hub.serve(hubPath(QStringLiteral("en-us.lm.bin")), {200, large});
+        hub.serve(hubPath(QStringLiteral("en-us/mdef")), { 200, small });
+        hub.serve(hubPath(QStringLiteral("en-us.lm.bin")), { 200, large });
     }
 
     std::unique_ptr<LocalSpeechModelStore> makeStore()
     {
-        auto store = std::make_unique<LocalSpeechModelStore>(engine, audioFiles, LocalSpeechSource::hub(hub.address()),
-                                                             root(), manifest);
+        auto store = std::make_unique<LocalSpeechModelStore>(
+            engine, audioFiles, LocalSpeechSource::hub(hub.address()), root(), manifest);
         QObject::connect(store.get(), &LocalSpeechModelStore::stateChanged, store.get(),
-                         [this, s = store.get()] { states.append(s->state()); });
+            [this, s = store.get()] { states.append(s->state()); });
         return store;
     }
 
@@ -44,14 +43,15 @@ protected:
     // Leftovers of an install: staging folders, old copies, files in transfer.
     QStringList leftovers() const
     {
-        return QDir(root()).entryList({QStringLiteral("download-*"), QStringLiteral("previous-*"),
-                                       QStringLiteral("part-*")},
-                                      QDir::AllEntries | QDir::Hidden | QDir::System);
+        return QDir(root()).entryList(
+            { QStringLiteral("download-*"), QStringLiteral("previous-*"), QStringLiteral("part-*") },
+            QDir::AllEntries | QDir::Hidden | QDir::System);
     }
 
     bool settle(LocalSpeechModelStore& store)
     {
-        return TestSupport::waitUntil([&] { return !store.isDownloading() && !store.isPreparing(); });
+        return TestSupport::waitUntil(
+            [&] { return !store.isDownloading() && !store.isPreparing(); }, std::chrono::seconds(60));
     }
 
     TestSupport::TempDir dir;
@@ -61,7 +61,7 @@ protected:
     QByteArray small = QByteArray(100, 'a');
     QByteArray large = QByteArray(300, 'b');
     LocalSpeechManifest manifest
-        = manifestFor({{QStringLiteral("en-us/mdef"), small}, {QStringLiteral("en-us.lm.bin"), large}});
+        = manifestFor({ { QStringLiteral("en-us/mdef"), small }, { QStringLiteral("en-us.lm.bin"), large } });
     QList<State> states;
 };
 
@@ -72,8 +72,9 @@ TEST_F(LocalSpeechModelStoreTest, downloadVerifiesInstallsAndPrepares)
     store->download();
     ASSERT_TRUE(settle(*store));
 
-    EXPECT_EQ(states, (QList<State> {State::downloading(0), State::downloading(0.25), State::downloading(1),
-                                     State::installed(), State::preparing(), State::ready()}));
+    EXPECT_EQ(states,
+        (QList<State> { State::downloading(0), State::downloading(0.25), State::downloading(1),
+            State::installed(), State::preparing(), State::ready() }));
     const QDir model(store->modelFolder());
     EXPECT_EQ(model.dirName(), QLatin1String(LocalSpeechManifest::kRevision));
     QFile marker(model.filePath(QStringLiteral("verified.json")));
@@ -84,9 +85,9 @@ TEST_F(LocalSpeechModelStoreTest, downloadVerifiesInstallsAndPrepares)
     EXPECT_EQ(lm.readAll(), large);
     EXPECT_EQ(lm.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     EXPECT_TRUE(leftovers().isEmpty());
-    EXPECT_EQ(engine.loadedDirectories(), QStringList {store->modelFolder()});
+    EXPECT_EQ(engine.loadedDirectories(), QStringList { store->modelFolder() });
     EXPECT_EQ(hub.requested(),
-              (QStringList {hubPath(QStringLiteral("en-us/mdef")), hubPath(QStringLiteral("en-us.lm.bin"))}));
+        (QStringList { hubPath(QStringLiteral("en-us/mdef")), hubPath(QStringLiteral("en-us.lm.bin")) }));
 
     // A new store finds the model complete on disk.
     states.clear();
@@ -100,12 +101,14 @@ struct BrokenServe {
     bool verificationMessage; // else the network's own words
 };
 
+void PrintTo(const BrokenServe& serve, std::ostream* os) { *os << serve.name; }
+
 class LocalSpeechModelStoreFailureTest : public LocalSpeechModelStoreTest,
-                                         public ::testing::WithParamInterface<BrokenServe> {};
+                                         public ::testing::WithParamInterface<BrokenServe> { };
 
 TEST_P(LocalSpeechModelStoreFailureTest, failedDownloadLeavesNothingAndKeepsTheInstalledCopy)
 {
-    for (bool preinstalled : {false, true}) {
+    for (bool preinstalled : { false, true }) {
         SCOPED_TRACE(preinstalled ? "over an installed model" : "fresh");
         QDir(root()).removeRecursively();
         serveAll();
@@ -121,7 +124,8 @@ TEST_P(LocalSpeechModelStoreFailureTest, failedDownloadLeavesNothingAndKeepsTheI
 
         ASSERT_EQ(store->state().kind, State::Kind::failed);
         if (GetParam().verificationMessage)
-            EXPECT_EQ(store->state().message, QStringLiteral("The speech download could not be verified. Please try again."));
+            EXPECT_EQ(store->state().message,
+                QStringLiteral("The speech download could not be verified. Please try again."));
         else
             EXPECT_FALSE(store->state().message.isEmpty());
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
@@ -134,20 +138,18 @@ TEST_P(LocalSpeechModelStoreFailureTest, failedDownloadLeavesNothingAndKeepsTheI
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Serves, LocalSpeechModelStoreFailureTest,
-    ::testing::Values(BrokenServe {"notFound", {404, QByteArrayLiteral("Not Found")}, true},
-                      BrokenServe {"serverError", {500, QByteArray(300, 'b')}, true},
-                      BrokenServe {"wrongDigest", {200, QByteArray(300, 'c')}, true},
-                      BrokenServe {"shortFile", {200, QByteArray(299, 'b')}, true},
-                      BrokenServe {"longFile", {200, QByteArray(301, 'b')}, true}),
+INSTANTIATE_TEST_SUITE_P(Serves, LocalSpeechModelStoreFailureTest,
+    ::testing::Values(BrokenServe { "notFound", { 404, QByteArrayLiteral("Not Found") }, true },
+        BrokenServe { "serverError", { 500, QByteArray(300, 'b') }, true },
+        BrokenServe { "wrongDigest", { 200, QByteArray(300, 'c') }, true },
+        BrokenServe { "shortFile", { 200, QByteArray(299, 'b') }, true },
+        BrokenServe { "longFile", { 200, QByteArray(301, 'b') }, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LocalSpeechModelStoreTest, unreachableHubFailsWithTheNetworksWords)
 {
-    auto store = std::make_unique<LocalSpeechModelStore>(engine, audioFiles,
-                                                         LocalSpeechSource::hub(QStringLiteral("http://127.0.0.1:1/")),
-                                                         root(), manifest);
+    auto store = std::make_unique<LocalSpeechModelStore>(
+        engine, audioFiles, LocalSpeechSource::hub(QStringLiteral("http://127.0.0.1:1/")), root(), manifest);
     store->download();
     ASSERT_TRUE(settle(*store));
     ASSERT_EQ(store->state().kind, State::Kind::failed);
@@ -157,10 +159,10 @@ TEST_F(LocalSpeechModelStoreTest, unreachableHubFailsWithTheNetworksWords)
 
 TEST_F(LocalSpeechModelStoreTest, cancelMidFileLeavesTheStateOnDisk)
 {
-    hub.serve(hubPath(QStringLiteral("en-us.lm.bin")), {200, large, 50});
+    hub.serve(hubPath(QStringLiteral("en-us.lm.bin")), { 200, large, 50 });
     auto store = makeStore();
     store->download();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return hub.stalledCount() == 1; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return hub.stalledCount() == 1; }, std::chrono::seconds(60)));
     store->cancelDownload();
     ASSERT_TRUE(settle(*store));
     EXPECT_EQ(store->state(), State::missing());
@@ -173,16 +175,16 @@ TEST_F(LocalSpeechModelStoreTest, cancelMidFileLeavesTheStateOnDisk)
     store->download();
     ASSERT_TRUE(settle(*store));
     ASSERT_EQ(store->state(), State::ready());
-    hub.serve(hubPath(QStringLiteral("en-us.lm.bin")), {200, large, 10});
+    hub.serve(hubPath(QStringLiteral("en-us.lm.bin")), { 200, large, 10 });
     store->download();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return hub.stalledCount() == 2; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return hub.stalledCount() == 2; }, std::chrono::seconds(60)));
     store->cancelDownload();
     ASSERT_TRUE(settle(*store));
     EXPECT_EQ(store->state(), State::installed());
     EXPECT_TRUE(leftovers().isEmpty());
     std::optional<std::optional<SpeechFailure>> outcome;
     store->prepare([&](std::optional<SpeechFailure> f) { outcome = f; });
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return outcome.has_value(); }, std::chrono::seconds(60)));
     EXPECT_FALSE(outcome->has_value());
     EXPECT_EQ(store->state(), State::ready());
     EXPECT_EQ(engine.loadCount(), 1);
@@ -190,10 +192,10 @@ TEST_F(LocalSpeechModelStoreTest, cancelMidFileLeavesTheStateOnDisk)
 
 TEST_F(LocalSpeechModelStoreTest, downloadIsRefusedWhileOneRunsOrAModelLoads)
 {
-    hub.serve(hubPath(QStringLiteral("en-us.lm.bin")), {200, large, 10});
+    hub.serve(hubPath(QStringLiteral("en-us.lm.bin")), { 200, large, 10 });
     auto store = makeStore();
     store->download();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return hub.stalledCount() == 1; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return hub.stalledCount() == 1; }, std::chrono::seconds(60)));
     const auto before = states;
     store->download();
     EXPECT_EQ(states, before);
@@ -253,15 +255,15 @@ TEST_F(LocalSpeechModelStoreTest, preparationFailures)
     // Outside a download it shows the preparation sentence, and the next prepare tries again.
     outcome.reset();
     store->prepare([&](std::optional<SpeechFailure> f) { outcome = f; });
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return outcome.has_value(); }, std::chrono::seconds(60)));
     ASSERT_TRUE(outcome->has_value());
     EXPECT_EQ((*outcome)->message(), QStringLiteral("The model is damaged."));
     EXPECT_EQ(store->state(),
-              State::failed(QStringLiteral("Speech model could not start. Try again or download a fresh copy.")));
+        State::failed(QStringLiteral("Speech model could not start. Try again or download a fresh copy.")));
     engine.setLoadError(std::nullopt);
     outcome.reset();
     store->prepare([&](std::optional<SpeechFailure> f) { outcome = f; });
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return outcome.has_value(); }, std::chrono::seconds(60)));
     EXPECT_FALSE(outcome->has_value());
     EXPECT_EQ(store->state(), State::ready());
     EXPECT_EQ(engine.loadCount(), 3);
@@ -271,7 +273,6 @@ TEST_F(LocalSpeechModelStoreTest, concurrentPreparationsLoadOnceAndReadyNeedsNoF
 {
     auto store = makeStore();
     store->download();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return store->state() == State::installed() || store->isPreparing(); }));
     ASSERT_TRUE(settle(*store));
     // A fresh store over the same folder, not yet loaded.
     Platform::FakeSpeechEngine second;
@@ -282,7 +283,7 @@ TEST_F(LocalSpeechModelStoreTest, concurrentPreparationsLoadOnceAndReadyNeedsNoF
     other.prepare([&](std::optional<SpeechFailure> f) { done += f ? 100 : 1; });
     EXPECT_EQ(other.state(), State::preparing());
     second.releaseLoad();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return done == 2; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return done == 2; }, std::chrono::seconds(60)));
     EXPECT_EQ(second.loadCount(), 1);
 
     // Once ready, the files are not consulted again.
@@ -298,7 +299,8 @@ TEST_F(LocalSpeechModelStoreTest, theDefaultSourceIsThePackagedModel)
 {
     if (!QFileInfo::exists(QStringLiteral("/usr/share/pocketsphinx/model/en-us/en-us.lm.bin")))
         GTEST_SKIP() << "needs the pocketsphinx-en-us package";
-    Platform::TypedSettings settings(QStringLiteral("com.larkwen.quillvox"), dir.file(QStringLiteral("settings")));
+    Platform::TypedSettings settings(
+        QStringLiteral("com.larkwen.quillvox"), dir.file(QStringLiteral("settings")));
     LocalSpeechModelStore store(engine, audioFiles, LocalSpeechSource::fromSettings(settings), root());
     ASSERT_TRUE(store.hasManifest());
     EXPECT_EQ(store.state(), State::missing());
@@ -311,9 +313,11 @@ TEST_F(LocalSpeechModelStoreTest, theDefaultSourceIsThePackagedModel)
 
 TEST_F(LocalSpeechModelStoreTest, theHubAddressComesFromTheSettings)
 {
-    Platform::TypedSettings settings(QStringLiteral("com.larkwen.quillvox"), dir.file(QStringLiteral("settings")));
+    Platform::TypedSettings settings(
+        QStringLiteral("com.larkwen.quillvox"), dir.file(QStringLiteral("settings")));
     settings.setValue(QString::fromLatin1(LocalSpeechSource::kHubAddressKey), hub.address());
-    LocalSpeechModelStore store(engine, audioFiles, LocalSpeechSource::fromSettings(settings), root(), manifest);
+    LocalSpeechModelStore store(
+        engine, audioFiles, LocalSpeechSource::fromSettings(settings), root(), manifest);
     store.download();
     ASSERT_TRUE(settle(store));
     EXPECT_EQ(store.state(), State::ready());

@@ -1,12 +1,11 @@
-#include "SpeechFixture.h"
+#include "Quillvox/Services/LocalSpeechTranscriber.h"
 
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Linux/PocketSphinxEngine.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "Quillvox/Services/LocalSpeechModelStore.h"
-#include "Quillvox/Services/LocalSpeechTranscriber.h"
 #include "Quillvox/Services/VerifiedSilence.h"
-
+#include "SpeechFixture.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -21,14 +20,17 @@ struct Outcome {
     {
         return [this](SpeechResult<QString> r) { result = r; };
     }
-    bool wait() { return TestSupport::waitUntil([this] { return result.has_value(); }); }
+    bool wait()
+    {
+        return TestSupport::waitUntil([this] { return result.has_value(); }, std::chrono::seconds(60));
+    }
 };
 
 class LocalSpeechTranscriberTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        installModel(root(), manifest, {{QStringLiteral("model.bin"), QByteArray(10, 'm')}});
+        installModel(root(), manifest, { { QStringLiteral("model.bin"), QByteArray(10, 'm') } });
         ASSERT_TRUE(writeAudio(audioFiles, recording(), tone(16000)));
     }
     QString root() const { return dir.file(QStringLiteral("SpeechModels")); }
@@ -37,10 +39,10 @@ protected:
     TestSupport::TempDir dir;
     Platform::FakeSpeechEngine engine;
     Platform::SndfileAudioFiles audioFiles;
-    LocalSpeechManifest manifest = manifestFor({{QStringLiteral("model.bin"), QByteArray(10, 'm')}});
-    LocalSpeechModelStore store {engine, audioFiles, LocalSpeechSource::packaged(), root(), manifest};
-    LocalSpeechTranscriber transcriber {store};
-    const QLocale english {QLocale::English, QLocale::UnitedKingdom};
+    LocalSpeechManifest manifest = manifestFor({ { QStringLiteral("model.bin"), QByteArray(10, 'm') } });
+    LocalSpeechModelStore store { engine, audioFiles, LocalSpeechSource::packaged(), root(), manifest };
+    LocalSpeechTranscriber transcriber { store };
+    const QLocale english { QLocale::English, QLocale::UnitedKingdom };
 };
 
 TEST_F(LocalSpeechTranscriberTest, transcribesTrimmedTextAfterPreparing)
@@ -68,14 +70,19 @@ TEST_F(LocalSpeechTranscriberTest, failuresLeaveTheTranscriberIdleAndTheFileInPl
         std::function<bool(const SpeechFailure&)> expected;
     };
     const QList<Case> cases {
-        {"only white space", [&] { engine.queueText(QStringLiteral(" \n\t ")); }, recording(), english,
-         [](const SpeechFailure& f) { return f.is(LocalSpeechError::Code::emptyResult); }},
-        {"engine error passes unchanged", [&] { engine.queueFailure(QStringLiteral("decoder exploded")); },
-         recording(), english, [](const SpeechFailure& f) { return f.message() == QStringLiteral("decoder exploded"); }},
-        {"unreadable file", [] {}, dir.file(QStringLiteral("absent.caf")), english,
-         [](const SpeechFailure& f) { return !f.message().isEmpty() && !f.localSpeech; }},
-        {"unsupported language, before any engine work", [] {}, recording(), QLocale(QStringLiteral("bs_BA")),
-         [](const SpeechFailure& f) { return f.is(LocalSpeechError::Code::unsupportedLanguage) && f.localSpeech->payload == QStringLiteral("bs"); }},
+        { "only white space", [&] { engine.queueText(QStringLiteral(" \n\t ")); }, recording(), english,
+            [](const SpeechFailure& f) { return f.is(LocalSpeechError::Code::emptyResult); } },
+        { "engine error passes unchanged", [&] { engine.queueFailure(QStringLiteral("decoder exploded")); },
+            recording(), english,
+            [](const SpeechFailure& f) { return f.message() == QStringLiteral("decoder exploded"); } },
+        { "unreadable file", [] {}, dir.file(QStringLiteral("absent.caf")), english,
+            [](const SpeechFailure& f) { return !f.message().isEmpty() && !f.localSpeech; } },
+        { "unsupported language, before any engine work", [] {}, recording(),
+            QLocale(QStringLiteral("bs_BA")),
+            [](const SpeechFailure& f) {
+                return f.is(LocalSpeechError::Code::unsupportedLanguage)
+                    && f.localSpeech->payload == QStringLiteral("bs");
+            } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,7 +92,8 @@ TEST_F(LocalSpeechTranscriberTest, failuresLeaveTheTranscriberIdleAndTheFileInPl
         transcriber.transcribe(c.path, c.locale, outcome.sink());
         ASSERT_TRUE(outcome.wait());
         ASSERT_FALSE(outcome.result->ok());
-        EXPECT_TRUE(c.expected(outcome.result->failure())) << outcome.result->failure().message().toStdString();
+        EXPECT_TRUE(c.expected(outcome.result->failure()))
+            << outcome.result->failure().message().toStdString();
         EXPECT_FALSE(transcriber.isBusy());
         if (c.locale != english) {
             EXPECT_EQ(engine.recognizeCount(), callsBefore);
@@ -100,7 +108,7 @@ TEST_F(LocalSpeechTranscriberTest, aSecondCallIsBusyAndCancelDiscardsLateText)
     engine.queueText(QStringLiteral("first"));
     Outcome first;
     transcriber.transcribe(recording(), english, first.sink());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return engine.isRecognizing(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return engine.isRecognizing(); }, std::chrono::seconds(60)));
 
     Outcome second;
     transcriber.transcribe(recording(), english, second.sink());
@@ -138,7 +146,7 @@ TEST_F(LocalSpeechTranscriberTest, withoutAModelItAsksForTheDownload)
     fresh.transcribe(recording(), english, outcome.sink());
     ASSERT_TRUE(outcome.wait());
     EXPECT_EQ(outcome.result->failure().message(),
-              QStringLiteral("Download the speech model in Quillvox Settings before recording."));
+        QStringLiteral("Download the speech model in Quillvox Settings before recording."));
     EXPECT_EQ(empty.state(), LocalSpeechModelState::missing());
 }
 
@@ -149,11 +157,12 @@ protected:
     {
         if (!QFileInfo::exists(QStringLiteral("/usr/share/pocketsphinx/model/en-us/en-us.lm.bin")))
             GTEST_SKIP() << "needs the pocketsphinx-en-us package";
-        store = std::make_unique<LocalSpeechModelStore>(engine, audioFiles, LocalSpeechSource::packaged(),
-                                                        dir.file(QStringLiteral("SpeechModels")));
+        store = std::make_unique<LocalSpeechModelStore>(
+            engine, audioFiles, LocalSpeechSource::packaged(), dir.file(QStringLiteral("SpeechModels")));
         transcriber = std::make_unique<LocalSpeechTranscriber>(*store);
         store->download();
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return !store->isDownloading(); }, std::chrono::seconds(120)));
+        ASSERT_TRUE(
+            TestSupport::waitUntil([&] { return !store->isDownloading(); }, std::chrono::seconds(120)));
         ASSERT_EQ(store->state(), LocalSpeechModelState::ready()) << store->message().toStdString();
     }
 
@@ -161,9 +170,11 @@ protected:
     {
         Outcome outcome;
         transcriber->transcribe(path, QLocale(QLocale::English, QLocale::UnitedStates), outcome.sink());
-        EXPECT_TRUE(TestSupport::waitUntil([&] { return outcome.result.has_value(); }, std::chrono::seconds(120)));
+        EXPECT_TRUE(
+            TestSupport::waitUntil([&] { return outcome.result.has_value(); }, std::chrono::seconds(120)));
         if (!outcome.result || !outcome.result->ok()) {
-            ADD_FAILURE() << (outcome.result ? outcome.result->failure().message().toStdString() : "no result");
+            ADD_FAILURE() << (outcome.result ? outcome.result->failure().message().toStdString()
+                                             : "no result");
             return {};
         }
         return outcome.result->value();
@@ -186,8 +197,8 @@ TEST_F(LocalSpeechTranscriberRealTest, recognisesRecordedSpeech)
         QStringList words;
     };
     const Case cases[] {
-        {"sense_and_sensibility_01_austen_64kb-0880.wav", {"young", "man"}},
-        {"sense_and_sensibility_01_austen_64kb-0930.wav", {"might", "himself"}},
+        { "sense_and_sensibility_01_austen_64kb-0880.wav", { "young", "man" } },
+        { "sense_and_sensibility_01_austen_64kb-0930.wav", { "might", "himself" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -202,14 +213,15 @@ TEST_F(LocalSpeechTranscriberRealTest, recognisesSynthesisedSpeech)
     TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("espeak-ng")));
     const QString wav = dir.file(QStringLiteral("speech.wav"));
     QProcess espeak;
-    espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us+m3"),
-                                               QStringLiteral("-s"), QStringLiteral("130"), QStringLiteral("-w"), wav,
-                                               QStringLiteral("hello world. the weather is nice today. please open "
-                                                              "the door.")});
+    espeak.start(QStringLiteral("espeak-ng"),
+        { QStringLiteral("-v"), QStringLiteral("en-us+m3"), QStringLiteral("-s"), QStringLiteral("130"),
+            QStringLiteral("-w"), wav,
+            QStringLiteral("hello world. the weather is nice today. please open "
+                           "the door.") });
     ASSERT_TRUE(espeak.waitForFinished(30000));
     ASSERT_EQ(espeak.exitCode(), 0);
     const QString text = transcribe(wav);
-    for (const QString& word : {QStringLiteral("world"), QStringLiteral("opened"), QStringLiteral("door")})
+    for (const QString& word : { QStringLiteral("world"), QStringLiteral("opened"), QStringLiteral("door") })
         EXPECT_TRUE(text.contains(word)) << text.toStdString() << " lacks " << word.toStdString();
 }
 

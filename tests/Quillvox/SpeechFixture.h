@@ -23,7 +23,7 @@ inline LocalSpeechManifest manifestFor(const QList<QPair<QString, QByteArray>>& 
     manifest.repository = QString::fromLatin1(LocalSpeechManifest::kRepository);
     manifest.revision = QString::fromLatin1(LocalSpeechManifest::kRevision);
     for (const auto& [name, content] : files)
-        manifest.files.append({name, content.size(), digest(content)});
+        manifest.files.append({ name, content.size(), digest(content) });
     return manifest;
 }
 
@@ -31,7 +31,8 @@ inline LocalSpeechManifest manifestFor(const QList<QPair<QString, QByteArray>>& 
 inline QString hubPath(const QString& file)
 {
     return QStringLiteral("/%1/resolve/%2/%3")
-        .arg(QLatin1String(LocalSpeechManifest::kRepository), QLatin1String(LocalSpeechManifest::kRevision), file);
+        .arg(QLatin1String(LocalSpeechManifest::kRepository), QLatin1String(LocalSpeechManifest::kRevision),
+            file);
 }
 
 } // namespace SpeechFixture
@@ -43,15 +44,14 @@ inline QString hubPath(const QString& file)
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-
 #include <cmath>
 #include <vector>
 
 namespace SpeechFixture {
 
 // Lays a complete model folder for `manifest` under `root`, as an install would leave it.
-inline void installModel(const QString& root, const LocalSpeechManifest& manifest,
-                         const QList<QPair<QString, QByteArray>>& files)
+inline void installModel(
+    const QString& root, const LocalSpeechManifest& manifest, const QList<QPair<QString, QByteArray>>& files)
 {
     const QDir folder(QDir(root).filePath(manifest.revision));
     for (const auto& [name, content] : files) {
@@ -68,7 +68,7 @@ inline void installModel(const QString& root, const LocalSpeechManifest& manifes
 
 // Writes interleaved float samples as an audio file.
 inline bool writeAudio(Platform::AudioFiles& files, const QString& path, const std::vector<float>& samples,
-                       double rate = 16000, int channels = 1)
+    double rate = 16000, int channels = 1)
 {
     auto writer = files.createForWriting(path, rate, channels);
     if (!writer)
