@@ -1,5 +1,6 @@
 #include "Platform/Linux/SelectiveAudioMute.h"
 
+#include "Platform/Linux/PulseConnection.h"
 #include "Platform/PrivateFiles.h"
 
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <pulse/pulseaudio.h>
-#include <pulse/thread-mainloop.h>
 #include <vector>
 
 namespace Platform {
@@ -28,97 +28,39 @@ qint64 processOf(pa_proplist* properties)
 
 } // namespace
 
-// One connection to the sound server with its own thread. Every call into the server is made
-// with the loop's lock held; callbacks run on the loop's thread with the lock held.
+// The connection and what muting needs of it. Callbacks run on the connection's thread with its
+// lock held.
 struct SelectiveAudioMute::Pulse {
-    pa_threaded_mainloop* loop = nullptr;
+    std::unique_ptr<PulseConnection> connection;
     pa_context* context = nullptr;
     SelectiveAudioMute* owner = nullptr;
     bool watching = false; // mute streams that appear
 
-    ~Pulse()
-    {
-        if (loop)
-            pa_threaded_mainloop_stop(loop);
-        if (context) {
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-        }
-        if (loop)
-            pa_threaded_mainloop_free(loop);
-    }
-
-    int error() const { return context ? pa_context_errno(context) : PA_ERR_INTERNAL; }
-
-    static void signal(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
-
     static std::unique_ptr<Pulse> connect(SelectiveAudioMute* owner, int* status)
     {
+        auto connection = PulseConnection::connect("Quillvox quiet media", status);
+        if (!connection)
+            return nullptr;
         auto pulse = std::make_unique<Pulse>();
+        pulse->context = connection->context();
+        pulse->connection = std::move(connection);
         pulse->owner = owner;
-        pulse->loop = pa_threaded_mainloop_new();
-        if (!pulse->loop) {
-            *status = PA_ERR_INTERNAL;
-            return nullptr;
-        }
-        pulse->context = pa_context_new(pa_threaded_mainloop_get_api(pulse->loop), "Quillvox quiet media");
-        if (!pulse->context) {
-            *status = PA_ERR_INTERNAL;
-            return nullptr;
-        }
-        pa_context_set_state_callback(
-            pulse->context, [](pa_context*, void* loop) { signal(static_cast<pa_threaded_mainloop*>(loop)); },
-            pulse->loop);
-        if (pa_context_connect(pulse->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0
-            || pa_threaded_mainloop_start(pulse->loop) < 0) {
-            *status = pulse->error();
-            return nullptr;
-        }
-        pa_threaded_mainloop_lock(pulse->loop);
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(pulse->context);
-            if (state == PA_CONTEXT_READY)
-                break;
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                *status = pulse->error();
-                pa_threaded_mainloop_unlock(pulse->loop);
-                return nullptr;
-            }
-            pa_threaded_mainloop_wait(pulse->loop);
-        }
-        pa_threaded_mainloop_unlock(pulse->loop);
         return pulse;
     }
 
-    // Waits (lock held) until the operation is done.
-    void finish(pa_operation* operation)
-    {
-        if (!operation)
-            return;
-        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-            pa_threaded_mainloop_wait(loop);
-        pa_operation_unref(operation);
-    }
-
-    struct Success {
-        pa_threaded_mainloop* loop;
-        bool ok = false;
-    };
-    static void onSuccess(pa_context*, int success, void* data)
-    {
-        auto* s = static_cast<Success*>(data);
-        s->ok = success != 0;
-        signal(s->loop);
-    }
+    int error() const { return connection->error(); }
+    void lock() { connection->lock(); }
+    void unlock() { connection->unlock(); }
+    void finish(pa_operation* operation) { connection->finish(operation); }
 
     // The playback streams now playing (lock held); nothing when the server refused.
     std::optional<std::vector<Stream>> streams()
     {
         struct List {
-            pa_threaded_mainloop* loop;
+            PulseConnection* connection;
             std::vector<Stream> streams;
             bool failed = false;
-        } list { loop, {}, false };
+        } list { connection.get(), {}, false };
         pa_operation* operation = pa_context_get_sink_input_info_list(
             context,
             [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
@@ -126,7 +68,7 @@ struct SelectiveAudioMute::Pulse {
                 if (eol < 0)
                     l->failed = true;
                 if (eol || !info) {
-                    signal(l->loop);
+                    l->connection->signal();
                     return;
                 }
                 l->streams.push_back({ info->index, processOf(info->proplist), info->mute != 0 });
@@ -142,9 +84,9 @@ struct SelectiveAudioMute::Pulse {
 
     bool setMute(quint32 index, bool mute)
     {
-        Success success { loop };
-        pa_operation* operation
-            = pa_context_set_sink_input_mute(context, index, mute ? 1 : 0, onSuccess, &success);
+        PulseConnection::Success success { connection.get() };
+        pa_operation* operation = pa_context_set_sink_input_mute(
+            context, index, mute ? 1 : 0, PulseConnection::onSuccess, &success);
         if (!operation)
             return false;
         finish(operation);
@@ -154,9 +96,10 @@ struct SelectiveAudioMute::Pulse {
     bool subscribe(bool on)
     {
         pa_context_set_subscribe_callback(context, on ? onEvent : nullptr, this);
-        Success success { loop };
-        pa_operation* operation = pa_context_subscribe(
-            context, on ? PA_SUBSCRIPTION_MASK_SINK_INPUT : PA_SUBSCRIPTION_MASK_NULL, onSuccess, &success);
+        PulseConnection::Success success { connection.get() };
+        pa_operation* operation
+            = pa_context_subscribe(context, on ? PA_SUBSCRIPTION_MASK_SINK_INPUT : PA_SUBSCRIPTION_MASK_NULL,
+                PulseConnection::onSuccess, &success);
         if (!operation)
             return false;
         finish(operation);
@@ -234,11 +177,11 @@ std::optional<SelectiveAudioMuteFailure> SelectiveAudioMute::start(qint64 exclud
 
     auto fail = [this](const char* operation) {
         const int status = m_pulse->error();
-        pa_threaded_mainloop_unlock(m_pulse->loop);
+        m_pulse->unlock();
         stop();
         return SelectiveAudioMuteFailure { QString::fromLatin1(operation), status };
     };
-    pa_threaded_mainloop_lock(m_pulse->loop);
+    m_pulse->lock();
     // Watch first, so that a stream starting while the others are muted is not missed.
     m_pulse->watching = true;
     if (!m_pulse->subscribe(true))
@@ -257,7 +200,7 @@ std::optional<SelectiveAudioMuteFailure> SelectiveAudioMute::start(qint64 exclud
         std::lock_guard lock(m_lock);
         m_muted.insert(stream.index, stream.pid);
     }
-    pa_threaded_mainloop_unlock(m_pulse->loop);
+    m_pulse->unlock();
     writeRecord();
     m_active = true;
     return std::nullopt;
@@ -266,7 +209,7 @@ std::optional<SelectiveAudioMuteFailure> SelectiveAudioMute::start(qint64 exclud
 void SelectiveAudioMute::stop()
 {
     if (m_pulse) {
-        pa_threaded_mainloop_lock(m_pulse->loop);
+        m_pulse->lock();
         m_pulse->watching = false;
         m_pulse->subscribe(false);
         QHash<quint32, qint64> muted;
@@ -281,7 +224,7 @@ void SelectiveAudioMute::stop()
                     m_pulse->setMute(stream.index, false);
             }
         }
-        pa_threaded_mainloop_unlock(m_pulse->loop);
+        m_pulse->unlock();
         m_pulse.reset();
     }
     {
@@ -309,7 +252,7 @@ int SelectiveAudioMute::restoreAfterCrash()
     if (!pulse)
         return 0; // keep the record for a start that reaches the server
     int restored = 0;
-    pa_threaded_mainloop_lock(pulse->loop);
+    pulse->lock();
     if (const auto streams = pulse->streams()) {
         for (const Stream& stream : *streams) {
             if (recorded.contains(stream.index) && recorded.value(stream.index) == stream.pid && stream.muted
@@ -317,7 +260,7 @@ int SelectiveAudioMute::restoreAfterCrash()
                 ++restored;
         }
     }
-    pa_threaded_mainloop_unlock(pulse->loop);
+    pulse->unlock();
     QFile::remove(m_recordPath);
     return restored;
 }

@@ -1,5 +1,6 @@
 #include "Platform/Linux/SelectiveAudioMute.h"
 
+#include "PrivatePulseFixture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -84,52 +85,10 @@ bool mutedState(const Player& player, bool muted)
 
 // Muting touches every stream of a sound server, so these tests run their own server: the test
 // programs that play into the shared one keep their sound.
-class SelectiveAudioMuteTest : public ::testing::Test {
+class SelectiveAudioMuteTest : public PrivatePulseFixture {
 protected:
-    void SetUp() override
-    {
-        TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("pulseaudio")));
-        TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("pacat")));
-        // A socket's path must stay short; the test folder may be deep.
-        ASSERT_TRUE(m_serverDir.isValid());
-        const QString socket = m_serverDir.filePath(QStringLiteral("native"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir.file(QStringLiteral("run")));
-        env.insert(QStringLiteral("PULSE_STATE_PATH"), dir.file(QStringLiteral("state")));
-        env.remove(QStringLiteral("PULSE_SERVER"));
-        // Off the session bus: the shared server holds the sound server's bus name there.
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        env.remove(QStringLiteral("DISPLAY"));
-        m_server.setProcessEnvironment(env);
-        m_server.start(QStringLiteral("pulseaudio"),
-            { QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
-                QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket,
-                QStringLiteral("--load=module-null-sink sink_name=quiet") });
-        ASSERT_TRUE(m_server.waitForStarted(5000));
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(socket); }, std::chrono::seconds(15)))
-            << m_server.readAllStandardError().toStdString();
-        m_previousServer = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
-    }
-    void TearDown() override
-    {
-        if (m_previousServer.isEmpty())
-            qunsetenv("PULSE_SERVER");
-        else
-            qputenv("PULSE_SERVER", m_previousServer);
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5000))
-                m_server.kill();
-        }
-    }
     QString record() const { return dir.file(QStringLiteral("quiet-media.json")); }
-
     TestSupport::TempDir dir;
-    QTemporaryDir m_serverDir { QStringLiteral("/tmp/tovren-pa-XXXXXX") };
-    QProcess m_server;
-    QByteArray m_previousServer;
 };
 
 TEST_F(SelectiveAudioMuteTest, mutesOthersAndGivesBackExactlyWhatItTook)
