@@ -49,6 +49,17 @@ public:
         const QString& languageHint, const CancellationToken& cancel, const ResultHandler& onResult,
         QString* error)
         = 0;
+
+    // Live recognition, a piece of audio at a time, for a preview while recording; one stream at
+    // a time. The results a piece produced come back from feedStream: interim ones, and a final
+    // one (settled, with its words) where the speaker paused; the stream then goes on with the
+    // next utterance. Word times count from the start of the stream.
+    virtual std::optional<QString> beginStream(double sampleRate) = 0;
+    virtual std::optional<QList<SpeechRecognition>> feedStream(
+        const float* samples, std::size_t count, QString* error)
+        = 0;
+    // Ends the stream; what it still had is dropped.
+    virtual void endStream() = 0;
 };
 
 } // namespace Platform

@@ -141,4 +141,79 @@ std::optional<SpeechRecognition> FakeSpeechEngine::recognize(const std::vector<f
     return reply.result;
 }
 
+void FakeSpeechEngine::queueStreamResults(QList<SpeechRecognition> results)
+{
+    std::lock_guard lock(m_mutex);
+    m_streamReplies.emplace_back(std::move(results));
+}
+
+void FakeSpeechEngine::queueStreamFailure(const QString& error)
+{
+    std::lock_guard lock(m_mutex);
+    m_streamReplies.emplace_back(error);
+}
+
+int FakeSpeechEngine::streamsBegun() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_streamsBegun;
+}
+
+int FakeSpeechEngine::streamsEnded() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_streamsEnded;
+}
+
+qint64 FakeSpeechEngine::samplesStreamed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_samplesStreamed;
+}
+
+int FakeSpeechEngine::feedCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_feeds;
+}
+
+std::optional<QString> FakeSpeechEngine::beginStream(double /*sampleRate*/)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_streaming)
+        ++m_streamsEnded;
+    m_streaming = true;
+    ++m_streamsBegun;
+    return std::nullopt;
+}
+
+std::optional<QList<SpeechRecognition>> FakeSpeechEngine::feedStream(
+    const float* /*samples*/, std::size_t count, QString* error)
+{
+    std::unique_lock lock(m_mutex);
+    ++m_feeds;
+    m_recognizing = true;
+    m_changed.wait(lock, [this] { return !m_recognitionHeld; });
+    m_recognizing = false;
+    m_samplesStreamed += static_cast<qint64>(count);
+    if (m_streamReplies.empty())
+        return QList<SpeechRecognition> {};
+    auto reply = std::move(m_streamReplies.front());
+    m_streamReplies.pop_front();
+    if (auto* failure = std::get_if<QString>(&reply)) {
+        if (error)
+            *error = *failure;
+        return std::nullopt;
+    }
+    return std::get<QList<SpeechRecognition>>(reply);
+}
+
+void FakeSpeechEngine::endStream()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_streaming)
+        ++m_streamsEnded;
+    m_streaming = false;
+}
+
 } // namespace Platform

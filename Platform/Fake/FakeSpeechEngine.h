@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <variant>
 
 namespace Platform {
 
@@ -30,6 +31,15 @@ public:
     void setRecognitionGate(bool held); // a held gate makes recognize wait until released
     void releaseRecognition();
 
+    // Live streams: each feed answers the next queued list of results (none when the queue is
+    // empty), or fails with the queued error. The recognition gate also holds feeds.
+    void queueStreamResults(QList<SpeechRecognition> results);
+    void queueStreamFailure(const QString& error);
+    int streamsBegun() const;
+    int streamsEnded() const;
+    qint64 samplesStreamed() const;
+    int feedCount() const;
+
     // --- what was asked ---
     int loadCount() const;
     QStringList loadedDirectories() const;
@@ -51,6 +61,10 @@ public:
     std::optional<SpeechRecognition> recognize(const std::vector<float>& samples, double sampleRate,
         const QString& languageHint, const CancellationToken& cancel, const ResultHandler& onResult,
         QString* error) override;
+    std::optional<QString> beginStream(double sampleRate) override;
+    std::optional<QList<SpeechRecognition>> feedStream(
+        const float* samples, std::size_t count, QString* error) override;
+    void endStream() override;
 
 private:
     mutable std::mutex m_mutex;
@@ -65,6 +79,12 @@ private:
     bool m_recognitionHeld = false;
     bool m_recognizing = false;
     QList<Call> m_calls;
+    std::deque<std::variant<QList<SpeechRecognition>, QString>> m_streamReplies;
+    int m_streamsBegun = 0;
+    int m_streamsEnded = 0;
+    bool m_streaming = false;
+    qint64 m_samplesStreamed = 0;
+    int m_feeds = 0;
 };
 
 } // namespace Platform

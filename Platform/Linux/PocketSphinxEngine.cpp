@@ -66,12 +66,25 @@ struct PocketSphinxEngine::Decoder {
     }
 };
 
-PocketSphinxEngine::PocketSphinxEngine()
+struct PocketSphinxEngine::Stream {
+    std::unique_ptr<AudioResampler> resampler;
+    qint64 samples = 0; // at 16 kHz, fed so far
+    qint64 utteranceStart = 0; // sample where the running utterance began
+    bool inSpeech = false;
+    std::vector<float> converted;
+    std::vector<int16> pcm;
+};
+
+PocketSphinxEngine::PocketSphinxEngine(Mode mode)
+    : m_mode(mode)
 {
     quietEngineLog();
 }
 
-PocketSphinxEngine::~PocketSphinxEngine() = default;
+PocketSphinxEngine::~PocketSphinxEngine()
+{
+    endStream();
+}
 
 void PocketSphinxEngine::quietEngineLog()
 {
@@ -96,7 +109,7 @@ std::optional<QString> PocketSphinxEngine::loadModel(const QString& directory)
         lmPath.constData(), "-dict", dictPath.constData(), "-samprate", "16000",
         // Normalised over the whole recording: nothing of one file carries into the
         // next, and a file is judged by all of its own sound.
-        "-cmn", "batch", nullptr);
+        "-cmn", m_mode == Mode::live ? "live" : "batch", nullptr);
     if (!config)
         return QStringLiteral("The speech engine could not be configured.");
     ps_decoder_t* ps = ps_init(config);
@@ -128,6 +141,7 @@ std::optional<SpeechRecognition> PocketSphinxEngine::recognize(const std::vector
             *error = QStringLiteral("No speech model is loaded.");
         return std::nullopt;
     }
+    endStream(); // one utterance at a time per decoder
     const std::vector<float> audio = AudioResampler::convert(samples, sampleRate, kSampleRate);
     ps_decoder_t* ps = m_decoder->ps;
     if (ps_start_utt(ps) < 0) {
@@ -171,6 +185,96 @@ std::optional<SpeechRecognition> PocketSphinxEngine::recognize(const std::vector
     if (onResult)
         onResult(result);
     return result;
+}
+
+SpeechRecognition PocketSphinxEngine::utteranceResult(double offsetSeconds, bool final) const
+{
+    ps_decoder_t* ps = m_decoder->ps;
+    SpeechRecognition result;
+    result.isFinal = final;
+    int32 score = 0;
+    const char* hyp = ps_get_hyp(ps, &score);
+    result.text = QString::fromUtf8(hyp ? hyp : "");
+    if (!final)
+        return result;
+    for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+        const auto word = spokenWord(ps_seg_word(seg));
+        if (!word)
+            continue;
+        int startFrame = 0;
+        int endFrame = 0;
+        ps_seg_frames(seg, &startFrame, &endFrame);
+        result.words.append(SpeechWord {
+            *word, offsetSeconds + startFrame / kFrameRate, (endFrame - startFrame + 1) / kFrameRate });
+    }
+    return result;
+}
+
+std::optional<QString> PocketSphinxEngine::beginStream(double sampleRate)
+{
+    endStream();
+    if (!m_decoder)
+        return QStringLiteral("No speech model is loaded.");
+    if (!(sampleRate > 0))
+        return QStringLiteral("The audio has no sample rate.");
+    if (ps_start_utt(m_decoder->ps) < 0)
+        return QStringLiteral("The speech engine could not start.");
+    m_stream = std::make_unique<Stream>();
+    m_stream->resampler = std::make_unique<AudioResampler>(sampleRate, kSampleRate);
+    return std::nullopt;
+}
+
+std::optional<QList<SpeechRecognition>> PocketSphinxEngine::feedStream(
+    const float* samples, std::size_t count, QString* error)
+{
+    if (!m_stream || !m_decoder) {
+        if (error)
+            *error = QStringLiteral("No live recognition is running.");
+        return std::nullopt;
+    }
+    ps_decoder_t* ps = m_decoder->ps;
+    Stream& stream = *m_stream;
+    stream.converted.clear();
+    stream.resampler->push(samples, count, stream.converted);
+    stream.pcm.resize(stream.converted.size());
+    for (std::size_t i = 0; i < stream.converted.size(); ++i) {
+        const float v = stream.converted[i];
+        const float clipped = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+        stream.pcm[i] = static_cast<int16>(std::lround(clipped * 32767.0f));
+    }
+    QList<SpeechRecognition> results;
+    if (stream.pcm.empty())
+        return results;
+    if (ps_process_raw(ps, stream.pcm.data(), stream.pcm.size(), FALSE, FALSE) < 0) {
+        if (error)
+            *error = QStringLiteral("The speech engine could not read the audio.");
+        return std::nullopt;
+    }
+    stream.samples += static_cast<qint64>(stream.pcm.size());
+    const bool inSpeech = ps_get_in_speech(ps) != 0;
+    const double offset = static_cast<double>(stream.utteranceStart) / kSampleRate;
+    if (stream.inSpeech && !inSpeech) {
+        // The speaker paused: this utterance is settled; the next one starts here.
+        ps_end_utt(ps);
+        results.append(utteranceResult(offset, true));
+        ps_start_utt(ps);
+        stream.utteranceStart = stream.samples;
+    } else if (inSpeech) {
+        SpeechRecognition interim = utteranceResult(offset, false);
+        if (!interim.text.isEmpty())
+            results.append(interim);
+    }
+    stream.inSpeech = inSpeech;
+    return results;
+}
+
+void PocketSphinxEngine::endStream()
+{
+    if (!m_stream)
+        return;
+    if (m_decoder)
+        ps_end_utt(m_decoder->ps);
+    m_stream.reset();
 }
 
 } // namespace Platform

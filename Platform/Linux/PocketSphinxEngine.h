@@ -13,7 +13,10 @@ class PocketSphinxEngine final : public SpeechEngine {
 public:
     static constexpr double kSampleRate = 16000;
 
-    PocketSphinxEngine();
+    // A file engine normalises over a whole recording; a live one as the audio comes.
+    enum class Mode { file, live };
+
+    explicit PocketSphinxEngine(Mode mode = Mode::file);
     ~PocketSphinxEngine() override;
 
     std::optional<QString> loadModel(const QString& directory) override;
@@ -22,6 +25,10 @@ public:
     std::optional<SpeechRecognition> recognize(const std::vector<float>& samples, double sampleRate,
         const QString& languageHint, const CancellationToken& cancel, const ResultHandler& onResult,
         QString* error) override;
+    std::optional<QString> beginStream(double sampleRate) override;
+    std::optional<QList<SpeechRecognition>> feedStream(
+        const float* samples, std::size_t count, QString* error) override;
+    void endStream() override;
 
     // Sends the engine's own messages to our log, warnings and worse only. Done once per process
     // (pocketsphinx's log is process-wide); every engine calls it.
@@ -29,7 +36,12 @@ public:
 
 private:
     struct Decoder;
+    struct Stream;
+    SpeechRecognition utteranceResult(double offsetSeconds, bool final) const;
+
+    Mode m_mode;
     std::unique_ptr<Decoder> m_decoder;
+    std::unique_ptr<Stream> m_stream;
 };
 
 } // namespace Platform
