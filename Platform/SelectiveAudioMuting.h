@@ -24,6 +24,9 @@ public:
     virtual std::optional<SelectiveAudioMuteFailure> start(qint64 excludedProcess) = 0;
     // Gives back exactly the sound it took; safe when nothing runs.
     virtual void stop() = 0;
+    // A mute can outlive a process that dies while muting: gives back what such a run left
+    // muted. Answers how many streams got their sound back.
+    virtual int restoreAfterCrash() = 0;
 };
 
 } // namespace Platform

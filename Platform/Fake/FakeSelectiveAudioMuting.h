@@ -43,6 +43,12 @@ public:
         m_starting = false;
         return m_failure;
     }
+    int restoreAfterCrash() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.append(QStringLiteral("restore"));
+        return 0;
+    }
     void stop() override
     {
         std::lock_guard lock(m_mutex);

@@ -25,7 +25,7 @@ public:
 
     // Unmutes the streams that the record file lists and that still exist unchanged, then removes
     // the record. Answers how many streams got their sound back.
-    int restoreAfterCrash();
+    int restoreAfterCrash() override;
 
     struct Pulse;
 

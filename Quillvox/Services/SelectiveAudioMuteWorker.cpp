@@ -13,6 +13,11 @@ SelectiveAudioMuteWorker::SelectiveAudioMuteWorker(Platform::SelectiveAudioMutin
     : m_backend(backend)
     , m_queue(QStringLiteral("com.larkwen.quillvox.quiet-media"))
 {
+    // Sound that a crashed run left muted comes back first.
+    m_queue.post([this] {
+        if (const int restored = m_backend.restoreAfterCrash())
+            qCInfo(lcSelectiveMute, "selective-mute-recovered streams=%d", restored);
+    });
 }
 
 SelectiveAudioMuteWorker::~SelectiveAudioMuteWorker()

@@ -14,7 +14,8 @@ class SelectiveAudioMuting;
 // Runs the selective mute on its own queue, "com.larkwen.quillvox.quiet-media", and tells the
 // recording cues whether muting took effect; they mute another way when it did not. Calls are
 // served in order, so a stop asked for while muting is still being set up runs after it.
-// Destroying the worker finishes what was asked, so a quit gives the sound back.
+// Destroying the worker finishes what was asked, so a quit gives the sound back; creating it
+// gives back what a crashed run left muted.
 class SelectiveAudioMuteWorker {
 public:
     explicit SelectiveAudioMuteWorker(Platform::SelectiveAudioMuting& backend);

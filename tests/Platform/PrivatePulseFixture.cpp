@@ -41,3 +41,25 @@ void PrivatePulseFixture::TearDown()
             m_server.kill();
     }
 }
+
+std::optional<QString> PrivatePulseFixture::pactl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+std::optional<QString> PrivatePulseFixture::addMicrophone()
+{
+    if (!pactl({ QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+            QStringLiteral("sink_name=micfeed") }))
+        return std::nullopt;
+    auto module = pactl({ QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+        QStringLiteral("master=micfeed.monitor"), QStringLiteral("source_name=mic") });
+    if (!module || !pactl({ QStringLiteral("set-default-source"), QStringLiteral("mic") })
+        || !pactl({ QStringLiteral("set-default-sink"), QStringLiteral("quiet") }))
+        return std::nullopt;
+    return module;
+}

@@ -12,6 +12,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Runs pactl against this server; answers its output, or nothing when it failed.
+    static std::optional<QString> pactl(const QStringList& arguments);
+    // Adds a microphone "mic" (the default source) that hears what is played into the sink
+    // "micfeed"; answers the module that makes it, to unload for a microphone that goes away.
+    std::optional<QString> addMicrophone();
+
 private:
     QTemporaryDir m_serverDir { QStringLiteral("/tmp/tovren-pa-XXXXXX") }; // a socket's path must stay short
     QProcess m_server;

@@ -177,3 +177,71 @@ TEST_F(AudioRecorderTest, cancelDeletesTheFileAlsoWhileStarting)
 }
 
 } // namespace
+
+#include "Platform/Linux/QtAudioInput.h"
+#include "Platform/PrivatePulseFixture.h"
+
+#include <QProcess>
+
+namespace {
+
+// The recorder over the real microphone path, on a sound server of the test's own.
+class AudioRecorderPulseTest : public PrivatePulseFixture { };
+
+TEST_F(AudioRecorderPulseTest, aMicrophoneRemovedMidRecordingKeepsTheFile)
+{
+    const auto module = addMicrophone();
+    ASSERT_TRUE(module.has_value());
+    TestSupport::TempDir dir;
+    const QString tone = dir.file(QStringLiteral("tone.wav"));
+    Platform::SndfileAudioFiles files;
+    {
+        auto writer = files.createForWriting(tone, 48000, 1);
+        ASSERT_TRUE(writer);
+        std::vector<float> samples(48000);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<float>(0.5 * std::sin(2 * 3.14159265358979 * 440 * double(i) / 48000));
+        ASSERT_TRUE(writer->write(samples.data(), 48000));
+    }
+
+    Platform::QtAudioInput input;
+    AudioRecorder recorder(input, files);
+    std::atomic<qint64> forwarded { 0 };
+    std::atomic<double> rate { 0 };
+    int failures = 0;
+    QList<double> levels;
+    recorder.onAudioBuffer = [&](const float*, qint64 frames, int, double sampleRate) {
+        forwarded += frames;
+        rate = sampleRate;
+    };
+    recorder.onFailure = [&] { ++failures; };
+    recorder.onLevel = [&](double level) { levels.append(level); };
+    std::optional<AudioRecorder::StartOutcome> started;
+    recorder.start(
+        dir.file(QStringLiteral("Audio")), {}, [&](AudioRecorder::StartOutcome o) { started = o; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return started.has_value(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(started->url.has_value()) << started->error.toStdString();
+
+    QProcess player;
+    player.start(QStringLiteral("paplay"), { QStringLiteral("--device=micfeed"), tone });
+    ASSERT_TRUE(player.waitForStarted(5000));
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return rate > 0 && forwarded >= qint64(rate * 0.8); }, std::chrono::seconds(20)));
+    player.waitForFinished(10000);
+    EXPECT_TRUE(std::any_of(levels.begin(), levels.end(), [](double l) { return l > 0.5; }));
+
+    ASSERT_TRUE(pactl({ QStringLiteral("unload-module"), *module }).has_value());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return failures > 0; }, std::chrono::seconds(20)));
+    const auto result = recorder.stop();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(result->errorMessage,
+        QStringLiteral("Audio could not be saved: Microphone changed or disconnected. "
+                       "Recorded audio was kept. [Quillvox.AudioInput:1]"));
+    EXPECT_GE(result->duration, 0.8);
+    auto reader = files.openForReading(result->url);
+    ASSERT_TRUE(reader);
+    EXPECT_NEAR(double(reader->format().frames) / reader->format().sampleRate, result->duration, 1e-6);
+}
+
+} // namespace

@@ -101,7 +101,10 @@ struct BrokenServe {
     bool verificationMessage; // else the network's own words
 };
 
-void PrintTo(const BrokenServe& serve, std::ostream* os) { *os << serve.name; }
+void PrintTo(const BrokenServe& serve, std::ostream* os)
+{
+    *os << serve.name;
+}
 
 class LocalSpeechModelStoreFailureTest : public LocalSpeechModelStoreTest,
                                          public ::testing::WithParamInterface<BrokenServe> { };

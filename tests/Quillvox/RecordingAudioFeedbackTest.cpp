@@ -45,7 +45,7 @@ TEST_F(RecordingAudioFeedbackTest, selectiveMuteLeavesTheOutputAlone)
     EXPECT_EQ(sounds.events(),
         (QStringList { QStringLiteral("play record-start 0.4"), QStringLiteral("stop record-start"),
             QStringLiteral("play record-stop 0.4") }));
-    EXPECT_EQ(backend.calls().size(), 2); // start, then the stop of the restore
+    EXPECT_EQ(backend.calls().size(), 3); // the crash check, start, then the stop of the restore
     EXPECT_FALSE(feedback.isSelectivelyMuted());
 }
 
@@ -122,7 +122,8 @@ TEST_F(RecordingAudioFeedbackTest, aCueThatCannotPlayMeansMutingAtOnce)
     feedback.restore();
     feedback.restore(); // harmless, and asks the worker to stop each time
     worker.drain();
-    EXPECT_EQ(backend.calls(), (QStringList { QStringLiteral("stop"), QStringLiteral("stop") }));
+    EXPECT_EQ(backend.calls(),
+        (QStringList { QStringLiteral("restore"), QStringLiteral("stop"), QStringLiteral("stop") }));
 }
 
 TEST_F(RecordingAudioFeedbackTest, aPreparationOvertakenByARestoreIsCancelled)

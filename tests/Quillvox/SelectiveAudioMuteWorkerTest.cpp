@@ -18,6 +18,7 @@ QStringList muteLines(const TestSupport::LogCapture& log)
     return lines;
 }
 
+const QString kRestore = QStringLiteral("restore"); // what a crashed run left muted comes back first
 const QString kStart = QStringLiteral("start %1").arg(QCoreApplication::applicationPid());
 
 TEST(SelectiveAudioMuteWorker, beginReportsWhetherMutingRuns)
@@ -30,7 +31,7 @@ TEST(SelectiveAudioMuteWorker, beginReportsWhetherMutingRuns)
     worker.begin(&context, [&](bool muting) { answer = muting; });
     ASSERT_TRUE(TestSupport::waitUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
-    EXPECT_EQ(backend.calls(), QStringList { kStart });
+    EXPECT_EQ(backend.calls(), (QStringList { kRestore, kStart }));
     ASSERT_EQ(muteLines(log).size(), 1);
     EXPECT_TRUE(muteLines(log)[0].startsWith(QStringLiteral("selective-mute-ready setup-ms=")));
 
@@ -40,7 +41,7 @@ TEST(SelectiveAudioMuteWorker, beginReportsWhetherMutingRuns)
     worker.begin(&context, [&](bool muting) { answer = muting; });
     ASSERT_TRUE(TestSupport::waitUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(*answer);
-    EXPECT_EQ(backend.calls(), (QStringList { kStart, kStart, QStringLiteral("stop") }));
+    EXPECT_EQ(backend.calls(), (QStringList { kRestore, kStart, kStart, QStringLiteral("stop") }));
     EXPECT_EQ(muteLines(log).last(),
         QStringLiteral("selective-mute-unavailable: connect to sound server failed (status 6)"));
 }
@@ -62,7 +63,8 @@ TEST(SelectiveAudioMuteWorker, stopIsServedAfterASetUpInProgress)
     worker.stop();
     backend.setStartGate(false);
     worker.drain();
-    EXPECT_EQ(backend.calls(), (QStringList { QStringLiteral("stop"), kStart, QStringLiteral("stop") }));
+    EXPECT_EQ(
+        backend.calls(), (QStringList { kRestore, QStringLiteral("stop"), kStart, QStringLiteral("stop") }));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
 }
@@ -75,7 +77,7 @@ TEST(SelectiveAudioMuteWorker, destroyingTheWorkerServesWhatWasAsked)
         worker.begin(nullptr, {});
         worker.stop();
     }
-    EXPECT_EQ(backend.calls(), (QStringList { kStart, QStringLiteral("stop") }));
+    EXPECT_EQ(backend.calls(), (QStringList { kRestore, kStart, QStringLiteral("stop") }));
 }
 
 } // namespace
