@@ -70,9 +70,13 @@ void BM_TranscriberRealTimeFactor(benchmark::State& state)
         std::optional<SpeechResult<QString>> result;
         QElapsedTimer timer;
         timer.start();
-        transcriber.transcribe(
-            recording, QLocale(QLocale::English), [&](SpeechResult<QString> r) { result = r; });
-        waitFor([&] { return result.has_value(); });
+        QEventLoop loop;
+        transcriber.transcribe(recording, QLocale(QLocale::English), [&](SpeechResult<QString> r) {
+            result = r;
+            loop.quit();
+        });
+        if (!result)
+            loop.exec(); // sleeps until the text arrives, leaving the processor to the engine
         compute += timer.nsecsElapsed() / 1e9;
         if (!result->ok()) {
             state.SkipWithError(qPrintable(result->failure().message()));
