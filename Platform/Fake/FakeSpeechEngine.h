@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Platform/SpeechEngine.h"
+
+#include <QStringList>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <variant>
+
+namespace Platform {
+
+// A speech engine a test scripts: what loading answers, what each recognition answers, and
+// whether a recognition waits for the test to let it finish. Records what was asked of it.
+// Thread-safe: the code under test calls it from its worker thread.
+class FakeSpeechEngine final : public SpeechEngine {
+public:
+    struct Reply {
+        std::optional<SpeechRecognition> result; // nothing: fail with `error`
+        QString error;
+        QList<SpeechRecognition> interims; // handed to the result handler first
+    };
+
+    // --- scripting (any thread) ---
+    void setLoadError(std::optional<QString> error);
+    void setLoadGate(bool held); // a held gate makes loadModel wait until released
+    void releaseLoad();
+    void queueText(const QString& text);
+    void queueReply(Reply reply);
+    void queueFailure(const QString& error);
+    void setRecognitionGate(bool held); // a held gate makes recognize wait until released
+    void releaseRecognition();
+
+    // Live streams: each feed answers the next queued list of results (none when the queue is
+    // empty), or fails with the queued error. The recognition gate also holds feeds.
+    void queueStreamResults(QList<SpeechRecognition> results);
+    void queueStreamFailure(const QString& error);
+    int streamsBegun() const;
+    int streamsEnded() const;
+    qint64 samplesStreamed() const;
+    int feedCount() const;
+
+    // --- what was asked ---
+    int loadCount() const;
+    QStringList loadedDirectories() const;
+    int recognizeCount() const;
+    bool isRecognizing() const;
+    bool isLoading() const;
+    struct Call {
+        std::size_t samples = 0;
+        double sampleRate = 0;
+        QString languageHint;
+        std::vector<float> audio;
+    };
+    QList<Call> calls() const;
+
+    // --- SpeechEngine ---
+    std::optional<QString> loadModel(const QString& directory) override;
+    bool isLoaded() const override;
+    QList<QString> languages() const override;
+    std::optional<SpeechRecognition> recognize(const std::vector<float>& samples, double sampleRate,
+        const QString& languageHint, const CancellationToken& cancel, const ResultHandler& onResult,
+        QString* error) override;
+    std::optional<QString> beginStream(double sampleRate) override;
+    std::optional<QList<SpeechRecognition>> feedStream(
+        const float* samples, std::size_t count, QString* error) override;
+    void endStream() override;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<QString> m_loadError;
+    bool m_loadHeld = false;
+    bool m_loading = false;
+    bool m_loaded = false;
+    int m_loadCount = 0;
+    QStringList m_loadedDirectories;
+    std::deque<Reply> m_replies;
+    bool m_recognitionHeld = false;
+    bool m_recognizing = false;
+    QList<Call> m_calls;
+    std::deque<std::variant<QList<SpeechRecognition>, QString>> m_streamReplies;
+    int m_streamsBegun = 0;
+    int m_streamsEnded = 0;
+    bool m_streaming = false;
+    qint64 m_samplesStreamed = 0;
+    int m_feeds = 0;
+};
+
+} // namespace Platform

@@ -1,0 +1,167 @@
+#include "Platform/Linux/SelectiveAudioMute.h"
+
+#include "PrivatePulseFixture.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <memory>
+
+namespace {
+
+// A program of its own playing silence into the sound server, as another application would.
+class Player {
+public:
+    explicit Player(const QString& name)
+    {
+        m_process.setStandardInputFile(QStringLiteral("/dev/zero"));
+        m_process.start(QStringLiteral("pacat"),
+            { QStringLiteral("--playback"), QStringLiteral("--client-name=") + name,
+                QStringLiteral("--latency-msec=200") });
+        m_process.waitForStarted(5000);
+    }
+    ~Player()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+};
+
+struct StreamState {
+    quint32 index = 0;
+    bool muted = false;
+};
+
+// The sound server's playback streams by process, as pactl reports them.
+QHash<qint64, StreamState> streamsByProcess()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+        { QStringLiteral("-f"), QStringLiteral("json"), QStringLiteral("list"),
+            QStringLiteral("sink-inputs") });
+    pactl.waitForFinished(5000);
+    QHash<qint64, StreamState> streams;
+    for (const QJsonValue& v : QJsonDocument::fromJson(pactl.readAllStandardOutput()).array()) {
+        const QJsonObject stream = v.toObject();
+        const qint64 pid = stream.value(QStringLiteral("properties"))
+                               .toObject()
+                               .value(QStringLiteral("application.process.id"))
+                               .toString()
+                               .toLongLong();
+        streams.insert(pid,
+            { static_cast<quint32>(stream.value(QStringLiteral("index")).toInt()),
+                stream.value(QStringLiteral("mute")).toBool() });
+    }
+    return streams;
+}
+
+void setMuted(quint32 index, bool muted)
+{
+    QProcess::execute(QStringLiteral("pactl"),
+        { QStringLiteral("set-sink-input-mute"), QString::number(index),
+            muted ? QStringLiteral("1") : QStringLiteral("0") });
+}
+
+bool playing(const Player& player)
+{
+    return TestSupport::waitUntil(
+        [&] { return streamsByProcess().contains(player.pid()); }, std::chrono::seconds(15));
+}
+
+bool mutedState(const Player& player, bool muted)
+{
+    return TestSupport::waitUntil(
+        [&] { return streamsByProcess().value(player.pid()).muted == muted; }, std::chrono::seconds(15));
+}
+
+// Muting touches every stream of a sound server, so these tests run their own server: the test
+// programs that play into the shared one keep their sound.
+class SelectiveAudioMuteTest : public PrivatePulseFixture {
+protected:
+    QString record() const { return dir.file(QStringLiteral("quiet-media.json")); }
+    TestSupport::TempDir dir;
+};
+
+TEST_F(SelectiveAudioMuteTest, mutesOthersAndGivesBackExactlyWhatItTook)
+{
+    Player ours(QStringLiteral("tovren-ours"));
+    Player other(QStringLiteral("tovren-other"));
+    Player alreadyMuted(QStringLiteral("tovren-muted-by-user"));
+    ASSERT_TRUE(playing(ours) && playing(other) && playing(alreadyMuted));
+    setMuted(streamsByProcess().value(alreadyMuted.pid()).index, true);
+    ASSERT_TRUE(mutedState(alreadyMuted, true));
+
+    Platform::SelectiveAudioMute mute(record());
+    const auto failure = mute.start(ours.pid());
+    ASSERT_FALSE(failure.has_value()) << failure->description().toStdString();
+    EXPECT_TRUE(mute.isActive());
+    EXPECT_TRUE(mutedState(other, true));
+    EXPECT_FALSE(streamsByProcess().value(ours.pid()).muted);
+    EXPECT_TRUE(QFile::exists(record()));
+
+    // A program that starts playing while muting runs is muted too.
+    Player late(QStringLiteral("tovren-late"));
+    ASSERT_TRUE(playing(late));
+    EXPECT_TRUE(mutedState(late, true));
+    EXPECT_FALSE(mute.start(ours.pid()).has_value()); // already running: nothing more
+
+    mute.stop();
+    EXPECT_FALSE(mute.isActive());
+    const auto after = streamsByProcess();
+    EXPECT_FALSE(after.value(other.pid()).muted);
+    EXPECT_FALSE(after.value(late.pid()).muted);
+    EXPECT_FALSE(after.value(ours.pid()).muted);
+    EXPECT_TRUE(after.value(alreadyMuted.pid()).muted); // the user's own mute stays
+    EXPECT_FALSE(QFile::exists(record()));
+    mute.stop(); // nothing running: harmless
+}
+
+TEST_F(SelectiveAudioMuteTest, theNextStartUndoesWhatACrashedRunLeftMuted)
+{
+    Player victim(QStringLiteral("tovren-victim"));
+    Player mutedByUser(QStringLiteral("tovren-user-muted"));
+    ASSERT_TRUE(playing(victim) && playing(mutedByUser));
+    const auto streams = streamsByProcess();
+    setMuted(streams.value(victim.pid()).index, true);
+    setMuted(streams.value(mutedByUser.pid()).index, true);
+    ASSERT_TRUE(mutedState(victim, true) && mutedState(mutedByUser, true));
+
+    // What a run that died while muting leaves behind: the record names the victim only, and a
+    // stale entry whose stream is gone.
+    QJsonArray entries { QJsonObject { { QStringLiteral("index"), double(streams.value(victim.pid()).index) },
+                             { QStringLiteral("pid"), double(victim.pid()) } },
+        QJsonObject { { QStringLiteral("index"), 999999.0 }, { QStringLiteral("pid"), 1.0 } } };
+    QFile file(record());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject { { QStringLiteral("streams"), entries } }).toJson());
+    file.close();
+
+    Platform::SelectiveAudioMute mute(record());
+    EXPECT_EQ(mute.restoreAfterCrash(), 1);
+    EXPECT_TRUE(mutedState(victim, false));
+    EXPECT_TRUE(streamsByProcess().value(mutedByUser.pid()).muted);
+    EXPECT_FALSE(QFile::exists(record()));
+    EXPECT_EQ(mute.restoreAfterCrash(), 0);
+}
+
+TEST_F(SelectiveAudioMuteTest, aServerThatCannotBeReachedFailsCleanly)
+{
+    qputenv("PULSE_SERVER", "unix:/nonexistent/tovren-no-server");
+    Platform::SelectiveAudioMute mute(record());
+    const auto failure = mute.start(1);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->operation, QStringLiteral("connect to sound server"));
+    EXPECT_FALSE(mute.isActive());
+    EXPECT_FALSE(QFile::exists(record()));
+}
+
+} // namespace
