@@ -232,10 +232,13 @@ void TextInsertionService::writeReadBack(bool holds)
         finish(outcome(InsertionOutcome::Kind::notPlaced, kChooseField));
         return;
     }
+    // Counted now, not when the count first moved: clearing and writing are two owner changes on
+    // the desktop, reported one by one, and a later report must not pass for someone else's copy.
+    // By the time the text has been read back, our own changes have been reported.
+    p.recordedCount = m_pasteboard.changeCount();
     if (!m_keys.postPaste()) {
         // The keyboard went away since the check: nothing was sent, so the user's content goes back.
-        if (m_pasteboard.changeCount() == p.recordedCount)
-            restoreAfterFailedWrite();
+        restoreAfterFailedWrite();
         finish(outcome(InsertionOutcome::Kind::notPlaced, kChooseField));
         return;
     }
