@@ -9,6 +9,9 @@ public:
     // Posts the platform's paste chord (Ctrl+V here) as key-down then key-up, with no pause.
     // False when the events could not be made; nothing was sent then.
     virtual bool postPaste() = 0;
+    // Whether the paste chord can be made now (the keyboard and its keys are there), so a caller
+    // can find out before it touches anything the chord depends on.
+    virtual bool canPostPaste() = 0;
 };
 
 } // namespace Platform

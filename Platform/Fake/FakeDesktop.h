@@ -27,6 +27,7 @@ public:
             onPaste();
         return true;
     }
+    bool canPostPaste() override { return canPost; }
 };
 
 class FakeInputState final : public InputState {

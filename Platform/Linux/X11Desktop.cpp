@@ -224,17 +224,22 @@ std::optional<QString> EwmhWorkspace::programInfoValue(qint64 pid, const QString
 XTestKeySender::XTestKeySender() : m_x(std::make_unique<XlibConnection>()) {}
 XTestKeySender::~XTestKeySender() = default;
 
-bool XTestKeySender::postPaste()
+bool XTestKeySender::canPostPaste()
 {
     if (!m_x->display)
         return false;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(m_x->display, &eventBase, &errorBase, &major, &minor))
         return false;
+    return XKeysymToKeycode(m_x->display, XK_Control_L) != 0 && XKeysymToKeycode(m_x->display, XK_v) != 0;
+}
+
+bool XTestKeySender::postPaste()
+{
+    if (!canPostPaste())
+        return false;
     const KeyCode control = XKeysymToKeycode(m_x->display, XK_Control_L);
     const KeyCode v = XKeysymToKeycode(m_x->display, XK_v);
-    if (control == 0 || v == 0)
-        return false;
     XTestFakeKeyEvent(m_x->display, control, True, CurrentTime);
     XTestFakeKeyEvent(m_x->display, v, True, CurrentTime);
     XTestFakeKeyEvent(m_x->display, v, False, CurrentTime);

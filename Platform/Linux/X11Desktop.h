@@ -34,6 +34,7 @@ public:
     XTestKeySender();
     ~XTestKeySender() override;
     bool postPaste() override;
+    bool canPostPaste() override;
 
 private:
     std::unique_ptr<XlibConnection> m_x;

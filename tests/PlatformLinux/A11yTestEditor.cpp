@@ -1,8 +1,10 @@
 // A small program with a text field and a password field, driven by lines on standard input:
 //   focus text | focus password | caret N | value      (answers "value <text>")
 //   where text | where password | where button          (answers "at X Y", the centre)
+//   copy TEXT                                             (puts TEXT on the clipboard; answers "copied")
 // It prints "ready" once its window is shown.
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -10,8 +12,6 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <iostream>
-#include <string>
 #include <unistd.h>
 
 int main(int argc, char** argv)
@@ -33,14 +33,10 @@ int main(int argc, char** argv)
     text->setFocus();
     text->setCursorPosition(6);
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        std::string line;
-        if (!std::getline(std::cin, line)) {
-            app.quit();
-            return;
-        }
-        const QString command = QString::fromStdString(line);
+    // Lines are split here rather than by a buffered stream: two lines that arrive together must
+    // both be answered, and the notifier fires only once for them.
+    QByteArray pending;
+    auto handle = [&](const QString& command) {
         if (command == QLatin1String("focus text")) {
             window.activateWindow();
             text->setFocus();
@@ -55,10 +51,29 @@ int main(int argc, char** argv)
                                                                   : static_cast<QWidget*>(text);
             const QPoint centre = widget->mapToGlobal(widget->rect().center());
             std::printf("at %d %d\n", centre.x(), centre.y());
+        } else if (command.startsWith(QLatin1String("copy "))) {
+            QApplication::clipboard()->setText(command.mid(5));
+            std::printf("copied\n");
         } else if (command == QLatin1String("value")) {
             std::printf("value %s\n", text->text().toUtf8().constData());
         }
         std::fflush(stdout);
+    };
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char chunk[4096];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got <= 0) {
+            input.setEnabled(false);
+            app.quit();
+            return;
+        }
+        pending.append(chunk, got);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QString command = QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+            handle(command);
+        }
     });
     std::printf("ready\n");
     std::fflush(stdout);

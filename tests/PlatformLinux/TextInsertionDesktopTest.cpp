@@ -1,0 +1,157 @@
+// Placing dictated text into a real program on the test desktop: the accessibility bus, the
+// window manager, XTest and the X clipboard, with the user's earlier copy owned by this process.
+#include "Quillvox/Services/TextInsertionService.h"
+
+#include "Platform/Linux/AtSpiAccessibility.h"
+#include "Platform/Linux/SystemClock.h"
+#include "Platform/Linux/X11Desktop.h"
+#include "Platform/Linux/X11Pasteboard.h"
+#include "support/TestSupport.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+
+using namespace std::chrono_literals;
+using Kind = InsertionOutcome::Kind;
+
+namespace {
+
+class TextInsertionDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TOVREN_REQUIRE(TestSupport::missingDisplay());
+        TOVREN_REQUIRE(TestSupport::missingAtSpi());
+        ASSERT_TRUE(board.isConnected());
+        editor.start(TestSupport::siblingProgram(QStringLiteral("a11y_test_editor")), {});
+        ASSERT_TRUE(editor.waitForReadyRead(10000));
+        ASSERT_TRUE(editor.readLine().startsWith("ready"));
+        pid = editor.processId();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return workspace.frontmostProcess() == pid; }, 10s))
+            << "the editor's window never became active";
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return service.captureTarget().has_value(); }, 10s))
+            << "the editor's field never showed up on the accessibility bus";
+
+        // The user's earlier copy, owned by this very process: every read of it must be answered
+        // by our own main thread while the placement runs.
+        const qint64 before = board.changeCount();
+        auto* earlier = new QMimeData;
+        earlier->setText(QStringLiteral("earlier clip"));
+        earlier->setHtml(QStringLiteral("<b>earlier clip</b>"));
+        QGuiApplication::clipboard()->setMimeData(earlier);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return board.changeCount() != before; }, 10s));
+    }
+    void TearDown() override
+    {
+        if (editor.state() != QProcess::NotRunning) {
+            editor.closeWriteChannel();
+            if (!editor.waitForFinished(3000))
+                editor.kill();
+            editor.waitForFinished(3000);
+        }
+    }
+    void send(const char* line)
+    {
+        editor.write(line);
+        editor.write("\n");
+        editor.waitForBytesWritten(1000);
+    }
+    QString editorValue()
+    {
+        editor.readAll();
+        send("value");
+        if (!editor.waitForReadyRead(5000))
+            return {};
+        return QString::fromUtf8(editor.readLine()).trimmed().mid(6);
+    }
+    InsertionOutcome await(std::optional<InsertionOutcome>& result)
+    {
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return result.has_value(); }, 15s));
+        return result.value_or(InsertionOutcome { Kind::notPlaced, QStringLiteral("no outcome"), std::nullopt });
+    }
+
+    QProcess editor;
+    qint64 pid = 0;
+    Platform::AtSpiAccessibility accessibility;
+    Platform::EwmhWorkspace workspace;
+    Platform::XTestKeySender keys;
+    Platform::X11Pasteboard board;
+    Platform::SystemClock clock;
+    TextInsertionService service { accessibility, workspace, keys, board, clock };
+};
+
+TEST_F(TextInsertionDesktop, DictationGoesIntoTheUnchangedFieldAndTheEarlierClipComesBack)
+{
+    const auto kept = service.captureTarget();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->pid, pid);
+    EXPECT_EQ(kept->value, QStringLiteral("Hello world"));
+    EXPECT_EQ(kept->selection, (Platform::TextRange { 6, 0 }));
+
+    std::optional<InsertionOutcome> result;
+    service.insertFromRecording(QStringLiteral("big "), *kept, [&](const InsertionOutcome& o) { result = o; });
+    EXPECT_TRUE(service.clickInsertionInProgress());
+    EXPECT_EQ(await(result), (InsertionOutcome { Kind::pasted, std::nullopt, std::nullopt }));
+    EXPECT_EQ(editorValue(), QStringLiteral("Hello big world"));
+    EXPECT_FALSE(service.clickInsertionInProgress());
+
+    const QMimeData* now = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->text(), QStringLiteral("earlier clip"));
+    EXPECT_TRUE(now->html().contains(QStringLiteral("<b>earlier clip</b>")));
+    EXPECT_TRUE(now->hasFormat(QStringLiteral("application/x-org.nspasteboard.RestoredType")));
+    EXPECT_FALSE(now->hasFormat(QStringLiteral("application/x-org.nspasteboard.TransientType")));
+}
+
+TEST_F(TextInsertionDesktop, AMovedCaretOrAPasswordFieldIsNeverWritten)
+{
+    const auto kept = service.captureTarget();
+    ASSERT_TRUE(kept);
+    send("caret 2");
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const auto now = service.captureTarget();
+        return now && now->selection == Platform::TextRange { 2, 0 };
+    }));
+    std::optional<InsertionOutcome> result;
+    service.insertFromRecording(QStringLiteral("big "), *kept, [&](const InsertionOutcome& o) { result = o; });
+    EXPECT_EQ(await(result), (InsertionOutcome { Kind::notPlaced, QStringLiteral("Saved — couldn’t paste"),
+                                                 QStringLiteral("selection-changed") }));
+
+    send("focus password");
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return accessibility.subrole(accessibility.focusedElement()) == QStringLiteral("AXSecureTextField");
+    }));
+    EXPECT_FALSE(service.captureTarget());
+    const qint64 countBefore = board.changeCount();
+    result.reset();
+    service.insertFromClick(QStringLiteral("big "), [&](const InsertionOutcome& o) { result = o; });
+    EXPECT_EQ(await(result), (InsertionOutcome { Kind::notPlaced, QStringLiteral("Choose a text field. Thought kept."),
+                                                 std::nullopt }));
+
+    send("focus text");
+    EXPECT_EQ(editorValue(), QStringLiteral("Hello world"));
+    EXPECT_EQ(board.changeCount(), countBefore);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("earlier clip"));
+}
+
+TEST_F(TextInsertionDesktop, AnEarlierClipOfAnotherProgramComesBackToo)
+{
+    const qint64 before = board.changeCount();
+    editor.readAll();
+    send("copy from the editor");
+    ASSERT_TRUE(editor.waitForReadyRead(5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return board.changeCount() != before; }, 10s));
+
+    std::optional<InsertionOutcome> result;
+    service.insertFromClick(QStringLiteral("big "), [&](const InsertionOutcome& o) { result = o; });
+    EXPECT_EQ(await(result), (InsertionOutcome { Kind::pasted, std::nullopt, std::nullopt }));
+    EXPECT_EQ(editorValue(), QStringLiteral("Hello big world"));
+    const QMimeData* now = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->text(), QStringLiteral("from the editor"));
+    EXPECT_TRUE(now->hasFormat(QStringLiteral("application/x-org.nspasteboard.RestoredType")));
+}
+
+} // namespace
