@@ -110,3 +110,8 @@ std::variant<ReactionPastePayload, ReactionPastePayload::PayloadError> ReactionP
         return PayloadError::invalidGIF;
     return ReactionPastePayload { gifType(), data, capturedAt, reactionSourceBundleID() };
 }
+
+ClipSnapshot ReactionPastePayload::snapshot() const
+{
+    return ClipSnapshot { { ClipItem { { ClipRepresentation { type, data } } } }, capturedAt, sourceBundleID };
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StashwellCore/ClipSnapshot.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -30,4 +32,7 @@ struct ReactionPastePayload {
     // The structure check alone: sizes, header, every frame's dimensions, a complete stream.
     // Pixels are never decoded.
     static bool validate(const QByteArray& data);
+
+    // The pasteboard state the paste writes: one item with the one GIF representation.
+    ClipSnapshot snapshot() const;
 };

@@ -94,6 +94,12 @@ TEST(ReactionPastePayload, WrapsAValidGIFUnchangedAsOneGIFRepresentation)
     EXPECT_EQ(payload.data, bytes);
     EXPECT_EQ(payload.capturedAt, when);
     EXPECT_EQ(payload.sourceBundleID, QStringLiteral("com.larkwen.stashwell"));
+    const ClipSnapshot snapshot = payload.snapshot();
+    ASSERT_EQ(snapshot.items.size(), 1u);
+    EXPECT_EQ(snapshot.items[0].representations,
+        (std::vector<ClipRepresentation> { { QStringLiteral("com.compuserve.gif"), bytes } }));
+    EXPECT_EQ(snapshot.capturedAt, when);
+    EXPECT_EQ(snapshot.sourceBundleID, QStringLiteral("com.larkwen.stashwell"));
 
     const auto refused = ReactionPastePayload::rawGIF(pngFile(), when);
     ASSERT_TRUE(std::holds_alternative<ReactionPastePayload::PayloadError>(refused));
