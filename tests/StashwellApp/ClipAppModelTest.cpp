@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QtEndian>
+#include <thread>
 
 using namespace ClipFixtures;
 using namespace std::chrono_literals;
