@@ -1,0 +1,499 @@
+#include "StashwellApp/ClipAppModel.h"
+
+#include "Platform/Accessibility.h"
+#include "Platform/LoginItems.h"
+#include "Platform/MainThread.h"
+#include "Platform/ProgramDirectory.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/TypedSettings.h"
+#include "StashwellApp/ClipByteCountText.h"
+#include "StashwellApp/ClipThumbnail.h"
+#include "StashwellCore/ClipStore.h"
+#include "StashwellCore/ClipStoreError.h"
+#include "StashwellCore/ReactionModels.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcModel, "dev.larkwen.stashwell.model")
+
+const QString kCaptureEnabledKey = QStringLiteral("captureEnabled");
+const QString kRetentionDaysKey = QStringLiteral("retentionDays");
+const QString kReactionsEnabledKey = QStringLiteral("reactionsEnabled");
+const QString kShortcutLabelKey = QStringLiteral("shortcutLabel");
+const QString kExcludedBundleIDsKey = QStringLiteral("excludedBundleIDs");
+const QString kDefaultShortcutLabel = QStringLiteral("⌃⇧V");
+const QString kReactionReference = QStringLiteral("com.larkwen.stashwell.reaction-reference");
+
+bool holdsType(const ClipRecord& record, const QString& type)
+{
+    for (const ClipStoredItem& item : record.items) {
+        for (const ClipBlobReference& representation : item.representations) {
+            if (representation.type == type)
+                return true;
+        }
+    }
+    return false;
+}
+
+ClipContentKind textKind(const QString& preview)
+{
+    if (preview.startsWith(QLatin1String("https://")) || preview.startsWith(QLatin1String("http://")))
+        return ClipContentKind::link;
+    if (preview.contains(QLatin1Char('\n'))
+        && (preview.contains(QLatin1Char('{')) || preview.contains(QLatin1String("import "))
+            || preview.contains(QLatin1String("func "))))
+        return ClipContentKind::code;
+    return ClipContentKind::text;
+}
+
+} // namespace
+
+ClipAppModel::ClipAppModel(ClipAppModelServices services, std::optional<QString> directory, QObject* parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_previews(std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.thumbnails")))
+{
+    Platform::TypedSettings& defaults = m_services.defaults;
+    m_shortcutLabel = defaults.stringValue(kShortcutLabelKey).value_or(kDefaultShortcutLabel);
+    m_accessReady = m_services.accessibility.isTrusted();
+    m_captureEnabled = defaults.boolValue(kCaptureEnabledKey).value_or(false);
+    m_retentionDays = defaults.intValue(kRetentionDaysKey).value_or(defaultRetentionDays);
+    m_reactionsEnabled = defaults.boolValue(kReactionsEnabledKey).value_or(false);
+    m_openAtLogin = m_services.loginItems.status() == Platform::LoginItems::Status::enabled;
+
+    const QPointer<ClipAppModel> weak(this);
+    m_deliveryTimer = m_services.clock.createTimer([weak] {
+        if (weak)
+            weak->beginDeliveryFade();
+    });
+    m_fadeTimer = m_services.clock.createTimer([weak] {
+        if (weak)
+            weak->endDeliveryFeedback();
+    });
+
+    try {
+        m_store
+            = std::make_shared<ClipStore>(directory.value_or(ClipStore::defaultDirectory()), configuration());
+    } catch (const ClipStoreFailure& failure) {
+        qCWarning(lcModel) << "The clipboard history could not be opened:" << failure.message();
+        m_status = failure.message();
+        return;
+    }
+    try {
+        m_store->enforceRetention(m_services.clock.wallNow());
+    } catch (const ClipStoreFailure& failure) {
+        qCWarning(lcModel) << "The clipboard history could not be pruned:" << failure.message();
+        m_status = failure.message();
+    }
+}
+
+ClipAppModel::~ClipAppModel()
+{
+    // Jobs still queued see the cancellation and return at once; the queue then joins its thread.
+    m_lifetime.cancel();
+    m_previews.reset();
+}
+
+QString ClipAppModel::rowID(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+ClipStoreConfiguration ClipAppModel::configuration() const
+{
+    const QStringList excluded
+        = m_services.defaults.stringListValue(kExcludedBundleIDsKey).value_or(QStringList());
+    return ClipStoreConfiguration::standard(
+        std::max<qint64>(1, m_retentionDays), QSet<QString>(excluded.begin(), excluded.end()));
+}
+
+void ClipAppModel::setStore(std::shared_ptr<ClipStore> store)
+{
+    m_store = std::move(store);
+}
+
+// ---- Rows ----
+
+void ClipAppModel::refresh()
+{
+    if (!m_store)
+        return;
+    const std::shared_ptr<ClipStore> store = m_store;
+    std::vector<ClipRecord> results;
+    QSet<QUuid> stored;
+    try {
+        for (const ClipRecord& record : store->records())
+            stored.insert(record.id);
+        results = store->search(m_query, m_showSaved);
+    } catch (const ClipStoreFailure& failure) {
+        setStatus(failure.message());
+        return;
+    }
+
+    for (auto it = m_thumbnailCache.begin(); it != m_thumbnailCache.end();) {
+        if (stored.contains(it.key()))
+            ++it;
+        else
+            it = m_thumbnailCache.erase(it);
+    }
+
+    const size_t limit = size_t(m_mode == ClipChooserMode::held ? heldRowLimit : latchedRowLimit);
+    QList<ClipPresentation> rows;
+    rows.reserve(qsizetype(std::min(limit, results.size())));
+    QHash<QString, QString> sourceNames;
+    for (size_t i = 0; i < results.size() && i < limit; ++i)
+        rows.append(present(results[i], *store, sourceNames));
+    m_items = std::move(rows);
+
+    if (m_selectedID) {
+        const bool listed = std::any_of(m_items.cbegin(), m_items.cend(),
+            [&](const ClipPresentation& row) { return row.id == *m_selectedID; });
+        if (!listed)
+            setSelectedID(std::nullopt);
+    }
+
+    // The first results, not the shown rows: a held chooser shows five but its owner latches it
+    // often, and the thumbnails should be there by then.
+    for (size_t i = 0; i < results.size() && i < size_t(thumbnailResultLimit); ++i)
+        startThumbnail(results[i]);
+
+    emit itemsChanged();
+}
+
+ClipPresentation ClipAppModel::present(
+    const ClipRecord& record, ClipStore& store, QHash<QString, QString>& sourceNames)
+{
+    if (auto reaction = presentReaction(record, store))
+        return *reaction;
+
+    ClipPresentation row;
+    row.id = rowID(record.id);
+    row.isSaved = record.isProtected();
+    row.text = record.preview;
+    switch (record.kind) {
+    case ClipKind::image:
+    case ClipKind::mixed: {
+        row.kind = ClipContentKind::image;
+        const auto cached = m_thumbnailCache.constFind(record.id);
+        if (cached != m_thumbnailCache.constEnd())
+            row.thumbnail = *cached;
+        break;
+    }
+    case ClipKind::file: {
+        row.kind = ClipContentKind::file;
+        std::vector<ClipFileAvailability> files;
+        try {
+            files = store.fileAvailability(record.id);
+        } catch (const ClipStoreFailure& failure) {
+            // Shown as an unavailable file; the record itself stays untouched.
+            qCInfo(lcModel) << "Files of a clip could not be listed:" << failure.message();
+        }
+        QStringList names;
+        bool allAvailable = !files.empty();
+        for (const ClipFileAvailability& file : files) {
+            names.append(file.url ? file.url->fileName() : QStringLiteral("Unavailable file"));
+            allAvailable = allAvailable && file.isAvailable;
+        }
+        row.text = names.join(QLatin1Char('\n'));
+        row.isAvailable = allAvailable;
+        if (!files.empty() && files.front().url) {
+            const QImage icon = m_services.programs.fileIcon(
+                files.front().url->toLocalFile(), files.front().isDirectory, fileIconSize);
+            if (!icon.isNull())
+                row.thumbnail = icon;
+        }
+        break;
+    }
+    case ClipKind::text:
+        row.kind = textKind(record.preview);
+        break;
+    }
+
+    row.source = sourceName(record, sourceNames);
+    if (row.text.isEmpty())
+        row.text = QStringLiteral("Copied content");
+    if (!row.isAvailable)
+        row.detail = QStringLiteral("Original file unavailable");
+    else if (record.managedAssets && !record.managedAssets->empty())
+        row.detail = QStringLiteral("Saved asset");
+    else
+        row.detail = clipByteCountText(record.byteCount());
+    return row;
+}
+
+std::optional<ClipPresentation> ClipAppModel::presentReaction(
+    const ClipRecord& record, ClipStore& store) const
+{
+    if (!holdsType(record, kReactionReference))
+        return std::nullopt;
+    std::optional<ReactionGIF> gif;
+    try {
+        const ClipSnapshot snapshot = store.loadSnapshot(record.id);
+        for (const ClipItem& item : snapshot.items) {
+            const auto found = std::find_if(item.representations.cbegin(), item.representations.cend(),
+                [](const ClipRepresentation& representation) {
+                    return representation.type == kReactionReference;
+                });
+            if (found != item.representations.cend()) {
+                gif = ReactionGIF::fromJsonBytes(found->data);
+                break;
+            }
+        }
+    } catch (const ClipStoreFailure& failure) {
+        qCInfo(lcModel) << "A reaction clip could not be read:" << failure.message();
+    }
+    if (!gif)
+        return std::nullopt;
+    ClipPresentation row;
+    row.id = rowID(record.id);
+    row.kind = ClipContentKind::image;
+    row.text = gif->title;
+    row.source = QStringLiteral("KLIPY");
+    row.detail = QStringLiteral("GIF · downloads when selected");
+    const auto cached = m_thumbnailCache.constFind(record.id);
+    if (cached != m_thumbnailCache.constEnd())
+        row.thumbnail = *cached;
+    row.isSaved = record.isProtected();
+    row.isAvailable = true;
+    return row;
+}
+
+QString ClipAppModel::sourceName(const ClipRecord& record, QHash<QString, QString>& sourceNames)
+{
+    if (!record.sourceBundleID || record.sourceBundleID->isEmpty())
+        return {};
+    const QString& identifier = *record.sourceBundleID;
+    const auto known = sourceNames.constFind(identifier);
+    if (known != sourceNames.constEnd())
+        return *known;
+    const QString name = m_services.programs.programName(identifier).value_or(QString());
+    sourceNames.insert(identifier, name);
+    return name;
+}
+
+// ---- Thumbnails ----
+
+void ClipAppModel::startThumbnail(const ClipRecord& record)
+{
+    if (record.kind != ClipKind::image && record.kind != ClipKind::mixed)
+        return;
+    if (m_thumbnailCache.contains(record.id) || m_thumbnailPending.contains(record.id))
+        return;
+    m_thumbnailPending.insert(record.id);
+    const QUuid id = record.id;
+    m_previews->post([store = m_store, id, weak = QPointer<ClipAppModel>(this), lifetime = m_lifetime] {
+        if (lifetime.isCancelled())
+            return;
+        QImage image;
+        try {
+            const ClipSnapshot snapshot = store->loadSnapshot(id);
+            if (const ClipRepresentation* representation = ClipThumbnail::imageRepresentation(snapshot))
+                image = ClipThumbnail::decode(representation->data, true);
+        } catch (const ClipStoreFailure&) {
+            // A missing or damaged blob has no thumbnail; the next refresh tries again.
+        }
+        Platform::postToMain([weak, id, image] {
+            if (weak)
+                weak->finishThumbnail(id, image);
+        });
+    });
+}
+
+void ClipAppModel::finishThumbnail(const QUuid& id, const QImage& image)
+{
+    m_thumbnailPending.remove(id);
+    if (image.isNull() || !m_store)
+        return;
+    const std::vector<ClipRecord> records = m_store->records();
+    const bool stored = std::any_of(
+        records.cbegin(), records.cend(), [&](const ClipRecord& record) { return record.id == id; });
+    if (!stored)
+        return;
+    m_thumbnailCache.insert(id, image);
+    const QString row = rowID(id);
+    for (ClipPresentation& item : m_items) {
+        if (item.id == row) {
+            item.thumbnail = image;
+            emit itemsChanged();
+            break;
+        }
+    }
+}
+
+void ClipAppModel::cacheReactionThumbnail(const QByteArray& data, const QUuid& id)
+{
+    const QImage image = ClipThumbnail::decode(data, false);
+    if (!image.isNull())
+        m_thumbnailCache.insert(id, image);
+}
+
+// ---- Saved mark ----
+
+void ClipAppModel::save(const QString& id)
+{
+    const QUuid uuid = QUuid::fromString(id);
+    if (uuid.isNull() || !m_store)
+        return;
+    const std::vector<ClipRecord> records = m_store->records();
+    const auto record = std::find_if(
+        records.cbegin(), records.cend(), [&](const ClipRecord& candidate) { return candidate.id == uuid; });
+    if (record == records.cend())
+        return;
+    try {
+        m_store->setSaved(!record->isSaved, uuid);
+    } catch (const ClipStoreFailure& failure) {
+        setStatus(failure.message());
+        return;
+    }
+    refresh();
+}
+
+// ---- Delivery feedback ----
+
+void ClipAppModel::showDeliveryFeedback(const QString& id, bool sent)
+{
+    clearDeliveryFeedback();
+    m_deliveryRowID = id;
+    m_deliveryLabel = sent ? QStringLiteral("Pasted") : QStringLiteral("Not pasted");
+    m_deliveryTimer->start(sent ? sentFeedbackDuration : unsentFeedbackDuration);
+    emit deliveryChanged();
+}
+
+void ClipAppModel::clearDeliveryFeedback()
+{
+    m_deliveryTimer->stop();
+    m_fadeTimer->stop();
+    const bool wasShown = m_deliveryRowID || !m_deliveryLabel.isEmpty() || m_deliveryFading;
+    m_deliveryRowID.reset();
+    m_deliveryLabel.clear();
+    m_deliveryFading = false;
+    if (wasShown)
+        emit deliveryChanged();
+}
+
+void ClipAppModel::beginDeliveryFade()
+{
+    m_deliveryFading = true;
+    m_fadeTimer->start(feedbackFadeDuration);
+    emit deliveryChanged();
+}
+
+void ClipAppModel::endDeliveryFeedback()
+{
+    m_deliveryRowID.reset();
+    m_deliveryLabel.clear();
+    m_deliveryFading = false;
+    emit deliveryChanged();
+}
+
+// ---- Plain published values ----
+
+void ClipAppModel::setSelectedID(const std::optional<QString>& id)
+{
+    if (m_selectedID == id)
+        return;
+    m_selectedID = id;
+    emit selectedIDChanged();
+}
+
+void ClipAppModel::setKeyboardScrollID(const std::optional<QString>& id)
+{
+    if (m_keyboardScrollID == id)
+        return;
+    m_keyboardScrollID = id;
+    emit keyboardScrollIDChanged();
+}
+
+void ClipAppModel::setMode(ClipChooserMode mode)
+{
+    if (m_mode == mode)
+        return;
+    m_mode = mode;
+    emit modeChanged();
+}
+
+void ClipAppModel::setQuery(const QString& query)
+{
+    if (m_query == query)
+        return;
+    m_query = query;
+    emit queryChanged();
+    if (m_mode == ClipChooserMode::latched)
+        refresh();
+}
+
+void ClipAppModel::setShowSaved(bool showSaved)
+{
+    if (m_showSaved == showSaved)
+        return;
+    m_showSaved = showSaved;
+    emit showSavedChanged();
+    if (m_mode == ClipChooserMode::latched)
+        refresh();
+}
+
+void ClipAppModel::setStatus(const QString& status)
+{
+    if (m_status == status)
+        return;
+    m_status = status;
+    emit statusChanged();
+}
+
+void ClipAppModel::setShortcutLabel(const QString& label)
+{
+    if (m_shortcutLabel == label)
+        return;
+    m_shortcutLabel = label;
+    emit shortcutLabelChanged();
+}
+
+void ClipAppModel::setAccessReady(bool ready)
+{
+    if (m_accessReady == ready)
+        return;
+    m_accessReady = ready;
+    emit accessReadyChanged();
+}
+
+void ClipAppModel::setCaptureEnabled(bool enabled)
+{
+    if (m_captureEnabled == enabled)
+        return;
+    m_captureEnabled = enabled;
+    m_services.defaults.setValue(kCaptureEnabledKey, enabled);
+    m_services.defaults.sync();
+    emit captureEnabledChanged();
+    changed();
+}
+
+void ClipAppModel::setRetentionDays(qint64 days)
+{
+    if (m_retentionDays == days)
+        return;
+    m_retentionDays = days;
+    emit retentionDaysChanged();
+}
+
+void ClipAppModel::setReactionsEnabled(bool enabled)
+{
+    if (m_reactionsEnabled == enabled)
+        return;
+    m_reactionsEnabled = enabled;
+    m_services.defaults.setValue(kReactionsEnabledKey, enabled);
+    m_services.defaults.sync();
+    emit reactionsEnabledChanged();
+    changed();
+}
+
+void ClipAppModel::setOpenAtLogin(bool enabled)
+{
+    if (m_openAtLogin == enabled)
+        return;
+    m_openAtLogin = enabled;
+    emit openAtLoginChanged();
+}

@@ -1,0 +1,208 @@
+#pragma once
+
+#include "Platform/Clock.h"
+#include "Platform/Generation.h"
+#include "StashwellApp/ClipChooserMode.h"
+#include "StashwellApp/ClipPresentation.h"
+#include "StashwellCore/ClipRecord.h"
+#include "StashwellCore/ClipStoreConfiguration.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ClipStore;
+
+namespace Platform {
+class Accessibility;
+class LoginItems;
+class ProgramDirectory;
+class SerialQueue;
+class TypedSettings;
+} // namespace Platform
+
+// What the clipboard program's model works with.
+struct ClipAppModelServices {
+    Platform::Clock& clock;
+    // The clipboard program's user defaults.
+    Platform::TypedSettings& defaults;
+    Platform::ProgramDirectory& programs;
+    Platform::Accessibility& accessibility;
+    Platform::LoginItems& loginItems;
+};
+
+// The clipboard program's one observable model: the opened history, the chooser's rows built
+// from it, the chooser's mode, search, Recent/Saved filter and selection, the status line, the
+// short "Pasted"/"Not pasted" label on a row, and the settings flags. Row thumbnails are decoded
+// on a worker queue of its own and cached by record until the record leaves the history.
+//
+// Row ids are record UUIDs in upper-case text; in the properties an empty text means no row.
+// Everything here runs on the main thread.
+class ClipAppModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<ClipPresentation> items READ items NOTIFY itemsChanged)
+    Q_PROPERTY(QString selectedID READ selectedIDText NOTIFY selectedIDChanged)
+    Q_PROPERTY(QString keyboardScrollID READ keyboardScrollIDText NOTIFY keyboardScrollIDChanged)
+    Q_PROPERTY(bool held READ isHeld NOTIFY modeChanged)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(bool showSaved READ showSaved WRITE setShowSaved NOTIFY showSavedChanged)
+    Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
+    Q_PROPERTY(QString deliveryRowID READ deliveryRowIDText NOTIFY deliveryChanged)
+    Q_PROPERTY(QString deliveryLabel READ deliveryLabel NOTIFY deliveryChanged)
+    Q_PROPERTY(bool deliveryFading READ deliveryFading NOTIFY deliveryChanged)
+    Q_PROPERTY(QString shortcutLabel READ shortcutLabel WRITE setShortcutLabel NOTIFY shortcutLabelChanged)
+    Q_PROPERTY(bool accessReady READ accessReady WRITE setAccessReady NOTIFY accessReadyChanged)
+    Q_PROPERTY(bool captureEnabled READ captureEnabled WRITE setCaptureEnabled NOTIFY captureEnabledChanged)
+    Q_PROPERTY(
+        int retentionDays READ retentionDaysValue WRITE setRetentionDaysValue NOTIFY retentionDaysChanged)
+    Q_PROPERTY(
+        bool reactionsEnabled READ reactionsEnabled WRITE setReactionsEnabled NOTIFY reactionsEnabledChanged)
+    Q_PROPERTY(bool openAtLogin READ openAtLogin WRITE setOpenAtLogin NOTIFY openAtLoginChanged)
+
+public:
+    static constexpr int heldRowLimit = 5;
+    static constexpr int latchedRowLimit = 500;
+    static constexpr int thumbnailResultLimit = 20;
+    static constexpr qint64 defaultRetentionDays = 7;
+    static constexpr Platform::Duration sentFeedbackDuration = std::chrono::milliseconds(1000);
+    static constexpr Platform::Duration unsentFeedbackDuration = std::chrono::milliseconds(2500);
+    static constexpr Platform::Duration feedbackFadeDuration = std::chrono::milliseconds(180);
+    // Pixels asked of the desktop for a file row's icon.
+    static constexpr int fileIconSize = 64;
+
+    // Opens the history in `directory` (by default the program's data folder) and prunes it
+    // once. Never fails: a history that cannot be opened leaves no store and says why in
+    // `status`, and nothing on disk is touched.
+    explicit ClipAppModel(ClipAppModelServices services, std::optional<QString> directory = std::nullopt,
+        QObject* parent = nullptr);
+    ~ClipAppModel() override;
+
+    // The history's limits for the current settings, built afresh on every read.
+    ClipStoreConfiguration configuration() const;
+
+    // Rebuilds the rows for the current query, filter and mode, drops a selection whose row is
+    // gone, forgets thumbnails of records that left the history and starts missing ones.
+    void refresh();
+    // Flips the saved mark of the row's record and refreshes; a failure goes to `status`.
+    void save(const QString& id);
+    void showDeliveryFeedback(const QString& id, bool sent);
+    void clearDeliveryFeedback();
+    // Decodes a thumbnail of a just-pasted GIF and keeps it for record `id`; the rows change only
+    // at the next refresh. Undecodable data is ignored.
+    void cacheReactionThumbnail(const QByteArray& data, const QUuid& id);
+
+    // ---- Published state ----
+    const QList<ClipPresentation>& items() const { return m_items; }
+    std::optional<QString> selectedID() const { return m_selectedID; }
+    QString selectedIDText() const { return m_selectedID.value_or(QString()); }
+    void setSelectedID(const std::optional<QString>& id);
+    std::optional<QString> keyboardScrollID() const { return m_keyboardScrollID; }
+    QString keyboardScrollIDText() const { return m_keyboardScrollID.value_or(QString()); }
+    void setKeyboardScrollID(const std::optional<QString>& id);
+    ClipChooserMode mode() const { return m_mode; }
+    bool isHeld() const { return m_mode == ClipChooserMode::held; }
+    void setMode(ClipChooserMode mode);
+    QString query() const { return m_query; }
+    // Refreshes at once when the chooser is latched; a held chooser is refreshed by its owner.
+    void setQuery(const QString& query);
+    bool showSaved() const { return m_showSaved; }
+    void setShowSaved(bool showSaved);
+    QString status() const { return m_status; }
+    void setStatus(const QString& status);
+    std::optional<QString> deliveryRowID() const { return m_deliveryRowID; }
+    QString deliveryRowIDText() const { return m_deliveryRowID.value_or(QString()); }
+    QString deliveryLabel() const { return m_deliveryLabel; }
+    bool deliveryFading() const { return m_deliveryFading; }
+    QString shortcutLabel() const { return m_shortcutLabel; }
+    void setShortcutLabel(const QString& label);
+    bool accessReady() const { return m_accessReady; }
+    void setAccessReady(bool ready);
+    bool captureEnabled() const { return m_captureEnabled; }
+    // Stores the new value and calls `changed`.
+    void setCaptureEnabled(bool enabled);
+    qint64 retentionDays() const { return m_retentionDays; }
+    void setRetentionDays(qint64 days);
+    int retentionDaysValue() const { return int(std::clamp<qint64>(m_retentionDays, INT_MIN, INT_MAX)); }
+    void setRetentionDaysValue(int days) { setRetentionDays(days); }
+    bool reactionsEnabled() const { return m_reactionsEnabled; }
+    // Stores the new value and calls `changed`.
+    void setReactionsEnabled(bool enabled);
+    bool openAtLogin() const { return m_openAtLogin; }
+    void setOpenAtLogin(bool enabled);
+
+    // ---- Unpublished state ----
+    // None when the history could not be opened.
+    std::shared_ptr<ClipStore> store() const { return m_store; }
+    // Demo mode works on a temporary history in place of the real one.
+    void setStore(std::shared_ptr<ClipStore> store);
+    const QHash<QUuid, QImage>& thumbnailCache() const { return m_thumbnailCache; }
+    const QSet<QUuid>& thumbnailPending() const { return m_thumbnailPending; }
+    // The worker that decodes thumbnails ("dev.larkwen.stashwell.thumbnails").
+    Platform::SerialQueue& previews() { return *m_previews; }
+
+    // Called after captureEnabled or reactionsEnabled change; the controller re-synchronises
+    // the capture gate and the reactions from it.
+    std::function<void()> changed = [] {};
+
+    static QString rowID(const QUuid& id);
+
+signals:
+    void itemsChanged();
+    void selectedIDChanged();
+    void keyboardScrollIDChanged();
+    void modeChanged();
+    void queryChanged();
+    void showSavedChanged();
+    void statusChanged();
+    void deliveryChanged();
+    void shortcutLabelChanged();
+    void accessReadyChanged();
+    void captureEnabledChanged();
+    void retentionDaysChanged();
+    void reactionsEnabledChanged();
+    void openAtLoginChanged();
+
+private:
+    ClipPresentation present(
+        const ClipRecord& record, ClipStore& store, QHash<QString, QString>& sourceNames);
+    std::optional<ClipPresentation> presentReaction(const ClipRecord& record, ClipStore& store) const;
+    QString sourceName(const ClipRecord& record, QHash<QString, QString>& sourceNames);
+    void startThumbnail(const ClipRecord& record);
+    void finishThumbnail(const QUuid& id, const QImage& image);
+    void beginDeliveryFade();
+    void endDeliveryFeedback();
+
+    ClipAppModelServices m_services;
+    QList<ClipPresentation> m_items;
+    std::optional<QString> m_selectedID;
+    std::optional<QString> m_keyboardScrollID;
+    ClipChooserMode m_mode = ClipChooserMode::latched;
+    QString m_query;
+    bool m_showSaved = false;
+    QString m_status;
+    std::optional<QString> m_deliveryRowID;
+    QString m_deliveryLabel;
+    bool m_deliveryFading = false;
+    std::unique_ptr<Platform::Timer> m_deliveryTimer;
+    std::unique_ptr<Platform::Timer> m_fadeTimer;
+    QString m_shortcutLabel;
+    bool m_accessReady = false;
+    bool m_captureEnabled = false;
+    qint64 m_retentionDays = defaultRetentionDays;
+    bool m_reactionsEnabled = false;
+    bool m_openAtLogin = false;
+    std::shared_ptr<ClipStore> m_store;
+    QHash<QUuid, QImage> m_thumbnailCache;
+    QSet<QUuid> m_thumbnailPending;
+    // Cancelled when the model goes, so queued thumbnail jobs do no work for nobody.
+    Platform::CancellationToken m_lifetime;
+    std::unique_ptr<Platform::SerialQueue> m_previews;
+};

@@ -1,0 +1,82 @@
+// Building the chooser's rows from a full history, as every opening of the latched chooser and
+// every key stroke in its search field does.
+
+#include "Platform/Fake/FakeAccessibility.h"
+#include "Platform/Fake/FakeLoginItems.h"
+#include "Platform/Fake/FakeProgramDirectory.h"
+#include "Platform/Fake/ManualClock.h"
+#include "Platform/TypedSettings.h"
+#include "StashwellApp/ClipAppModel.h"
+#include "StashwellCore/ClipStore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+ClipSnapshot snapshot(std::vector<ClipItem> items, const QDateTime& at, QString source)
+{
+    return ClipSnapshot { std::move(items), at, std::move(source) };
+}
+
+// 500 records as a day of work leaves them: mostly text from a few programs, some links and
+// code, and a few file clips whose files the rows check.
+void fillHistory(ClipStore& store, const QTemporaryDir& dir, const QDateTime& start)
+{
+    const QStringList sources { QStringLiteral("org.kde.kate"), QStringLiteral("firefox"),
+        QStringLiteral("org.gnome.Terminal"), QStringLiteral("thunderbird") };
+    for (int i = 0; i < 500; ++i) {
+        const QDateTime at = start.addSecs(i);
+        std::vector<ClipItem> items;
+        if (i % 50 == 0) {
+            const QString path = dir.filePath(QStringLiteral("file-%1.txt").arg(i));
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write("x");
+            items.push_back(ClipItem { { { QStringLiteral("public.file-url"),
+                QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8() } } });
+        } else {
+            QString text = i % 7 == 0 ? QStringLiteral("https://larkwen.dev/notes/%1").arg(i)
+                : i % 5 == 0          ? QStringLiteral("func item%1() {\n    return %1\n}").arg(i)
+                             : QStringLiteral("Clip %1: meeting notes about the quarterly budget").arg(i);
+            items.push_back(ClipItem { { { QStringLiteral("public.utf8-plain-text"), text.toUtf8() } } });
+        }
+        store.capture(snapshot(std::move(items), at, sources.at(i % sources.size())), at);
+    }
+}
+
+void BM_BuildRowsOfFullHistory(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    Platform::ManualClock clock;
+    Platform::TypedSettings defaults(
+        QStringLiteral("dev.larkwen.stashwell"), dir.filePath(QStringLiteral("config")));
+    Platform::FakeProgramDirectory programs;
+    programs.installProgram(QStringLiteral("org.kde.kate"), QStringLiteral("Kate"));
+    programs.installProgram(QStringLiteral("firefox"), QStringLiteral("Firefox"));
+    Platform::FakeAccessibility accessibility;
+    Platform::FakeLoginItems loginItems;
+    ClipAppModel model(ClipAppModelServices { clock, defaults, programs, accessibility, loginItems },
+        dir.filePath(QStringLiteral("Stashwell")));
+    fillHistory(*model.store(), dir, clock.wallNow());
+    for (auto _ : state) {
+        model.refresh();
+        benchmark::DoNotOptimize(model.items().size());
+    }
+    state.counters["rows"] = double(model.items().size());
+}
+BENCHMARK(BM_BuildRowsOfFullHistory)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

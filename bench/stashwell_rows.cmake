@@ -1,0 +1,1 @@
+tovren_bench(bench_clip_rows LINK StashwellApp PlatformFake)
