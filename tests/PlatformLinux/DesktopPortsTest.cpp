@@ -4,6 +4,7 @@
 #include "Platform/Linux/X11Desktop.h"
 #include "Family/SystemHoldExclusions.h"
 #include "StashwellApp/PasteDispatcher.h"
+#include "EditorFixture.h"
 #include "support/TestSupport.h"
 
 #include <QClipboard>
@@ -22,49 +23,17 @@ protected:
     {
         TOVREN_REQUIRE(TestSupport::missingDisplay());
         TOVREN_REQUIRE(TestSupport::missingAtSpi());
-        editor.start(TestSupport::siblingProgram(QStringLiteral("a11y_test_editor")), {});
-        ASSERT_TRUE(editor.waitForReadyRead(10000));
-        ASSERT_TRUE(editor.readLine().startsWith("ready"));
-        pid = editor.processId();
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return workspace.frontmostProcess() == pid; }, 10s))
-            << "the editor's window never became active";
+        if (const auto failure = editor.start(workspace))
+            FAIL() << failure->toStdString();
+        pid = editor.pid();
         ASSERT_TRUE(TestSupport::waitUntil([&] { return accessibility.focusedElement() != nullptr; }, 10s))
             << "the editor's field never showed up on the accessibility bus";
     }
-    void TearDown() override
-    {
-        if (editor.state() != QProcess::NotRunning) {
-            editor.closeWriteChannel();
-            if (!editor.waitForFinished(3000))
-                editor.kill();
-            editor.waitForFinished(3000);
-        }
-    }
-    void send(const char* line)
-    {
-        editor.write(line);
-        editor.write("\n");
-        editor.waitForBytesWritten(1000);
-    }
-    QPointF where(const char* widget)
-    {
-        editor.readAll();
-        send(QByteArray("where ").append(widget).constData());
-        if (!editor.waitForReadyRead(5000))
-            return {};
-        const QList<QByteArray> parts = editor.readLine().trimmed().split(' ');
-        return parts.size() == 3 ? QPointF(parts[1].toDouble(), parts[2].toDouble()) : QPointF();
-    }
-    QString editorValue()
-    {
-        editor.readAll();
-        send("value");
-        if (!editor.waitForReadyRead(5000))
-            return {};
-        return QString::fromUtf8(editor.readLine()).trimmed().mid(6);
-    }
+    void send(const char* line) { editor.send(line); }
+    QPointF where(const char* widget) { return editor.where(widget); }
+    QString editorValue() { return editor.value(); }
 
-    QProcess editor;
+    EditorUnderTest editor;
     qint64 pid = 0;
     Platform::AtSpiAccessibility accessibility;
     Platform::EwmhWorkspace workspace;

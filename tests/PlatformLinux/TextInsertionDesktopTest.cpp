@@ -6,6 +6,7 @@
 #include "Platform/Linux/SystemClock.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11Pasteboard.h"
+#include "EditorFixture.h"
 #include "support/TestSupport.h"
 
 #include <QClipboard>
@@ -25,12 +26,9 @@ protected:
         TOVREN_REQUIRE(TestSupport::missingDisplay());
         TOVREN_REQUIRE(TestSupport::missingAtSpi());
         ASSERT_TRUE(board.isConnected());
-        editor.start(TestSupport::siblingProgram(QStringLiteral("a11y_test_editor")), {});
-        ASSERT_TRUE(editor.waitForReadyRead(10000));
-        ASSERT_TRUE(editor.readLine().startsWith("ready"));
-        pid = editor.processId();
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return workspace.frontmostProcess() == pid; }, 10s))
-            << "the editor's window never became active";
+        if (const auto failure = editor.start(workspace))
+            FAIL() << failure->toStdString();
+        pid = editor.pid();
         ASSERT_TRUE(TestSupport::waitUntil([&] { return service.captureTarget().has_value(); }, 10s))
             << "the editor's field never showed up on the accessibility bus";
 
@@ -43,36 +41,15 @@ protected:
         QGuiApplication::clipboard()->setMimeData(earlier);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return board.changeCount() != before; }, 10s));
     }
-    void TearDown() override
-    {
-        if (editor.state() != QProcess::NotRunning) {
-            editor.closeWriteChannel();
-            if (!editor.waitForFinished(3000))
-                editor.kill();
-            editor.waitForFinished(3000);
-        }
-    }
-    void send(const char* line)
-    {
-        editor.write(line);
-        editor.write("\n");
-        editor.waitForBytesWritten(1000);
-    }
-    QString editorValue()
-    {
-        editor.readAll();
-        send("value");
-        if (!editor.waitForReadyRead(5000))
-            return {};
-        return QString::fromUtf8(editor.readLine()).trimmed().mid(6);
-    }
+    void send(const char* line) { editor.send(line); }
+    QString editorValue() { return editor.value(); }
     InsertionOutcome await(std::optional<InsertionOutcome>& result)
     {
         EXPECT_TRUE(TestSupport::waitUntil([&] { return result.has_value(); }, 15s));
         return result.value_or(InsertionOutcome { Kind::notPlaced, QStringLiteral("no outcome"), std::nullopt });
     }
 
-    QProcess editor;
+    EditorUnderTest editor;
     qint64 pid = 0;
     Platform::AtSpiAccessibility accessibility;
     Platform::EwmhWorkspace workspace;
@@ -139,9 +116,7 @@ TEST_F(TextInsertionDesktop, AMovedCaretOrAPasswordFieldIsNeverWritten)
 TEST_F(TextInsertionDesktop, AnEarlierClipOfAnotherProgramComesBackToo)
 {
     const qint64 before = board.changeCount();
-    editor.readAll();
-    send("copy from the editor");
-    ASSERT_TRUE(editor.waitForReadyRead(5000));
+    ASSERT_FALSE(editor.ask("copy from the editor").isEmpty());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return board.changeCount() != before; }, 10s));
 
     std::optional<InsertionOutcome> result;

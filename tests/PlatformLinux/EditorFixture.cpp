@@ -1,0 +1,50 @@
+#include "EditorFixture.h"
+
+#include "support/TestSupport.h"
+
+using namespace std::chrono_literals;
+
+EditorUnderTest::~EditorUnderTest()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(3000))
+        m_process.kill();
+    m_process.waitForFinished(3000);
+}
+
+std::optional<QString> EditorUnderTest::start(Platform::Workspace& workspace)
+{
+    m_process.start(TestSupport::siblingProgram(QStringLiteral("a11y_test_editor")), {});
+    if (!m_process.waitForReadyRead(10000) || !m_process.readLine().startsWith("ready"))
+        return QStringLiteral("the editor did not start");
+    m_pid = m_process.processId();
+    if (!TestSupport::waitUntil([&] { return workspace.frontmostProcess() == m_pid; }, 10s))
+        return QStringLiteral("the editor's window never became active");
+    return std::nullopt;
+}
+
+void EditorUnderTest::send(const char* line)
+{
+    m_process.write(line);
+    m_process.write("\n");
+    m_process.waitForBytesWritten(1000);
+}
+
+QByteArray EditorUnderTest::ask(const char* line)
+{
+    m_process.readAll();
+    send(line);
+    if (!m_process.waitForReadyRead(5000))
+        return {};
+    return m_process.readLine().trimmed();
+}
+
+QString EditorUnderTest::value() { return QString::fromUtf8(ask("value")).mid(6); }
+
+QPointF EditorUnderTest::where(const char* widget)
+{
+    const QList<QByteArray> parts = ask(QByteArray("where ").append(widget).constData()).split(' ');
+    return parts.size() == 3 ? QPointF(parts[1].toDouble(), parts[2].toDouble()) : QPointF();
+}
