@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Platform/SleepMonitor.h"
+
+namespace Platform {
+
+// A sleep monitor a test makes speak.
+class FakeSleepMonitor final : public SleepMonitor {
+    Q_OBJECT
+public:
+    using SleepMonitor::SleepMonitor;
+
+    void sleep() { emit willSleep(); }
+    void wake() { emit didWake(); }
+};
+
+} // namespace Platform

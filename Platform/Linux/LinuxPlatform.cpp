@@ -1,0 +1,159 @@
+#include "Platform/Linux/LinuxPlatform.h"
+
+#include "Platform/Linux/AtSpiAccessibility.h"
+#include "Platform/Linux/DBusNotifier.h"
+#include "Platform/Linux/LinuxPermissions.h"
+#include "Platform/Linux/LogindSleepMonitor.h"
+#include "Platform/Linux/PocketSphinxEngine.h"
+#include "Platform/Linux/PulseOutputMute.h"
+#include "Platform/Linux/QtAudioInput.h"
+#include "Platform/Linux/QtCueSounds.h"
+#include "Platform/Linux/SelectiveAudioMute.h"
+#include "Platform/Linux/SndfileAudioFiles.h"
+#include "Platform/Linux/SystemClock.h"
+#include "Platform/Linux/X11Desktop.h"
+#include "Platform/Linux/X11HotKeyCenter.h"
+#include "Platform/Linux/X11Pasteboard.h"
+#include "Platform/Linux/XdgAutostartLoginItems.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace Platform {
+
+struct LinuxPlatform::Parts {
+    std::unique_ptr<SystemClock> clock;
+    std::unique_ptr<AtSpiAccessibility> accessibility;
+    std::unique_ptr<EwmhWorkspace> workspace;
+    std::unique_ptr<XTestKeySender> keys;
+    std::unique_ptr<X11Pasteboard> pasteboard;
+    std::unique_ptr<X11HotKeyCenter> hotKeys;
+    std::unique_ptr<LogindSleepMonitor> sleep;
+    std::unique_ptr<QtAudioInput> audioInput;
+    std::unique_ptr<SndfileAudioFiles> audioFiles;
+    std::unique_ptr<PocketSphinxEngine> fileSpeech;
+    std::unique_ptr<PocketSphinxEngine> liveSpeech;
+    std::unique_ptr<QtCueSounds> cueSounds;
+    std::unique_ptr<PulseOutputMute> outputMute;
+    std::unique_ptr<SelectiveAudioMute> selectiveMute;
+    std::unique_ptr<DBusNotifier> notifier;
+    std::shared_ptr<XdgAutostartLoginItems> loginItems;
+    std::unique_ptr<LinuxPermissions> permissions;
+};
+
+namespace {
+template <typename T, typename Make> T& made(std::unique_ptr<T>& part, Make make)
+{
+    if (!part)
+        part = make();
+    return *part;
+}
+} // namespace
+
+LinuxPlatform::LinuxPlatform(QString programId, QString displayName, QString dataFolder)
+    : m_programId(std::move(programId))
+    , m_displayName(std::move(displayName))
+    , m_dataFolder(std::move(dataFolder))
+    , m_parts(std::make_unique<Parts>())
+{
+}
+
+LinuxPlatform::~LinuxPlatform()
+{
+    // Users of a part go before what they use: permissions read accessibility.
+    m_parts->permissions.reset();
+}
+
+Clock& LinuxPlatform::clock()
+{
+    return made(m_parts->clock, [] { return std::make_unique<SystemClock>(); });
+}
+
+Accessibility& LinuxPlatform::accessibility()
+{
+    return made(m_parts->accessibility, [] { return std::make_unique<AtSpiAccessibility>(); });
+}
+
+Workspace& LinuxPlatform::workspace()
+{
+    return made(m_parts->workspace, [] { return std::make_unique<EwmhWorkspace>(); });
+}
+
+KeySender& LinuxPlatform::keys()
+{
+    return made(m_parts->keys, [] { return std::make_unique<XTestKeySender>(); });
+}
+
+Pasteboard& LinuxPlatform::pasteboard()
+{
+    return made(m_parts->pasteboard, [] { return std::make_unique<X11Pasteboard>(); });
+}
+
+HotKeyCenter& LinuxPlatform::hotKeys()
+{
+    return made(m_parts->hotKeys, [] { return std::make_unique<X11HotKeyCenter>(); });
+}
+
+SleepMonitor& LinuxPlatform::sleep()
+{
+    return made(m_parts->sleep, [] { return std::make_unique<LogindSleepMonitor>(); });
+}
+
+AudioInput& LinuxPlatform::audioInput()
+{
+    return made(m_parts->audioInput, [] { return std::make_unique<QtAudioInput>(); });
+}
+
+AudioFiles& LinuxPlatform::audioFiles()
+{
+    return made(m_parts->audioFiles, [] { return std::make_unique<SndfileAudioFiles>(); });
+}
+
+SpeechEngine& LinuxPlatform::fileSpeech()
+{
+    return made(m_parts->fileSpeech,
+        [] { return std::make_unique<PocketSphinxEngine>(PocketSphinxEngine::Mode::file); });
+}
+
+SpeechEngine& LinuxPlatform::liveSpeech()
+{
+    return made(m_parts->liveSpeech,
+        [] { return std::make_unique<PocketSphinxEngine>(PocketSphinxEngine::Mode::live); });
+}
+
+CueSounds& LinuxPlatform::cueSounds()
+{
+    return made(m_parts->cueSounds, [] { return std::make_unique<QtCueSounds>(); });
+}
+
+AudioOutputMute& LinuxPlatform::outputMute()
+{
+    return made(m_parts->outputMute, [] { return std::make_unique<PulseOutputMute>(); });
+}
+
+SelectiveAudioMuting& LinuxPlatform::selectiveMute()
+{
+    return made(m_parts->selectiveMute, [this] {
+        return std::make_unique<SelectiveAudioMute>(QDir(m_dataFolder).filePath(QStringLiteral("muted-streams.json")));
+    });
+}
+
+Notifier& LinuxPlatform::notifier()
+{
+    return made(m_parts->notifier, [] { return std::make_unique<DBusNotifier>(); });
+}
+
+std::shared_ptr<LoginItems> LinuxPlatform::loginItems()
+{
+    if (!m_parts->loginItems)
+        m_parts->loginItems = std::make_shared<XdgAutostartLoginItems>(
+            m_programId, m_displayName, QCoreApplication::applicationFilePath());
+    return m_parts->loginItems;
+}
+
+Permissions& LinuxPlatform::permissions()
+{
+    return made(m_parts->permissions, [this] { return std::make_unique<LinuxPermissions>(accessibility()); });
+}
+
+} // namespace Platform

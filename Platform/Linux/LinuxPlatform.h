@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace Platform {
+
+class Accessibility;
+class AudioFiles;
+class AudioInput;
+class AudioOutputMute;
+class Clock;
+class CueSounds;
+class HotKeyCenter;
+class KeySender;
+class LoginItems;
+class Notifier;
+class Pasteboard;
+class Permissions;
+class SelectiveAudioMuting;
+class SleepMonitor;
+class SpeechEngine;
+class Workspace;
+
+// Hands a program the Linux implementation of each port it asks for, made at the first request
+// and kept until the platform object goes. Main thread.
+class LinuxPlatform {
+public:
+    // `programId`, `displayName`: the program's identifier and name, for its autostart entry.
+    // `dataFolder`: where the program keeps its own files (the selective mute's record).
+    LinuxPlatform(QString programId, QString displayName, QString dataFolder);
+    ~LinuxPlatform();
+    LinuxPlatform(const LinuxPlatform&) = delete;
+    LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+    Clock& clock();
+    Accessibility& accessibility();
+    Workspace& workspace();
+    KeySender& keys();
+    Pasteboard& pasteboard();
+    HotKeyCenter& hotKeys();
+    SleepMonitor& sleep();
+    AudioInput& audioInput();
+    AudioFiles& audioFiles();
+    SpeechEngine& fileSpeech();
+    SpeechEngine& liveSpeech();
+    CueSounds& cueSounds();
+    AudioOutputMute& outputMute();
+    SelectiveAudioMuting& selectiveMute();
+    Notifier& notifier();
+    std::shared_ptr<LoginItems> loginItems();
+    Permissions& permissions();
+
+private:
+    struct Parts;
+    QString m_programId;
+    QString m_displayName;
+    QString m_dataFolder;
+    std::unique_ptr<Parts> m_parts;
+};
+
+} // namespace Platform

@@ -1,0 +1,287 @@
+#include "Quillvox/App/AppCoordinator.h"
+
+#include "Family/FamilyLoginDefault.h"
+#include "Platform/Clock.h"
+#include "Platform/MainThread.h"
+#include "Platform/SleepMonitor.h"
+#include "Platform/TypedSettings.h"
+#include "Platform/Workspace.h"
+#include "Quillvox/Models/AppModel.h"
+#include "Quillvox/Services/AudioRecorder.h"
+#include "Quillvox/Services/CaptureStartupTrace.h"
+#include "Quillvox/Services/HistoryPlaybackController.h"
+#include "Quillvox/Services/LiveSpeechSession.h"
+#include "Quillvox/Services/LocalSpeechLanguage.h"
+#include "Quillvox/Services/LocalSpeechModelStore.h"
+#include "Quillvox/Services/LocalSpeechTranscriber.h"
+#include "Quillvox/Services/LoginItemBackend.h"
+#include "Quillvox/Services/LoginItemController.h"
+#include "Quillvox/Services/PermissionCoordinator.h"
+#include "Quillvox/Services/RecordingAudioFeedback.h"
+#include "Quillvox/Services/RecordingCoordinator.h"
+#include "Quillvox/Services/RecordingShortcutService.h"
+#include "Quillvox/Services/SelectiveAudioMuteWorker.h"
+#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/SpeechLatencyTrace.h"
+#include "Quillvox/Store/ThoughtStore.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace Quillvox {
+
+Q_LOGGING_CATEGORY(lcApp, "com.larkwen.quillvox.app")
+
+AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_locations(std::move(locations))
+{
+    m_model = std::make_unique<AppModel>(m_services.clock);
+    SettingsStore::Environment environment { m_services.defaults, m_services.defaults,
+        &m_services.familyDefaults, m_services.notifier, m_services.clock, nullptr,
+        LoginItemBackend::system(m_services.loginItems) };
+    m_settings = std::make_unique<SettingsStore>(std::move(environment));
+    m_permissions = std::make_unique<PermissionCoordinator>(m_services.permissions);
+    m_store = std::make_unique<ThoughtStore>(std::shared_ptr<StoreFileManager>(), m_locations.dataRoot);
+    m_selectiveMute = std::make_unique<SelectiveAudioMuteWorker>(m_services.selectiveMute);
+    m_audioFeedback = std::make_unique<RecordingAudioFeedback>(*m_selectiveMute, m_services.outputMute,
+        m_services.cueSounds, m_services.clock, m_services.familyDefaults, m_locations.cueFolder);
+    m_recorder = std::make_unique<AudioRecorder>(m_services.audioInput, m_services.audioFiles);
+    m_speechModels = std::make_unique<LocalSpeechModelStore>(m_services.fileSpeech, m_services.audioFiles,
+        m_locations.speechSource.value_or(LocalSpeechSource::fromSettings(m_services.defaults)),
+        m_locations.speechModelRoot, m_locations.speechManifest);
+    m_transcriber = std::make_unique<LocalSpeechTranscriber>(*m_speechModels);
+    m_insertion = std::make_unique<TextInsertionService>(m_services.accessibility, m_services.workspace,
+        m_services.keys, m_services.pasteboard, m_services.clock);
+    m_recordingShortcut = std::make_unique<RecordingShortcutService>(m_services.hotKeys, m_services.clock);
+    m_playback = std::make_unique<HistoryPlaybackController>(m_services.clock);
+    m_latency = std::make_unique<SpeechLatencyTrace>(m_services.clock);
+    m_startupTrace = std::make_unique<CaptureStartupTrace>(m_services.clock);
+}
+
+AppCoordinator::~AppCoordinator()
+{
+    // The menu and the icon are ours but have no parent (a tray icon cannot take a widget).
+    delete m_statusItem;
+    delete m_statusMenu;
+    if (m_discardPrompt)
+        delete m_discardPrompt.data();
+}
+
+RecordingCoordinator& AppCoordinator::recording()
+{
+    if (!m_recording) {
+        QPointer<AppCoordinator> self(this);
+        RecordingCoordinator::Services services { m_services.clock, m_services.audioFiles,
+            [self](const QLocale& locale, LiveSpeechSession::Update update,
+                LiveSpeechSession::Warning warning) -> SpeechResult<std::shared_ptr<LiveSpeechSession>> {
+                // Live words are only a preview; with them switched off nothing listens.
+                if (!self || self->m_settings->liveWords() == LiveWordsMode::off)
+                    return SpeechFailure::of(TranscriptionError::unavailable);
+                return LiveSpeechSession::create(self->m_services.liveSpeech,
+                    self->m_speechModels->modelFolder(), locale, std::move(update), std::move(warning));
+            },
+            m_latency.get(), m_startupTrace.get() };
+        m_recording = std::make_unique<RecordingCoordinator>(*m_model, *m_store, *m_recorder, *m_transcriber, services);
+    }
+    return *m_recording;
+}
+
+void AppCoordinator::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    QPointer<AppCoordinator> self(this);
+
+    // Open at login for a new user, decided once; then the login item's state for the menu.
+    const bool existingUser
+        = m_services.defaults.contains(QStringLiteral("recordingShortcut")) || !m_store->thoughts().isEmpty();
+    const LoginItemBackend backend = m_settings->loginItem()->backend();
+    FamilyLoginDefault::apply(
+        existingUser, m_services.defaults,
+        [self, backend](std::function<void()> resume) {
+            if (!self) {
+                resume();
+                return;
+            }
+            backend.run(LoginItemBackend::Operation::initialize(), self,
+                [resume](const LoginItemBackend::Outcome&) { resume(); });
+        },
+        [self] {
+            if (self)
+                self->m_settings->loginItem()->perform(LoginItemBackend::Operation::refresh());
+        });
+
+    rememberFrontmostApplication();
+
+    RecordingCoordinator& recording = this->recording();
+    recording.prepareCapture = [self](std::function<void(std::optional<QString>)> done) {
+        if (!self) {
+            done(std::nullopt);
+            return;
+        }
+        self->prepareCapture(std::move(done));
+    };
+    recording.onPreparationCancelled = [self] {
+        if (self)
+            self->m_audioFeedback->restore();
+    };
+    recording.onCaptureStarted = [self] {
+        if (self)
+            self->captureStarted();
+    };
+    recording.onCaptureStopped = [self] {
+        if (self)
+            self->captureStopped();
+    };
+    recording.onThoughtSaved = [self](const Thought& thought) {
+        if (self)
+            self->thoughtSaved(thought);
+    };
+    recording.onThoughtDiscarded = [self](const QUuid& id) {
+        if (self)
+            self->thoughtDiscarded(id);
+    };
+    recording.onThoughtReady = [self](const Thought& thought) {
+        if (self)
+            self->thoughtReady(thought);
+    };
+
+    configureStatusItem();
+    observeSettings();
+
+    m_recordingShortcut->onTap = [self] {
+        if (self)
+            self->toggleRecording();
+    };
+    m_recordingShortcut->onPress = [self] {
+        if (self)
+            self->beginHeldRecording();
+    };
+    m_recordingShortcut->onRelease = [self] {
+        if (self)
+            self->heldRecordingReleased();
+    };
+
+    // A held shortcut cannot be released while the machine sleeps: the recording ends as if it
+    // had been.
+    connect(&m_services.sleep, &Platform::SleepMonitor::willSleep, this, [this] {
+        m_recordingShortcut->cancelHeldInput();
+        if (m_holdOwnsRecording) {
+            m_holdOwnsRecording = false;
+            stopRecording();
+        }
+    });
+
+    connect(m_settings.get(), &SettingsStore::recordingShortcutChanged, this, &AppCoordinator::configureShortcut);
+    connect(m_settings.get(), &SettingsStore::isCapturingShortcutChanged, this, &AppCoordinator::configureShortcut);
+    configureShortcut();
+
+    applyVisibility();
+    m_store->pruneAudio(m_settings->retainAudioDays(), QDateTime::currentDateTimeUtc());
+    m_transcriber->prewarmIfInstalled();
+
+    if (!m_services.defaults.boolValue(QString::fromLatin1(kWelcomeSeenKey)).value_or(false))
+        emit welcomeRequested();
+}
+
+void AppCoordinator::stop()
+{
+    if (!m_started || m_stopped)
+        return;
+    m_stopped = true;
+    if (m_pendingRecordingStart) {
+        m_pendingRecordingStart->cancel();
+        m_pendingRecordingStart.reset();
+    }
+    m_recordingShortcut->unregister();
+    m_playback->stop();
+    recording().cancel(false);
+    recording().finalization().cancelAll();
+    // Other programs' sound is never left muted behind us.
+    m_audioFeedback->restore();
+}
+
+void AppCoordinator::prepareCapture(std::function<void(std::optional<QString>)> done)
+{
+    QPointer<AppCoordinator> self(this);
+    m_audioFeedback->prepare(m_settings->muteWhileRecording(), [self, done](bool cancelled) {
+        if (!self) {
+            done(std::nullopt);
+            return;
+        }
+        if (cancelled) {
+            done(QStringLiteral("The recording was cancelled."));
+            return;
+        }
+        if (const auto unsupported = LocalSpeechLanguage::validate(dictationLocale())) {
+            done(unsupported->message());
+            return;
+        }
+        self->m_speechModels->prepare([done](std::optional<SpeechFailure> failure) {
+            if (failure)
+                done(failure->message());
+            else
+                done(std::nullopt);
+        });
+    });
+}
+
+void AppCoordinator::rememberFrontmostApplication()
+{
+    const auto front = m_services.workspace.frontmostProcess();
+    if (front && *front != m_services.workspace.currentProcess())
+        m_lastExternalApplication = *front;
+}
+
+bool AppCoordinator::isActive() const
+{
+    const auto front = m_services.workspace.frontmostProcess();
+    return front && *front == m_services.workspace.currentProcess();
+}
+
+void AppCoordinator::configureShortcut()
+{
+    // While the user types a new shortcut the old one must not fire.
+    const auto shortcut = m_settings->isCapturingShortcut() ? std::nullopt : m_settings->recordingShortcut();
+    const std::optional<QString> error = m_recordingShortcut->configure(shortcut);
+    QPointer<AppCoordinator> self(this);
+    Platform::postTo(this, [self, error] {
+        if (self)
+            self->m_settings->setShortcutError(error);
+    });
+}
+
+void AppCoordinator::observeSettings()
+{
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            m_permissions->refresh();
+    });
+    for (auto changed : { &SettingsStore::showInDockChanged, &SettingsStore::showInMenuBarChanged,
+             &SettingsStore::isPausedChanged })
+        connect(m_settings.get(), changed, this, &AppCoordinator::applyVisibility);
+    connect(m_model.get(), &AppModel::captureStateChanged, this, &AppCoordinator::updateStatusIcon);
+    connect(m_model.get(), &AppModel::receiptChanged, this, &AppCoordinator::logReceipt);
+    connect(m_model.get(), &AppModel::transientMessageChanged, this, &AppCoordinator::logTransientMessage);
+    updateStatusIcon();
+}
+
+void AppCoordinator::logReceipt()
+{
+    if (const auto& receipt = m_model->receipt())
+        qCInfo(lcApp).noquote() << "Receipt:" << *receipt;
+}
+
+void AppCoordinator::logTransientMessage()
+{
+    if (const auto& message = m_model->transientMessage())
+        qCInfo(lcApp).noquote() << "Message:" << *message;
+}
+
+} // namespace Quillvox

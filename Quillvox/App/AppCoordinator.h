@@ -1,0 +1,198 @@
+#pragma once
+
+#include "Platform/Generation.h"
+#include "Quillvox/App/AppServices.h"
+#include "Quillvox/Services/TextInsertionService.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QMessageBox>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+class AudioRecorder;
+class CaptureStartupTrace;
+class LocalSpeechModelStore;
+class LocalSpeechTranscriber;
+class PermissionCoordinator;
+class RecordingAudioFeedback;
+class RecordingShortcutService;
+class SelectiveAudioMuteWorker;
+class SettingsStore;
+class SpeechLatencyTrace;
+
+namespace Platform {
+class Timer;
+}
+
+namespace Quillvox {
+
+class AppModel;
+class HistoryPlaybackController;
+class RecordingCoordinator;
+class ThoughtStore;
+struct Thought;
+
+// The one object that owns the dictation program's services and wires them together: created
+// once after the single-instance check, started at launch and stopped at quit. It turns the
+// shortcut, the status menu and the panels' buttons into recordings, and every finished thought
+// into text in the program the user dictated into. Main thread only.
+class AppCoordinator : public QObject {
+    Q_OBJECT
+public:
+    // The standard-defaults keys the coordinator reads itself.
+    static constexpr const char* kWelcomeSeenKey = "hasSeenWelcomeV02";
+    static constexpr const char* kHiddenFromScreenKey = "hiddenFromScreen";
+    static constexpr double kDiscardPromptAfter = 30;
+
+    AppCoordinator(AppServices services, AppLocations locations = {}, QObject* parent = nullptr);
+    ~AppCoordinator() override;
+
+    void start();
+    void stop();
+
+    // --- recording triggers ---
+    void toggleRecording();
+    void beginHeldRecording();
+    void heldRecordingReleased();
+    void stopRecording();
+    void discardCurrentRecording();
+    void cancelRecordingWithEscape();
+    // Microphone and speech-recognition access; `done` runs on the main thread.
+    void ensureRecordingPermissions(std::function<void(bool granted)> done);
+
+    // --- placing thoughts ---
+    void insert(const Thought& thought);
+    void performInsertion(const Thought& thought);
+    void viewRecoveryNote(const QUuid& id);
+
+    // --- status menu ---
+    void togglePaused();
+    void toggleLaunchAtLogin();
+    void openHistory();
+    void quit();
+    // Whether an update may not interrupt now: a recording or a transcription is under way.
+    bool isBusy() const;
+    static QString versionLine(const QString& shortVersion, const QString& buildVersion);
+    // Refreshes titles and enabled states, as each opening of the menu does.
+    void refreshMenu();
+    QMenu* statusMenu() const { return m_statusMenu; }
+    QSystemTrayIcon* statusItem() const { return m_statusItem; }
+    // The discard prompt while it is on screen.
+    QMessageBox* discardPrompt() const { return m_discardPrompt.data(); }
+
+    // --- state, for the views and tests ---
+    AppModel& model() const { return *m_model; }
+    SettingsStore& settings() const { return *m_settings; }
+    PermissionCoordinator& permissions() const { return *m_permissions; }
+    ThoughtStore& store() const { return *m_store; }
+    RecordingCoordinator& recording();
+    LocalSpeechModelStore& speechModels() const { return *m_speechModels; }
+    RecordingShortcutService& recordingShortcut() const { return *m_recordingShortcut; }
+    HistoryPlaybackController& playback() const { return *m_playback; }
+    AudioRecorder& recorder() const { return *m_recorder; }
+    // The language dictations are recognised in: the user's, or English where the locale names
+    // none (the C locale of a bare session).
+    static QLocale dictationLocale();
+    bool holdOwnsRecording() const { return m_holdOwnsRecording; }
+    bool hasPendingRecordingStart() const { return m_pendingRecordingStart.has_value(); }
+    const std::optional<qint64>& lastExternalApplication() const { return m_lastExternalApplication; }
+    const std::optional<TextInsertionService::Target>& capturePasteTarget() const { return m_capturePasteTarget; }
+    QList<QUuid> pasteTargetIDs() const { return m_pasteTargets.keys(); }
+    QList<QUuid> clipboardAtStopIDs() const { return m_clipboardAtStop.keys(); }
+
+    // Called when the program is asked to quit from outside (the menu's Quit, a signal).
+    std::function<void()> onQuit = [] {};
+
+signals:
+    // The welcome window is to open (first launch); nothing shows it yet.
+    void welcomeRequested();
+
+private:
+    // start-up and shut-down
+    void prepareCapture(std::function<void(std::optional<QString>)> done);
+    void rememberFrontmostApplication();
+    bool isActive() const;
+    void observeSettings();
+    void configureShortcut();
+    void applyVisibility();
+
+    // the road of one dictation
+    void beginRecordingStart();
+    void captureStarted();
+    void captureStopped();
+    void thoughtSaved(const Thought& thought);
+    void thoughtDiscarded(const QUuid& id);
+    void thoughtReady(const Thought& thought);
+    void placeAutomatically(const Thought& thought, const TextInsertionService::Target& target);
+    void cancelFinishingTask();
+    void askToDiscard();
+    void logReceipt();
+    void logTransientMessage();
+
+    // status menu
+    void configureStatusItem();
+    void updateStatusIcon();
+
+    AppServices m_services;
+    AppLocations m_locations;
+
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<PermissionCoordinator> m_permissions;
+    std::unique_ptr<ThoughtStore> m_store;
+    std::unique_ptr<SelectiveAudioMuteWorker> m_selectiveMute;
+    std::unique_ptr<RecordingAudioFeedback> m_audioFeedback;
+    std::unique_ptr<AudioRecorder> m_recorder;
+    std::unique_ptr<LocalSpeechModelStore> m_speechModels;
+    std::unique_ptr<LocalSpeechTranscriber> m_transcriber;
+    std::unique_ptr<TextInsertionService> m_insertion;
+    std::unique_ptr<RecordingShortcutService> m_recordingShortcut;
+    std::unique_ptr<HistoryPlaybackController> m_playback;
+    std::unique_ptr<SpeechLatencyTrace> m_latency;
+    std::unique_ptr<CaptureStartupTrace> m_startupTrace;
+
+    // The start in progress (permissions, then the recording coordinator's start).
+    std::optional<Platform::CancellationToken> m_pendingRecordingStart;
+    std::optional<TextInsertionService::Target> m_capturePasteTarget;
+    QHash<QUuid, TextInsertionService::Target> m_pasteTargets;
+    QHash<QUuid, qint64> m_clipboardAtStop;
+    std::unique_ptr<Platform::Timer> m_finishingTask;
+    // The short waits of manual placements for their program to come to the front.
+    std::vector<std::unique_ptr<Platform::Timer>> m_insertionDelays;
+    bool m_holdOwnsRecording = false;
+    bool m_cancellationPromptOpen = false;
+    std::optional<qint64> m_lastExternalApplication;
+    std::unique_ptr<RecordingCoordinator> m_recording;
+    bool m_started = false;
+    bool m_stopped = false;
+
+    QSystemTrayIcon* m_statusItem = nullptr;
+    QMenu* m_statusMenu = nullptr;
+    struct MenuActions {
+        QAction* toggleRecording = nullptr;
+        QAction* togglePill = nullptr;
+        QAction* togglePaused = nullptr;
+        QAction* openHistory = nullptr;
+        QAction* showFlow = nullptr;
+        QAction* openSettings = nullptr;
+        QAction* launchAtLogin = nullptr;
+        QAction* version = nullptr;
+        QAction* checkForUpdates = nullptr;
+        QAction* quit = nullptr;
+    } m_menu;
+    QPointer<QMessageBox> m_discardPrompt;
+};
+
+} // namespace Quillvox

@@ -1,0 +1,436 @@
+#include "Quillvox/App/AppCoordinator.h"
+
+#include "Platform/Clock.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Workspace.h"
+#include "Quillvox/Models/AppModel.h"
+#include "Quillvox/Models/Thought.h"
+#include "Quillvox/Services/CaptureStartupTrace.h"
+#include "Quillvox/Services/HistoryPlaybackController.h"
+#include "Quillvox/Services/PermissionCoordinator.h"
+#include "Quillvox/Services/RecordingAudioFeedback.h"
+#include "Quillvox/Services/RecordingCoordinator.h"
+#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/SpeechLatencyTrace.h"
+#include "Quillvox/Store/ThoughtStore.h"
+
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace Quillvox {
+
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
+
+namespace {
+
+const QString kMicrophoneRequired = QStringLiteral("Microphone access is required");
+const QString kSpeechRequired = QStringLiteral("Speech Recognition access is required");
+const QString kChooseTextField = QStringLiteral("Choose a text field. Thought kept.");
+const QString kPlacedKept = QStringLiteral("Text placed. Thought kept in History.");
+const QString kCouldNotFinish = QStringLiteral("Couldn’t finish. Open thoughts to retry.");
+
+constexpr auto kFinishingDelay = std::chrono::milliseconds(700);
+constexpr auto kManualPlacementDelay = std::chrono::milliseconds(150);
+
+QString trimmed(const QString& text) { return text.trimmed(); }
+
+} // namespace
+
+QLocale AppCoordinator::dictationLocale()
+{
+    const QLocale system = QLocale::system();
+    if (system.language() == QLocale::C || system.language() == QLocale::AnyLanguage)
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    return system;
+}
+
+void AppCoordinator::toggleRecording()
+{
+    if (m_model->captureState().is(CaptureState::Case::recording)) {
+        stopRecording();
+        return;
+    }
+    if (recording().isPreparing() || m_pendingRecordingStart) {
+        stopRecording();
+        return;
+    }
+    if (m_settings->isPaused())
+        return;
+    m_startupTrace->begin();
+    m_startupTrace->mark(QStringLiteral("requested"));
+    beginRecordingStart();
+}
+
+void AppCoordinator::beginRecordingStart()
+{
+    const Platform::CancellationToken task;
+    m_pendingRecordingStart = task;
+    QPointer<AppCoordinator> self(this);
+    ensureRecordingPermissions([self, task](bool granted) {
+        if (!self || task.isCancelled())
+            return;
+        if (!granted) {
+            self->m_pendingRecordingStart.reset();
+            return;
+        }
+        self->m_playback->stop();
+        self->m_model->setLiveTranscript(QString());
+        self->m_model->setElapsed(0);
+        self->m_model->setCaptureState(CaptureState::arming());
+        if (task.isCancelled())
+            return;
+        self->m_pendingRecordingStart.reset();
+        self->recording().start(dictationLocale());
+    });
+}
+
+void AppCoordinator::ensureRecordingPermissions(std::function<void(bool)> done)
+{
+    m_permissions->refresh();
+    QPointer<AppCoordinator> self(this);
+    auto speech = [self, done] {
+        if (!self)
+            return;
+        if (self->m_permissions->speechStatus() == PermissionCoordinator::SpeechStatus::authorized) {
+            done(true);
+            return;
+        }
+        self->m_permissions->requestSpeech([self, done](bool granted) {
+            if (!self)
+                return;
+            if (!granted) {
+                self->m_model->setTransientMessage(kSpeechRequired);
+                self->m_permissions->openPrivacySettings(QStringLiteral("Privacy"));
+            }
+            done(granted);
+        });
+    };
+    if (m_permissions->microphoneStatus() == PermissionCoordinator::MicrophoneStatus::authorized) {
+        speech();
+        return;
+    }
+    m_permissions->requestMicrophone([self, done, speech](bool granted) {
+        if (!self)
+            return;
+        if (!granted) {
+            self->m_model->setTransientMessage(kMicrophoneRequired);
+            self->m_permissions->openPrivacySettings(QStringLiteral("Privacy"));
+            done(false);
+            return;
+        }
+        speech();
+    });
+}
+
+void AppCoordinator::beginHeldRecording()
+{
+    if (m_model->captureState().is(CaptureState::Case::recording) || recording().isPreparing()
+        || m_pendingRecordingStart || m_settings->isPaused())
+        return;
+    m_holdOwnsRecording = true;
+    toggleRecording();
+}
+
+void AppCoordinator::heldRecordingReleased()
+{
+    if (!m_holdOwnsRecording)
+        return;
+    m_holdOwnsRecording = false;
+    stopRecording();
+}
+
+void AppCoordinator::stopRecording()
+{
+    m_holdOwnsRecording = false;
+    if (m_pendingRecordingStart) {
+        m_pendingRecordingStart->cancel();
+        m_pendingRecordingStart.reset();
+    }
+    if (m_model->captureState().is(CaptureState::Case::arming))
+        m_model->setCaptureState(CaptureState::idle());
+    if (m_settings->pasteOnStop()) {
+        // The field focused at the stop wins; the one from the start stays when none is.
+        if (auto target = m_insertion->captureTarget())
+            m_capturePasteTarget = std::move(target);
+    } else {
+        m_capturePasteTarget.reset();
+    }
+    recording().stop();
+}
+
+void AppCoordinator::discardCurrentRecording()
+{
+    m_holdOwnsRecording = false;
+    if (m_pendingRecordingStart) {
+        m_pendingRecordingStart->cancel();
+        m_pendingRecordingStart.reset();
+    }
+    m_capturePasteTarget.reset();
+    recording().discardActiveRecording();
+}
+
+void AppCoordinator::cancelRecordingWithEscape()
+{
+    m_holdOwnsRecording = false;
+    if (recording().isPreparing() || m_pendingRecordingStart) {
+        stopRecording();
+        return;
+    }
+    if (!m_model->captureState().is(CaptureState::Case::recording) || m_cancellationPromptOpen)
+        return;
+    if (m_model->elapsed() < kDiscardPromptAfter) {
+        discardCurrentRecording();
+        return;
+    }
+    askToDiscard();
+}
+
+void AppCoordinator::askToDiscard()
+{
+    m_cancellationPromptOpen = true;
+    // Not a nested event loop: the recording, its timers and the shortcut keep running while the
+    // question is open.
+    auto* prompt = new QMessageBox(QMessageBox::Question, QStringLiteral("Quillvox"),
+        QStringLiteral("Discard this recording?"));
+    prompt->setInformativeText(QStringLiteral("Recording continues until you decide."));
+    QPushButton* keep = prompt->addButton(QStringLiteral("Keep recording"), QMessageBox::RejectRole);
+    QPushButton* discard = prompt->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    prompt->setDefaultButton(keep);
+    prompt->setEscapeButton(keep);
+    prompt->setWindowModality(Qt::ApplicationModal);
+    prompt->setWindowFlag(Qt::WindowStaysOnTopHint);
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    m_discardPrompt = prompt;
+    QPointer<AppCoordinator> self(this);
+    connect(prompt, &QMessageBox::finished, this, [self, prompt, discard] {
+        if (!self)
+            return;
+        self->m_cancellationPromptOpen = false;
+        if (prompt->clickedButton() == discard)
+            self->discardCurrentRecording();
+    });
+    prompt->open();
+}
+
+// --- the recording coordinator's callbacks ---
+
+void AppCoordinator::captureStarted()
+{
+    m_model->clearReceipt();
+    m_audioFeedback->started(m_settings->muteWhileRecording(), m_settings->sound() != HoldSound::off);
+    if (m_settings->pasteOnStop())
+        m_capturePasteTarget = m_insertion->captureTarget();
+    else
+        m_capturePasteTarget.reset();
+}
+
+void AppCoordinator::captureStopped() { m_audioFeedback->stopped(m_settings->sound() != HoldSound::off); }
+
+void AppCoordinator::cancelFinishingTask() { m_finishingTask.reset(); }
+
+void AppCoordinator::thoughtSaved(const Thought& thought)
+{
+    cancelFinishingTask();
+    QPointer<AppCoordinator> self(this);
+    const QUuid id = thought.id;
+    m_finishingTask = m_services.clock.singleShot(kFinishingDelay, [self, id] {
+        if (!self)
+            return;
+        if (self->m_model->pendingTranscriptionIDs().contains(id)
+            && !self->m_model->captureState().is(CaptureState::Case::recording))
+            self->m_model->setFinishing(true);
+    });
+    if (m_settings->copyOnStop())
+        m_clipboardAtStop.insert(id, m_services.pasteboard.changeCount());
+    if (m_capturePasteTarget) {
+        m_pasteTargets.insert(id, *m_capturePasteTarget);
+        auto placing = m_model->autoPlacingThoughtIDs();
+        placing.insert(id);
+        m_model->setAutoPlacingThoughtIDs(placing);
+    }
+    m_capturePasteTarget.reset();
+}
+
+void AppCoordinator::thoughtDiscarded(const QUuid& id)
+{
+    m_pasteTargets.remove(id);
+    m_clipboardAtStop.remove(id);
+    cancelFinishingTask();
+    m_model->setFinishing(false);
+}
+
+void AppCoordinator::thoughtReady(const Thought& thought)
+{
+    cancelFinishingTask();
+    m_model->setFinishing(false);
+    const QString text = trimmed(thought.transcript);
+    auto stopPlacing = [this](const QUuid& id) {
+        auto placing = m_model->autoPlacingThoughtIDs();
+        if (placing.remove(id))
+            m_model->setAutoPlacingThoughtIDs(placing);
+    };
+
+    // Nothing was said: nothing to report.
+    if (text.isEmpty() && thought.errorMessage
+        && thought.errorMessage->contains(QStringLiteral("no speech"), Qt::CaseInsensitive)) {
+        m_pasteTargets.remove(thought.id);
+        m_clipboardAtStop.remove(thought.id);
+        stopPlacing(thought.id);
+        m_model->clearReceipt();
+        return;
+    }
+
+    const std::optional<TextInsertionService::Target> target = m_pasteTargets.contains(thought.id)
+        ? std::optional(m_pasteTargets.take(thought.id))
+        : std::nullopt;
+    const std::optional<qint64> stamp = m_clipboardAtStop.contains(thought.id)
+        ? std::optional(m_clipboardAtStop.take(thought.id))
+        : std::nullopt;
+    const bool ready = thought.state == ThoughtState::ready;
+
+    // Copy on stop, unless someone wrote the pasteboard since the stop: their copy wins.
+    bool copied = false;
+    if (ready && stamp && m_services.pasteboard.changeCount() == *stamp && !text.isEmpty()) {
+        m_services.pasteboard.clearContents();
+        Platform::PasteboardItem item;
+        item.representations.emplace_back(
+            QString::fromLatin1(TextInsertionService::kPlainTextType), thought.transcript.toUtf8());
+        copied = m_services.pasteboard.writeItems({ item });
+    }
+
+    if (!target) {
+        if (ready)
+            m_model->showReceipt(copied ? QStringLiteral("Copied") : QStringLiteral("Saved"), false, std::nullopt, false);
+        else
+            m_model->showReceipt(kCouldNotFinish, true, std::nullopt, false);
+        return;
+    }
+    if (!ready) {
+        m_latency->finish(thought.id, false);
+        stopPlacing(thought.id);
+        m_model->showReceipt(kCouldNotFinish, true, std::nullopt, false);
+        return;
+    }
+    placeAutomatically(thought, *target);
+}
+
+void AppCoordinator::placeAutomatically(const Thought& thought, const TextInsertionService::Target& target)
+{
+    m_latency->mark(SpeechLatencyTrace::Stage::placementRequested, thought.id);
+    QPointer<AppCoordinator> self(this);
+    const QUuid id = thought.id;
+    m_insertion->insertFromRecording(thought.transcript, target, [self, id](const InsertionOutcome& outcome) {
+        if (!self)
+            return;
+        self->m_latency->finish(id, outcome.kind == InsertionOutcome::Kind::pasted);
+        switch (outcome.kind) {
+        case InsertionOutcome::Kind::pasted:
+            // The text is where it belongs; a failure to mark it used changes nothing for the user.
+            self->m_store->markUsed(id);
+            self->m_model->showReceipt(QStringLiteral("Pasted"), false, std::nullopt, false);
+            break;
+        case InsertionOutcome::Kind::sent:
+            self->m_model->showReceipt(QStringLiteral("Paste sent"), false, std::nullopt, false);
+            break;
+        case InsertionOutcome::Kind::copied:
+        case InsertionOutcome::Kind::notPlaced:
+            if (outcome.reason == QStringLiteral("permission"))
+                self->m_model->showReceipt(QStringLiteral("Enable Accessibility to paste"), true, id, true);
+            else
+                self->m_model->showReceipt(QStringLiteral("Saved — couldn’t paste"), true, id, true);
+            break;
+        }
+        auto placing = self->m_model->autoPlacingThoughtIDs();
+        if (placing.remove(id))
+            self->m_model->setAutoPlacingThoughtIDs(placing);
+    });
+}
+
+// --- manual placement ---
+
+void AppCoordinator::insert(const Thought& thought)
+{
+    const QString destination = m_lastExternalApplication
+        ? m_services.workspace.programIdentifier(*m_lastExternalApplication)
+        : QString();
+    qCInfo(lcApp).noquote() << QStringLiteral("Quillvox placement requested; active=%1 destination=%2")
+                                   .arg(isActive() ? 1 : 0)
+                                   .arg(destination.isEmpty() ? QStringLiteral("none") : destination);
+    if (trimmed(thought.transcript).isEmpty())
+        return;
+    m_store->beginOutboxInteraction(thought.id);
+    if (isActive() && m_lastExternalApplication) {
+        // Give the focus back to the program the user came from, then place once it is in front.
+        m_playback->stop();
+        const qint64 destinationPid = *m_lastExternalApplication;
+        m_services.workspace.activate(destinationPid);
+        QPointer<AppCoordinator> self(this);
+        std::erase_if(m_insertionDelays, [](const auto& timer) { return !timer->isActive(); });
+        m_insertionDelays.push_back(m_services.clock.singleShot(kManualPlacementDelay, [self, thought, destinationPid] {
+            if (!self)
+                return;
+            if (self->m_services.workspace.frontmostProcess() == destinationPid) {
+                self->performInsertion(thought);
+            } else {
+                self->m_store->endOutboxInteraction(thought.id);
+                self->m_model->setTransientMessage(kChooseTextField);
+            }
+        }));
+        return;
+    }
+    performInsertion(thought);
+}
+
+void AppCoordinator::performInsertion(const Thought& thought)
+{
+    const QUuid id = thought.id;
+    if (m_model->autoPlacingThoughtIDs().contains(id)) {
+        m_store->endOutboxInteraction(id);
+        return;
+    }
+    auto placing = m_model->autoPlacingThoughtIDs();
+    placing.insert(id);
+    m_model->setAutoPlacingThoughtIDs(placing);
+    QPointer<AppCoordinator> self(this);
+    const QString text = thought.transcript;
+    m_insertion->insertFromClick(text, [self, id, text](const InsertionOutcome& outcome) {
+        if (!self)
+            return;
+        qCInfo(lcApp).noquote() << "Quillvox placement result:" << InsertionOutcome::toString(outcome.kind);
+        self->m_model->setTransientMessage(outcome.message);
+        if (outcome.kind == InsertionOutcome::Kind::pasted) {
+            bool markFailed = false;
+            for (const Thought& stored : self->m_store->thoughts()) {
+                if (stored.id == id) {
+                    if (stored.transcript == text)
+                        markFailed = self->m_store->markUsed(id).has_value();
+                    break;
+                }
+            }
+            if (markFailed)
+                self->m_model->setTransientMessage(kPlacedKept);
+            else
+                self->m_model->flash(QStringLiteral("checkmark"));
+        }
+        auto placing = self->m_model->autoPlacingThoughtIDs();
+        if (placing.remove(id))
+            self->m_model->setAutoPlacingThoughtIDs(placing);
+        self->m_store->endOutboxInteraction(id);
+    });
+}
+
+void AppCoordinator::viewRecoveryNote(const QUuid& id)
+{
+    for (const Thought& thought : m_store->thoughts()) {
+        if (thought.id == id) {
+            m_model->setHistorySelectedThoughtID(id);
+            m_model->setHistoryReadRequestID(QUuid::createUuid());
+            openHistory();
+            return;
+        }
+    }
+    m_model->showReceipt(QStringLiteral("Note unavailable"), false, std::nullopt, false);
+}
+
+} // namespace Quillvox

@@ -1,0 +1,159 @@
+#include "Quillvox/App/AppCoordinator.h"
+
+#include "Platform/Workspace.h"
+#include "Quillvox/App/MenuHelix.h"
+#include "Quillvox/Models/AppModel.h"
+#include "Quillvox/Models/Thought.h"
+#include "Quillvox/Services/LoginItemController.h"
+#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Store/ThoughtStore.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPalette>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace Quillvox {
+
+QString AppCoordinator::versionLine(const QString& shortVersion, const QString& buildVersion)
+{
+    return QStringLiteral("Quillvox %1 (%2) · Alpha")
+        .arg(shortVersion.isEmpty() ? QStringLiteral("0.3.0") : shortVersion,
+            buildVersion.isEmpty() ? QStringLiteral("4") : buildVersion);
+}
+
+void AppCoordinator::configureStatusItem()
+{
+    m_statusMenu = new QMenu();
+    auto add = [this](const QString& title, auto action, const QKeySequence& key = {}) {
+        QAction* item = m_statusMenu->addAction(title);
+        if (!key.isEmpty())
+            item->setShortcut(key);
+        if constexpr (!std::is_same_v<decltype(action), std::nullptr_t>)
+            connect(item, &QAction::triggered, this, action);
+        return item;
+    };
+    m_menu.toggleRecording = add(QStringLiteral("Start Recording"), &AppCoordinator::toggleRecording);
+    m_menu.togglePill = add(QStringLiteral("Hide Dictation Pill"), nullptr);
+    m_menu.togglePaused = add(QStringLiteral("Pause Quillvox"), &AppCoordinator::togglePaused);
+    m_statusMenu->addSeparator();
+    m_menu.openHistory
+        = add(QStringLiteral("View History"), &AppCoordinator::openHistory, QKeySequence(Qt::CTRL | Qt::Key_H));
+    m_menu.showFlow = add(QStringLiteral("Show Recent Thoughts"), nullptr);
+    m_menu.openSettings = add(QStringLiteral("Settings…"), nullptr, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_menu.launchAtLogin = add(QStringLiteral("Open at Login"), &AppCoordinator::toggleLaunchAtLogin);
+    m_menu.launchAtLogin->setCheckable(true);
+    m_statusMenu->addSeparator();
+    m_menu.version = add(versionLine(QCoreApplication::applicationVersion(),
+                             qApp->property("buildVersion").toString()),
+        nullptr);
+    m_menu.checkForUpdates = add(QStringLiteral("Check for Updates…"), nullptr);
+    m_menu.quit = add(QStringLiteral("Quit Quillvox"), &AppCoordinator::quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    // The pill, the thoughts panel, the settings window and the updater are not part of this
+    // program yet: their items stay out of sight rather than do nothing.
+    for (QAction* absent :
+        { m_menu.togglePill, m_menu.openHistory, m_menu.showFlow, m_menu.openSettings, m_menu.checkForUpdates })
+        absent->setVisible(false);
+
+    LoginItemController* loginItem = m_settings->loginItem();
+    m_menu.launchAtLogin->setChecked(loginItem->enabled());
+    QPointer<QAction> loginAction = m_menu.launchAtLogin;
+    connect(loginItem, &LoginItemController::enabledChanged, this, [loginAction, loginItem] {
+        if (loginAction)
+            loginAction->setChecked(loginItem->enabled());
+    });
+
+    connect(m_statusMenu, &QMenu::aboutToShow, this, &AppCoordinator::refreshMenu);
+
+    m_statusItem = new QSystemTrayIcon();
+    m_statusItem->setToolTip(QStringLiteral("Quillvox"));
+    m_statusItem->setContextMenu(m_statusMenu);
+    // A click on the icon opens the menu, as a right click does.
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_statusMenu->popup(QCursor::pos());
+    });
+    updateStatusIcon();
+}
+
+void AppCoordinator::refreshMenu()
+{
+    if (!m_statusMenu)
+        return;
+    const CaptureState& state = m_model->captureState();
+    const bool recordingNow = state.is(CaptureState::Case::recording);
+    const bool arming = state.is(CaptureState::Case::arming);
+    m_menu.toggleRecording->setText(arming ? QStringLiteral("Cancel Preparation")
+            : recordingNow                 ? QStringLiteral("Stop Recording")
+                                           : QStringLiteral("Start Recording"));
+    m_menu.toggleRecording->setEnabled(recordingNow || arming
+        || (!m_settings->isPaused() && !state.is(CaptureState::Case::saving)));
+    m_menu.togglePaused->setText(
+        m_settings->isPaused() ? QStringLiteral("Resume Quillvox") : QStringLiteral("Pause Quillvox"));
+    LoginItemController* loginItem = m_settings->loginItem();
+    m_menu.launchAtLogin->setEnabled(!loginItem->busy() && loginItem->hasStatus());
+}
+
+void AppCoordinator::updateStatusIcon()
+{
+    if (!m_statusItem)
+        return;
+    const bool recordingNow = m_model->captureState().is(CaptureState::Case::recording);
+    const QColor color = QGuiApplication::palette().color(QPalette::WindowText);
+    m_statusItem->setIcon(QIcon(QPixmap::fromImage(MenuHelix::image(recordingNow, color))));
+}
+
+void AppCoordinator::applyVisibility()
+{
+    // There is no taskbar presence without a window, so "show in the taskbar" changes nothing
+    // here; the panel icon follows its setting.
+    if (!m_statusItem)
+        return;
+    m_statusItem->setVisible(m_settings->showInMenuBar());
+    m_menu.togglePaused->setText(
+        m_settings->isPaused() ? QStringLiteral("Resume Quillvox") : QStringLiteral("Pause Quillvox"));
+}
+
+void AppCoordinator::togglePaused() { m_settings->setIsPaused(!m_settings->isPaused()); }
+
+void AppCoordinator::toggleLaunchAtLogin()
+{
+    LoginItemController* loginItem = m_settings->loginItem();
+    QPointer<AppCoordinator> self(this);
+    m_settings->setLaunchAtLogin(!loginItem->enabled(), [self] {
+        if (!self)
+            return;
+        LoginItemController* item = self->m_settings->loginItem();
+        self->m_menu.launchAtLogin->setChecked(item->enabled());
+        if (item->errorMessage())
+            self->m_model->setTransientMessage(item->errorMessage());
+    });
+}
+
+void AppCoordinator::openHistory()
+{
+    rememberFrontmostApplication();
+    // The history opens inside the thoughts panel, which this program does not have yet.
+}
+
+void AppCoordinator::quit() { onQuit(); }
+
+bool AppCoordinator::isBusy() const
+{
+    const CaptureState& state = m_model->captureState();
+    if (state.is(CaptureState::Case::recording) || state.is(CaptureState::Case::arming)
+        || state.is(CaptureState::Case::saving))
+        return true;
+    for (const Thought& thought : m_store->thoughts()) {
+        if (thought.state == ThoughtState::transcribing)
+            return true;
+    }
+    return false;
+}
+
+} // namespace Quillvox

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Quillvox/Services/LocalSpeechManifest.h"
+#include "Quillvox/Services/LocalSpeechSource.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace Platform {
+class Accessibility;
+class AudioFiles;
+class AudioInput;
+class AudioOutputMute;
+class Clock;
+class CueSounds;
+class HotKeyCenter;
+class KeySender;
+class LoginItems;
+class Notifier;
+class Pasteboard;
+class Permissions;
+class SelectiveAudioMuting;
+class SleepMonitor;
+class SpeechEngine;
+class TypedSettings;
+class Workspace;
+} // namespace Platform
+
+namespace Quillvox {
+
+// Everything of the desktop the dictation program works through. The program hands in the
+// Linux implementations, tests hand in fakes; the coordinator owns none of them.
+struct AppServices {
+    Platform::Clock& clock;
+    // The program's own settings and the family's shared ones.
+    Platform::TypedSettings& defaults;
+    Platform::TypedSettings& familyDefaults;
+    Platform::Notifier& notifier;
+    std::shared_ptr<Platform::LoginItems> loginItems;
+    Platform::Permissions& permissions;
+    Platform::Accessibility& accessibility;
+    Platform::Workspace& workspace;
+    Platform::KeySender& keys;
+    Platform::Pasteboard& pasteboard;
+    Platform::HotKeyCenter& hotKeys;
+    Platform::SleepMonitor& sleep;
+    Platform::AudioInput& audioInput;
+    Platform::AudioFiles& audioFiles;
+    // The final transcription and the live words each need a recogniser of their own.
+    Platform::SpeechEngine& fileSpeech;
+    Platform::SpeechEngine& liveSpeech;
+    Platform::CueSounds& cueSounds;
+    Platform::AudioOutputMute& outputMute;
+    Platform::SelectiveAudioMuting& selectiveMute;
+};
+
+// Where the program keeps things; every value has the program's default.
+struct AppLocations {
+    // The thoughts' folder; nothing: the user's data folder + "Quillvox".
+    std::optional<QString> dataRoot;
+    // The speech models' folder; empty: the store's default.
+    QString speechModelRoot;
+    std::optional<LocalSpeechSource> speechSource;
+    // The model's manifest; nothing: the program's own.
+    std::optional<LocalSpeechManifest> speechManifest;
+    QString cueFolder = QStringLiteral(":/Sounds");
+};
+
+} // namespace Quillvox

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+namespace Platform {
+class LinuxPlatform;
+class SingleInstance;
+class TypedSettings;
+} // namespace Platform
+
+namespace Quillvox {
+
+class AppCoordinator;
+
+// The program's life: makes sure only one copy runs for the user, creates the one coordinator
+// over the Linux platform, starts it at launch and stops it when the program ends.
+class QuillvoxAppDelegate : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kIdentifier = "com.larkwen.quillvox";
+
+    explicit QuillvoxAppDelegate(QObject* parent = nullptr);
+    ~QuillvoxAppDelegate() override;
+
+    // False when another copy runs: it was asked to come forward and this one is to exit.
+    bool applicationDidFinishLaunching();
+    void applicationWillTerminate();
+
+    AppCoordinator* coordinator() const { return m_coordinator.get(); }
+
+private:
+    std::unique_ptr<Platform::SingleInstance> m_instance;
+    std::unique_ptr<Platform::LinuxPlatform> m_platform;
+    std::unique_ptr<Platform::TypedSettings> m_defaults;
+    std::unique_ptr<Platform::TypedSettings> m_familyDefaults;
+    std::unique_ptr<AppCoordinator> m_coordinator;
+};
+
+} // namespace Quillvox

@@ -1,0 +1,162 @@
+#include "AppCoordinatorFixture.h"
+
+#include "Quillvox/App/MenuHelix.h"
+#include "Quillvox/Services/LoginItemController.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+using namespace Quillvox;
+using namespace QuillvoxAppTesting;
+using namespace std::chrono_literals;
+
+namespace {
+
+class AppMenu : public AppCoordinatorFixture {
+protected:
+    QAction* item(const QString& title)
+    {
+        for (QAction* action : app().statusMenu()->actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        return nullptr;
+    }
+    QStringList visibleTitles()
+    {
+        QStringList titles;
+        for (QAction* action : app().statusMenu()->actions()) {
+            if (action->isVisible())
+                titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
+        return titles;
+    }
+    QAction* first() { return app().statusMenu()->actions().front(); }
+};
+
+TEST_F(AppMenu, ShowsWhatThisProgramCanDo)
+{
+    launch();
+    EXPECT_EQ(visibleTitles(),
+        (QStringList { QStringLiteral("Start Recording"), QStringLiteral("Pause Quillvox"), QStringLiteral("-"),
+            QStringLiteral("Open at Login"), QStringLiteral("-"), QStringLiteral("Quillvox 0.3.0 (4) · Alpha"),
+            QStringLiteral("Quit Quillvox") }));
+    EXPECT_EQ(AppCoordinator::versionLine(QStringLiteral("1.2"), QStringLiteral("77")),
+        QStringLiteral("Quillvox 1.2 (77) · Alpha"));
+}
+
+TEST_F(AppMenu, FirstItemFollowsTheCaptureState)
+{
+    launch();
+    struct Row {
+        CaptureState state;
+        bool paused;
+        const char* title;
+        bool enabled;
+    };
+    const Row rows[] = {
+        { CaptureState::idle(), false, "Start Recording", true },
+        { CaptureState::idle(), true, "Start Recording", false },
+        { CaptureState::arming(), true, "Cancel Preparation", true },
+        { CaptureState::recording(QDateTime::currentDateTimeUtc()), true, "Stop Recording", true },
+        { CaptureState::saving(), false, "Start Recording", false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.title);
+        settings().setIsPaused(row.paused);
+        model().setCaptureState(row.state);
+        app().refreshMenu();
+        EXPECT_EQ(first()->text(), QString::fromUtf8(row.title));
+        EXPECT_EQ(first()->isEnabled(), row.enabled);
+    }
+    settings().setIsPaused(false);
+    model().setCaptureState(CaptureState::idle());
+
+    // Choosing "Cancel Preparation" withdraws the start.
+    permissions.microphone = Platform::Permissions::MicrophoneStatus::notDetermined;
+    app().toggleRecording();
+    ASSERT_TRUE(app().hasPendingRecordingStart());
+    app().refreshMenu();
+    EXPECT_EQ(first()->text(), QStringLiteral("Start Recording")) << "the start waits for access, not yet arming";
+    first()->trigger();
+    EXPECT_FALSE(app().hasPendingRecordingStart());
+}
+
+TEST_F(AppMenu, PauseAndOpenAtLogin)
+{
+    defaults->setValue(QStringLiteral("loginDefaultInitialized"), true);
+    launch();
+    item(QStringLiteral("Pause Quillvox"))->trigger();
+    EXPECT_TRUE(settings().isPaused());
+    EXPECT_NE(item(QStringLiteral("Resume Quillvox")), nullptr);
+
+    QAction* login = item(QStringLiteral("Open at Login"));
+    ASSERT_TRUE(advanceUntil([this] { return settings().loginItem()->hasStatus(); }));
+    EXPECT_FALSE(login->isChecked());
+    login->trigger();
+    ASSERT_TRUE(advanceUntil([this] { return settings().loginItem()->enabled() && !settings().loginItem()->busy(); }));
+    EXPECT_EQ(loginItems->status(), Platform::LoginItems::Status::enabled);
+    EXPECT_TRUE(login->isChecked());
+
+    // A refused change shows why, and the mark stays true to the real state.
+    loginItems->setFailure(QStringLiteral("The autostart folder cannot be written."));
+    login->trigger();
+    ASSERT_TRUE(advanceUntil([this] { return model().transientMessage().has_value(); }));
+    EXPECT_TRUE(login->isChecked());
+}
+
+TEST_F(AppMenu, IconShowsTheDotExactlyWhileRecording)
+{
+    launch();
+    const QImage idle = MenuHelix::image(false, Qt::black, 1);
+    const QImage recording = MenuHelix::image(true, Qt::black, 1);
+    // The dot sits in the upper right corner, clear of the strands.
+    EXPECT_EQ(qAlpha(idle.pixel(17, 2)), 0);
+    EXPECT_GT(qAlpha(recording.pixel(17, 2)), 200);
+    // Both strands start at the left middle.
+    EXPECT_GT(qAlpha(idle.pixel(1, 9)), 0);
+
+    const qint64 before = app().statusItem()->icon().cacheKey();
+    model().setCaptureState(CaptureState::recording(QDateTime::currentDateTimeUtc()));
+    EXPECT_NE(app().statusItem()->icon().cacheKey(), before);
+}
+
+TEST_F(AppMenu, PanelSettingHidesTheIcon)
+{
+    launch();
+    settings().setShowInMenuBar(false);
+    EXPECT_FALSE(app().statusItem()->isVisible());
+    settings().setShowInMenuBar(true);
+    EXPECT_TRUE(app().statusItem()->isVisible());
+}
+
+TEST_F(AppMenu, FirstLaunchOpensAtLoginAndAsksForTheWelcome)
+{
+    defaults->remove(QString::fromLatin1(AppCoordinator::kWelcomeSeenKey));
+    int welcomes = 0;
+    AppServices services { clock, *defaults, *family, notifier, loginItems, permissions, accessibility, workspace,
+        keys, pasteboard, hotKeys, sleep, audioInput, audioFiles, fileSpeech, liveSpeech, cueSounds, outputMute,
+        selectiveMute };
+    AppLocations locations;
+    locations.dataRoot = dir.file(QStringLiteral("Quillvox"));
+    coordinator = std::make_unique<AppCoordinator>(services, locations);
+    QObject::connect(coordinator.get(), &AppCoordinator::welcomeRequested, [&] { ++welcomes; });
+    coordinator->start();
+    EXPECT_EQ(welcomes, 1);
+    ASSERT_TRUE(advanceUntil([this] { return loginItems->registerCalls() == 1; }));
+    ASSERT_TRUE(advanceUntil([this] { return settings().loginItem()->enabled(); }));
+
+    // An existing user (a shortcut stored) is left as they were.
+    coordinator->stop();
+    coordinator.reset();
+    TestSupport::TempDir other;
+    defaults = std::make_unique<Platform::TypedSettings>(QStringLiteral("com.larkwen.quillvox"), other.path());
+    defaults->setValue(QStringLiteral("recordingShortcut"), RecordingShortcut { 15, 0x100, QStringLiteral("R") }.encoded());
+    loginItems->setStatus(Platform::LoginItems::Status::notRegistered);
+    launch();
+    advanceUntil([] { return false; }, 300ms);
+    EXPECT_EQ(loginItems->registerCalls(), 1);
+}
+
+} // namespace

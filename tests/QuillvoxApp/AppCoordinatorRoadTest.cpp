@@ -1,0 +1,350 @@
+#include "AppCoordinatorFixture.h"
+
+#include "Quillvox/Services/RecordingShortcutService.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+
+using namespace Quillvox;
+using namespace QuillvoxAppTesting;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Case = CaptureState::Case;
+
+class AppRoad : public AppCoordinatorFixture {
+protected:
+    // The thought the last stop saved.
+    Thought lastThought()
+    {
+        const auto thoughts = app().store().thoughts();
+        EXPECT_FALSE(thoughts.isEmpty());
+        return thoughts.isEmpty() ? Thought {} : thoughts.front();
+    }
+    QString clipboardText()
+    {
+        const auto items = pasteboard.items();
+        if (items.empty())
+            return {};
+        for (const auto& [type, data] : items.front().representations) {
+            if (type == QLatin1String(TextInsertionService::kPlainTextType))
+                return QString::fromUtf8(data);
+        }
+        return {};
+    }
+};
+
+TEST_F(AppRoad, HeldShortcutRecordsAndPastesIntoTheFocusedField)
+{
+    defaults->setValue(QStringLiteral("recordingShortcut"),
+        RecordingShortcut { 15, 0x100 | 0x800, QStringLiteral("R") }.encoded());
+    launch();
+    ASSERT_TRUE(hotKeys.registered.count(RecordingShortcutService::kHotKeyId));
+
+    hotKeys.press(RecordingShortcutService::kHotKeyId);
+    clock.advance(RecordingShortcutService::kHoldDelay);
+    EXPECT_TRUE(app().holdOwnsRecording());
+    ASSERT_TRUE(advanceUntil([this] { return is(Case::recording); }));
+    EXPECT_TRUE(app().capturePasteTarget().has_value());
+    speak();
+
+    fileSpeech.queueText(QStringLiteral("see you soon"));
+    hotKeys.release(RecordingShortcutService::kHotKeyId);
+    EXPECT_FALSE(app().holdOwnsRecording());
+    ASSERT_TRUE(advanceUntil([this] { return receipts.contains(QStringLiteral("Pasted")); }, 60s))
+        << receipts.join(QLatin1Char('|')).toStdString();
+
+    EXPECT_EQ(field->value, QStringLiteral("Dear see you soon"));
+    const Thought thought = lastThought();
+    EXPECT_EQ(thought.transcript, QStringLiteral("see you soon"));
+    EXPECT_EQ(thought.state, ThoughtState::used) << "a placed thought is marked used";
+    const auto audio = app().store().audioPath(thought);
+    ASSERT_TRUE(audio);
+    EXPECT_TRUE(QFile::exists(*audio));
+    EXPECT_TRUE(app().pasteTargetIDs().isEmpty());
+    EXPECT_TRUE(model().autoPlacingThoughtIDs().isEmpty());
+    // The cues marked both ends of the recording.
+    EXPECT_TRUE(cueSounds.events().join(QLatin1Char(' ')).contains(QStringLiteral("record-stop")));
+}
+
+TEST_F(AppRoad, TheFieldChangedBeforeTheTextArrivesIsLeftAloneAndTheTextCopied)
+{
+    launch();
+    settings().setCopyOnStop(true);
+    record();
+    speak();
+    fileSpeech.setRecognitionGate(true);
+    fileSpeech.queueText(QStringLiteral("meeting at noon"));
+    app().toggleRecording();
+    ASSERT_TRUE(advanceUntil([this] { return fileSpeech.isRecognizing(); }));
+    field->value = QStringLiteral("Dear Sam, ");
+    field->range = Platform::TextRange { 10, 0 };
+    fileSpeech.releaseRecognition();
+    ASSERT_TRUE(advanceUntil([this] { return !receipts.isEmpty(); }, 60s));
+
+    EXPECT_EQ(receipts.last(), QStringLiteral("Saved — couldn’t paste"));
+    EXPECT_TRUE(model().receiptIsFailure());
+    EXPECT_EQ(model().receiptNoteID(), std::optional(lastThought().id));
+    EXPECT_EQ(field->value, QStringLiteral("Dear Sam, "));
+    EXPECT_EQ(clipboardText(), QStringLiteral("meeting at noon"));
+    EXPECT_FALSE(lastThought().usedAt.has_value());
+}
+
+TEST_F(AppRoad, WithoutAFieldTheReceiptSaysWhetherTheTextWasCopied)
+{
+    struct Case {
+        const char* name;
+        bool copyOnStop;
+        bool otherCopyMeanwhile;
+        const char* receipt;
+        const char* clipboard;
+    };
+    const Case cases[] = {
+        { "copied", true, false, "Copied", "the text" },
+        { "someone copied since the stop", true, true, "Saved", "theirs" },
+        { "copy off", false, false, "Saved", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (coordinator) {
+            coordinator->stop();
+            coordinator.reset();
+        }
+        receipts.clear();
+        pasteboard.setItems({});
+        accessibility.focused = nullptr;
+        launch();
+        settings().setCopyOnStop(c.copyOnStop);
+        record();
+        speak();
+        fileSpeech.setRecognitionGate(true);
+        fileSpeech.queueText(QStringLiteral("the text"));
+        app().toggleRecording();
+        ASSERT_TRUE(advanceUntil([this] { return fileSpeech.isRecognizing(); }));
+        if (c.otherCopyMeanwhile) {
+            Platform::PasteboardItem theirs;
+            theirs.representations.emplace_back(
+                QString::fromLatin1(TextInsertionService::kPlainTextType), QByteArray("theirs"));
+            pasteboard.setItems({ theirs });
+        }
+        fileSpeech.releaseRecognition();
+        ASSERT_TRUE(advanceUntil([this] { return !receipts.isEmpty(); }, 60s));
+        EXPECT_EQ(receipts.last(), QString::fromUtf8(c.receipt));
+        EXPECT_EQ(clipboardText(), QString::fromUtf8(c.clipboard));
+        fileSpeech.setRecognitionGate(false);
+    }
+}
+
+TEST_F(AppRoad, NothingSaidShowsNoReceipt)
+{
+    launch();
+    record();
+    speak();
+    fileSpeech.queueText(QString());
+    model().showReceipt(QStringLiteral("Copied"), false, std::nullopt, false);
+    app().toggleRecording();
+    ASSERT_TRUE(advanceUntil([this] {
+        const auto thoughts = app().store().thoughts();
+        return !thoughts.isEmpty() && thoughts.front().state != ThoughtState::transcribing;
+    }, 60s));
+    TestSupport::drainEvents();
+    EXPECT_FALSE(model().receipt().has_value());
+    EXPECT_TRUE(model().autoPlacingThoughtIDs().isEmpty());
+    EXPECT_TRUE(app().pasteTargetIDs().isEmpty());
+}
+
+TEST_F(AppRoad, RefusedAccessRecordsNothingAndSaysWhy)
+{
+    struct Case {
+        const char* name;
+        Platform::Permissions::MicrophoneStatus microphone;
+        Platform::Permissions::SpeechStatus speech;
+        bool grant;
+        const char* message;
+    };
+    using Mic = Platform::Permissions::MicrophoneStatus;
+    using Speech = Platform::Permissions::SpeechStatus;
+    const Case cases[] = {
+        { "microphone refused before", Mic::denied, Speech::authorized, true, "Microphone access is required" },
+        { "microphone refused now", Mic::notDetermined, Speech::authorized, false, "Microphone access is required" },
+        { "speech refused", Mic::authorized, Speech::notDetermined, false, "Speech Recognition access is required" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (coordinator) {
+            coordinator->stop();
+            coordinator.reset();
+        }
+        permissions.openedAnchors.clear();
+        permissions.microphone = c.microphone;
+        permissions.speech = c.speech;
+        permissions.microphoneGrant = c.grant;
+        permissions.speechGrant = c.grant;
+        launch();
+        app().toggleRecording();
+        permissions.answerRequests();
+        TestSupport::drainEvents();
+        EXPECT_EQ(model().transientMessage(), std::optional(QString::fromUtf8(c.message)));
+        EXPECT_TRUE(permissions.openedAnchors.contains(QStringLiteral("Privacy")));
+        EXPECT_FALSE(app().hasPendingRecordingStart());
+        EXPECT_TRUE(is(CaptureState::Case::idle) || is(CaptureState::Case::failed));
+        EXPECT_EQ(audioInput.starts, 0);
+    }
+}
+
+TEST_F(AppRoad, ATapWhileAccessIsAskedCancelsTheStart)
+{
+    permissions.microphone = Platform::Permissions::MicrophoneStatus::notDetermined;
+    launch();
+    app().toggleRecording();
+    ASSERT_TRUE(app().hasPendingRecordingStart());
+    app().toggleRecording();
+    EXPECT_FALSE(app().hasPendingRecordingStart());
+    permissions.answerRequests();
+    advanceUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(is(Case::idle));
+    EXPECT_EQ(audioInput.starts, 0);
+}
+
+TEST_F(AppRoad, PausedShortcutDoesNothingButStillStopsARecording)
+{
+    launch();
+    settings().setIsPaused(true);
+    app().toggleRecording();
+    app().beginHeldRecording();
+    EXPECT_FALSE(app().hasPendingRecordingStart());
+    EXPECT_FALSE(app().holdOwnsRecording());
+    EXPECT_TRUE(is(Case::idle));
+
+    settings().setIsPaused(false);
+    record();
+    settings().setIsPaused(true);
+    speak();
+    app().toggleRecording();
+    EXPECT_FALSE(is(Case::recording));
+}
+
+TEST_F(AppRoad, SleepEndsAHeldRecordingAsIfReleased)
+{
+    launch();
+    app().beginHeldRecording();
+    ASSERT_TRUE(advanceUntil([this] { return is(Case::recording); }));
+    speak();
+    sleep.sleep();
+    EXPECT_FALSE(app().holdOwnsRecording());
+    EXPECT_FALSE(is(Case::recording));
+    ASSERT_TRUE(advanceUntil([this] { return !app().store().thoughts().isEmpty(); }));
+}
+
+TEST_F(AppRoad, EscapeDiscardsAShortRecordingAndAsksAboutALongOne)
+{
+    launch();
+    record();
+    speak();
+    model().setElapsed(29.9);
+    app().cancelRecordingWithEscape();
+    EXPECT_FALSE(is(Case::recording));
+    EXPECT_EQ(app().discardPrompt(), nullptr);
+    TestSupport::drainEvents();
+    EXPECT_TRUE(app().store().thoughts().isEmpty()) << "a discarded recording leaves no thought";
+
+    record();
+    speak();
+    model().setElapsed(30);
+    app().cancelRecordingWithEscape();
+    QPointer<QMessageBox> prompt = app().discardPrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->text(), QStringLiteral("Discard this recording?"));
+    EXPECT_TRUE(is(Case::recording)) << "the recording goes on while the question is open";
+    app().cancelRecordingWithEscape();
+    EXPECT_EQ(app().discardPrompt(), prompt.data()) << "no second prompt";
+
+    prompt->reject(); // Escape: keep recording
+    TestSupport::drainEvents();
+    EXPECT_TRUE(is(Case::recording));
+
+    app().cancelRecordingWithEscape();
+    prompt = app().discardPrompt();
+    ASSERT_NE(prompt, nullptr);
+    for (QAbstractButton* button : prompt->buttons()) {
+        if (button->text() == QStringLiteral("Discard"))
+            button->click();
+    }
+    TestSupport::drainEvents();
+    EXPECT_FALSE(is(Case::recording));
+    EXPECT_TRUE(app().store().thoughts().isEmpty());
+}
+
+TEST_F(AppRoad, QuitDuringARecordingKeepsItsAudioAndUnmutesOthers)
+{
+    launch();
+    settings().setMuteWhileRecording(true);
+    record();
+    speak();
+    ASSERT_TRUE(selectiveMute.calls().join(QLatin1Char(' ')).contains(QStringLiteral("start")));
+    app().stop();
+    const auto thoughts = app().store().thoughts();
+    ASSERT_EQ(thoughts.size(), 1);
+    EXPECT_EQ(thoughts.front().state, ThoughtState::failed);
+    const auto audio = app().store().audioPath(thoughts.front());
+    ASSERT_TRUE(audio);
+    EXPECT_TRUE(QFile::exists(*audio));
+    EXPECT_TRUE(TestSupport::waitUntil([this] { return selectiveMute.calls().contains(QStringLiteral("stop")); }));
+    EXPECT_FALSE(hotKeys.registered.count(RecordingShortcutService::kHotKeyId));
+}
+
+TEST_F(AppRoad, ManualInsertGoesBackToTheProgramTheUserCameFrom)
+{
+    launch();
+    ASSERT_EQ(app().lastExternalApplication(), std::optional<qint64>(kEditor));
+    record();
+    speak();
+    accessibility.focused = nullptr; // no field: the thought only waits in the outbox
+    finish(QStringLiteral("hello there"));
+    const Thought thought = lastThought();
+    ASSERT_EQ(thought.state, ThoughtState::ready);
+
+    // Our panel is in front; the editor comes back and gets the text.
+    accessibility.focused = field;
+    workspace.frontmost = workspace.ownPid;
+    app().insert(thought);
+    EXPECT_EQ(workspace.activations, QList<qint64> { kEditor });
+    ASSERT_TRUE(advanceUntil([this] { return field->value != QStringLiteral("Dear "); }));
+    EXPECT_EQ(field->value, QStringLiteral("Dear hello there"));
+
+    // The program did not come forward: nothing is placed.
+    workspace.activationMovesFront = false;
+    workspace.frontmost = workspace.ownPid;
+    app().insert(thought);
+    ASSERT_TRUE(advanceUntil([this] { return model().transientMessage().has_value(); }));
+    EXPECT_EQ(model().transientMessage(), std::optional(QStringLiteral("Choose a text field. Thought kept.")));
+    EXPECT_EQ(field->value, QStringLiteral("Dear hello there"));
+}
+
+TEST_F(AppRoad, ShortcutFollowsItsSettingAndReportsATakenOne)
+{
+    const RecordingShortcut shortcut { 15, 0x100 | 0x800, QStringLiteral("R") };
+    launch();
+    EXPECT_FALSE(hotKeys.registered.count(RecordingShortcutService::kHotKeyId));
+
+    settings().setRecordingShortcut(shortcut);
+    TestSupport::drainEvents();
+    EXPECT_TRUE(hotKeys.registered.count(RecordingShortcutService::kHotKeyId));
+    EXPECT_FALSE(settings().shortcutError().has_value());
+
+    // While a new one is typed the old one must not fire.
+    settings().setIsCapturingShortcut(true);
+    EXPECT_FALSE(hotKeys.registered.count(RecordingShortcutService::kHotKeyId));
+    settings().setIsCapturingShortcut(false);
+    EXPECT_TRUE(hotKeys.registered.count(RecordingShortcutService::kHotKeyId));
+
+    const RecordingShortcut taken { 15, 0x100, QStringLiteral("R") };
+    hotKeys.taken.insert({ 15u, 0x100u });
+    settings().setRecordingShortcut(taken);
+    TestSupport::drainEvents();
+    EXPECT_TRUE(settings().shortcutError().has_value());
+}
+
+} // namespace
