@@ -4,6 +4,7 @@
 #include "Platform/Linux/LinuxPlatform.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/AppCoordinator.h"
+#include "Quillvox/Services/LocalSpeechModelStore.h"
 #include "Quillvox/Store/ThoughtStore.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,11 @@ bool QuillvoxAppDelegate::applicationDidFinishLaunching()
     m_coordinator = std::make_unique<AppCoordinator>(services);
     m_coordinator->onQuit = [] { QCoreApplication::quit(); };
     m_coordinator->start();
+    // Until the welcome window is part of the program, its model step runs here: a machine
+    // without the speech model installs it (from the system's package, or the configured hub).
+    LocalSpeechModelStore& models = m_coordinator->speechModels();
+    if (!models.isInstalled())
+        models.download();
     return true;
 }
 
