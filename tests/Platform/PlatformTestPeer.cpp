@@ -2,7 +2,10 @@
 //   platform_test_peer write-suite <folder> <key> <int>
 //   platform_test_peer post-change
 //   platform_test_peer wait-change   (prints "changed" when a change arrives, within 10 s)
+//   platform_test_peer microphone-status   (prints the raw microphone status)
+#include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/DBusNotifier.h"
+#include "Platform/Linux/LinuxPermissions.h"
 #include "Platform/TypedSettings.h"
 
 #include <QCoreApplication>
@@ -41,6 +44,14 @@ int main(int argc, char** argv)
         std::puts("listening");
         std::fflush(stdout);
         return app.exec();
+    }
+    if (args.size() >= 2 && args[1] == QLatin1String("microphone-status")) {
+        // The sound server is the one this process was started with; a test process has
+        // already settled on its own.
+        Platform::AtSpiAccessibility accessibility;
+        Platform::LinuxPermissions permissions(accessibility);
+        std::printf("%d\n", static_cast<int>(permissions.microphoneStatus()));
+        return 0;
     }
     return 64;
 }
