@@ -3,15 +3,20 @@
 //   platform_test_peer post-change
 //   platform_test_peer wait-change   (prints "changed" when a change arrives, within 10 s)
 //   platform_test_peer microphone-status   (prints the raw microphone status)
+//   platform_test_peer claim <identifier>   (prints "first" or "second"; the first prints
+//                                            "activated" per activation and runs until stdin closes)
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/DBusNotifier.h"
+#include "Platform/Linux/DBusSingleInstance.h"
 #include "Platform/Linux/LinuxPermissions.h"
 #include "Platform/TypedSettings.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -52,6 +57,26 @@ int main(int argc, char** argv)
         Platform::LinuxPermissions permissions(accessibility);
         std::printf("%d\n", static_cast<int>(permissions.microphoneStatus()));
         return 0;
+    }
+    if (args.size() >= 3 && args[1] == QLatin1String("claim")) {
+        Platform::DBusSingleInstance instance;
+        const bool first = instance.claim(args[2]);
+        std::puts(first ? "first" : "second");
+        std::fflush(stdout);
+        if (!first)
+            return 0;
+        QObject::connect(&instance, &Platform::SingleInstance::activated, [] {
+            std::puts("activated");
+            std::fflush(stdout);
+        });
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, [&] {
+            char buffer[64];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+                app.quit();
+        });
+        QTimer::singleShot(60000, &app, [&] { app.exit(3); });
+        return app.exec();
     }
     return 64;
 }
