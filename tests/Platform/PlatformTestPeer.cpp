@@ -2,13 +2,21 @@
 //   platform_test_peer write-suite <folder> <key> <int>
 //   platform_test_peer post-change
 //   platform_test_peer wait-change   (prints "changed" when a change arrives, within 10 s)
+//   platform_test_peer microphone-status   (prints the raw microphone status)
+//   platform_test_peer claim <identifier>   (prints "first" or "second"; the first prints
+//                                            "activated" per activation and runs until stdin closes)
+#include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/DBusNotifier.h"
+#include "Platform/Linux/DBusSingleInstance.h"
+#include "Platform/Linux/LinuxPermissions.h"
 #include "Platform/TypedSettings.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -40,6 +48,34 @@ int main(int argc, char** argv)
         QTimer::singleShot(10000, &app, [&] { app.exit(3); });
         std::puts("listening");
         std::fflush(stdout);
+        return app.exec();
+    }
+    if (args.size() >= 2 && args[1] == QLatin1String("microphone-status")) {
+        // The sound server is the one this process was started with; a test process has
+        // already settled on its own.
+        Platform::AtSpiAccessibility accessibility;
+        Platform::LinuxPermissions permissions(accessibility);
+        std::printf("%d\n", static_cast<int>(permissions.microphoneStatus()));
+        return 0;
+    }
+    if (args.size() >= 3 && args[1] == QLatin1String("claim")) {
+        Platform::DBusSingleInstance instance;
+        const bool first = instance.claim(args[2]);
+        std::puts(first ? "first" : "second");
+        std::fflush(stdout);
+        if (!first)
+            return 0;
+        QObject::connect(&instance, &Platform::SingleInstance::activated, [] {
+            std::puts("activated");
+            std::fflush(stdout);
+        });
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, [&] {
+            char buffer[64];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+                app.quit();
+        });
+        QTimer::singleShot(60000, &app, [&] { app.exit(3); });
         return app.exec();
     }
     return 64;
