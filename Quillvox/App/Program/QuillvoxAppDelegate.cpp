@@ -24,8 +24,10 @@ QuillvoxAppDelegate::~QuillvoxAppDelegate()
 
 bool QuillvoxAppDelegate::applicationDidFinishLaunching()
 {
-    m_instance = std::make_unique<Platform::DBusSingleInstance>(QString::fromLatin1(kIdentifier));
-    if (!m_instance->claim())
+    // A second copy brings the first forward and leaves; the first has no window to raise, so
+    // being asked changes nothing there.
+    m_instance = std::make_unique<Platform::DBusSingleInstance>();
+    if (!m_instance->claim(QString::fromLatin1(kIdentifier)))
         return false;
 
     m_platform = std::make_unique<Platform::LinuxPlatform>(
