@@ -10,3 +10,6 @@ target_sources(bench_dictation_latency PRIVATE
   ${CMAKE_SOURCE_DIR}/tests/Dictation/QuillvoxProcessFixture.cpp
   ${CMAKE_SOURCE_DIR}/tests/PlatformLinux/EditorFixture.cpp)
 add_dependencies(bench_dictation_latency a11y_test_editor)
+if(TARGET quillvox)
+  add_dependencies(bench_dictation_latency quillvox)
+endif()

@@ -126,15 +126,18 @@ TEST_F(DictationEndToEnd, SpokenWordsArePastedAndCopiedInsteadWhenTheFieldChange
         emptyTheField();
         const int from = quillvox->lineCount();
         dictate(SpokenPhrase::first());
+        // One paste puts the whole text in at once.
         QString field;
-        EXPECT_TRUE(TestSupport::waitUntil(
+        ASSERT_TRUE(TestSupport::waitUntil(
             [&] {
                 field = editor.value();
-                return SpokenPhrase::first().missingFrom(field).isEmpty();
+                return !field.isEmpty();
             },
             60s))
-            << "the field holds \"" << field.toStdString() << "\"\nquillvox said:\n"
+            << "nothing reached the field\nquillvox said:\n"
             << quillvox->log().toStdString();
+        EXPECT_EQ(SpokenPhrase::first().missingFrom(field).join(QLatin1Char(' ')), QString())
+            << "the field holds \"" << field.toStdString() << "\"";
         ASSERT_TRUE(quillvox->waitForLine(QStringLiteral("Receipt: Pasted"), from, 20000))
             << quillvox->log().toStdString();
 
@@ -192,6 +195,7 @@ TEST_F(DictationEndToEnd, SpokenWordsArePastedAndCopiedInsteadWhenTheFieldChange
         EXPECT_EQ(copy->exitCode(), 0) << copy->readAll().toStdString();
         TestSupport::drainEvents();
         EXPECT_TRUE(quillvox->isRunning()) << "the first copy ended too";
+        EXPECT_TRUE(quillvox->ownsBusName());
     }
     const auto ended = quillvox->terminate();
     EXPECT_FALSE(ended) << ended->toStdString();

@@ -148,25 +148,26 @@ std::optional<QString> QuillvoxUnderTest::start()
     m_process.start(programPath(), {});
     if (!m_process.waitForStarted(10000))
         return QStringLiteral("quillvox did not start: %1").arg(m_process.errorString());
-    auto* bus = QDBusConnection::sessionBus().interface();
-    if (!bus)
+    if (!QDBusConnection::sessionBus().isConnected())
         return QStringLiteral("no session bus");
-    const QString name = QLatin1String(kDBusName);
-    const bool named = QTest::qWaitFor(
-        [&] {
-            if (!isRunning())
-                return true;
-            const auto owner = bus->servicePid(name);
-            return owner.isValid() && qint64(owner.value()) == pid();
-        },
-        30000);
+    const bool named = QTest::qWaitFor([&] { return !isRunning() || ownsBusName(); }, 30000);
     if (!isRunning())
         return QStringLiteral("quillvox ended at start (status %1):\n%2")
             .arg(m_process.exitCode())
             .arg(log());
     if (!named)
-        return QStringLiteral("quillvox never took the name %1 on the session bus:\n%2").arg(name, log());
+        return QStringLiteral("quillvox never took the name %1 on the session bus:\n%2")
+            .arg(QLatin1String(kDBusName), log());
     return std::nullopt;
+}
+
+bool QuillvoxUnderTest::ownsBusName() const
+{
+    auto* bus = QDBusConnection::sessionBus().interface();
+    if (!bus || !isRunning())
+        return false;
+    const auto owner = bus->servicePid(QLatin1String(kDBusName));
+    return owner.isValid() && qint64(owner.value()) == pid();
 }
 
 std::unique_ptr<QProcess> QuillvoxUnderTest::startAnotherCopy() const

@@ -55,6 +55,8 @@ public:
     std::optional<QString> start();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     qint64 pid() const { return m_process.processId(); }
+    // Whether this copy holds the program's name on the session bus.
+    bool ownsBusName() const;
     // Another copy with the same folders, started and left to the caller.
     std::unique_ptr<QProcess> startAnotherCopy() const;
     // SIGTERM, then waits for the exit; answers what was wrong with it, if anything.

@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 
 // The recogniser's general model hears espeak-ng's "f2" voice at 160 words a minute best of the
-// voices and speeds tried; these phrases come out word for word.
+// voices and speeds tried; these phrases come out word for word, or nearly.
 const SpokenPhrase& SpokenPhrase::first()
 {
     static const SpokenPhrase phrase { QStringLiteral("i would like a cup of coffee"),
@@ -17,8 +17,9 @@ const SpokenPhrase& SpokenPhrase::first()
 const SpokenPhrase& SpokenPhrase::second()
 {
     static const SpokenPhrase phrase { QStringLiteral("one two three four five six seven eight nine ten"),
-        { QStringLiteral("three"), QStringLiteral("four"), QStringLiteral("five"), QStringLiteral("eight"),
-            QStringLiteral("nine") } };
+        // "four" is sometimes heard as "full or".
+        { QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("six"), QStringLiteral("seven"),
+            QStringLiteral("eight"), QStringLiteral("nine") } };
     return phrase;
 }
 
