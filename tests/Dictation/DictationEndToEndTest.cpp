@@ -80,7 +80,7 @@ protected:
                 const auto thoughts = quillvox->thoughts();
                 if (!thoughts || thoughts->size() < count)
                     return false;
-                // Newest first or last: the one not among the earlier ones is the new one.
+                // Whatever the order of the list, the new thought is the one not seen before.
                 for (const Thought& thought : *thoughts) {
                     if (!known.contains(thought.id) && done(thought)) {
                         found = thought;
