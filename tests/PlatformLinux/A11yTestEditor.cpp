@@ -1,5 +1,6 @@
 // A small program with a text field and a password field, driven by lines on standard input:
 //   focus text | focus password | caret N | value      (answers "value <text>")
+//   set TEXT                                              (replaces the text field's text; answers "set")
 //   where text | where password | where button          (answers "at X Y", the centre)
 //   copy TEXT                                             (puts TEXT on the clipboard; answers "copied")
 // It prints "ready" once its window is shown.
@@ -54,6 +55,9 @@ int main(int argc, char** argv)
         } else if (command.startsWith(QLatin1String("copy "))) {
             QApplication::clipboard()->setText(command.mid(5));
             std::printf("copied\n");
+        } else if (command.startsWith(QLatin1String("set "))) {
+            text->setText(command.mid(4));
+            std::printf("set\n");
         } else if (command == QLatin1String("value")) {
             std::printf("value %s\n", text->text().toUtf8().constData());
         }

@@ -1,8 +1,7 @@
 #include "EditorFixture.h"
 
-#include "support/TestSupport.h"
-
-using namespace std::chrono_literals;
+#include <QCoreApplication>
+#include <QTest>
 
 EditorUnderTest::~EditorUnderTest()
 {
@@ -16,11 +15,12 @@ EditorUnderTest::~EditorUnderTest()
 
 std::optional<QString> EditorUnderTest::start(Platform::Workspace& workspace)
 {
-    m_process.start(TestSupport::siblingProgram(QStringLiteral("a11y_test_editor")), {});
+    // Beside the program that drives it: the desktop tests and the dictation benchmark both do.
+    m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/a11y_test_editor"), {});
     if (!m_process.waitForReadyRead(10000) || !m_process.readLine().startsWith("ready"))
         return QStringLiteral("the editor did not start");
     m_pid = m_process.processId();
-    if (!TestSupport::waitUntil([&] { return workspace.frontmostProcess() == m_pid; }, 10s))
+    if (!QTest::qWaitFor([&] { return workspace.frontmostProcess() == m_pid; }, 10000))
         return QStringLiteral("the editor's window never became active");
     return std::nullopt;
 }

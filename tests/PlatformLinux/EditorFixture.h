@@ -9,7 +9,8 @@
 #include <optional>
 
 // The small editor program (a text field, a password field and a button) that the desktop
-// tests type into, driven through its standard input.
+// tests type into, driven through its standard input. It needs nothing of the test framework, so
+// that the benchmarks can drive it too.
 class EditorUnderTest {
 public:
     ~EditorUnderTest();

@@ -1,0 +1,172 @@
+// How long a dictation keeps its user waiting, measured on the built program: from the press of
+// the shortcut until the microphone runs, and from the release of the shortcut until the words
+// of a three-second utterance are in the focused field of another program. Runs on the test
+// desktop (scripts/bench starts it there) with synthesised speech played into the microphone.
+#include "Platform/Linux/AtSpiAccessibility.h"
+#include "Platform/Linux/SndfileAudioFiles.h"
+#include "Platform/Linux/X11Desktop.h"
+#include "Quillvox/Services/TextInsertionService.h"
+#include "tests/Dictation/QuillvoxProcessFixture.h"
+#include "tests/Dictation/SpokenPhraseFixture.h"
+#include "tests/PlatformLinux/EditorFixture.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Everything one run of the benchmark shares: the program, the editor and the speech.
+struct Desk {
+    QTemporaryDir dir;
+    Platform::AtSpiAccessibility accessibility;
+    Platform::EwmhWorkspace workspace;
+    std::unique_ptr<QuillvoxUnderTest> quillvox;
+    EditorUnderTest editor;
+    QString wav;
+    double speechSeconds = 0;
+
+    std::optional<QString> prepare()
+    {
+        if (auto missing = QuillvoxUnderTest::missingProgram())
+            return missing;
+        if (auto missing = missingSpeechTools())
+            return missing;
+        quillvox = std::make_unique<QuillvoxUnderTest>(dir.filePath(QStringLiteral("user")));
+        if (auto failed = quillvox->installSpeechModel())
+            return failed;
+        quillvox->writeSettings(/*pasteOnStop=*/true, /*copyOnStop=*/false);
+        wav = dir.filePath(QStringLiteral("speech.wav"));
+        if (auto failed = SpokenPhrase::second().synthesise(wav))
+            return failed;
+        Platform::SndfileAudioFiles files;
+        if (auto reader = files.openForReading(wav))
+            speechSeconds = double(reader->format().frames) / reader->format().sampleRate
+                - SpokenPhrase::kTrailingSilenceSeconds;
+        if (auto failed = quillvox->start())
+            return failed;
+        return editor.start(workspace);
+    }
+
+    bool fieldIsEmptyAndFocused()
+    {
+        if (editor.ask("set ") != "set")
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                const auto target = TextInsertionService::captureTarget(accessibility, workspace);
+                return target && target->pid == editor.pid() && target->value == QString();
+            },
+            10000);
+    }
+};
+
+// One program and one editor for all repetitions, as a user's session has. Ended in main, while
+// the application object still exists.
+std::unique_ptr<Desk> theDesk;
+std::optional<QString> deskFailure;
+
+Desk* desk(QString* failure)
+{
+    if (!theDesk && !deskFailure) {
+        theDesk = std::make_unique<Desk>();
+        deskFailure = theDesk->prepare();
+    }
+    if (deskFailure) {
+        *failure = *deskFailure;
+        return nullptr;
+    }
+    return theDesk.get();
+}
+
+std::vector<double> releaseToText;
+std::vector<double> pressToAudio;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void BM_DictationLatency(benchmark::State& state)
+{
+    QString failure;
+    Desk* d = desk(&failure);
+    if (!d) {
+        state.SkipWithError(qPrintable(failure));
+        return;
+    }
+    for (auto _ : state) {
+        if (!d->fieldIsEmptyAndFocused()) {
+            state.SkipWithError("the editor's field was not focused");
+            return;
+        }
+        const int from = d->quillvox->lineCount();
+        QString error;
+        const auto times = d->quillvox->dictate(d->wav, &error);
+        if (!times) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        // Polled as fast as the editor answers, so the figure is not rounded up to a tick. One
+        // paste puts the whole text in at once.
+        qint64 arrived = 0;
+        const qint64 deadline = times->releasedAt + 60000;
+        while (QuillvoxUnderTest::nowMs() < deadline) {
+            if (!d->editor.value().isEmpty()) {
+                arrived = QuillvoxUnderTest::nowMs();
+                break;
+            }
+            QCoreApplication::processEvents();
+            QThread::usleep(500);
+        }
+        if (!arrived) {
+            state.SkipWithError(
+                qPrintable(QStringLiteral("the words never reached the field; it holds \"%1\"\n%2")
+                               .arg(d->editor.value(), d->quillvox->log())));
+            return;
+        }
+        // The next dictation starts once this one has ended in its receipt.
+        d->quillvox->waitForLine(QStringLiteral("Receipt:"), from, 20000);
+        releaseToText.push_back(double(arrived - times->releasedAt));
+        pressToAudio.push_back(double(times->audioAt - times->pressedAt));
+        state.SetIterationTime(releaseToText.back() / 1000.0);
+        state.counters["press_to_audio_ms"] = pressToAudio.back();
+        state.counters["speech_s"] = d->speechSeconds;
+    }
+}
+// One dictation per repetition, all in one session of the program; read the medians. The time
+// is from the release of the shortcut to the words in the field.
+BENCHMARK(BM_DictationLatency)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!releaseToText.empty()) {
+        std::printf("dictation of %d runs, medians: shortcut release to text in the field %.0f ms; "
+                    "shortcut press to audio running %.0f ms\n",
+            int(releaseToText.size()), median(releaseToText), median(pressToAudio));
+    }
+    if (theDesk && theDesk->quillvox && theDesk->quillvox->isRunning()) {
+        if (const auto ended = theDesk->quillvox->terminate())
+            std::fprintf(stderr, "%s\n", qPrintable(*ended));
+    }
+    theDesk.reset();
+    return 0;
+}

@@ -1,0 +1,204 @@
+// The dictation program as its user meets it: a field focused in another program, the shortcut
+// held, words spoken into the microphone, the shortcut released — and the words in the field,
+// or on the clipboard when the field changed meanwhile.
+#include "Platform/Linux/AtSpiAccessibility.h"
+#include "Platform/Linux/X11Desktop.h"
+#include "Quillvox/Services/TextInsertionService.h"
+#include "QuillvoxProcessFixture.h"
+#include "SpokenPhraseFixture.h"
+#include "support/TestSupport.h"
+#include "tests/PlatformLinux/EditorFixture.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+using namespace std::chrono_literals;
+using Quillvox::Thought;
+using Quillvox::ThoughtState;
+
+namespace {
+
+class DictationEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TOVREN_REQUIRE(QuillvoxUnderTest::missingProgram());
+        TOVREN_REQUIRE(TestSupport::missingDisplay());
+        TOVREN_REQUIRE(TestSupport::missingAtSpi());
+        TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("xdotool")));
+        TOVREN_REQUIRE(missingSpeechTools());
+
+        quillvox = std::make_unique<QuillvoxUnderTest>(dir.file(QStringLiteral("user")));
+        const auto installed = quillvox->installSpeechModel();
+        ASSERT_FALSE(installed) << installed->toStdString();
+        quillvox->writeSettings(/*pasteOnStop=*/true, /*copyOnStop=*/true);
+        for (const SpokenPhrase* phrase : { &SpokenPhrase::first(), &SpokenPhrase::second() }) {
+            const auto made = phrase->synthesise(wav(*phrase));
+            ASSERT_FALSE(made) << made->toStdString();
+        }
+        const auto started = quillvox->start();
+        ASSERT_FALSE(started) << started->toStdString();
+        // The editor comes up after the program, so it is in front with its field focused.
+        if (const auto failure = editor.start(workspace))
+            FAIL() << failure->toStdString();
+    }
+
+    QString wav(const SpokenPhrase& phrase) const
+    {
+        return dir.file(
+            &phrase == &SpokenPhrase::first() ? QStringLiteral("first.wav") : QStringLiteral("second.wav"));
+    }
+
+    // Empties the editor's field and waits until the desktop sees it focused and empty, as the
+    // program will when it captures where to paste.
+    void emptyTheField()
+    {
+        ASSERT_EQ(editor.ask("set "), QByteArray("set"));
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] {
+                const auto target = TextInsertionService::captureTarget(accessibility, workspace);
+                return target && target->pid == editor.pid() && target->value == QString();
+            },
+            10s))
+            << "the editor's empty field never showed up focused on the accessibility bus";
+    }
+
+    void dictate(const SpokenPhrase& phrase)
+    {
+        QString error;
+        ASSERT_TRUE(quillvox->dictate(wav(phrase), &error)) << error.toStdString();
+    }
+
+    std::optional<Thought> waitForThought(
+        int count, std::chrono::milliseconds timeout,
+        const std::function<bool(const Thought&)>& done = [](const Thought&) { return true; })
+    {
+        std::optional<Thought> found;
+        TestSupport::waitUntil(
+            [&] {
+                const auto thoughts = quillvox->thoughts();
+                if (!thoughts || thoughts->size() < count)
+                    return false;
+                // Whatever the order of the list, the new thought is the one not seen before.
+                for (const Thought& thought : *thoughts) {
+                    if (!known.contains(thought.id) && done(thought)) {
+                        found = thought;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeout);
+        if (found)
+            known.insert(found->id);
+        return found;
+    }
+
+    void expectKeptAudio(const Thought& thought)
+    {
+        const QFileInfo audio(quillvox->audioPath(thought));
+        EXPECT_TRUE(audio.exists()) << audio.filePath().toStdString();
+        EXPECT_EQ(audio.suffix(), QStringLiteral("caf"));
+        EXPECT_GT(audio.size(), 0);
+        EXPECT_GT(thought.duration, 1.0);
+    }
+
+    bool logHas(const QString& needle, int from)
+    {
+        const auto& lines = quillvox->lines();
+        return std::any_of(
+            lines.begin() + from, lines.end(), [&](const LogLine& l) { return l.text.contains(needle); });
+    }
+
+    TestSupport::TempDir dir;
+    Platform::AtSpiAccessibility accessibility;
+    Platform::EwmhWorkspace workspace;
+    std::unique_ptr<QuillvoxUnderTest> quillvox;
+    EditorUnderTest editor;
+    QSet<QUuid> known;
+};
+
+TEST_F(DictationEndToEnd, SpokenWordsArePastedAndCopiedInsteadWhenTheFieldChanged)
+{
+    {
+        SCOPED_TRACE("first dictation: pasted into the unchanged field");
+        emptyTheField();
+        const int from = quillvox->lineCount();
+        dictate(SpokenPhrase::first());
+        // One paste puts the whole text in at once.
+        QString field;
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] {
+                field = editor.value();
+                return !field.isEmpty();
+            },
+            60s))
+            << "nothing reached the field\nquillvox said:\n"
+            << quillvox->log().toStdString();
+        EXPECT_EQ(SpokenPhrase::first().missingFrom(field).join(QLatin1Char(' ')), QString())
+            << "the field holds \"" << field.toStdString() << "\"";
+        ASSERT_TRUE(quillvox->waitForLine(QStringLiteral("Receipt: Pasted"), from, 20000))
+            << quillvox->log().toStdString();
+
+        // Placed and confirmed: the thought is kept as used, with its recording.
+        const auto thought
+            = waitForThought(1, 10s, [](const Thought& t) { return t.state == ThoughtState::used; });
+        ASSERT_TRUE(thought) << "thoughts.json never held the used thought";
+        EXPECT_EQ(thought->transcript.trimmed(), field.trimmed());
+        EXPECT_TRUE(thought->readyAt && thought->usedAt);
+        EXPECT_FALSE(thought->errorMessage);
+        expectKeptAudio(*thought);
+    }
+    {
+        SCOPED_TRACE("second dictation: the field changes before the text arrives");
+        emptyTheField();
+        const int from = quillvox->lineCount();
+        dictate(SpokenPhrase::second());
+        // Saved at the stop, still waiting for its text: the field changes now.
+        const auto saved = waitForThought(2, 20s);
+        ASSERT_TRUE(saved) << "the second recording was never saved\n" << quillvox->log().toStdString();
+        ASSERT_EQ(saved->state, ThoughtState::transcribing)
+            << "the text came before the field could change: \"" << saved->transcript.toStdString() << "\"";
+        ASSERT_EQ(editor.ask("set typed meanwhile"), QByteArray("set"));
+
+        ASSERT_TRUE(quillvox->waitForLine(QStringLiteral("Receipt: Saved — couldn’t paste"), from, 60000))
+            << quillvox->log().toStdString();
+        EXPECT_FALSE(logHas(QStringLiteral("Receipt: Pasted"), from));
+        EXPECT_EQ(editor.value(), QStringLiteral("typed meanwhile"));
+
+        const auto thoughts = quillvox->thoughts();
+        ASSERT_TRUE(thoughts);
+        const auto it = std::find_if(
+            thoughts->begin(), thoughts->end(), [&](const Thought& t) { return t.id == saved->id; });
+        ASSERT_NE(it, thoughts->end());
+        EXPECT_EQ(it->state, ThoughtState::ready);
+        EXPECT_EQ(SpokenPhrase::second().missingFrom(it->transcript).join(QLatin1Char(' ')), QString())
+            << "transcript \"" << it->transcript.toStdString() << "\"";
+        expectKeptAudio(*it);
+        // The program owns the clipboard now; reading it asks the program.
+        QString clipboard;
+        EXPECT_TRUE(TestSupport::waitUntil(
+            [&] {
+                clipboard = QGuiApplication::clipboard()->text();
+                return clipboard == it->transcript;
+            },
+            10s))
+            << "the clipboard holds \"" << clipboard.toStdString() << "\"";
+    }
+    {
+        SCOPED_TRACE("a second copy of the program");
+        const auto copy = quillvox->startAnotherCopy();
+        ASSERT_TRUE(copy->waitForStarted(10000));
+        ASSERT_TRUE(copy->waitForFinished(10000)) << "the second copy kept running";
+        EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(copy->exitCode(), 0) << copy->readAll().toStdString();
+        TestSupport::drainEvents();
+        EXPECT_TRUE(quillvox->isRunning()) << "the first copy ended too";
+        EXPECT_TRUE(quillvox->ownsBusName());
+    }
+    const auto ended = quillvox->terminate();
+    EXPECT_FALSE(ended) << ended->toStdString();
+}
+
+} // namespace
