@@ -34,11 +34,13 @@ std::optional<QString> SpokenPhrase::synthesise(const QString& wavPath) const
         || espeak.exitCode() != 0)
         return QStringLiteral("espeak-ng failed: %1")
             .arg(QString::fromLocal8Bit(espeak.readAllStandardError()));
-    // A second of silence after the words: once the player has played it all, the words have
-    // surely reached whoever records the microphone, and the recording can stop at once.
+    // Half a second of silence before the words, as a speaker pauses after pressing the key: the
+    // recogniser settles its levels on it. A second after them: once the player has played it
+    // all, the words have surely reached whoever records the microphone, and the recording can
+    // stop at once.
     QProcess sox;
     sox.start(QStringLiteral("sox"),
-        { speech, wavPath, QStringLiteral("pad"), QStringLiteral("0"),
+        { speech, wavPath, QStringLiteral("pad"), QString::number(kLeadingSilenceSeconds),
             QString::number(kTrailingSilenceSeconds) });
     const bool padded
         = sox.waitForFinished(30000) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;

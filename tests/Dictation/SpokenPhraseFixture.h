@@ -14,6 +14,7 @@ struct SpokenPhrase {
     QString voice = QStringLiteral("en-us+f2");
     int wordsPerMinute = 160;
 
+    static constexpr double kLeadingSilenceSeconds = 0.5;
     static constexpr double kTrailingSilenceSeconds = 1.0;
 
     // Two different phrases for two dictations in a row; the second one lasts about three
@@ -21,8 +22,8 @@ struct SpokenPhrase {
     static const SpokenPhrase& first();
     static const SpokenPhrase& second();
 
-    // Writes the phrase as a WAV file, followed by kTrailingSilenceSeconds of silence; answers
-    // what went wrong, if anything.
+    // Writes the phrase as a WAV file, between kLeadingSilenceSeconds and kTrailingSilenceSeconds
+    // of silence; answers what went wrong, if anything.
     std::optional<QString> synthesise(const QString& wavPath) const;
     // The words of `words` that `transcript` lacks (case and punctuation ignored).
     QStringList missingFrom(const QString& transcript) const;
