@@ -274,14 +274,28 @@ void AppCoordinator::observeSettings()
 
 void AppCoordinator::logReceipt()
 {
-    if (const auto& receipt = m_model->receipt())
-        qCInfo(lcApp).noquote() << "Receipt:" << *receipt;
+    const auto& receipt = m_model->receipt();
+    if (!receipt)
+        return;
+    qCInfo(lcApp).noquote() << "Receipt:" << *receipt;
+    if (m_model->receiptIsFailure())
+        tellThroughStatusItem(*receipt);
 }
 
 void AppCoordinator::logTransientMessage()
 {
-    if (const auto& message = m_model->transientMessage())
-        qCInfo(lcApp).noquote() << "Message:" << *message;
+    const auto& message = m_model->transientMessage();
+    if (!message || message->isEmpty())
+        return;
+    qCInfo(lcApp).noquote() << "Message:" << *message;
+    tellThroughStatusItem(*message);
+}
+
+void AppCoordinator::tellThroughStatusItem(const QString& text)
+{
+    // Until the program has its recorder pill, a failure is told where the user can see it.
+    if (m_statusItem && m_statusItem->isVisible() && QSystemTrayIcon::supportsMessages())
+        m_statusItem->showMessage(QStringLiteral("Quillvox"), text, QSystemTrayIcon::Warning);
 }
 
 } // namespace Quillvox

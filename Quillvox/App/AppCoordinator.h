@@ -140,6 +140,7 @@ private:
     void askToDiscard();
     void logReceipt();
     void logTransientMessage();
+    void tellThroughStatusItem(const QString& text);
 
     // status menu
     void configureStatusItem();
