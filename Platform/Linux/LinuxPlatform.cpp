@@ -11,6 +11,7 @@
 #include "Platform/Linux/SelectiveAudioMute.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "Platform/Linux/SystemClock.h"
+#include "Platform/Linux/X11ActivationMonitor.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11HotKeyCenter.h"
 #include "Platform/Linux/X11Pasteboard.h"
@@ -25,6 +26,7 @@ struct LinuxPlatform::Parts {
     std::unique_ptr<SystemClock> clock;
     std::unique_ptr<AtSpiAccessibility> accessibility;
     std::unique_ptr<EwmhWorkspace> workspace;
+    std::unique_ptr<X11ActivationMonitor> activation;
     std::unique_ptr<XTestKeySender> keys;
     std::unique_ptr<X11Pasteboard> pasteboard;
     std::unique_ptr<X11HotKeyCenter> hotKeys;
@@ -77,6 +79,11 @@ Accessibility& LinuxPlatform::accessibility()
 Workspace& LinuxPlatform::workspace()
 {
     return made(m_parts->workspace, [] { return std::make_unique<EwmhWorkspace>(); });
+}
+
+ActivationMonitor& LinuxPlatform::activation()
+{
+    return made(m_parts->activation, [] { return std::make_unique<X11ActivationMonitor>(); });
 }
 
 KeySender& LinuxPlatform::keys()

@@ -6,6 +6,7 @@
 namespace Platform {
 
 class Accessibility;
+class ActivationMonitor;
 class AudioFiles;
 class AudioInput;
 class AudioOutputMute;
@@ -36,6 +37,7 @@ public:
     Clock& clock();
     Accessibility& accessibility();
     Workspace& workspace();
+    ActivationMonitor& activation();
     KeySender& keys();
     Pasteboard& pasteboard();
     HotKeyCenter& hotKeys();

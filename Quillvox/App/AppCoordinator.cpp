@@ -1,6 +1,7 @@
 #include "Quillvox/App/AppCoordinator.h"
 
 #include "Family/FamilyLoginDefault.h"
+#include "Platform/ActivationMonitor.h"
 #include "Platform/Clock.h"
 #include "Platform/MainThread.h"
 #include "Platform/SleepMonitor.h"
@@ -118,6 +119,8 @@ void AppCoordinator::start()
         });
 
     rememberFrontmostApplication();
+    connect(&m_services.activation, &Platform::ActivationMonitor::activeWindowChanged, this,
+        &AppCoordinator::rememberFrontmostApplication);
 
     RecordingCoordinator& recording = this->recording();
     recording.prepareCapture = [self](std::function<void(std::optional<QString>)> done) {

@@ -9,6 +9,7 @@
 
 namespace Platform {
 class Accessibility;
+class ActivationMonitor;
 class AudioFiles;
 class AudioInput;
 class AudioOutputMute;
@@ -41,6 +42,8 @@ struct AppServices {
     Platform::Permissions& permissions;
     Platform::Accessibility& accessibility;
     Platform::Workspace& workspace;
+    // Says when the user switched to another window.
+    Platform::ActivationMonitor& activation;
     Platform::KeySender& keys;
     Platform::Pasteboard& pasteboard;
     Platform::HotKeyCenter& hotKeys;

@@ -60,22 +60,26 @@ void AppCoordinatorFixture::launch()
     const QString models = dir.file(QStringLiteral("SpeechModels"));
     const LocalSpeechManifest manifest = SpeechFixture::manifestFor(kModelFiles);
     SpeechFixture::installModel(models, manifest, kModelFiles);
-    AppServices services { clock, *defaults, *family, notifier, loginItems, permissions, accessibility, workspace,
-        keys, pasteboard, hotKeys, sleep, audioInput, audioFiles, fileSpeech, liveSpeech, cueSounds, outputMute,
-        selectiveMute };
     AppLocations locations;
     locations.dataRoot = dir.file(QStringLiteral("Quillvox"));
     locations.speechModelRoot = models;
     locations.speechSource = LocalSpeechSource::packaged();
     locations.speechManifest = manifest;
     locations.cueFolder = dir.file(QStringLiteral("cues"));
-    coordinator = std::make_unique<AppCoordinator>(services, locations);
+    coordinator = std::make_unique<AppCoordinator>(services(), locations);
     QObject::connect(&coordinator->model(), &AppModel::receiptChanged, [this] {
         if (coordinator && coordinator->model().receipt())
             receipts.append(*coordinator->model().receipt());
     });
     coordinator->start();
     TestSupport::drainEvents();
+}
+
+AppServices AppCoordinatorFixture::services()
+{
+    return AppServices { clock, *defaults, *family, notifier, loginItems, permissions, accessibility, workspace,
+        activation, keys, pasteboard, hotKeys, sleep, audioInput, audioFiles, fileSpeech, liveSpeech, cueSounds,
+        outputMute, selectiveMute };
 }
 
 bool AppCoordinatorFixture::advanceUntil(const std::function<bool()>& done, Platform::Duration limit)

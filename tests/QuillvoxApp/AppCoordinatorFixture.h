@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Fake/FakeAccessibility.h"
+#include "Platform/Fake/FakeActivationMonitor.h"
 #include "Platform/Fake/FakeAudioInput.h"
 #include "Platform/Fake/FakeAudioOutputMute.h"
 #include "Platform/Fake/FakeCueSounds.h"
@@ -41,6 +42,7 @@ protected:
 
     // Builds and starts the coordinator (tests may change fakes and settings first).
     void launch();
+    Quillvox::AppServices services();
     Quillvox::AppCoordinator& app() { return *coordinator; }
     Quillvox::AppModel& model() { return coordinator->model(); }
     SettingsStore& settings() { return coordinator->settings(); }
@@ -66,6 +68,7 @@ protected:
     Platform::FakePermissions permissions;
     Platform::FakeAccessibility accessibility;
     Platform::FakeWorkspace workspace;
+    Platform::FakeActivationMonitor activation;
     Platform::FakeKeySender keys;
     Platform::FakePasteboard pasteboard;
     Platform::FakeHotKeyCenter hotKeys;

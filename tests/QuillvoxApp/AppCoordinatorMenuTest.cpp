@@ -135,12 +135,9 @@ TEST_F(AppMenu, FirstLaunchOpensAtLoginAndAsksForTheWelcome)
 {
     defaults->remove(QString::fromLatin1(AppCoordinator::kWelcomeSeenKey));
     int welcomes = 0;
-    AppServices services { clock, *defaults, *family, notifier, loginItems, permissions, accessibility, workspace,
-        keys, pasteboard, hotKeys, sleep, audioInput, audioFiles, fileSpeech, liveSpeech, cueSounds, outputMute,
-        selectiveMute };
     AppLocations locations;
     locations.dataRoot = dir.file(QStringLiteral("Quillvox"));
-    coordinator = std::make_unique<AppCoordinator>(services, locations);
+    coordinator = std::make_unique<AppCoordinator>(services(), locations);
     QObject::connect(coordinator.get(), &AppCoordinator::welcomeRequested, [&] { ++welcomes; });
     coordinator->start();
     EXPECT_EQ(welcomes, 1);

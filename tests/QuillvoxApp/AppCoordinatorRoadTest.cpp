@@ -299,6 +299,15 @@ TEST_F(AppRoad, ManualInsertGoesBackToTheProgramTheUserCameFrom)
 {
     launch();
     ASSERT_EQ(app().lastExternalApplication(), std::optional<qint64>(kEditor));
+    // Switching to another program is remembered; switching to this one is not.
+    workspace.frontmost = 77;
+    activation.activate();
+    EXPECT_EQ(app().lastExternalApplication(), std::optional<qint64>(77));
+    workspace.frontmost = workspace.ownPid;
+    activation.activate();
+    EXPECT_EQ(app().lastExternalApplication(), std::optional<qint64>(77));
+    workspace.frontmost = kEditor;
+    activation.activate();
     record();
     speak();
     accessibility.focused = nullptr; // no field: the thought only waits in the outbox

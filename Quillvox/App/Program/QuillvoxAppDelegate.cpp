@@ -36,7 +36,7 @@ bool QuillvoxAppDelegate::applicationDidFinishLaunching()
     m_familyDefaults = std::make_unique<Platform::TypedSettings>(QString::fromLatin1(Platform::TypedSettings::kFamilySuite));
     Platform::LinuxPlatform& platform = *m_platform;
     AppServices services { platform.clock(), *m_defaults, *m_familyDefaults, platform.notifier(), platform.loginItems(),
-        platform.permissions(), platform.accessibility(), platform.workspace(), platform.keys(), platform.pasteboard(),
+        platform.permissions(), platform.accessibility(), platform.workspace(), platform.activation(), platform.keys(), platform.pasteboard(),
         platform.hotKeys(), platform.sleep(), platform.audioInput(), platform.audioFiles(), platform.fileSpeech(),
         platform.liveSpeech(), platform.cueSounds(), platform.outputMute(), platform.selectiveMute() };
     m_coordinator = std::make_unique<AppCoordinator>(services);
