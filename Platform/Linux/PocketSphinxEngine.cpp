@@ -89,7 +89,12 @@ PocketSphinxEngine::~PocketSphinxEngine()
 void PocketSphinxEngine::quietEngineLog()
 {
     static std::once_flag once;
-    std::call_once(once, [] { err_set_callback(engineLog, nullptr); });
+    std::call_once(once, [] {
+        err_set_callback(engineLog, nullptr);
+        // The configuration table printed at every load goes straight to this stream, past the
+        // callback; without it the program's log stays readable.
+        err_set_logfp(nullptr);
+    });
 }
 
 std::optional<QString> PocketSphinxEngine::loadModel(const QString& directory)
