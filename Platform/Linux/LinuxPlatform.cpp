@@ -60,11 +60,9 @@ LinuxPlatform::LinuxPlatform(QString programId, QString displayName, QString dat
 {
 }
 
-LinuxPlatform::~LinuxPlatform()
-{
-    // Users of a part go before what they use: permissions read accessibility.
-    m_parts->permissions.reset();
-}
+// The parts go in the reverse order of their declaration, so a part that uses another (the
+// permissions read accessibility) is declared after it.
+LinuxPlatform::~LinuxPlatform() = default;
 
 Clock& LinuxPlatform::clock()
 {

@@ -137,6 +137,8 @@ private:
     void thoughtReady(const Thought& thought);
     void placeAutomatically(const Thought& thought, const TextInsertionService::Target& target);
     void cancelFinishingTask();
+    // Marks or clears a thought as being placed into another program.
+    void setAutoPlacing(const QUuid& id, bool placing);
     void askToDiscard();
     void logReceipt();
     void logTransientMessage();

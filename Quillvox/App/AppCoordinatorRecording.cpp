@@ -229,6 +229,16 @@ void AppCoordinator::captureStopped() { m_audioFeedback->stopped(m_settings->sou
 
 void AppCoordinator::cancelFinishingTask() { m_finishingTask.reset(); }
 
+void AppCoordinator::setAutoPlacing(const QUuid& id, bool placing)
+{
+    QSet<QUuid> ids = m_model->autoPlacingThoughtIDs();
+    if (placing)
+        ids.insert(id);
+    else
+        ids.remove(id);
+    m_model->setAutoPlacingThoughtIDs(ids);
+}
+
 void AppCoordinator::thoughtSaved(const Thought& thought)
 {
     cancelFinishingTask();
@@ -245,9 +255,7 @@ void AppCoordinator::thoughtSaved(const Thought& thought)
         m_clipboardAtStop.insert(id, m_services.pasteboard.changeCount());
     if (m_capturePasteTarget) {
         m_pasteTargets.insert(id, *m_capturePasteTarget);
-        auto placing = m_model->autoPlacingThoughtIDs();
-        placing.insert(id);
-        m_model->setAutoPlacingThoughtIDs(placing);
+        setAutoPlacing(id, true);
     }
     m_capturePasteTarget.reset();
 }
@@ -265,18 +273,13 @@ void AppCoordinator::thoughtReady(const Thought& thought)
     cancelFinishingTask();
     m_model->setFinishing(false);
     const QString text = trimmed(thought.transcript);
-    auto stopPlacing = [this](const QUuid& id) {
-        auto placing = m_model->autoPlacingThoughtIDs();
-        if (placing.remove(id))
-            m_model->setAutoPlacingThoughtIDs(placing);
-    };
 
     // Nothing was said: nothing to report.
     if (text.isEmpty() && thought.errorMessage
         && thought.errorMessage->contains(QStringLiteral("no speech"), Qt::CaseInsensitive)) {
         m_pasteTargets.remove(thought.id);
         m_clipboardAtStop.remove(thought.id);
-        stopPlacing(thought.id);
+        setAutoPlacing(thought.id, false);
         m_model->clearReceipt();
         return;
     }
@@ -308,7 +311,7 @@ void AppCoordinator::thoughtReady(const Thought& thought)
     }
     if (!ready) {
         m_latency->finish(thought.id, false);
-        stopPlacing(thought.id);
+        setAutoPlacing(thought.id, false);
         m_model->showReceipt(kCouldNotFinish, true, std::nullopt, false);
         return;
     }
@@ -341,9 +344,7 @@ void AppCoordinator::placeAutomatically(const Thought& thought, const TextInsert
                 self->m_model->showReceipt(QStringLiteral("Saved — couldn’t paste"), true, id, true);
             break;
         }
-        auto placing = self->m_model->autoPlacingThoughtIDs();
-        if (placing.remove(id))
-            self->m_model->setAutoPlacingThoughtIDs(placing);
+        self->setAutoPlacing(id, false);
     });
 }
 
@@ -389,9 +390,7 @@ void AppCoordinator::performInsertion(const Thought& thought)
         m_store->endOutboxInteraction(id);
         return;
     }
-    auto placing = m_model->autoPlacingThoughtIDs();
-    placing.insert(id);
-    m_model->setAutoPlacingThoughtIDs(placing);
+    setAutoPlacing(id, true);
     QPointer<AppCoordinator> self(this);
     const QString text = thought.transcript;
     m_insertion->insertFromClick(text, [self, id, text](const InsertionOutcome& outcome) {
@@ -413,9 +412,7 @@ void AppCoordinator::performInsertion(const Thought& thought)
             else
                 self->m_model->flash(QStringLiteral("checkmark"));
         }
-        auto placing = self->m_model->autoPlacingThoughtIDs();
-        if (placing.remove(id))
-            self->m_model->setAutoPlacingThoughtIDs(placing);
+        self->setAutoPlacing(id, false);
         self->m_store->endOutboxInteraction(id);
     });
 }
