@@ -29,6 +29,26 @@ void ClayEnvironment::install(QQmlEngine& engine, Platform::DisplayPreferences& 
     of(engine)->setPreferences(&preferences);
 }
 
+void ClayEnvironment::installPanels(QQmlEngine& engine, Platform::PanelWindows& panels)
+{
+    of(engine)->setPanels(&panels);
+}
+
+void ClayEnvironment::setPanels(Platform::PanelWindows* panels)
+{
+    if (m_panels == panels)
+        return;
+    disconnect(m_panelsConnection);
+    disconnect(m_panelsDestroyedConnection);
+    m_panels = panels;
+    if (panels) {
+        m_panelsConnection
+            = connect(panels, &Platform::PanelWindows::compositingChanged, this, &ClayEnvironment::changed);
+        m_panelsDestroyedConnection = connect(panels, &QObject::destroyed, this, &ClayEnvironment::changed);
+    }
+    emit changed();
+}
+
 void ClayEnvironment::setPreferences(Platform::DisplayPreferences* preferences)
 {
     if (m_preferences == preferences)

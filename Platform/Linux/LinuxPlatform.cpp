@@ -14,6 +14,7 @@
 #include "Platform/Linux/X11ActivationMonitor.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11HotKeyCenter.h"
+#include "Platform/Linux/X11PanelWindows.h"
 #include "Platform/Linux/X11Pasteboard.h"
 #include "Platform/Linux/XdgAutostartLoginItems.h"
 
@@ -41,6 +42,7 @@ struct LinuxPlatform::Parts {
     std::unique_ptr<DBusNotifier> notifier;
     std::shared_ptr<XdgAutostartLoginItems> loginItems;
     std::unique_ptr<LinuxPermissions> permissions;
+    std::unique_ptr<X11PanelWindows> panels;
 };
 
 namespace {
@@ -159,6 +161,11 @@ std::shared_ptr<LoginItems> LinuxPlatform::loginItems()
 Permissions& LinuxPlatform::permissions()
 {
     return made(m_parts->permissions, [this] { return std::make_unique<LinuxPermissions>(accessibility()); });
+}
+
+PanelWindows& LinuxPlatform::panels()
+{
+    return made(m_parts->panels, [] { return std::make_unique<X11PanelWindows>(); });
 }
 
 } // namespace Platform

@@ -16,6 +16,7 @@ class HotKeyCenter;
 class KeySender;
 class LoginItems;
 class Notifier;
+class PanelWindows;
 class Pasteboard;
 class Permissions;
 class SelectiveAudioMuting;
@@ -52,6 +53,7 @@ public:
     Notifier& notifier();
     std::shared_ptr<LoginItems> loginItems();
     Permissions& permissions();
+    PanelWindows& panels();
 
 private:
     struct Parts;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Platform/PanelWindows.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWindow>
+
+namespace Platform {
+
+// Records what was asked of each panel; a test switches compositing and names the focused window.
+class FakePanelWindows final : public PanelWindows {
+    Q_OBJECT
+public:
+    using PanelWindows::PanelWindows;
+
+    struct Prepared {
+        QPointer<QWindow> window;
+        PanelInput input = PanelInput::PassThrough;
+        PanelLayer layer = PanelLayer::Floating;
+    };
+
+    void preparePanel(QWindow& window, PanelInput input, PanelLayer layer) override
+    {
+        Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+        if (input != PanelInput::Keys)
+            flags |= Qt::WindowDoesNotAcceptFocus;
+        if (input == PanelInput::PassThrough)
+            flags |= Qt::WindowTransparentForInput;
+        window.setFlags(flags);
+        prepared.append({ &window, input, layer });
+    }
+    bool compositing() const override { return m_compositing; }
+    quint64 focusedWindow() override { return focused; }
+    void giveFocusBack(quint64 window) override
+    {
+        if (window)
+            focusGivenBack.append(window);
+    }
+    void takeFocus(QWindow& window) override { focusTaken.append(&window); }
+
+    void setCompositing(bool on)
+    {
+        if (on == m_compositing)
+            return;
+        m_compositing = on;
+        emit compositingChanged(on);
+    }
+
+    QList<Prepared> prepared;
+    quint64 focused = 0;
+    QList<quint64> focusGivenBack;
+    QList<QPointer<QWindow>> focusTaken;
+
+private:
+    bool m_compositing = true;
+};
+
+} // namespace Platform

@@ -1,0 +1,213 @@
+#include "Platform/Linux/X11PanelWindows.h"
+
+#include "Platform/Linux/X11Connection.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QWindow>
+#include <cstdlib>
+#include <memory>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+namespace Platform {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// Qt's own connection: our windows' properties are set on the connection that made them, so the
+// writes are ordered after the window exists.
+xcb_connection_t* qtConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
+{
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection,
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name), nullptr));
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+xcb_window_t rootOf(xcb_connection_t* connection)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+const char* const kPanelProperty = "tovrenPanelInput";
+
+} // namespace
+
+X11PanelWindows::X11PanelWindows(QObject* parent)
+    : PanelWindows(parent)
+    , m_x(std::make_unique<X11Connection>())
+{
+    if (!m_x->isOpen())
+        return;
+    xcb_connection_t* connection = m_x->connection();
+    // The manager of the default screen; the family draws on one X screen (with several monitors).
+    const int screen = 0;
+    m_managerAtom = m_x->atom(QStringLiteral("_NET_WM_CM_S%1").arg(screen));
+    xcb_xfixes_select_selection_input(connection, m_x->window(), m_managerAtom,
+        XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+            | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+            | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    xcb_flush(connection);
+    m_compositing = readCompositing();
+    m_notifier = new QSocketNotifier(m_x->fileDescriptor(), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &X11PanelWindows::readEvents);
+}
+
+X11PanelWindows::~X11PanelWindows()
+{
+    // The notifier watches the connection's descriptor: it goes before the connection closes.
+    delete m_notifier;
+}
+
+bool X11PanelWindows::readCompositing()
+{
+    xcb_connection_t* connection = m_x->connection();
+    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, m_managerAtom), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+void X11PanelWindows::readEvents()
+{
+    bool ownerChanged = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_x->connection())) {
+        if (m_x->isSelectionOwnerEvent(event)) {
+            const auto* notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event);
+            if (notify->selection == m_managerAtom)
+                ownerChanged = true;
+        }
+        std::free(event);
+    }
+    if (xcb_connection_has_error(m_x->connection())) {
+        m_notifier->setEnabled(false);
+        return;
+    }
+    if (!ownerChanged)
+        return;
+    const bool now = readCompositing();
+    if (now == m_compositing)
+        return;
+    m_compositing = now;
+    emit compositingChanged(now);
+}
+
+void X11PanelWindows::preparePanel(QWindow& window, PanelInput input, PanelLayer layer)
+{
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+        | Qt::NoDropShadowWindowHint;
+    if (input != PanelInput::Keys)
+        flags |= Qt::WindowDoesNotAcceptFocus;
+    if (input == PanelInput::PassThrough)
+        flags |= Qt::WindowTransparentForInput;
+    // An overlay is placed and stacked by us alone: the window manager never sees it, so it cannot
+    // move it, decorate it, put it on one workspace or hand it the focus.
+    if (layer == PanelLayer::Overlay)
+        flags |= Qt::BypassWindowManagerHint;
+    window.setFlags(flags);
+    window.setProperty(kPanelProperty, static_cast<int>(input));
+    // The window manager drops a window's state when it is hidden, so it is written again before
+    // every showing.
+    if (layer == PanelLayer::Floating) {
+        window.removeEventFilter(this);
+        window.installEventFilter(this);
+    }
+}
+
+bool X11PanelWindows::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt sends the show event before it maps the window, and merges its own state hints with
+    // what the unmapped window already carries.
+    if (event->type() == QEvent::Show)
+        if (auto* window = qobject_cast<QWindow*>(watched))
+            writePanelState(*window);
+    return PanelWindows::eventFilter(watched, event);
+}
+
+void X11PanelWindows::writePanelState(QWindow& window)
+{
+    xcb_connection_t* connection = qtConnection();
+    if (!connection)
+        return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t wanted[] = {
+        internAtom(connection, "_NET_WM_STATE_ABOVE"),
+        internAtom(connection, "_NET_WM_STATE_STICKY"),
+        internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+        internAtom(connection, "_NET_WM_STATE_SKIP_PAGER"),
+    };
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+        static_cast<uint32_t>(std::size(wanted)), wanted);
+    // On every workspace.
+    const uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, internAtom(connection, "_NET_WM_DESKTOP"),
+        XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_flush(connection);
+}
+
+quint64 X11PanelWindows::focusedWindow()
+{
+    xcb_connection_t* connection = qtConnection();
+    if (!connection)
+        return 0;
+    const xcb_atom_t active = internAtom(connection, "_NET_ACTIVE_WINDOW");
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection,
+        xcb_get_property(connection, 0, rootOf(connection), active, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4)
+        return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    // Without a window manager that names it, ask the server who has the focus.
+    Reply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    if (focus && focus->focus > XCB_INPUT_FOCUS_POINTER_ROOT && focus->focus != rootOf(connection))
+        return focus->focus;
+    return 0;
+}
+
+void X11PanelWindows::giveFocusBack(quint64 window)
+{
+    xcb_connection_t* connection = qtConnection();
+    if (!connection || window == 0)
+        return;
+    const auto id = static_cast<xcb_window_t>(window);
+    // A window that has gone since cannot take it back.
+    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, id), nullptr));
+    if (!attributes)
+        return;
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = internAtom(connection, "_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2; // from a pager-like tool: the window manager obeys it
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, rootOf(connection),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
+void X11PanelWindows::takeFocus(QWindow& window)
+{
+    window.requestActivate();
+    // A window the window manager does not manage gets the focus from the server directly.
+    if (window.flags().testFlag(Qt::BypassWindowManagerHint))
+        if (xcb_connection_t* connection = qtConnection()) {
+            xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(window.winId()),
+                XCB_CURRENT_TIME);
+            xcb_flush(connection);
+        }
+}
+
+} // namespace Platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Platform/PanelWindows.h"
+
+#include <memory>
+
+class QSocketNotifier;
+
+namespace Platform {
+
+class X11Connection;
+
+// Floating panels on an X11 desktop. Floating panels are managed windows that ask the window
+// manager (EWMH) to keep them above, sticky and out of the taskbar and pager; overlays bypass the
+// window manager altogether. Whether a compositing manager runs is the owner of the
+// _NET_WM_CM_S<screen> selection, followed through XFixes on a connection of its own.
+class X11PanelWindows final : public PanelWindows {
+    Q_OBJECT
+public:
+    explicit X11PanelWindows(QObject* parent = nullptr);
+    ~X11PanelWindows() override;
+
+    void preparePanel(QWindow& window, PanelInput input, PanelLayer layer) override;
+    bool compositing() const override { return m_compositing; }
+    quint64 focusedWindow() override;
+    void giveFocusBack(quint64 window) override;
+    void takeFocus(QWindow& window) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void readEvents();
+    bool readCompositing();
+    void writePanelState(QWindow& window);
+
+    std::unique_ptr<X11Connection> m_x;
+    QSocketNotifier* m_notifier = nullptr;
+    uint32_t m_managerAtom = 0;
+    bool m_compositing = false;
+};
+
+} // namespace Platform

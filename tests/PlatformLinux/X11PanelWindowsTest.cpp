@@ -1,0 +1,167 @@
+// Floating panels on the real X server: their window-manager hints, the focus they leave alone or
+// hand back, and the compositing manager followed as it comes and goes.
+#include "Platform/Linux/X11PanelWindows.h"
+#include "support/PrivateDisplay.h"
+#include "support/TestSupport.h"
+
+#include <QGuiApplication>
+#include <QRasterWindow>
+#include <QSignalSpy>
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+namespace {
+
+xcb_connection_t* qtConnection()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+xcb_atom_t atom(const char* name)
+{
+    auto* reply = xcb_intern_atom_reply(
+        qtConnection(), xcb_intern_atom(qtConnection(), 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : 0;
+    std::free(reply);
+    return value;
+}
+
+QList<xcb_atom_t> atomsOf(const QWindow& window, const char* property)
+{
+    auto* reply = xcb_get_property_reply(qtConnection(),
+        xcb_get_property(qtConnection(), 0, xcb_window_t(window.winId()), atom(property), XCB_ATOM_ATOM, 0, 64),
+        nullptr);
+    QList<xcb_atom_t> atoms;
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        atoms = QList<xcb_atom_t>(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return atoms;
+}
+
+quint32 desktopOf(const QWindow& window)
+{
+    auto* reply = xcb_get_property_reply(qtConnection(),
+        xcb_get_property(
+            qtConnection(), 0, xcb_window_t(window.winId()), atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1),
+        nullptr);
+    quint32 value = 0;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4)
+        value = *static_cast<const quint32*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return value;
+}
+
+bool overrideRedirect(const QWindow& window)
+{
+    auto* reply = xcb_get_window_attributes_reply(
+        qtConnection(), xcb_get_window_attributes(qtConnection(), xcb_window_t(window.winId())), nullptr);
+    const bool value = reply && reply->override_redirect;
+    std::free(reply);
+    return value;
+}
+
+class Plain final : public QRasterWindow {
+protected:
+    void paintEvent(QPaintEvent*) override { }
+};
+
+TEST(X11PanelWindows, FloatingPanelsStayAboveOnEveryWorkspaceOutOfTheTaskbarWithoutTakingTheFocus)
+{
+    TOVREN_REQUIRE(TestSupport::missingDisplay());
+    Platform::X11PanelWindows panels;
+    Plain owner;
+    owner.setGeometry(100, 100, 300, 200);
+    owner.show();
+    owner.requestActivate();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return panels.focusedWindow() == owner.winId(); }));
+
+    // Shown twice: the window manager forgets a hidden window's state, the port writes it again.
+    Plain panel;
+    panels.preparePanel(panel, Platform::PanelInput::Clicks, Platform::PanelLayer::Floating);
+    panel.setGeometry(500, 100, 120, 40);
+    for (int showing = 0; showing < 2; ++showing) {
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        // Read once the window manager has taken the window in and written the state it keeps.
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return atomsOf(panel, "_NET_WM_STATE").contains(atom("_NET_WM_STATE_ABOVE")); }));
+        const auto state = atomsOf(panel, "_NET_WM_STATE");
+        for (const char* wanted : { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" })
+            EXPECT_TRUE(state.contains(atom(wanted))) << wanted << " at showing " << showing;
+        // On every workspace: sticky, as the window manager says it (openbox keeps the desktop).
+        EXPECT_TRUE(state.contains(atom("_NET_WM_STATE_STICKY")) || desktopOf(panel) == 0xFFFFFFFF)
+            << "showing " << showing;
+        EXPECT_FALSE(overrideRedirect(panel));
+        TestSupport::drainEvents();
+        EXPECT_EQ(panels.focusedWindow(), owner.winId()) << "the panel took the focus";
+        panel.hide();
+        TestSupport::drainEvents();
+    }
+}
+
+TEST(X11PanelWindows, OverlaysBypassTheWindowManagerAndLetClicksThrough)
+{
+    TOVREN_REQUIRE(TestSupport::missingDisplay());
+    Platform::X11PanelWindows panels;
+    Plain overlay;
+    panels.preparePanel(overlay, Platform::PanelInput::PassThrough, Platform::PanelLayer::Overlay);
+    EXPECT_TRUE(overlay.flags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(overlay.flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    overlay.setGeometry(0, 0, 200, 200);
+    overlay.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+    EXPECT_TRUE(overrideRedirect(overlay));
+    // Placed exactly where asked: no window manager moved it.
+    EXPECT_EQ(overlay.position(), QPoint(0, 0));
+}
+
+TEST(X11PanelWindows, AKeyboardPanelTakesTheFocusAndHandsItBack)
+{
+    TOVREN_REQUIRE(TestSupport::missingDisplay());
+    Platform::X11PanelWindows panels;
+    Plain owner;
+    owner.setGeometry(100, 100, 300, 200);
+    owner.show();
+    owner.requestActivate();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return panels.focusedWindow() == owner.winId(); }));
+    const quint64 before = panels.focusedWindow();
+
+    Plain chooser;
+    panels.preparePanel(chooser, Platform::PanelInput::Keys, Platform::PanelLayer::Floating);
+    chooser.setGeometry(450, 120, 200, 300);
+    chooser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+    panels.takeFocus(chooser);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return chooser.isActive(); }));
+    chooser.hide();
+    panels.giveFocusBack(before);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return panels.focusedWindow() == before; }));
+    // A window that is gone is left alone.
+    panels.giveFocusBack(0x7fffff0);
+}
+
+TEST(X11PanelWindows, CompositingFollowsTheManagerAsItStartsAndStops)
+{
+    TOVREN_REQUIRE(TestSupport::missingDisplay());
+    TestSupport::PrivateDisplay display(TestSupport::PrivateDisplay::Compositor::None);
+    TOVREN_REQUIRE(display.missing());
+    // The port watches the display named by DISPLAY when it is made.
+    const QByteArray shared = qgetenv("DISPLAY");
+    qputenv("DISPLAY", display.name().toLatin1());
+    Platform::X11PanelWindows panels;
+    qputenv("DISPLAY", shared);
+
+    EXPECT_FALSE(panels.compositing());
+    QSignalSpy changes(&panels, &Platform::PanelWindows::compositingChanged);
+    ASSERT_TRUE(display.setCompositor(true));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return panels.compositing(); }));
+    ASSERT_TRUE(display.setCompositor(false));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !panels.compositing(); }));
+    ASSERT_EQ(changes.count(), 2);
+    EXPECT_EQ(changes.at(0).at(0).toBool(), true);
+    EXPECT_EQ(changes.at(1).at(0).toBool(), false);
+}
+
+} // namespace

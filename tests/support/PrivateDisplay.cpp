@@ -1,0 +1,166 @@
+#include "PrivateDisplay.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+namespace TestSupport {
+
+namespace {
+
+void stop(std::unique_ptr<QProcess>& process)
+{
+    if (!process)
+        return;
+    process->terminate();
+    if (!process->waitForFinished(3000)) {
+        process->kill();
+        process->waitForFinished(3000);
+    }
+    process.reset();
+}
+
+bool answers(const QString& display)
+{
+    xcb_connection_t* connection = xcb_connect(display.toLatin1().constData(), nullptr);
+    const bool ok = !xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    return ok;
+}
+
+bool hasCompositor(const QString& display)
+{
+    xcb_connection_t* connection = xcb_connect(display.toLatin1().constData(), nullptr);
+    bool owned = false;
+    if (!xcb_connection_has_error(connection)) {
+        const char name[] = "_NET_WM_CM_S0";
+        auto* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, sizeof(name) - 1, name), nullptr);
+        if (atom) {
+            auto* owner = xcb_get_selection_owner_reply(
+                connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+            owned = owner && owner->owner != XCB_WINDOW_NONE;
+            std::free(owner);
+            std::free(atom);
+        }
+    }
+    xcb_disconnect(connection);
+    return owned;
+}
+
+} // namespace
+
+PrivateDisplay::PrivateDisplay(Compositor compositor, QSize size)
+{
+    for (const char* program : { "Xvfb", "openbox" })
+        if (auto missing = missingProgram(QString::fromLatin1(program))) {
+            m_missing = missing;
+            return;
+        }
+    if (compositor == Compositor::Xcompmgr)
+        if (auto missing = missingProgram(QStringLiteral("xcompmgr"))) {
+            m_missing = missing;
+            return;
+        }
+    // Xvfb picks a free display number and writes it to the descriptor it is given.
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) {
+        m_missing = QStringLiteral("could not make a pipe");
+        return;
+    }
+    m_server = std::make_unique<QProcess>();
+    m_server->setStandardOutputFile(QProcess::nullDevice());
+    m_server->setStandardErrorFile(QProcess::nullDevice());
+    const int writeEnd = pipeEnds[1];
+    m_server->setChildProcessModifier([writeEnd] { ::dup2(writeEnd, 3); });
+    m_server->start(QStringLiteral("Xvfb"),
+        { QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-nolisten"),
+            QStringLiteral("tcp"), QStringLiteral("-noreset") });
+    ::close(pipeEnds[1]);
+    QByteArray number;
+    char c = 0;
+    // Bounded by Xvfb itself: it writes the number once it listens, or exits (closing the pipe).
+    while (::read(pipeEnds[0], &c, 1) == 1 && c != '\n')
+        number.append(c);
+    ::close(pipeEnds[0]);
+    if (number.isEmpty()) {
+        m_missing = QStringLiteral("Xvfb did not start");
+        return;
+    }
+    m_name = QStringLiteral(":") + QString::fromLatin1(number);
+    if (!waitUntil([&] { return answers(m_name); }, std::chrono::seconds(10))) {
+        m_missing = QStringLiteral("the private display does not answer");
+        return;
+    }
+    m_windowManager = std::make_unique<QProcess>();
+    m_windowManager->setProcessEnvironment(environment());
+    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager->setStandardErrorFile(QProcess::nullDevice());
+    m_windowManager->start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+    if (compositor == Compositor::Xcompmgr && !setCompositor(true))
+        m_missing = QStringLiteral("xcompmgr did not take the screen");
+}
+
+bool PrivateDisplay::setCompositor(bool running)
+{
+    if (m_name.isEmpty())
+        return false;
+    if (running && !m_compositor) {
+        m_compositor = std::make_unique<QProcess>();
+        m_compositor->setProcessEnvironment(environment());
+        m_compositor->setStandardOutputFile(QProcess::nullDevice());
+        m_compositor->setStandardErrorFile(QProcess::nullDevice());
+        m_compositor->start(QStringLiteral("xcompmgr"), {});
+    } else if (!running) {
+        stop(m_compositor);
+    }
+    return waitUntil([&] { return hasCompositor(m_name) == running; }, std::chrono::seconds(10));
+}
+
+PrivateDisplay::~PrivateDisplay()
+{
+    stop(m_compositor);
+    stop(m_windowManager);
+    stop(m_server);
+}
+
+QProcessEnvironment PrivateDisplay::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_name);
+    return environment;
+}
+
+QImage PrivateDisplay::grab() const
+{
+    if (m_name.isEmpty())
+        return {};
+    xcb_connection_t* connection = xcb_connect(m_name.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return {};
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    auto* reply = xcb_get_image_reply(connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
+            screen->height_in_pixels, ~0u),
+        nullptr);
+    QImage image;
+    if (reply && reply->depth == 24) {
+        const auto* data = xcb_get_image_data(reply);
+        // Depth 24 arrives as 32-bit pixels in the server's (little-endian) byte order.
+        image = QImage(data, screen->width_in_pixels, screen->height_in_pixels, QImage::Format_RGB32).copy();
+    }
+    std::free(reply);
+    xcb_disconnect(connection);
+    return image;
+}
+
+} // namespace TestSupport

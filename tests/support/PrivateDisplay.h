@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+
+namespace TestSupport {
+
+// A second X display of the test's own (Xvfb with openbox, with or without the xcompmgr
+// compositing manager), for checking how a program looks on a desktop unlike the shared one.
+// Programs started with `environment()` draw there; `grab()` reads its whole screen back.
+// Everything it started ends with it.
+class PrivateDisplay {
+public:
+    enum class Compositor { None, Xcompmgr };
+
+    explicit PrivateDisplay(Compositor compositor, QSize size = QSize(1280, 800));
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    // The reason it could not start, or nothing when it runs.
+    std::optional<QString> missing() const { return m_missing; }
+    // ":N"
+    QString name() const { return m_name; }
+    // The caller's environment with DISPLAY pointing here.
+    QProcessEnvironment environment() const;
+    // The root window's pixels, or a null image.
+    QImage grab() const;
+    // Starts or stops the compositing manager; answers once the screen's manager is as asked.
+    bool setCompositor(bool running);
+
+private:
+    std::optional<QString> m_missing;
+    QString m_name;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<QProcess> m_windowManager;
+    std::unique_ptr<QProcess> m_compositor;
+};
+
+} // namespace TestSupport
