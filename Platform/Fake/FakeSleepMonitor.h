@@ -12,6 +12,8 @@ public:
 
     void sleep() { emit willSleep(); }
     void wake() { emit didWake(); }
+    void resignSession() { emit sessionResignedActive(); }
+    void activateSession() { emit sessionBecameActive(); }
 };
 
 } // namespace Platform

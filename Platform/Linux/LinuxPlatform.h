@@ -12,13 +12,16 @@ class AudioInput;
 class AudioOutputMute;
 class Clock;
 class CueSounds;
+class EventMonitor;
 class HotKeyCenter;
+class InputState;
 class KeySender;
 class LoginItems;
 class Notifier;
 class PanelWindows;
 class Pasteboard;
 class Permissions;
+class ScreenCapture;
 class SelectiveAudioMuting;
 class SleepMonitor;
 class SpeechEngine;
@@ -54,6 +57,9 @@ public:
     std::shared_ptr<LoginItems> loginItems();
     Permissions& permissions();
     PanelWindows& panels();
+    EventMonitor& eventMonitor();
+    InputState& inputState();
+    ScreenCapture& screenCapture();
 
 private:
     struct Parts;
