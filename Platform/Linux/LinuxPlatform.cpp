@@ -5,6 +5,7 @@
 #include "Platform/Linux/LinuxPermissions.h"
 #include "Platform/Linux/LogindSleepMonitor.h"
 #include "Platform/Linux/PocketSphinxEngine.h"
+#include "Platform/Linux/PortalDisplayPreferences.h"
 #include "Platform/Linux/PulseOutputMute.h"
 #include "Platform/Linux/QtAudioInput.h"
 #include "Platform/Linux/QtCueSounds.h"
@@ -48,6 +49,7 @@ struct LinuxPlatform::Parts {
     std::unique_ptr<XInputEventMonitor> eventMonitor;
     std::unique_ptr<X11InputState> inputState;
     std::unique_ptr<XcbScreenCapture> screenCapture;
+    std::unique_ptr<PortalDisplayPreferences> displayPreferences;
 };
 
 namespace {
@@ -186,6 +188,11 @@ InputState& LinuxPlatform::inputState()
 ScreenCapture& LinuxPlatform::screenCapture()
 {
     return made(m_parts->screenCapture, [] { return std::make_unique<XcbScreenCapture>(); });
+}
+
+DisplayPreferences& LinuxPlatform::displayPreferences()
+{
+    return made(m_parts->displayPreferences, [] { return std::make_unique<PortalDisplayPreferences>(); });
 }
 
 } // namespace Platform

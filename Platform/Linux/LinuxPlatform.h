@@ -12,6 +12,7 @@ class AudioInput;
 class AudioOutputMute;
 class Clock;
 class CueSounds;
+class DisplayPreferences;
 class EventMonitor;
 class HotKeyCenter;
 class InputState;
@@ -60,6 +61,7 @@ public:
     EventMonitor& eventMonitor();
     InputState& inputState();
     ScreenCapture& screenCapture();
+    DisplayPreferences& displayPreferences();
 
 private:
     struct Parts;

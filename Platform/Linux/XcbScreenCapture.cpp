@@ -118,12 +118,17 @@ struct XcbScreenCapture::State {
         if (id < 0)
             return std::nullopt;
         void* memory = ::shmat(id, nullptr, 0);
-        // Marked for removal at once: it goes when the last attachment (ours) does.
-        ::shmctl(id, IPC_RMID, nullptr);
-        if (memory == reinterpret_cast<void*>(-1))
+        if (memory == reinterpret_cast<void*>(-1)) {
+            ::shmctl(id, IPC_RMID, nullptr);
             return std::nullopt;
+        }
+        // Attached writable: the server writes the pixels into it.
         const xcb_shm_seg_t segment = xcb_generate_id(connection);
-        if (auto error = owned(xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, uint32_t(id), 1)))) {
+        auto error = owned(xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, uint32_t(id), 0)));
+        // Once the server holds it, the segment is marked for removal: it goes with the last
+        // attachment, ours, whatever happens to this process.
+        ::shmctl(id, IPC_RMID, nullptr);
+        if (error) {
             ::shmdt(memory);
             return std::nullopt;
         }
