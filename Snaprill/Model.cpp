@@ -46,7 +46,7 @@ Model::Model(Services services, QObject* parent)
     m_ringFill = readRingFill();
     m_wheelSize = readWheelSize();
     m_soundEnabled = readSoundEnabled();
-    m_accessibility = m_services.permissions.canListenForInput();
+    m_accessibility = m_services.permissions.isAccessibilityTrusted();
     m_screenAccess = m_services.screens.canCapture();
 
     connect(&m_services.notifier, &Platform::Notifier::familyChanged, this, &Model::reloadFamily);
@@ -348,7 +348,7 @@ void Model::reloadFamily()
 
 void Model::refresh()
 {
-    if (const bool trusted = m_services.permissions.canListenForInput(); trusted != m_accessibility) {
+    if (const bool trusted = m_services.permissions.isAccessibilityTrusted(); trusted != m_accessibility) {
         m_accessibility = trusted;
         emit accessibilityChanged();
     }
