@@ -167,6 +167,7 @@ bool AppDelegate::grant(std::optional<QPointF> anchor)
         return false;
     }
     m_familyOwnsInput = true;
+    qCDebug(lcApp) << "The mouse hold is ours";
     if (anchor)
         m_engine->beginExternalSelection(*anchor);
     return true;
@@ -174,6 +175,7 @@ bool AppDelegate::grant(std::optional<QPointF> anchor)
 
 void AppDelegate::revoke(std::function<void()> done)
 {
+    qCDebug(lcApp) << "The family takes the mouse hold back";
     m_familyOwnsInput = false;
     if (!m_engine->isInputActive()) {
         m_engine->stop(true);

@@ -276,6 +276,7 @@ EventDisposition MouseEngine::handleHold(const InputEvent& event)
             return EventDisposition::swallow;
         case HoldGesture::Effect::replayDown:
             m_model.diagnostics().record(DiagnosticLog::Event::moved);
+            qCDebug(lcEngine) << "The press moved, given back";
             m_feedback->hideHold();
             m_timer.reset();
             replayHeldPress();
@@ -350,6 +351,7 @@ EventDisposition MouseEngine::arm(const InputEvent& event)
         return EventDisposition::pass;
 
     m_model.diagnostics().record(DiagnosticLog::Event::holdStarted);
+    qCDebug(lcEngine) << "Hold started at" << event.location;
     m_gesture.tolerance = m_model.stillnessTolerance();
     m_gesture.down(event.location);
     m_pendingDown = event;
@@ -375,6 +377,7 @@ void MouseEngine::holdElapsed()
     m_overlay->show(m_gesture.origin);
     m_feedback->ready();
     m_model.diagnostics().record(DiagnosticLog::Event::ready);
+    qCDebug(lcEngine) << "Selection ready";
     QPointer<MouseEngine> self(this);
     m_timeout = m_services.clock.singleShot(ms(kSelectionLimitSeconds), [self] {
         if (self)
@@ -406,6 +409,7 @@ EventDisposition MouseEngine::release(const InputEvent& event)
     case HoldGesture::Effect::replayDown:
         // Released before the ring completed: the program below gets the whole click.
         m_model.diagnostics().record(DiagnosticLog::Event::shortClick);
+        qCDebug(lcEngine) << "A short click, given back";
         replayHeldPress();
         return EventDisposition::pass;
     default:
@@ -422,6 +426,7 @@ void MouseEngine::beginExternalSelection(QPointF anchor)
     m_externalPointer = m_services.input.pointerLocation();
     m_externalDown = false;
     m_externalCancelled = false;
+    qCDebug(lcEngine) << "External selection from" << anchor;
     m_overlay->show(anchor);
     QPointer<MouseEngine> self(this);
     m_timeout = m_services.clock.singleShot(ms(kSelectionLimitSeconds), [self] {
