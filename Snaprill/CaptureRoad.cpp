@@ -10,9 +10,8 @@
 #include "Snaprill/CaptureFeedback.h"
 #include "Snaprill/CaptureFiles.h"
 #include "Snaprill/Model.h"
+#include "Snaprill/PngEncoder.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <algorithm>
@@ -52,13 +51,7 @@ bool CaptureRoad::isCurrent(std::uint64_t generation) const
 
 QByteArray CaptureRoad::encodePng(const QImage& image)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image))
-        return {};
-    return png;
+    return PngEncoder::encode(image);
 }
 
 QImage CaptureRoad::thumbnail(const QImage& image)
@@ -110,6 +103,7 @@ void CaptureRoad::capture(const Request& request, std::function<void()> finished
         finished();
         return;
     }
+    qCDebug(lcCapture) << "Reading the screen:" << std::get<CapturePlan>(plan).canvas << "pixels";
     QPointer<CaptureRoad> self(this);
     Platform::ScreenCapture* screens = &m_services.screens;
     m_worker->post([self, screens, plan = std::get<CapturePlan>(plan), request, finished] {

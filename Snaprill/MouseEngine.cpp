@@ -402,6 +402,7 @@ EventDisposition MouseEngine::release(const InputEvent& event)
     case HoldGesture::Effect::finishSelection: {
         m_overlay->hide();
         const QRectF rect = integralRect(origin, event.location);
+        qCDebug(lcEngine) << "Selection released:" << rect;
         if (rect.width() >= kMinimumHoldSelection && rect.height() >= kMinimumHoldSelection)
             completeCapture(rect, event.location, std::nullopt);
         return EventDisposition::swallow;

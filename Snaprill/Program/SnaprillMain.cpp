@@ -5,11 +5,16 @@
 #include "Snaprill/Program/SnaprillProgram.h"
 
 #include <QApplication>
+#include <malloc.h>
 
 namespace Snaprill {
 
 int SnaprillMain::main(int argc, char** argv)
 {
+    // A capture passes through buffers of several megabytes on a few threads. Left to its own
+    // rules the allocator keeps such memory once freed; mapped apart, it goes back to the system
+    // when the capture is over, so the idle program stays small.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Snaprill"));
     application.setDesktopFileName(QString::fromLatin1(AppDelegate::kIdentifier));

@@ -84,6 +84,9 @@ QProcessEnvironment SnaprillUnderTest::environment() const
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_data);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;dev.larkwen.snaprill.*=true"));
+    // Each line starts with the program's monotonic time, so that timings do not depend on when
+    // this process gets round to reading the pipe.
+    env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time boot} %{if-category}%{category}: %{endif}%{message}"));
     return env;
 }
 
@@ -149,6 +152,16 @@ int SnaprillUnderTest::lineCount()
     return int(m_lines.size());
 }
 
+std::optional<qint64> SnaprillUnderTest::lineTime(const QString& needle, int from)
+{
+    readLog();
+    for (int i = from; i < m_lines.size(); ++i) {
+        if (m_lines[i].contains(needle))
+            return qint64(m_lines[i].trimmed().section(QLatin1Char(' '), 0, 0).toDouble() * 1000);
+    }
+    return std::nullopt;
+}
+
 bool SnaprillUnderTest::waitForLine(const QString& needle, int from, int timeoutMs)
 {
     return QTest::qWaitFor(
@@ -190,7 +203,7 @@ QString PatternWindowUnderTest::programPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/snaprill_pattern_window");
 }
 
-PatternWindowUnderTest::PatternWindowUnderTest(const QRect& geometry, const QString& display)
+PatternWindowUnderTest::PatternWindowUnderTest(const QRect& geometry, const QString& display, const QString& mode)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!display.isEmpty())
@@ -200,7 +213,7 @@ PatternWindowUnderTest::PatternWindowUnderTest(const QRect& geometry, const QStr
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] { read(); });
     m_process.start(programPath(),
         { QString::number(geometry.x()), QString::number(geometry.y()), QString::number(geometry.width()),
-            QString::number(geometry.height()) });
+            QString::number(geometry.height()), mode });
 }
 
 PatternWindowUnderTest::~PatternWindowUnderTest()

@@ -41,6 +41,9 @@ public:
 
     QString log();
     int lineCount();
+    // The program's monotonic time (ms) at which the first line from `from` on containing
+    // `needle` was written; nothing when there is none.
+    std::optional<qint64> lineTime(const QString& needle, int from);
     // Waits up to `timeoutMs` for a line from `from` on that contains `needle`.
     bool waitForLine(const QString& needle, int from, int timeoutMs = 5000);
 
@@ -69,7 +72,9 @@ private:
 class PatternWindowUnderTest {
 public:
     static QString programPath();
-    PatternWindowUnderTest(const QRect& geometry, const QString& display = QString());
+    // An empty geometry fills the screen; `mode` is "pattern", "plain" or "noise".
+    PatternWindowUnderTest(const QRect& geometry, const QString& display = QString(),
+        const QString& mode = QStringLiteral("pattern"));
     ~PatternWindowUnderTest();
 
     // Waits until the window is on screen; its client area in screen coordinates.
