@@ -32,8 +32,9 @@ AppDelegate::AppDelegate(AppServices services, std::optional<QString> familyFold
     , m_captureShortcutService(std::make_unique<RecordingShortcutService>(services.hotKeys))
     , m_family(std::make_unique<Family::TovrenFamilyRuntime>(
           Family::TovrenFamilyRuntime::Role::shot, m_familyFolder, services.clock, services.peers))
-    , m_model(std::make_unique<Model>(Model::Services { services.clock, services.defaults, services.familyDefaults,
-          services.notifier, services.permissions, services.screens, services.loginItems, services.dialogs }))
+    , m_model(std::make_unique<Model>(
+          Model::Services { services.clock, services.defaults, services.familyDefaults, services.notifier,
+              services.permissions, services.screens, services.loginItems, services.dialogs }))
 {
 }
 
@@ -300,8 +301,9 @@ QString AppDelegate::statusToolTip() const
 void AppDelegate::updateStatus()
 {
     if (m_toggleItem)
-        m_toggleItem->setText(m_model->enabled() || m_runIntent.requested ? QStringLiteral("Pause Snaprill")
-                                                                          : QStringLiteral("Resume Snaprill"));
+        m_toggleItem->setText(m_model->enabled() || m_runIntent.requested
+                ? QStringLiteral("Pause Snaprill")
+                : QStringLiteral("Resume Snaprill"));
     if (!m_status)
         return;
     const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
@@ -321,7 +323,8 @@ void AppDelegate::buildStatusMenu()
         return item;
     };
     m_toggleItem = add(QStringLiteral("Enable Snaprill"), &AppDelegate::toggle);
-    QAction* settings = add(QStringLiteral("Settings…"), &AppDelegate::showSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    QAction* settings = add(
+        QStringLiteral("Settings…"), &AppDelegate::showSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     QAction* diagnostics = add(QStringLiteral("Beta diagnostics…"), nullptr);
     m_statusMenu->addSeparator();
     QAction* updates = add(QStringLiteral("Check for Updates…"), nullptr);
@@ -347,7 +350,8 @@ void AppDelegate::buildStatusMenu()
 void AppDelegate::observe()
 {
     Platform::SleepMonitor& sleep = m_services.sleep;
-    connect(&sleep, &Platform::SleepMonitor::willSleep, this, [this] { suspend(RunIntent::Suspension::sleep); });
+    connect(
+        &sleep, &Platform::SleepMonitor::willSleep, this, [this] { suspend(RunIntent::Suspension::sleep); });
     connect(&sleep, &Platform::SleepMonitor::didWake, this, [this] { resume(RunIntent::Suspension::sleep); });
     connect(&sleep, &Platform::SleepMonitor::sessionResignedActive, this,
         [this] { suspend(RunIntent::Suspension::inactiveSession); });

@@ -6,8 +6,8 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
-#include <QSystemTrayIcon>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,8 +80,8 @@ public:
     static constexpr const char* kSettingsIntroducedKey = "settingsIntroduced";
 
     // `familyFolder` replaces the family's per-user folder (tests).
-    explicit AppDelegate(AppServices services, std::optional<QString> familyFolder = std::nullopt,
-        QObject* parent = nullptr);
+    explicit AppDelegate(
+        AppServices services, std::optional<QString> familyFolder = std::nullopt, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching();

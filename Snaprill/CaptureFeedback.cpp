@@ -203,18 +203,20 @@ void CaptureFeedback::showReceipt(const QImage& image, const QString& text, QPoi
     receipt->refresh();
     receipt->show();
     QPointer<ReceiptView> target(receipt);
-    m_receiptAnimation = animate(receipt, still ? 0.1 : 0.16, QEasingCurve::InOutQuad, [target, start, settled](qreal value) {
-        if (!target)
-            return;
-        target->setOpacity(value);
-        target->setPosition(start + (settled - start) * value);
-    });
+    m_receiptAnimation = animate(
+        receipt, still ? 0.1 : 0.16, QEasingCurve::InOutQuad, [target, start, settled](qreal value) {
+            if (!target)
+                return;
+            target->setOpacity(value);
+            target->setPosition(start + (settled - start) * value);
+        });
 
     QPointer<CaptureFeedback> self(this);
-    m_receiptExpiry = m_clock.singleShot(ms(image.isNull() ? kTextReceiptSeconds : kImageReceiptSeconds), [self, target] {
-        if (self && target && self->m_receiptWindow == target)
-            self->fadeOutReceipt();
-    });
+    m_receiptExpiry
+        = m_clock.singleShot(ms(image.isNull() ? kTextReceiptSeconds : kImageReceiptSeconds), [self, target] {
+              if (self && target && self->m_receiptWindow == target)
+                  self->fadeOutReceipt();
+          });
 }
 
 void CaptureFeedback::fadeOutReceipt()

@@ -10,7 +10,8 @@ namespace Snaprill {
 
 QString CaptureFiles::fileName(const QDateTime& now)
 {
-    const QString stamp = QLocale::c().toString(now.toLocalTime(), QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
+    const QString stamp
+        = QLocale::c().toString(now.toLocalTime(), QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
     const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
     return QStringLiteral("Snaprill %1 %2.png").arg(stamp, unique);
 }

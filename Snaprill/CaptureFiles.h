@@ -19,7 +19,8 @@ public:
     static QString fileName(const QDateTime& now);
     // The new file's path, or why it was not written (a partly written file is removed). Blocks:
     // off the main thread.
-    static std::variant<QString, Failure> save(const QByteArray& png, const QString& folder, const QDateTime& now);
+    static std::variant<QString, Failure> save(
+        const QByteArray& png, const QString& folder, const QDateTime& now);
 };
 
 } // namespace Snaprill

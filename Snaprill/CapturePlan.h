@@ -36,7 +36,8 @@ struct CapturePlan {
     bool covered = false;
 
     // `rect`: global top-left logical coordinates, already whole points.
-    static std::variant<CapturePlan, Failure> make(const QRectF& rect, const QList<Platform::CaptureDisplay>& displays);
+    static std::variant<CapturePlan, Failure> make(
+        const QRectF& rect, const QList<Platform::CaptureDisplay>& displays);
 
     // Reads the parts and draws the picture; a null image when a read failed. Blocks: off the
     // main thread.

@@ -156,7 +156,8 @@ void CaptureRoad::playSound()
         return;
     // The settings window writes the volume without announcing it: read it now.
     m_services.familyDefaults.sync();
-    const double volume = m_services.familyDefaults.doubleValue(QStringLiteral("family.soundVolume")).value_or(0.65);
+    const double volume
+        = m_services.familyDefaults.doubleValue(QStringLiteral("family.soundVolume")).value_or(0.65);
     m_sound->play(volume);
 }
 

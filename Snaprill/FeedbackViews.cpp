@@ -6,9 +6,9 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <algorithm>
 
 namespace Snaprill {
@@ -88,7 +88,8 @@ void ReceiptView::paintCard(QPainter& painter) const
     if (m_image.isNull()) {
         painter.setFont(labelFont);
         painter.setPen(Palette::cardText());
-        painter.drawText(QRectF((width - text.width()) / 2, height - 15 - text.height(), text.width(), text.height()),
+        painter.drawText(
+            QRectF((width - text.width()) / 2, height - 15 - text.height(), text.width(), text.height()),
             Qt::AlignCenter, m_label);
         return;
     }
@@ -100,8 +101,7 @@ void ReceiptView::paintCard(QPainter& painter) const
     clip.addRoundedRect(well, 6, 6);
     painter.setClipPath(clip);
     painter.fillRect(well, QGuiApplication::palette().color(QPalette::Base));
-    const qreal factor
-        = std::min(well.width() / m_image.width(), well.height() / m_image.height());
+    const qreal factor = std::min(well.width() / m_image.width(), well.height() / m_image.height());
     const QSizeF drawn(m_image.width() * factor, m_image.height() * factor);
     painter.drawImage(QRectF(well.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), m_image);
     painter.restore();
@@ -124,7 +124,8 @@ void ReceiptView::paintCard(QPainter& painter) const
 
     painter.setFont(labelFont);
     painter.setPen(Palette::cardText());
-    painter.drawText(QRectF(badge.right() + 8, pill.center().y() - text.height() / 2, text.width(), text.height()),
+    painter.drawText(
+        QRectF(badge.right() + 8, pill.center().y() - text.height() / 2, text.width(), text.height()),
         Qt::AlignLeft | Qt::AlignVCenter, m_label);
 }
 

@@ -318,13 +318,13 @@ void Model::saveFamily(const QString& name, const QVariant& value)
     m_services.familyDefaults.setValue(kFamilyPrefix + name, value);
     // One announcement for a burst of changes (a slider drag), after the last of them.
     QPointer<Model> self(this);
-    m_familyBroadcast = m_services.clock.singleShot(
-        std::chrono::milliseconds(kFamilyBroadcastDelayMs), [self] {
-            if (!self)
-                return;
-            self->m_services.familyDefaults.sync();
-            self->m_services.notifier.postFamilyChanged();
-        });
+    m_familyBroadcast
+        = m_services.clock.singleShot(std::chrono::milliseconds(kFamilyBroadcastDelayMs), [self] {
+              if (!self)
+                  return;
+              self->m_services.familyDefaults.sync();
+              self->m_services.notifier.postFamilyChanged();
+          });
 }
 
 void Model::reloadFamily()
@@ -376,7 +376,8 @@ void Model::withLoginItems(std::function<void(Platform::LoginItems&)> job, std::
     }
     // The login item lives in a file: read and written off the main thread, one job at a time.
     if (!m_loginQueue)
-        m_loginQueue = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.snaprill.login-item"));
+        m_loginQueue
+            = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.snaprill.login-item"));
     QPointer<Model> self(this);
     m_loginQueue->post([items = m_services.loginItems, job = std::move(job), done = std::move(done), self] {
         job(*items);

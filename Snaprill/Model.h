@@ -30,7 +30,8 @@ class FolderDialogs;
 // the diagnostics log. Main thread.
 class Model : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool capturingShortcut READ capturingShortcut WRITE setCapturingShortcut NOTIFY capturingShortcutChanged)
+    Q_PROPERTY(bool capturingShortcut READ capturingShortcut WRITE setCapturingShortcut NOTIFY
+            capturingShortcutChanged)
     Q_PROPERTY(QString shortcutError READ shortcutErrorText NOTIFY shortcutErrorChanged)
     Q_PROPERTY(bool saveToFolder READ saveToFolder WRITE setSaveToFolder NOTIFY saveToFolderChanged)
     Q_PROPERTY(QString folderName READ folderName NOTIFY folderNameChanged)

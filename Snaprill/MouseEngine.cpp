@@ -58,11 +58,12 @@ MouseEngine::MouseEngine(Services services, Model& model, QObject* parent)
     , m_model(model)
     , m_overlay(std::make_unique<SelectionOverlay>(services.panels))
     , m_feedback(std::make_unique<CaptureFeedback>(services.clock, services.panels, services.display))
-    , m_road(std::make_unique<CaptureRoad>(
-          CaptureRoad::Services { services.clock, services.screens, services.pasteboard, services.sounds,
-              services.familyDefaults },
-          model, *m_feedback))
-    , m_exclusions(std::make_unique<SystemHoldExclusions>(services.workspace, services.accessibility, services.clock))
+    , m_road(
+          std::make_unique<CaptureRoad>(CaptureRoad::Services { services.clock, services.screens,
+                                            services.pasteboard, services.sounds, services.familyDefaults },
+              model, *m_feedback))
+    , m_exclusions(
+          std::make_unique<SystemHoldExclusions>(services.workspace, services.accessibility, services.clock))
 {
     m_road->currentGeneration = [this] { return m_captureGeneration; };
 }
@@ -436,15 +437,16 @@ void MouseEngine::beginExternalSelection(QPointF anchor)
     });
     // The monitor reports the pointer only while a button is down; in between it is read.
     QPointF last = m_externalPointer;
-    m_pointerWatch = m_services.clock.repeating(std::chrono::milliseconds(kPointerIntervalMs), [self, last]() mutable {
-        if (!self || !self->m_externalOrigin || self->m_externalDown)
-            return;
-        const QPointF pointer = self->m_services.input.pointerLocation();
-        if (pointer != last) {
-            last = pointer;
-            self->followExternalPointer(pointer);
-        }
-    });
+    m_pointerWatch
+        = m_services.clock.repeating(std::chrono::milliseconds(kPointerIntervalMs), [self, last]() mutable {
+              if (!self || !self->m_externalOrigin || self->m_externalDown)
+                  return;
+              const QPointF pointer = self->m_services.input.pointerLocation();
+              if (pointer != last) {
+                  last = pointer;
+                  self->followExternalPointer(pointer);
+              }
+          });
 }
 
 void MouseEngine::finishExternal(bool cancelled)
@@ -471,7 +473,7 @@ void MouseEngine::finishExternal(bool cancelled)
             m_completingExternalCapture = true;
             completeCapture(rect, m_externalEnd, std::nullopt);
         } else if (const auto window
-                   = m_services.screens.windowAt(anchor, m_services.workspace.currentProcess())) {
+            = m_services.screens.windowAt(anchor, m_services.workspace.currentProcess())) {
             m_completingExternalCapture = true;
             completeCapture(window->frame, m_externalEnd, window->id);
         }

@@ -27,7 +27,8 @@ void chunk(QByteArray& out, const char* type, const QByteArray& data)
     const qsizetype start = out.size();
     out.append(type, 4);
     out.append(data);
-    put32(out, quint32(crc32(0, reinterpret_cast<const Bytef*>(out.constData() + start), uInt(out.size() - start))));
+    put32(out,
+        quint32(crc32(0, reinterpret_cast<const Bytef*>(out.constData() + start), uInt(out.size() - start))));
 }
 
 // One row's bytes as PNG stores them: RGB or RGBA in that order.
@@ -139,7 +140,8 @@ void deflateStrip(const unsigned char* filtered, std::size_t offset, Strip& stri
     strip.deflated.resize(qsizetype(stream.total_out));
     deflateEnd(&stream);
     strip.adler = adler32(1, filtered + offset, uInt(strip.length));
-    strip.crc = crc32(0, reinterpret_cast<const Bytef*>(strip.deflated.constData()), uInt(strip.deflated.size()));
+    strip.crc
+        = crc32(0, reinterpret_cast<const Bytef*>(strip.deflated.constData()), uInt(strip.deflated.size()));
 }
 
 template <typename Work> void inParallel(int count, const Work& work)
@@ -160,7 +162,7 @@ QByteArray encode(const QImage& source, int threads)
         return {};
     const bool alpha = source.hasAlphaChannel();
     // PNG keeps colours unpremultiplied, in byte order R, G, B (, A).
-    const QImage image = alpha ? source.convertToFormat(QImage::Format_RGBA8888)
+    const QImage image = alpha                    ? source.convertToFormat(QImage::Format_RGBA8888)
         : source.format() == QImage::Format_RGB32 ? source
                                                   : source.convertToFormat(QImage::Format_RGB32);
     const int width = image.width();
@@ -180,7 +182,8 @@ QByteArray encode(const QImage& source, int threads)
     // All rows are filtered before any strip is deflated: each strip is primed with the end of
     // the one before it.
     inParallel(count, [&](int i) {
-        filterRows(image, alpha, strips[i].first, strips[i].last, filtered.data() + strips[i].first * rowLength);
+        filterRows(
+            image, alpha, strips[i].first, strips[i].last, filtered.data() + strips[i].first * rowLength);
     });
     inParallel(count, [&](int i) {
         deflateStrip(filtered.data(), strips[i].first * rowLength, strips[i], i == count - 1);
@@ -189,7 +192,8 @@ QByteArray encode(const QImage& source, int threads)
     // One zlib stream: its header, the strips, the Adler-32 of all the filtered rows.
     const char header[2] = { 0x78, 0x01 };
     uLong adler = strips[0].adler;
-    uLong crc = crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), reinterpret_cast<const Bytef*>(header), 2);
+    uLong crc = crc32(
+        crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), reinterpret_cast<const Bytef*>(header), 2);
     qsizetype size = 2 + 4;
     for (int i = 0; i < count; ++i) {
         if (!strips[i].ok)

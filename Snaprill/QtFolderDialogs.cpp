@@ -13,8 +13,8 @@ void QtFolderDialogs::askToAlsoSave(std::function<void(SaveChoice)> done)
 {
     auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Also save your captures?"),
         QStringLiteral("Also save your captures?"));
-    box->setInformativeText(
-        QStringLiteral("Create a Snaprill folder in Pictures, or choose a folder. Your screenshots will still be copied."));
+    box->setInformativeText(QStringLiteral(
+        "Create a Snaprill folder in Pictures, or choose a folder. Your screenshots will still be copied."));
     QPushButton* create = box->addButton(QStringLiteral("Create Snaprill folder"), QMessageBox::AcceptRole);
     QPushButton* choose = box->addButton(QStringLiteral("Choose folder…"), QMessageBox::ActionRole);
     box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);

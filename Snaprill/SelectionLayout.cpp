@@ -28,7 +28,8 @@ QString SelectionLayout::sizeText(const QRectF& selection)
     return QStringLiteral("%1 × %2").arg(qint64(selection.width())).arg(qint64(selection.height()));
 }
 
-SelectionLayout SelectionLayout::make(const QRectF& windowFrame, QPointF start, QPointF end, bool showsDimensions)
+SelectionLayout SelectionLayout::make(
+    const QRectF& windowFrame, QPointF start, QPointF end, bool showsDimensions)
 {
     SelectionLayout layout;
     layout.viewSize = windowFrame.size();
@@ -54,7 +55,8 @@ SelectionLayout SelectionLayout::make(const QRectF& windowFrame, QPointF start, 
     const qreal x = std::max(std::min(viewWidth - text.width() - 28, pointer.x() + 18), qreal(12));
     const qreal fromBottom = std::max(std::min(viewHeight - 40, (viewHeight - pointer.y()) - 38), qreal(12));
     badge.frame = QRectF(x, viewHeight - fromBottom - 28, text.width() + 20, 28);
-    badge.textFrame = QRectF(x + 10, viewHeight - (fromBottom + 7) - text.height(), text.width(), text.height());
+    badge.textFrame
+        = QRectF(x + 10, viewHeight - (fromBottom + 7) - text.height(), text.width(), text.height());
     layout.badge = badge;
     return layout;
 }

@@ -32,8 +32,7 @@ struct SelectionLayout {
 
     // `start`, `end`: the anchor and the pointer in global top-left coordinates; `windowFrame`:
     // this screen's window in the same space.
-    static SelectionLayout make(
-        const QRectF& windowFrame, QPointF start, QPointF end, bool showsDimensions);
+    static SelectionLayout make(const QRectF& windowFrame, QPointF start, QPointF end, bool showsDimensions);
     // The size text: "640 × 480" in whole points, or the hint while the selection is tiny.
     static QString sizeText(const QRectF& selection);
     static QFont badgeFont();

@@ -40,8 +40,8 @@ class SelectionOverlay : public QObject {
     Q_OBJECT
 public:
     // `screens`: the screens' frames in global top-left coordinates, by default the desktop's.
-    explicit SelectionOverlay(Platform::PanelWindows& panels,
-        std::function<QList<QRectF>()> screens = {}, QObject* parent = nullptr);
+    explicit SelectionOverlay(Platform::PanelWindows& panels, std::function<QList<QRectF>()> screens = {},
+        QObject* parent = nullptr);
     ~SelectionOverlay() override;
 
     // Starts a selection anchored at `anchor` (global top-left coordinates).

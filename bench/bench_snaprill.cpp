@@ -179,8 +179,8 @@ void BM_SnaprillStartToBusName(benchmark::State& state)
     for (auto _ : state) {
         SnaprillUnderTest snaprill(dir.filePath(QStringLiteral("user")));
         snaprill.writeSettings();
-        QDBusServiceWatcher watcher(QString::fromLatin1(SnaprillUnderTest::kDBusName), QDBusConnection::sessionBus(),
-            QDBusServiceWatcher::WatchForRegistration);
+        QDBusServiceWatcher watcher(QString::fromLatin1(SnaprillUnderTest::kDBusName),
+            QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration);
         QElapsedTimer clock;
         qint64 named = -1;
         QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, [&] { named = clock.elapsed(); });

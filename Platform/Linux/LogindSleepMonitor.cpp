@@ -28,8 +28,8 @@ LogindSleepMonitor::LogindSleepMonitor(QDBusConnection bus, QObject* parent)
         qCInfo(lcSleep) << "No system bus; sleep is not reported.";
         return;
     }
-    m_listening = m_bus.connect(
-        kService, kManagerPath, kManager, QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+    m_listening = m_bus.connect(kService, kManagerPath, kManager, QStringLiteral("PrepareForSleep"), this,
+        SLOT(prepareForSleep(bool)));
     findSession();
 }
 
@@ -85,7 +85,8 @@ void LogindSleepMonitor::sessionPropertiesChanged(
 
 void LogindSleepMonitor::readActive()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, m_sessionPath, kProperties, QStringLiteral("Get"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(kService, m_sessionPath, kProperties, QStringLiteral("Get"));
     call << kSession << QStringLiteral("Active");
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {

@@ -97,7 +97,8 @@ struct XcbScreenCapture::State {
             connection, xcb_get_window_attributes(connection, window), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             return std::nullopt;
-        auto geometry = owned(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+        auto geometry
+            = owned(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
         auto origin = owned(xcb_translate_coordinates_reply(
             connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr));
         if (!geometry || !origin)
@@ -124,7 +125,8 @@ struct XcbScreenCapture::State {
         }
         // Attached writable: the server writes the pixels into it.
         const xcb_shm_seg_t segment = xcb_generate_id(connection);
-        auto error = owned(xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, uint32_t(id), 0)));
+        auto error = owned(
+            xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, uint32_t(id), 0)));
         // Once the server holds it, the segment is marked for removal: it goes with the last
         // attachment, ours, whatever happens to this process.
         ::shmctl(id, IPC_RMID, nullptr);
@@ -143,8 +145,9 @@ struct XcbScreenCapture::State {
             return std::nullopt;
         }
         // The segment becomes the image's memory; it is let go with the image.
-        return QImage(static_cast<uchar*>(memory), area.width(), area.height(), area.width() * 4,
-            QImage::Format_RGB32, [](void* data) { ::shmdt(data); }, memory);
+        return QImage(
+            static_cast<uchar*>(memory), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32,
+            [](void* data) { ::shmdt(data); }, memory);
     }
 
     std::optional<QImage> grabThroughSocket(const QRect& area)
@@ -164,7 +167,8 @@ struct XcbScreenCapture::State {
                 return std::nullopt;
             const uint8_t* data = xcb_get_image_data(reply.get());
             for (int y = 0; y < rows; ++y)
-                std::memcpy(image.scanLine(row + y), data + size_t(y) * area.width() * 4, size_t(area.width()) * 4);
+                std::memcpy(
+                    image.scanLine(row + y), data + size_t(y) * area.width() * 4, size_t(area.width()) * 4);
         }
         return image;
     }
@@ -196,7 +200,8 @@ XcbScreenCapture::XcbScreenCapture()
     }
     bool rgbVisual = false;
     for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem; xcb_depth_next(&depths)) {
-        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals)) {
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+             xcb_visualtype_next(&visuals)) {
             if (visuals.data->visual_id == screen->root_visual)
                 rgbVisual = visuals.data->red_mask == 0xff0000 && visuals.data->green_mask == 0xff00
                     && visuals.data->blue_mask == 0xff;
@@ -211,7 +216,8 @@ XcbScreenCapture::XcbScreenCapture()
 
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(d->connection, &xcb_shm_id);
     if (shm && shm->present) {
-        auto version = owned(xcb_shm_query_version_reply(d->connection, xcb_shm_query_version(d->connection), nullptr));
+        auto version = owned(
+            xcb_shm_query_version_reply(d->connection, xcb_shm_query_version(d->connection), nullptr));
         d->sharedMemory = version != nullptr;
     }
 }
@@ -233,7 +239,8 @@ QList<CaptureDisplay> XcbScreenCapture::displays()
     for (QScreen* screen : QGuiApplication::screens()) {
         const QRect frame = screen->geometry();
         const qreal scale = screen->devicePixelRatio();
-        result.append({ QRectF(frame), scale, QRect(frame.topLeft(), (QSizeF(frame.size()) * scale).toSize()) });
+        result.append(
+            { QRectF(frame), scale, QRect(frame.topLeft(), (QSizeF(frame.size()) * scale).toSize()) });
     }
     return result;
 }
@@ -274,7 +281,8 @@ std::optional<QImage> XcbScreenCapture::grab(const QRect& pixels)
     if (part) {
         const QPoint at = inside.topLeft() - pixels.topLeft();
         for (int y = 0; y < part->height(); ++y)
-            std::memcpy(whole.scanLine(at.y() + y) + at.x() * 4, part->constScanLine(y), size_t(part->width()) * 4);
+            std::memcpy(
+                whole.scanLine(at.y() + y) + at.x() * 4, part->constScanLine(y), size_t(part->width()) * 4);
     }
     return whole;
 }

@@ -25,7 +25,8 @@ int SnaprillMain::main(int argc, char** argv)
     if (!program.launch())
         return 0;
     Platform::quitOnTerminationSignals();
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &program, [&program] { program.terminate(); });
+    QObject::connect(
+        &application, &QCoreApplication::aboutToQuit, &program, [&program] { program.terminate(); });
     return application.exec();
 }
 

@@ -32,21 +32,21 @@ bool SnaprillProgram::launch()
     if (!m_instance->claim(QString::fromLatin1(AppDelegate::kIdentifier)))
         return false;
 
-    const QString dataFolder
-        = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("Snaprill"));
+    const QString dataFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                   .filePath(QStringLiteral("Snaprill"));
     m_platform = std::make_unique<Platform::LinuxPlatform>(
         QString::fromLatin1(AppDelegate::kIdentifier), QStringLiteral("Snaprill"), dataFolder);
     m_peers = std::make_unique<Platform::LinuxPeerIdentity>();
     m_defaults = std::make_unique<Platform::TypedSettings>(QString::fromLatin1(AppDelegate::kIdentifier));
-    m_familyDefaults
-        = std::make_unique<Platform::TypedSettings>(QString::fromLatin1(Platform::TypedSettings::kFamilySuite));
+    m_familyDefaults = std::make_unique<Platform::TypedSettings>(
+        QString::fromLatin1(Platform::TypedSettings::kFamilySuite));
     m_dialogs = std::make_unique<QtFolderDialogs>();
     Platform::LinuxPlatform& platform = *m_platform;
     AppServices services { platform.clock(), *m_defaults, *m_familyDefaults, platform.notifier(),
-        platform.loginItems(), platform.permissions(), platform.accessibility(), platform.workspace(), *m_peers,
-        platform.pasteboard(), platform.hotKeys(), platform.sleep(), platform.cueSounds(), platform.panels(),
-        &platform.displayPreferences(), platform.eventMonitor(), platform.inputState(), platform.screenCapture(),
-        m_dialogs.get() };
+        platform.loginItems(), platform.permissions(), platform.accessibility(), platform.workspace(),
+        *m_peers, platform.pasteboard(), platform.hotKeys(), platform.sleep(), platform.cueSounds(),
+        platform.panels(), &platform.displayPreferences(), platform.eventMonitor(), platform.inputState(),
+        platform.screenCapture(), m_dialogs.get() };
     m_delegate = std::make_unique<AppDelegate>(services);
     m_delegate->onQuit = [] { QCoreApplication::quit(); };
     m_delegate->applicationDidFinishLaunching();

@@ -86,7 +86,8 @@ TEST(LogindSleepMonitor, FollowsWhetherItsLoginSessionIsTheActiveOne)
     FakeLoginManager manager;
     FakeLoginSession session;
     const QString path = QStringLiteral("/org/freedesktop/login1/session/_37");
-    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerObject(
+        QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerObject(path, &session, QDBusConnection::ExportAllProperties));
     ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.login1")));
     const QByteArray previous = qgetenv("XDG_SESSION_ID");

@@ -1,12 +1,13 @@
 // The screenshot program's life over fakes and a real family link in a folder of the test's own:
 // the first launch, the run intent through pause, sleep and the session, the family's lease of
 // the mouse hold, and the capture shortcut.
-#include "SnaprillFixture.h"
-#include "Family/TovrenFamilyRuntime.h"
 #include "Snaprill/AppDelegate.h"
+
+#include "Family/TovrenFamilyRuntime.h"
 #include "Snaprill/CaptureRoad.h"
 #include "Snaprill/RecordingShortcutService.h"
 #include "Snaprill/SelectionOverlay.h"
+#include "SnaprillFixture.h"
 
 #include <QSignalSpy>
 
@@ -28,9 +29,9 @@ protected:
     {
         delegate.reset();
         delegate = std::make_unique<AppDelegate>(
-            Snaprill::AppServices { clock, defaults, familyDefaults, notifier, loginItems, permissions, accessibility,
-                workspace, peers, pasteboard, hotKeys, sleep, sounds, panels, &display, events, input, screens,
-                &dialogs },
+            Snaprill::AppServices { clock, defaults, familyDefaults, notifier, loginItems, permissions,
+                accessibility, workspace, peers, pasteboard, hotKeys, sleep, sounds, panels, &display, events,
+                input, screens, &dialogs },
             dir.file(QStringLiteral("family")));
         settingsRequests = std::make_unique<QSignalSpy>(delegate.get(), &AppDelegate::settingsRequested);
         delegate->applicationDidFinishLaunching();
@@ -47,7 +48,10 @@ protected:
         }
     }
 
-    bool capturing() const { return delegate->model().enabled() && delegate->familyOwnsInput() && events.isRunning(); }
+    bool capturing() const
+    {
+        return delegate->model().enabled() && delegate->familyOwnsInput() && events.isRunning();
+    }
 
     Platform::FakePeerIdentity peers;
     std::unique_ptr<AppDelegate> delegate;
@@ -110,8 +114,10 @@ TEST_F(AppDelegateTest, SleepAndAnotherSessionSuspendCaptureAndWakingResumesIt)
         settle();
         return capturing();
     }));
-    for (auto [suspend, resume] : { std::pair { &Platform::FakeSleepMonitor::sleep, &Platform::FakeSleepMonitor::wake },
-             std::pair { &Platform::FakeSleepMonitor::resignSession, &Platform::FakeSleepMonitor::activateSession } }) {
+    for (auto [suspend, resume] :
+        { std::pair { &Platform::FakeSleepMonitor::sleep, &Platform::FakeSleepMonitor::wake },
+            std::pair { &Platform::FakeSleepMonitor::resignSession,
+                &Platform::FakeSleepMonitor::activateSession } }) {
         (sleep.*suspend)();
         EXPECT_FALSE(app.model().enabled());
         EXPECT_FALSE(events.isRunning());
@@ -214,7 +220,8 @@ TEST_F(AppDelegateTest, ARevokeDuringASelectionIsAnsweredOnceTheCaptureIsOver)
 TEST_F(AppDelegateTest, TheShortcutStartsASelectionAtThePointerOnlyWhileCaptureIsIdle)
 {
     defaults.setValue(QLatin1String(Snaprill::Model::kCaptureShortcutKey),
-        RecordingShortcut { 21, RecordingShortcut::kCommand | RecordingShortcut::kShift, QStringLiteral("4") }.encoded());
+        RecordingShortcut { 21, RecordingShortcut::kCommand | RecordingShortcut::kShift, QStringLiteral("4") }
+            .encoded());
     AppDelegate& app = launch();
     ASSERT_EQ(hotKeys.registered.size(), 1u);
     ASSERT_TRUE(TestSupport::waitUntil([&] {

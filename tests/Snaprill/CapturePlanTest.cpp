@@ -1,8 +1,9 @@
 // One rectangle of the desktop into one picture, across screens of different densities, and the
 // saved file's name and write.
+#include "Snaprill/CapturePlan.h"
+
 #include "Platform/Fake/FakeScreenCapture.h"
 #include "Snaprill/CaptureFiles.h"
-#include "Snaprill/CapturePlan.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

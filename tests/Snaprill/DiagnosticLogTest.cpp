@@ -1,6 +1,7 @@
 // The opt-in diagnostics log: bounded, off by default, and its report's exact form.
-#include "Platform/Fake/ManualClock.h"
 #include "Snaprill/DiagnosticLog.h"
+
+#include "Platform/Fake/ManualClock.h"
 
 #include <gtest/gtest.h>
 

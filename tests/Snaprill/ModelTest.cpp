@@ -48,14 +48,15 @@ TEST_F(ModelTest, SharedSettingsAreReadAsTheFamilyStoresThem)
         { { { "family.centerRelease", "preferred" } }, 0.2, 0.4, "voice", true },
         { { { "family.centerRelease", "preferred" }, { "family.preferredAction", "screenshot" } }, 0.2, 0.4,
             "screenshot", true },
-        { { { "family.centerRelease", "lastUsed" }, { "family.preferredAction", "screenshot" } }, 0.2, 0.4, "last",
-            true },
+        { { { "family.centerRelease", "lastUsed" }, { "family.preferredAction", "screenshot" } }, 0.2, 0.4,
+            "last", true },
         { { { "family.sound", "off" } }, 0.2, 0.4, "last", false },
         { { { "family.sound", "crisp" } }, 0.2, 0.4, "last", true },
     };
     for (const Case& c : cases) {
         TestSupport::TempDir folder;
-        Platform::TypedSettings suite(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), folder.path());
+        Platform::TypedSettings suite(
+            QString::fromLatin1(Platform::TypedSettings::kFamilySuite), folder.path());
         for (auto it = c.suite.begin(); it != c.suite.end(); ++it)
             suite.setValue(it.key(), it.value());
         Model m({ clock, defaults, suite, notifier, permissions, screens, nullptr, nullptr });
@@ -82,12 +83,15 @@ TEST_F(ModelTest, ChangesAreWrittenToTheSuiteAndABurstIsAnnouncedOnceAfterItsLas
     EXPECT_EQ(notifier.postCount, 1);
 
     m.setCenterChoice(QStringLiteral("screenshot"));
-    EXPECT_EQ(familyDefaults.stringValue(QStringLiteral("family.centerRelease")), QStringLiteral("preferred"));
-    EXPECT_EQ(familyDefaults.stringValue(QStringLiteral("family.preferredAction")), QStringLiteral("screenshot"));
+    EXPECT_EQ(
+        familyDefaults.stringValue(QStringLiteral("family.centerRelease")), QStringLiteral("preferred"));
+    EXPECT_EQ(
+        familyDefaults.stringValue(QStringLiteral("family.preferredAction")), QStringLiteral("screenshot"));
     // Back to "last": only the release rule changes; the preferred action stays for later.
     m.setCenterChoice(QStringLiteral("last"));
     EXPECT_EQ(familyDefaults.stringValue(QStringLiteral("family.centerRelease")), QStringLiteral("lastUsed"));
-    EXPECT_EQ(familyDefaults.stringValue(QStringLiteral("family.preferredAction")), QStringLiteral("screenshot"));
+    EXPECT_EQ(
+        familyDefaults.stringValue(QStringLiteral("family.preferredAction")), QStringLiteral("screenshot"));
     familyDefaults.setValue(QStringLiteral("family.sound"), QStringLiteral("crisp"));
     m.setSoundEnabled(false);
     EXPECT_EQ(familyDefaults.stringValue(QStringLiteral("family.sound")), QStringLiteral("off"));
@@ -120,9 +124,11 @@ TEST_F(ModelTest, TheShortcutIsStoredAsItsJsonRecordAndAnUnreadableOneCountsAsNo
     EXPECT_FALSE(m.captureShortcut());
     int changes = 0;
     m.onShortcutChanged = [&] { ++changes; };
-    const RecordingShortcut shortcut { 21, RecordingShortcut::kCommand | RecordingShortcut::kShift, QStringLiteral("4") };
+    const RecordingShortcut shortcut { 21, RecordingShortcut::kCommand | RecordingShortcut::kShift,
+        QStringLiteral("4") };
     m.setCaptureShortcut(shortcut);
-    EXPECT_EQ(RecordingShortcut::decode(defaults.dataValue(QLatin1String(Model::kCaptureShortcutKey)).value_or(QByteArray())),
+    EXPECT_EQ(RecordingShortcut::decode(
+                  defaults.dataValue(QLatin1String(Model::kCaptureShortcutKey)).value_or(QByteArray())),
         shortcut);
     m.setCapturingShortcut(true);
     m.setCaptureShortcut(std::nullopt);

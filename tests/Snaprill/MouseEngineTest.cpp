@@ -1,9 +1,9 @@
 // The mouse engine over a scripted event monitor: what becomes of each press, and the capture
 // road from a settled rectangle to the clipboard, the receipt, the sound and the file.
-#include "SnaprillFixture.h"
 #include "Snaprill/CaptureFeedback.h"
 #include "Snaprill/CaptureRoad.h"
 #include "Snaprill/SelectionOverlay.h"
+#include "SnaprillFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -173,7 +173,9 @@ TEST_F(MouseEngineTest, PressesThatAreNotHoldsPassUntouched)
         { "a press while the family has the hold elsewhere", FakeEventMonitor::press({ 100, 100 }),
             [this] { engine->canArm = [] { return false; }; } },
         { "a press over a panel strip", FakeEventMonitor::press({ 100, 100 }),
-            [this] { workspace.windows.append({ QRectF(0, 0, 800, 200), Platform::WindowInfo { 7, 99, true } }); } },
+            [this] {
+                workspace.windows.append({ QRectF(0, 0, 800, 200), Platform::WindowInfo { 7, 99, true } });
+            } },
     };
     for (const Case& c : cases) {
         engine->overOwnWindow = [](QPointF) { return false; };
@@ -251,7 +253,10 @@ TEST_F(MouseEngineTest, AFailedCaptureSaysSoAndTheClipboardKeepsWhatItHad)
     const QList<Case> cases = {
         { "the screen refuses", [this] { screens.refuseGrab = true; } },
         { "the clipboard refuses", [this] { pasteboard.acceptsWrites = false; } },
-        { "no screen under the selection", [this] { screens.screens = { { QRectF(2000, 2000, 100, 100), 1, QRect(2000, 2000, 100, 100) } }; } },
+        { "no screen under the selection",
+            [this] {
+                screens.screens = { { QRectF(2000, 2000, 100, 100), 1, QRect(2000, 2000, 100, 100) } };
+            } },
     };
     for (const Case& c : cases) {
         screens.refuseGrab = false;

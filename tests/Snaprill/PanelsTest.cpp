@@ -1,9 +1,9 @@
 // The selection overlay, the hold ring and the receipt: what each shows where, and when.
-#include "SnaprillFixture.h"
 #include "Snaprill/CaptureFeedback.h"
 #include "Snaprill/SelectionLayout.h"
 #include "Snaprill/SelectionOverlay.h"
 #include "Snaprill/SnaprillPalette.h"
+#include "SnaprillFixture.h"
 
 #include <QPainter>
 
@@ -99,7 +99,9 @@ protected:
 
 TEST_F(PanelsTest, OnlyTheScreenUnderThePointerShowsTheSize)
 {
-    SelectionOverlay overlay(panels, [] { return QList<QRectF> { QRectF(0, 0, 1440, 900), QRectF(1440, 0, 1920, 1080) }; });
+    SelectionOverlay overlay(panels, [] {
+        return QList<QRectF> { QRectF(0, 0, 1440, 900), QRectF(1440, 0, 1920, 1080) };
+    });
     overlay.show(QPointF(1300, 200));
     ASSERT_EQ(overlay.views().size(), 2u);
     EXPECT_TRUE(overlay.views()[0]->showsDimensions);

@@ -58,7 +58,8 @@ TEST(PngEncoder, WhatItWritesReadsBackExactly)
         const QImage back = QImage::fromData(png, "PNG");
         ASSERT_FALSE(back.isNull()) << c.what;
         EXPECT_EQ(back.hasAlphaChannel(), c.image.hasAlphaChannel()) << c.what;
-        const QImage::Format format = c.image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+        const QImage::Format format
+            = c.image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
         EXPECT_EQ(back.convertToFormat(format), c.image.convertToFormat(format)) << c.what;
     }
     // A plain screen packs small, however many strips it is cut into.

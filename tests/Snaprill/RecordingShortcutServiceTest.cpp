@@ -1,7 +1,8 @@
 // The capture shortcut: a hot key reports one press per press, a lone Alt key reports a tap
 // only when nothing else happened while it was down.
-#include "Platform/Fake/FakeHotKeyCenter.h"
 #include "Snaprill/RecordingShortcutService.h"
+
+#include "Platform/Fake/FakeHotKeyCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,8 @@ TEST(CaptureShortcutService, AHotKeyReportsEachPressOnceAndEachRelease)
     int presses = 0, releases = 0;
     service.onPress = [&] { ++presses; };
     service.onRelease = [&] { ++releases; };
-    const RecordingShortcut shortcut { 21, RecordingShortcut::kCommand | RecordingShortcut::kShift, QStringLiteral("4") };
+    const RecordingShortcut shortcut { 21, RecordingShortcut::kCommand | RecordingShortcut::kShift,
+        QStringLiteral("4") };
     EXPECT_FALSE(service.configure(shortcut));
     keys.press(RecordingShortcutService::kHotKeyId);
     keys.press(RecordingShortcutService::kHotKeyId); // a repeat while held
@@ -71,14 +73,18 @@ TEST(CaptureShortcutService, ALoneAltKeyReportsATapAtItsReleaseWhenNothingElseHa
                 modifier(left, false) },
             0 },
         { "Shift held, Alt tapped", left,
-            { modifier(left, true, RecordingShortcut::kShift), modifier(left, false, RecordingShortcut::kShift) }, 0 },
+            { modifier(left, true, RecordingShortcut::kShift),
+                modifier(left, false, RecordingShortcut::kShift) },
+            0 },
         { "a click while Alt is down", left,
             { modifier(left, true), { Kind::mouseDown, 0, false, 0 }, modifier(left, false) }, 0 },
         { "a letter typed while Alt is down", left,
-            { modifier(left, true), { Kind::keyDown, 0, false, RecordingShortcut::kOption }, modifier(left, false) },
+            { modifier(left, true), { Kind::keyDown, 0, false, RecordingShortcut::kOption },
+                modifier(left, false) },
             0 },
         // Caps Lock (bit 0x400) does not spoil the tap.
-        { "Alt tapped with Caps Lock on", left, { modifier(left, true, 0x400), modifier(left, false, 0x400) }, 1 },
+        { "Alt tapped with Caps Lock on", left, { modifier(left, true, 0x400), modifier(left, false, 0x400) },
+            1 },
     };
     for (const Case& c : cases) {
         Platform::FakeHotKeyCenter keys;

@@ -1,6 +1,5 @@
 #include "SnaprillFixture.h"
 
-
 namespace {
 
 // These tests show panels: they draw off screen, so that nothing they show can land in the

@@ -39,7 +39,10 @@ protected:
         window->takeEvents();
     }
 
-    void move(QPoint to) { ASSERT_TRUE(snaprill->xte(QStringLiteral("mousemove %1 %2").arg(to.x()).arg(to.y()))); }
+    void move(QPoint to)
+    {
+        ASSERT_TRUE(snaprill->xte(QStringLiteral("mousemove %1 %2").arg(to.x()).arg(to.y())));
+    }
 
     // The PNG on the clipboard, decoded, once there is one.
     QImage clipboardPicture()
@@ -72,7 +75,8 @@ TEST_F(SnaprillEndToEnd, HoldingStillThenDraggingCopiesExactlyTheRectangleAndSav
     move(from);
     const int before = snaprill->lineCount();
     ASSERT_TRUE(snaprill->xte(QStringLiteral("mousedown 1")));
-    ASSERT_TRUE(snaprill->waitForLine(QStringLiteral("Selection ready"), before)) << snaprill->log().toStdString();
+    ASSERT_TRUE(snaprill->waitForLine(QStringLiteral("Selection ready"), before))
+        << snaprill->log().toStdString();
     move(from + QPoint(100, 60));
     move(to);
     ASSERT_TRUE(snaprill->xte(QStringLiteral("mouseup 1")));
@@ -102,7 +106,8 @@ TEST_F(SnaprillEndToEnd, AQuickClickReachesTheWindowBelowAsAClick)
     const int before = snaprill->lineCount();
     ASSERT_TRUE(snaprill->xte(QStringLiteral("mouseclick 1")));
     ASSERT_TRUE(window->waitForEvent(QStringLiteral("release")));
-    EXPECT_EQ(window->takeEvents(), (QStringList { QStringLiteral("press 200 150 1"), QStringLiteral("release 200 150 1") }));
+    EXPECT_EQ(window->takeEvents(),
+        (QStringList { QStringLiteral("press 200 150 1"), QStringLiteral("release 200 150 1") }));
     EXPECT_TRUE(snaprill->waitForLine(QStringLiteral("short click"), before));
 }
 
@@ -122,7 +127,8 @@ TEST_F(SnaprillEndToEnd, APressThatMovesAtOnceDragsInTheWindowBelowAsBefore)
     EXPECT_EQ(events.first(), QStringLiteral("press 100 100 1")) << "the press arrives where it was made";
     EXPECT_TRUE(events.contains(QStringLiteral("drag 220 140")));
     EXPECT_EQ(events.last(), QStringLiteral("release 220 140 1"));
-    EXPECT_TRUE(snaprill->waitForLine(QStringLiteral("moved, given back"), before)) << snaprill->log().toStdString();
+    EXPECT_TRUE(snaprill->waitForLine(QStringLiteral("moved, given back"), before))
+        << snaprill->log().toStdString();
 }
 
 TEST_F(SnaprillEndToEnd, AfterTheShortcutAClickCapturesTheWindowUnderThePointerWithItsFrame)
@@ -131,7 +137,8 @@ TEST_F(SnaprillEndToEnd, AfterTheShortcutAClickCapturesTheWindowUnderThePointerW
     move(area.center());
     const int before = snaprill->lineCount();
     ASSERT_TRUE(snaprill->xdotool({ "key", SnaprillUnderTest::shortcutKeys() }));
-    ASSERT_TRUE(snaprill->waitForLine(QStringLiteral("External selection from"), before)) << snaprill->log().toStdString();
+    ASSERT_TRUE(snaprill->waitForLine(QStringLiteral("External selection from"), before))
+        << snaprill->log().toStdString();
     ASSERT_TRUE(snaprill->xte(QStringLiteral("mouseclick 1")));
     ASSERT_TRUE(snaprill->waitForLine(QStringLiteral("Copied"), before)) << snaprill->log().toStdString();
 
@@ -143,7 +150,8 @@ TEST_F(SnaprillEndToEnd, AfterTheShortcutAClickCapturesTheWindowUnderThePointerW
     EXPECT_EQ(copied.size(), frame->frame.size().toSize()) << "the window with its decorations";
     // The window's own pixels sit inside, where the frame holds them.
     const QPoint inside = area.topLeft() - frame->frame.topLeft().toPoint();
-    EXPECT_EQ(copied.copy(QRect(inside, area.size())).convertToFormat(QImage::Format_RGB32), patternImage(area.size()));
+    EXPECT_EQ(copied.copy(QRect(inside, area.size())).convertToFormat(QImage::Format_RGB32),
+        patternImage(area.size()));
     EXPECT_FALSE(window->takeEvents().join(QLatin1Char(' ')).contains(QStringLiteral("press")))
         << "the click that picked the window is not the window's";
 }

@@ -20,7 +20,8 @@ QString outputFile(const QString& name)
 
 bool near(QRgb pixel, QColor colour, int tolerance = 3)
 {
-    return std::abs(qRed(pixel) - colour.red()) <= tolerance && std::abs(qGreen(pixel) - colour.green()) <= tolerance
+    return std::abs(qRed(pixel) - colour.red()) <= tolerance
+        && std::abs(qGreen(pixel) - colour.green()) <= tolerance
         && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
 }
 
@@ -76,7 +77,8 @@ TEST_P(SnaprillPanelsOnScreen, RingOverlayAndReceiptLookRightAndLeaveTheDesktopV
         return qGray(ring.pixel(track)) > 200 && near(ring.pixel(press - QPoint(-2, 19)), kViolet, 12);
     })) << "no filling ring appeared at the press";
     ring.save(outputFile(QStringLiteral("ring-%1.png").arg(suffix)));
-    EXPECT_EQ(ring.pixel(press + QPoint(45, 0)), patternAt(press + QPoint(45, 0))) << "the ring window is only the ring";
+    EXPECT_EQ(ring.pixel(press + QPoint(45, 0)), patternAt(press + QPoint(45, 0)))
+        << "the ring window is only the ring";
     EXPECT_EQ(ring.pixel(press), patternAt(press)) << "the ring's middle shows the desktop";
 
     // The overlay: dimmed desktop (with a compositor), the selection cut out, outlined, its size.
@@ -103,9 +105,11 @@ TEST_P(SnaprillPanelsOnScreen, RingOverlayAndReceiptLookRightAndLeaveTheDesktopV
         EXPECT_LT(qGray(shown), qGray(plain)) << "the desktop around the selection is dimmed";
         EXPECT_GT(qGray(shown), qGray(plain) * 0.7) << "dimmed a little, not darkened";
     } else {
-        EXPECT_EQ(shown, plain) << "without a compositor the overlay is only lines and the size: no black layer";
+        EXPECT_EQ(shown, plain)
+            << "without a compositor the overlay is only lines and the size: no black layer";
     }
-    EXPECT_TRUE(outlineAt(overlay, press.x() - 1, press.y() + 20, corner.y() - 20)) << "the outline's left edge";
+    EXPECT_TRUE(outlineAt(overlay, press.x() - 1, press.y() + 20, corner.y() - 20))
+        << "the outline's left edge";
     EXPECT_TRUE(near(overlay.pixel(press + QPoint(2, -1)), Qt::white, 30)) << "a white corner tick";
 
     // The receipt: in the bottom-right corner once the picture is on the clipboard.
@@ -127,9 +131,11 @@ TEST_P(SnaprillPanelsOnScreen, RingOverlayAndReceiptLookRightAndLeaveTheDesktopV
         << "the check badge in the pill";
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, SnaprillPanelsOnScreen, ::testing::Values(Compositor::Xcompmgr, Compositor::None),
+INSTANTIATE_TEST_SUITE_P(Desktops, SnaprillPanelsOnScreen,
+    ::testing::Values(Compositor::Xcompmgr, Compositor::None),
     [](const ::testing::TestParamInfo<Compositor>& info) {
-        return info.param == Compositor::Xcompmgr ? std::string("WithCompositor") : std::string("WithoutCompositor");
+        return info.param == Compositor::Xcompmgr ? std::string("WithCompositor")
+                                                  : std::string("WithoutCompositor");
     });
 
 } // namespace

@@ -24,7 +24,8 @@ std::optional<QString> SnaprillUnderTest::missingProgram()
 
 RecordingShortcut SnaprillUnderTest::shortcut()
 {
-    return RecordingShortcut { 21, RecordingShortcut::kCommand | RecordingShortcut::kShift, QStringLiteral("4") };
+    return RecordingShortcut { 21, RecordingShortcut::kCommand | RecordingShortcut::kShift,
+        QStringLiteral("4") };
 }
 
 SnaprillUnderTest::SnaprillUnderTest(const QString& root, const QString& display)
@@ -36,7 +37,8 @@ SnaprillUnderTest::SnaprillUnderTest(const QString& root, const QString& display
 {
     for (const QString& folder : { m_home, m_config, m_data, m_runtime })
         QDir().mkpath(folder);
-    QFile::setPermissions(m_runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        m_runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process, [this] { readLog(); });
 }
 
@@ -69,7 +71,8 @@ void SnaprillUnderTest::writeSettings(const std::optional<QString>& saveFolder) 
         settings.setValue(QStringLiteral("captureFolderBookmark"), saveFolder->toUtf8());
     settings.sync();
     // The family's sound is off: nothing to hear on the test desktop.
-    Platform::TypedSettings family(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), configFolder());
+    Platform::TypedSettings family(
+        QString::fromLatin1(Platform::TypedSettings::kFamilySuite), configFolder());
     family.setValue(QStringLiteral("family.sound"), QStringLiteral("off"));
     family.sync();
 }
@@ -83,10 +86,12 @@ QProcessEnvironment SnaprillUnderTest::environment() const
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config);
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_data);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;dev.larkwen.snaprill.*=true"));
+    env.insert(
+        QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;dev.larkwen.snaprill.*=true"));
     // Each line starts with the program's monotonic time, so that timings do not depend on when
     // this process gets round to reading the pipe.
-    env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time boot} %{if-category}%{category}: %{endif}%{message}"));
+    env.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+        QStringLiteral("%{time boot} %{if-category}%{category}: %{endif}%{message}"));
     return env;
 }
 
@@ -100,7 +105,9 @@ std::optional<QString> SnaprillUnderTest::start()
         return QStringLiteral("no session bus");
     const bool named = QTest::qWaitFor([&] { return !isRunning() || ownsBusName(); }, 30000);
     if (!isRunning())
-        return QStringLiteral("snaprill ended at start (status %1):\n%2").arg(m_process.exitCode()).arg(log());
+        return QStringLiteral("snaprill ended at start (status %1):\n%2")
+            .arg(m_process.exitCode())
+            .arg(log());
     if (!named)
         return QStringLiteral("snaprill never took the name on the session bus:\n%1").arg(log());
     if (!waitForLine(QStringLiteral("The mouse hold is ours"), 0, 15000))
@@ -195,7 +202,8 @@ bool SnaprillUnderTest::run(const QString& program, const QStringList& arguments
         process.setProcessEnvironment(env);
     }
     process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
 }
 
 QString PatternWindowUnderTest::programPath()
@@ -203,7 +211,8 @@ QString PatternWindowUnderTest::programPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/snaprill_pattern_window");
 }
 
-PatternWindowUnderTest::PatternWindowUnderTest(const QRect& geometry, const QString& display, const QString& mode)
+PatternWindowUnderTest::PatternWindowUnderTest(
+    const QRect& geometry, const QString& display, const QString& mode)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!display.isEmpty())

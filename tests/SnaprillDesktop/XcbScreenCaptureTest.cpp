@@ -1,7 +1,8 @@
 // The screen's image on the real X server: a window's pixels read back exactly, the edge of the
 // screen, and a window picked by its frame in the stacking order.
-#include "Pattern.h"
 #include "Platform/Linux/XcbScreenCapture.h"
+
+#include "Pattern.h"
 #include "SnaprillProcessFixture.h"
 #include "support/TestSupport.h"
 
