@@ -115,16 +115,11 @@ void AppDelegate::applicationDidFinishLaunching()
         if (self)
             self->resume(RunIntent::Suspension::settingsDialog);
     };
-    m_engine->onStatus = [self](bool switchedOff) {
-        if (!self)
-            return;
-        // Only the engine turning capture off by itself changes what the user asked for; a
-        // capture that merely ended while capture was suspended (sleep) leaves the wish alone.
-        if (switchedOff && !self->m_model->enabled()) {
-            self->m_runIntent.request(false);
-            self->m_family->setReady(false);
-        }
-        self->updateStatus();
+    // The engine never turns capture off by itself, so a capture that ends while capture is
+    // suspended (the machine went to sleep meanwhile) leaves the user's wish as it was.
+    m_engine->onStatus = [self] {
+        if (self)
+            self->updateStatus();
     };
 
     observe();

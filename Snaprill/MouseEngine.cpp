@@ -172,13 +172,17 @@ EventDisposition MouseEngine::handle(const InputEvent& event)
 {
     using Type = InputEvent::Type;
     if (event.type == Type::monitorDisabled) {
-        // The system took the events away: capture stays off until the user turns it on again.
-        qCWarning(lcEngine) << "The mouse listener was interrupted; capture is off";
+        // The monitor gave the held press back by itself, as the program was too slow to decide:
+        // the rest of that press is the program's below, and the next press is ours again.
+        qCWarning(lcEngine) << "A held press was given back before the program decided";
         m_model.diagnostics().record(DiagnosticLog::Event::interrupted);
-        m_externalDown = false;
-        stop(false);
-        m_model.setEnabled(false);
-        onStatus(true);
+        if (m_gesture.phase == HoldGesture::Phase::waiting) {
+            m_pendingDown.reset();
+            m_feedback->hideHold();
+            m_timer.reset();
+            m_gesture.handOff();
+        }
+        m_services.events.reenable();
         return EventDisposition::pass;
     }
     if (event.isReplay)
@@ -493,7 +497,7 @@ void MouseEngine::completeCapture(const QRectF& rect, QPointF at, std::optional<
     m_road->run({ rect, at, windowID, m_captureGeneration }, [self] {
         if (!self)
             return;
-        self->onStatus(false);
+        self->onStatus();
         self->m_busy = false;
         if (std::exchange(self->m_completingExternalCapture, false))
             self->onExternalSelectionFinished();

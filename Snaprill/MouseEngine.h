@@ -73,9 +73,8 @@ public:
     std::function<void()> onExternalSelectionFinished = [] {};
     // Whether a hold may start now.
     std::function<bool()> canArm = [] { return true; };
-    // The engine changed the model's state on its own: `switchedOff` when it turned capture off
-    // because the system stopped its event monitor; otherwise a capture ended.
-    std::function<void(bool switchedOff)> onStatus = [](bool) {};
+    // A capture ended: the status the delegate shows may have changed.
+    std::function<void()> onStatus = [] {};
     // Whether a press at a point lands on one of this program's own windows that take clicks;
     // by default asked of the program's windows.
     std::function<bool(QPointF)> overOwnWindow;

@@ -12,8 +12,10 @@ public:
 
     void sleep() { emit willSleep(); }
     void wake() { emit didWake(); }
-    void resignSession() { emit sessionResignedActive(); }
-    void activateSession() { emit sessionBecameActive(); }
+    void switchAway() { emit sessionResignedActive(); }
+    void switchBack() { emit sessionBecameActive(); }
+    void lock() { emit screenLocked(); }
+    void unlock() { emit screenUnlocked(); }
 };
 
 } // namespace Platform

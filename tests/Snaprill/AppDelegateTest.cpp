@@ -116,8 +116,8 @@ TEST_F(AppDelegateTest, SleepAndAnotherSessionSuspendCaptureAndWakingResumesIt)
     }));
     for (auto [suspend, resume] :
         { std::pair { &Platform::FakeSleepMonitor::sleep, &Platform::FakeSleepMonitor::wake },
-            std::pair { &Platform::FakeSleepMonitor::resignSession,
-                &Platform::FakeSleepMonitor::activateSession } }) {
+            std::pair {
+                &Platform::FakeSleepMonitor::switchAway, &Platform::FakeSleepMonitor::switchBack } }) {
         (sleep.*suspend)();
         EXPECT_FALSE(app.model().enabled());
         EXPECT_FALSE(events.isRunning());

@@ -28,7 +28,7 @@ protected:
         engine->overOwnWindow = [](QPointF) { return false; };
         engine->onInputIdle = [this] { ++inputIdles; };
         engine->onExternalSelectionFinished = [this] { ++externalFinished; };
-        engine->onStatus = [this](bool switchedOff) { statuses.push_back(switchedOff); };
+        engine->onStatus = [this] { ++statuses; };
         ASSERT_TRUE(engine->start());
     }
 
@@ -70,7 +70,7 @@ protected:
     std::unique_ptr<MouseEngine> engine;
     int inputIdles = 0;
     int externalFinished = 0;
-    std::vector<bool> statuses;
+    int statuses = 0;
 };
 
 TEST_F(MouseEngineTest, AStillHoldBecomesASelectionAndItsRectangleGoesOnTheClipboard)
@@ -102,7 +102,7 @@ TEST_F(MouseEngineTest, AStillHoldBecomesASelectionAndItsRectangleGoesOnTheClipb
     ASSERT_TRUE(engine->feedback().receipt());
     EXPECT_EQ(engine->feedback().receipt()->label(), CaptureFeedback::copiedText());
     EXPECT_EQ(sounds.events(), QStringList { QStringLiteral("play capture 0.65") });
-    EXPECT_EQ(statuses, std::vector<bool> { false });
+    EXPECT_EQ(statuses, 1);
     EXPECT_GE(inputIdles, 2) << "after the release, and after the capture";
     EXPECT_EQ(recorded(),
         (std::vector<DiagnosticLog::Event> {
@@ -380,20 +380,28 @@ TEST_F(MouseEngineTest, StoppedWithTheButtonDownTheMonitorStaysUntilTheReleaseWh
     EXPECT_EQ(engine->handle(replay), EventDisposition::pass);
 }
 
-TEST_F(MouseEngineTest, StoppingWhileAPressIsHeldGivesItBackAndAnInterruptionSwitchesCaptureOff)
+TEST_F(MouseEngineTest, StoppingWhileAPressIsHeldGivesItBackAndAPressTheMonitorGaveBackIsLeftAlone)
 {
     deliver(FakeEventMonitor::press({ 100, 100 }));
     engine->stop(false);
     ASSERT_EQ(events.reposted.size(), 1u);
     EXPECT_FALSE(events.isRunning());
 
+    // The monitor gave the held press back itself (the program was too slow to decide): the
+    // rest of the press is the program's below, and capture goes on.
     ASSERT_TRUE(engine->start());
-    holdAt({ 100, 100 });
+    events.reposted.clear();
+    deliver(FakeEventMonitor::press({ 100, 100 }));
     EXPECT_EQ(deliver(FakeEventMonitor::disabled()), EventDisposition::pass);
-    EXPECT_FALSE(model().enabled());
-    EXPECT_FALSE(events.isRunning());
-    EXPECT_EQ(statuses, std::vector<bool> { true });
+    EXPECT_TRUE(events.reposted.empty()) << "given back once, by the monitor";
+    EXPECT_EQ(engine->phase(), Phase::dragging);
+    clock.advanceSeconds(1);
+    EXPECT_FALSE(engine->overlay().isShown());
+    EXPECT_EQ(deliver(FakeEventMonitor::release({ 100, 100 })), EventDisposition::pass);
+    EXPECT_TRUE(model().enabled());
+    EXPECT_TRUE(events.isRunning());
     EXPECT_TRUE(recordedAny(DiagnosticLog::Event::interrupted));
+    holdAt({ 200, 200 });
 }
 
 } // namespace
