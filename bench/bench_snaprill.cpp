@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -47,12 +48,27 @@ double residentMegabytes(qint64 pid)
     return 0;
 }
 
+// CPU time the process has used, all its threads together, in ms (the kernel counts in ticks).
+double cpuMilliseconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // Fields after the command's closing parenthesis: state is the 3rd, utime the 14th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
 struct Capture {
     double total = 0; // release to the PNG on the clipboard
     double wait = 0; // release to the screen being read: the fixed wait
     double work = 0; // the screen read, encoded and on the clipboard
     double readBack = 0; // another program has the whole PNG
     double kilobytes = 0;
+    double cpu = 0; // the program's CPU time for the whole capture
 };
 
 std::map<std::string, std::vector<Capture>> captures;
@@ -65,6 +81,7 @@ std::optional<Capture> captureScreen(SnaprillUnderTest& snaprill, QString* error
 {
     QGuiApplication::clipboard()->clear();
     const int from = snaprill.lineCount();
+    const double cpuBefore = cpuMilliseconds(snaprill.pid());
     snaprill.xte(QStringLiteral("mousemove 0 0"));
     snaprill.xte(QStringLiteral("mousedown 1"));
     if (!snaprill.waitForLine(QStringLiteral("Selection ready"), from)) {
@@ -87,6 +104,7 @@ std::optional<Capture> captureScreen(SnaprillUnderTest& snaprill, QString* error
         return std::nullopt;
     }
     Capture capture;
+    capture.cpu = cpuMilliseconds(snaprill.pid()) - cpuBefore;
     capture.total = double(*copied - *released);
     capture.wait = double(*reading - *released);
     capture.work = double(*copied - *reading);
@@ -208,20 +226,28 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Every figure here is wall time on a shared machine: the load says how much it waited.
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        std::printf(
+            "load average during the run: %.1f (cores: %ld)\n", load[0], sysconf(_SC_NPROCESSORS_ONLN));
     for (const auto& [screen, runs] : captures) {
-        std::vector<double> total, wait, work, readBack, size;
+        std::vector<double> total, wait, work, readBack, size, cpu;
         for (const Capture& c : runs) {
             total.push_back(c.total);
             wait.push_back(c.wait);
             work.push_back(c.work);
             readBack.push_back(c.readBack);
             size.push_back(c.kilobytes);
+            cpu.push_back(c.cpu);
         }
-        std::printf("1919 x 1079 selection over a %s screen, medians of %d: release to PNG on the clipboard "
-                    "%.0f ms = fixed wait %.0f ms + reading, encoding and writing %.0f ms; PNG %.0f kB, read "
-                    "back by another program in %.0f ms\n",
+        std::printf(
+            "1919 x 1079 selection over a %s screen, medians of %d: release to PNG on the clipboard "
+            "%.0f ms = fixed wait %.0f ms + reading, encoding and writing %.0f ms; PNG %.0f kB, read "
+            "back by another program in %.0f ms; the program's CPU time for the whole hold and capture "
+            "%.0f ms\n",
             screen.c_str(), int(runs.size()), median(total), median(wait), median(work), median(size),
-            median(readBack));
+            median(readBack), median(cpu));
     }
     if (!startToName.empty())
         std::printf("start to the name on the session bus, median of %d: %.0f ms\n", int(startToName.size()),

@@ -52,6 +52,14 @@ protected:
     {
         return delegate->model().enabled() && delegate->familyOwnsInput() && events.isRunning();
     }
+    // Waits until the family has handed the hold over and the engine runs.
+    bool becomesCapturing()
+    {
+        return TestSupport::waitUntil([&] {
+            settle();
+            return capturing();
+        });
+    }
 
     Platform::FakePeerIdentity peers;
     std::unique_ptr<AppDelegate> delegate;
@@ -62,10 +70,7 @@ TEST_F(AppDelegateTest, TheFirstLaunchCapturesAtOnceAndAsksForTheSettingsOnlyThe
 {
     AppDelegate& app = launch();
     EXPECT_TRUE(app.runIntent().requested);
-    EXPECT_TRUE(TestSupport::waitUntil([&] {
-        settle();
-        return capturing();
-    })) << "running alone, the program is granted the hold";
+    EXPECT_TRUE(becomesCapturing()) << "running alone, the program is granted the hold";
     EXPECT_EQ(settingsRequests->count(), 1);
     EXPECT_TRUE(defaults.boolValue(QLatin1String(AppDelegate::kSettingsIntroducedKey)).value_or(false));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return loginItems->registerCalls() == 1; }));
@@ -97,10 +102,7 @@ TEST_F(AppDelegateTest, ALaunchWithCapturePausedStaysPausedUntilTheUserResumes)
 
     app.toggle();
     EXPECT_TRUE(defaults.boolValue(QLatin1String(AppDelegate::kCaptureRequestedKey)).value_or(false));
-    EXPECT_TRUE(TestSupport::waitUntil([&] {
-        settle();
-        return capturing();
-    }));
+    EXPECT_TRUE(becomesCapturing());
     app.toggle();
     EXPECT_FALSE(app.model().enabled());
     EXPECT_FALSE(events.isRunning());
@@ -110,10 +112,7 @@ TEST_F(AppDelegateTest, ALaunchWithCapturePausedStaysPausedUntilTheUserResumes)
 TEST_F(AppDelegateTest, SleepAndAnotherSessionSuspendCaptureAndWakingResumesIt)
 {
     AppDelegate& app = launch();
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        settle();
-        return capturing();
-    }));
+    ASSERT_TRUE(becomesCapturing());
     for (auto [suspend, resume] :
         { std::pair { &Platform::FakeSleepMonitor::sleep, &Platform::FakeSleepMonitor::wake },
             std::pair {
@@ -123,10 +122,7 @@ TEST_F(AppDelegateTest, SleepAndAnotherSessionSuspendCaptureAndWakingResumesIt)
         EXPECT_FALSE(events.isRunning());
         EXPECT_TRUE(app.runIntent().requested);
         (sleep.*resume)();
-        EXPECT_TRUE(TestSupport::waitUntil([&] {
-            settle();
-            return capturing();
-        }));
+        EXPECT_TRUE(becomesCapturing());
     }
     // Asleep while paused: waking does not turn capture on.
     app.pause();
@@ -139,10 +135,7 @@ TEST_F(AppDelegateTest, SleepAndAnotherSessionSuspendCaptureAndWakingResumesIt)
 TEST_F(AppDelegateTest, SleepDuringACaptureKeepsTheUsersWishAndCaptureRunsAgainAfterWaking)
 {
     AppDelegate& app = launch();
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        settle();
-        return capturing();
-    }));
+    ASSERT_TRUE(becomesCapturing());
     events.deliver(FakeEventMonitor::press({ 100, 100 }));
     clock.advanceSeconds(0.6);
     events.deliver(FakeEventMonitor::release({ 300, 200 }));
@@ -154,10 +147,7 @@ TEST_F(AppDelegateTest, SleepDuringACaptureKeepsTheUsersWishAndCaptureRunsAgainA
     EXPECT_TRUE(pasteboard.items().empty());
     EXPECT_TRUE(app.runIntent().requested);
     sleep.wake();
-    EXPECT_TRUE(TestSupport::waitUntil([&] {
-        settle();
-        return capturing();
-    })) << "after waking, capture runs again as it did before sleep";
+    EXPECT_TRUE(becomesCapturing()) << "after waking, capture runs again as it did before sleep";
 }
 
 TEST_F(AppDelegateTest, AGrantTheEngineCannotTakeLeavesTheHoldUnownedAndTheProgramNotReady)
@@ -182,19 +172,13 @@ TEST_F(AppDelegateTest, AGrantTheEngineCannotTakeLeavesTheHoldUnownedAndTheProgr
     events.refuseStart = false;
     app.toggle();
     app.toggle();
-    EXPECT_TRUE(TestSupport::waitUntil([&] {
-        settle();
-        return capturing();
-    }));
+    EXPECT_TRUE(becomesCapturing());
 }
 
 TEST_F(AppDelegateTest, ARevokeDuringASelectionIsAnsweredOnceTheCaptureIsOver)
 {
     AppDelegate& app = launch();
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        settle();
-        return capturing();
-    }));
+    ASSERT_TRUE(becomesCapturing());
     events.deliver(FakeEventMonitor::press({ 100, 100 }));
     clock.advanceSeconds(0.6);
     int released = 0;
@@ -224,10 +208,7 @@ TEST_F(AppDelegateTest, TheShortcutStartsASelectionAtThePointerOnlyWhileCaptureI
             .encoded());
     AppDelegate& app = launch();
     ASSERT_EQ(hotKeys.registered.size(), 1u);
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        settle();
-        return capturing();
-    }));
+    ASSERT_TRUE(becomesCapturing());
     input.pointer = QPointF(420, 240);
     hotKeys.press(Snaprill::RecordingShortcutService::kHotKeyId);
     hotKeys.release(Snaprill::RecordingShortcutService::kHotKeyId);
