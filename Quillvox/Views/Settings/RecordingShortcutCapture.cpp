@@ -5,11 +5,14 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QVariantMap>
 #include <QWindow>
 #include <algorithm>
 
 namespace Quillvox {
+
+Q_LOGGING_CATEGORY(lcShortcutCapture, "com.larkwen.quillvox.shortcut")
 
 namespace {
 
@@ -232,6 +235,9 @@ void RecordingShortcutCapture::clear()
 
 void RecordingShortcutCapture::commit()
 {
+    if (m_pending)
+        qCDebug(lcShortcutCapture).noquote() << "Recorded shortcut" << m_pending->keyCode << m_pending->modifiers
+                                             << m_pending->displayKey;
     if (m_settings)
         m_settings->setRecordingShortcut(m_pending);
     endCapture();
