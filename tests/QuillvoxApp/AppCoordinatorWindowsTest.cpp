@@ -78,9 +78,11 @@ TEST_F(AppWindows, SettingsOpensOnceAndComesBackAsItWas)
     TestSupport::drainEvents();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(panels.focusGivenBack, QList<quint64> { 77 });
+    const int permissionReads = permissions.statusReads;
     app().openSettings();
     EXPECT_EQ(app().settingsWindow(), window);
     EXPECT_TRUE(window->isVisible());
+    EXPECT_GT(permissions.statusReads, permissionReads) << "what the desktop allows is read again";
 
     // Moved off the screen, it is pulled back inside when fitted again.
     window->setFramePosition(area.bottomRight());

@@ -48,7 +48,15 @@ T.Control {
         screenshotAvailable: root.screenshotAvailable
     }
 
+    // What the desktop allows is read again each time the window shows.
     Component.onCompleted: vm.refresh()
+    Connections {
+        target: root.Window.window
+        function onVisibleChanged() {
+            if (root.Window.window.visible)
+                vm.refresh()
+        }
+    }
 
     background: Rectangle { color: "#E9E4DD" }
 
