@@ -44,8 +44,8 @@ void AppCoordinator::configureStatusItem()
     m_menu.openHistory
         = add(QStringLiteral("View History"), &AppCoordinator::openHistory, QKeySequence(Qt::CTRL | Qt::Key_H));
     m_menu.showFlow = add(QStringLiteral("Show Recent Thoughts"), nullptr);
-    m_menu.openSettings
-        = add(QStringLiteral("Settings…"), &AppCoordinator::openSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_menu.openSettings = add(
+        QStringLiteral("Settings…"), &AppCoordinator::openSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     m_menu.launchAtLogin = add(QStringLiteral("Open at Login"), &AppCoordinator::toggleLaunchAtLogin);
     m_menu.launchAtLogin->setCheckable(true);
     m_statusMenu->addSeparator();

@@ -1,10 +1,9 @@
-#include "Quillvox/App/AppCoordinator.h"
-
 #include "Family/Clay/ClayEnvironment.h"
 #include "Family/SystemHoldExclusions.h"
 #include "Platform/MainThread.h"
 #include "Platform/PanelWindows.h"
 #include "Platform/TypedSettings.h"
+#include "Quillvox/App/AppCoordinator.h"
 #include "Quillvox/App/SettingsWindowFit.h"
 #include "Quillvox/Services/LocalSpeechModelStore.h"
 #include "Quillvox/Services/LoginItemController.h"
@@ -110,8 +109,9 @@ void AppCoordinator::openSettings()
             if (self)
                 self->openHistory();
         };
-        m_settingsWindow = makeWindow(kSettingsTitle, SettingsWindowFit::kContentSize,
-            QStringLiteral("SettingsHostView"), { { QStringLiteral("host"), QVariant::fromValue(m_settingsHost.get()) } });
+        m_settingsWindow
+            = makeWindow(kSettingsTitle, SettingsWindowFit::kContentSize, QStringLiteral("SettingsHostView"),
+                { { QStringLiteral("host"), QVariant::fromValue(m_settingsHost.get()) } });
         m_settingsWindow->setColor(QColor(233, 228, 221));
         for (QScreen* screen : QGuiApplication::screens())
             connect(screen, &QScreen::availableGeometryChanged, this, &AppCoordinator::clampSettingsWindow);
@@ -140,8 +140,8 @@ void AppCoordinator::clampSettingsWindow()
     if (!screen)
         return;
     const QMargins margins = m_settingsWindow->frameMargins();
-    const QRect frame = SettingsWindowFit::frame(
-        screen->availableGeometry(), m_settingsWindow->frameGeometry(), margins);
+    const QRect frame
+        = SettingsWindowFit::frame(screen->availableGeometry(), m_settingsWindow->frameGeometry(), margins);
     m_settingsWindow->resize(frame.size().shrunkBy(margins));
     m_settingsWindow->setFramePosition(frame.topLeft());
 }

@@ -188,7 +188,8 @@ std::optional<QString> StatusAreaUnderTest::start()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return QStringLiteral("no session bus");
-    if (!bus.registerObject(kWatcherPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
+    if (!bus.registerObject(kWatcherPath, this,
+            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
                 | QDBusConnection::ExportAllProperties))
         return QStringLiteral("the status area's object could not be registered");
     if (!bus.registerService(kWatcherService)) {
@@ -322,7 +323,8 @@ std::optional<QRect> controlFrame(qint64 pid, const QString& role, const QString
 
 std::optional<QString> controlName(qint64 pid, const QString& role, const QString& prefix)
 {
-    Ref control = findInProgram(pid, roleAndName(role, [&](const QString& n) { return n.startsWith(prefix); }));
+    Ref control
+        = findInProgram(pid, roleAndName(role, [&](const QString& n) { return n.startsWith(prefix); }));
     if (!control)
         return std::nullopt;
     return takeString(atspi_accessible_get_name(control.get(), nullptr));
@@ -338,7 +340,8 @@ bool clickAt(const QRect& frame)
 
 bool typeKeys(const QString& keys)
 {
-    return run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys });
+    return run(
+        QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys });
 }
 
 bool playChord(const QStringList& modifiers, const QString& key)

@@ -52,7 +52,8 @@ protected:
         const auto started = quillvox->start();
         ASSERT_FALSE(started) << started->toStdString();
         ASSERT_TRUE(statusArea.itemOf(quillvox->pid(), 20000))
-            << "the program's icon never reached the panel\n" << quillvox->log().toStdString();
+            << "the program's icon never reached the panel\n"
+            << quillvox->log().toStdString();
     }
 
     bool editorInFront()
@@ -70,7 +71,8 @@ protected:
                 return !field.trimmed().isEmpty();
             },
             60s))
-            << "nothing reached the field\nquillvox said:\n" << quillvox->log().toStdString();
+            << "nothing reached the field\nquillvox said:\n"
+            << quillvox->log().toStdString();
         EXPECT_EQ(SpokenPhrase::first().missingFrom(field).join(QLatin1Char(' ')), QString())
             << "the field holds \"" << field.toStdString() << "\"";
     }
@@ -111,8 +113,8 @@ TEST_F(DictationWindows, ANewUserGetsTheModelFromTheWelcomeAndDictatesAtOnce)
 
     // The step button holds the keyboard: Space takes the step.
     ASSERT_TRUE(typeKeys(QStringLiteral("space")));
-    ASSERT_TRUE(control(QStringLiteral("Let\u2019s try it"), 120s))
-        << "the model never became ready\n" << quillvox->log().toStdString();
+    ASSERT_TRUE(control(QStringLiteral("Let\u2019s try it"), 120s)) << "the model never became ready\n"
+                                                                    << quillvox->log().toStdString();
     saveWindowShot(*welcome, QStringLiteral("Welcome-model-ready"));
     EXPECT_TRUE(QFileInfo::exists(quillvox->speechModelFolder()));
 
@@ -123,7 +125,8 @@ TEST_F(DictationWindows, ANewUserGetsTheModelFromTheWelcomeAndDictatesAtOnce)
     EXPECT_TRUE(editorInFront()) << "the focus did not come back to the editor";
     EXPECT_EQ(quillvox->settingsValue(QStringLiteral("hasSeenWelcomeV02")), QVariant(true));
     ASSERT_TRUE(quillvox->waitForLine(QStringLiteral("stage=audioReady"), from, 20000))
-        << "no recording started\n" << quillvox->log().toStdString();
+        << "no recording started\n"
+        << quillvox->log().toStdString();
     MicrophoneFeed feed;
     const auto played = feed.play(wav());
     ASSERT_FALSE(played) << played->toStdString();
@@ -149,7 +152,8 @@ TEST_F(DictationWindows, AShortcutRecordedInTheSettingsStartsTheNextDictation)
     startEditorThenProgram();
     const auto labels = statusArea.menuLabels(quillvox->pid());
     ASSERT_TRUE(labels);
-    EXPECT_TRUE(labels->contains(QStringLiteral("Settings…"))) << labels->join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(labels->contains(QStringLiteral("Settings…")))
+        << labels->join(QLatin1Char('|')).toStdString();
 
     const auto opened = statusArea.choose(quillvox->pid(), QStringLiteral("Settings…"));
     ASSERT_FALSE(opened) << opened->toStdString();
@@ -175,17 +179,22 @@ TEST_F(DictationWindows, AShortcutRecordedInTheSettingsStartsTheNextDictation)
     ASSERT_TRUE(aloneName) << "the lone Alt is not shown\n" << quillvox->log().toStdString();
     const auto alone = control(*aloneName);
     ASSERT_TRUE(alone);
-    EXPECT_EQ(RecordingShortcut::decode(quillvox->settingsValue(QStringLiteral("recordingShortcut")).toByteArray()),
+    EXPECT_EQ(
+        RecordingShortcut::decode(quillvox->settingsValue(QStringLiteral("recordingShortcut")).toByteArray()),
         (RecordingShortcut { 61, 0, QStringLiteral("Right \u2325") }));
 
     // Again, with a combination: saved when E goes up.
     ASSERT_TRUE(clickAt(*alone));
     ASSERT_TRUE(control(QStringLiteral("Type shortcut"), 10s)) << "the row is not listening";
     ASSERT_TRUE(playChord({ QStringLiteral("ctrl"), QStringLiteral("shift") }, QStringLiteral("e")));
-    ASSERT_TRUE(control(QStringLiteral("Ctrl Shift E"), 10s)) << "the new shortcut is not shown\n" << quillvox->log().toStdString();
+    ASSERT_TRUE(control(QStringLiteral("Ctrl Shift E"), 10s)) << "the new shortcut is not shown\n"
+                                                              << quillvox->log().toStdString();
     saveWindowShot(*settings, QStringLiteral("Settings-new-shortcut"));
-    const auto stored = RecordingShortcut::decode(quillvox->settingsValue(QStringLiteral("recordingShortcut")).toByteArray());
-    EXPECT_EQ(stored, (RecordingShortcut { 14, RecordingShortcut::kCommand | RecordingShortcut::kShift, QStringLiteral("E") }));
+    const auto stored = RecordingShortcut::decode(
+        quillvox->settingsValue(QStringLiteral("recordingShortcut")).toByteArray());
+    EXPECT_EQ(stored,
+        (RecordingShortcut {
+            14, RecordingShortcut::kCommand | RecordingShortcut::kShift, QStringLiteral("E") }));
 
     // Closed as the window manager closes windows; the editor gets the focus back.
     ASSERT_TRUE(typeKeys(QStringLiteral("alt+F4")));
@@ -195,7 +204,8 @@ TEST_F(DictationWindows, AShortcutRecordedInTheSettingsStartsTheNextDictation)
     // The old keys do nothing now; the new ones dictate.
     const int from = quillvox->lineCount();
     ASSERT_TRUE(typeKeys(QStringLiteral("ctrl+alt+d")));
-    EXPECT_FALSE(quillvox->waitForLine(QStringLiteral("stage="), from, 1500)) << "the old shortcut still records";
+    EXPECT_FALSE(quillvox->waitForLine(QStringLiteral("stage="), from, 1500))
+        << "the old shortcut still records";
     quillvox->useShortcutKeys(QStringLiteral("ctrl+shift+e"));
     QString error;
     ASSERT_TRUE(quillvox->dictate(wav(), &error)) << error.toStdString();

@@ -1,5 +1,4 @@
 #include "AppCoordinatorFixture.h"
-
 #include "Quillvox/App/MenuHelix.h"
 #include "Quillvox/Services/LoginItemController.h"
 
@@ -40,8 +39,9 @@ TEST_F(AppMenu, ShowsWhatThisProgramCanDo)
 {
     launch();
     EXPECT_EQ(visibleTitles(),
-        (QStringList { QStringLiteral("Start Recording"), QStringLiteral("Pause Quillvox"), QStringLiteral("-"),
-            QStringLiteral("Settings…"), QStringLiteral("Open at Login"), QStringLiteral("-"), QStringLiteral("Quillvox 0.3.0 (4) · Alpha"),
+        (QStringList { QStringLiteral("Start Recording"), QStringLiteral("Pause Quillvox"),
+            QStringLiteral("-"), QStringLiteral("Settings…"), QStringLiteral("Open at Login"),
+            QStringLiteral("-"), QStringLiteral("Quillvox 0.3.0 (4) · Alpha"),
             QStringLiteral("Quit Quillvox") }));
     EXPECT_EQ(AppCoordinator::versionLine(QStringLiteral("1.2"), QStringLiteral("77")),
         QStringLiteral("Quillvox 1.2 (77) · Alpha"));

@@ -1,7 +1,6 @@
 // The coordinator's settings and welcome windows: made once and kept, fitted to the screen, the
 // focus handed back when they close, and the welcome's last step starting the first dictation.
 #include "AppCoordinatorFixture.h"
-
 #include "Quillvox/App/SettingsWindowFit.h"
 #include "Quillvox/Services/LoginItemController.h"
 #include "Quillvox/Views/Settings/SettingsViewModel.h"
@@ -37,8 +36,8 @@ TEST(SettingsWindowFitting, TheWindowKeepsSixteenPointsFromTheScreensEdges)
             { 1424, 316, 480, 748 } },
         { "dragged off the upper left of a second screen", { 1920, 0, 1280, 1024 }, { 1000, -200, 480, 748 },
             titleBar, { 1936, 16, 480, 748 } },
-        { "side borders count against the width", { 0, 0, 500, 1080 }, { 0, 0, 484, 752 }, QMargins(2, 30, 2, 2),
-            { 16, 16, 468, 752 } },
+        { "side borders count against the width", { 0, 0, 500, 1080 }, { 0, 0, 484, 752 },
+            QMargins(2, 30, 2, 2), { 16, 16, 468, 752 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,7 +49,8 @@ class AppWindows : public AppCoordinatorFixture {
 protected:
     template <typename T> T* viewModel(QQuickView* window)
     {
-        return window && window->rootObject() ? window->rootObject()->property("viewModel").value<T*>() : nullptr;
+        return window && window->rootObject() ? window->rootObject()->property("viewModel").value<T*>()
+                                              : nullptr;
     }
 };
 
@@ -93,7 +93,8 @@ TEST_F(AppWindows, SettingsOpensOnceAndComesBackAsItWas)
 
 TEST_F(AppWindows, ClosingSettingsEndsAShortcutCaptureAndRegistersTheShortcutAgain)
 {
-    defaults->setValue(QStringLiteral("recordingShortcut"), RecordingShortcut { 15, 0x100, QStringLiteral("R") }.encoded());
+    defaults->setValue(
+        QStringLiteral("recordingShortcut"), RecordingShortcut { 15, 0x100, QStringLiteral("R") }.encoded());
     launch();
     app().openSettings();
     settings().setIsCapturingShortcut(true);

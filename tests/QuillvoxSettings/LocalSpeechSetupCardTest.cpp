@@ -1,10 +1,9 @@
 // The speech model card on screen over a real model store that downloads from a local hub: what
 // each state shows, and what its buttons do.
-#include "Quillvox/Views/Settings/LocalSpeechSetupModel.h"
-
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "Quillvox/Services/LocalSpeechModelStore.h"
+#include "Quillvox/Views/Settings/LocalSpeechSetupModel.h"
 #include "support/TestSupport.h"
 #include "tests/Quillvox/LocalHubFixture.h"
 #include "tests/Quillvox/SpeechFixture.h"
@@ -49,9 +48,10 @@ protected:
     // The card on screen over a store of the small model.
     void show()
     {
-        store = std::make_unique<LocalSpeechModelStore>(engine, audioFiles, LocalSpeechSource::hub(hub.address()),
-            dir.file(QStringLiteral("SpeechModels")), manifest);
-        root = harness.load(kCard, QSize(360, 240), { { QStringLiteral("speech"), QVariant::fromValue(store.get()) } });
+        store = std::make_unique<LocalSpeechModelStore>(engine, audioFiles,
+            LocalSpeechSource::hub(hub.address()), dir.file(QStringLiteral("SpeechModels")), manifest);
+        root = harness.load(
+            kCard, QSize(360, 240), { { QStringLiteral("speech"), QVariant::fromValue(store.get()) } });
         ASSERT_TRUE(root) << harness.errors().toStdString();
         view = qvariant_cast<QQuickItem*>(root->property("view"));
         ASSERT_TRUE(view);
@@ -60,7 +60,10 @@ protected:
     }
 
     QQuickItem* part(const char* name) const { return qvariant_cast<QQuickItem*>(view->property(name)); }
-    QQuickItem* named(const char* name) const { return view->findChild<QQuickItem*>(QString::fromLatin1(name)); }
+    QQuickItem* named(const char* name) const
+    {
+        return view->findChild<QQuickItem*>(QString::fromLatin1(name));
+    }
     bool shown(QQuickItem* item) const { return item && item->isVisible(); }
     void press(const char* button) { harness.click(harness.centreOf(part(button))); }
     QString text() const { return named("stateText")->property("text").toString(); }

@@ -72,19 +72,22 @@ TEST_F(ShortcutCapture, KeySequencesSaveWhatTheUserMeant)
             { flags(55, kCmd), flags(56, kCmd | kShift), down(15, kCmd | kShift, "r"), flags(56, kCmd),
                 up(15, kCmd, Disposition::pass) },
             std::nullopt, true },
-        { "right Alt alone", { flags(61, kOpt), flags(61, 0) }, RecordingShortcut { 61, 0, QStringLiteral("Right \u2325") },
-            false },
-        { "left Alt alone", { flags(58, kOpt), flags(58, 0) }, RecordingShortcut { 58, 0, QStringLiteral("Left \u2325") },
-            false },
-        { "Alt held, K pressed and released", { flags(58, kOpt), down(40, kOpt, "k"), up(40, kOpt, Disposition::consume) },
+        { "right Alt alone", { flags(61, kOpt), flags(61, 0) },
+            RecordingShortcut { 61, 0, QStringLiteral("Right \u2325") }, false },
+        { "left Alt alone", { flags(58, kOpt), flags(58, 0) },
+            RecordingShortcut { 58, 0, QStringLiteral("Left \u2325") }, false },
+        { "Alt held, K pressed and released",
+            { flags(58, kOpt), down(40, kOpt, "k"), up(40, kOpt, Disposition::consume) },
             RecordingShortcut { 40, kOpt, QStringLiteral("K") }, false },
         { "Alt released before K: no lone Alt, Alt-K at K's release",
             { flags(58, kOpt), down(40, kOpt, "k"), flags(58, 0), up(40, 0, Disposition::consume) },
             RecordingShortcut { 40, kOpt, QStringLiteral("K") }, false },
         { "Escape gives up", { down(53, 0, "") }, std::nullopt, false },
-        { "Escape with modifiers gives up too", { flags(55, kCmd), down(53, kCmd, "") }, std::nullopt, false },
+        { "Escape with modifiers gives up too", { flags(55, kCmd), down(53, kCmd, "") }, std::nullopt,
+            false },
         { "a held key's repeats change nothing",
-            { down(96, 0, ""), down(96, 0, "", true), down(96, 0, "", true), up(96, 0, Disposition::consume) },
+            { down(96, 0, ""), down(96, 0, "", true), down(96, 0, "", true),
+                up(96, 0, Disposition::consume) },
             RecordingShortcut { 96, 0, QStringLiteral("F5") }, false },
         { "a key's release without its press goes on", { up(15, 0, Disposition::pass) }, std::nullopt, true },
         { "another key pressed meanwhile: the last one counts",
@@ -99,8 +102,9 @@ TEST_F(ShortcutCapture, KeySequencesSaveWhatTheUserMeant)
         ASSERT_TRUE(store->isCapturingShortcut());
         ASSERT_TRUE(capture.isMonitoring());
         for (const Step& step : c.steps) {
-            CapturedKey key { { step.kind, step.keyCode, step.modifiers, QString::fromLatin1(step.characters) },
-                step.repeat };
+            CapturedKey key {
+                { step.kind, step.keyCode, step.modifiers, QString::fromLatin1(step.characters) }, step.repeat
+            };
             EXPECT_EQ(capture.handle(key), step.expected) << "key " << step.keyCode;
         }
         EXPECT_EQ(store->recordingShortcut(), c.saved.value_or(kStored));
@@ -158,10 +162,13 @@ TEST(ShortcutKeyEvents, QtKeyEventsBecomeTheStoredTerms)
             key(Kind::keyUp, 15, kCmd, "r") },
         { "Super+Alt+Space", QEvent::KeyPress, Qt::Key_Space, Qt::MetaModifier | Qt::AltModifier, 0x20, false,
             key(Kind::keyDown, 49, RecordingShortcut::kControl | kOpt) },
-        { "Ctrl+Shift+1 reads as !", QEvent::KeyPress, Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, 0x21,
-            false, key(Kind::keyDown, 18, kCmd | kShift, "1") },
-        { "F5 held", QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier, 0xffc2, true, key(Kind::keyDown, 96, 0, "", true) },
-        { "Escape", QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 0xff1b, false, key(Kind::keyDown, 53, 0) },
+        { "Ctrl+Shift+1 reads as !", QEvent::KeyPress, Qt::Key_Exclam,
+            Qt::ControlModifier | Qt::ShiftModifier, 0x21, false,
+            key(Kind::keyDown, 18, kCmd | kShift, "1") },
+        { "F5 held", QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier, 0xffc2, true,
+            key(Kind::keyDown, 96, 0, "", true) },
+        { "Escape", QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 0xff1b, false,
+            key(Kind::keyDown, 53, 0) },
         // A modifier key's own bit follows the key, whatever the event's modifiers say yet.
         { "right Alt down", QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier, 0xffea, false,
             key(Kind::flagsChanged, 61, kOpt) },
@@ -169,8 +176,8 @@ TEST(ShortcutKeyEvents, QtKeyEventsBecomeTheStoredTerms)
             key(Kind::flagsChanged, 61, 0) },
         { "AltGr is the right Alt", QEvent::KeyPress, Qt::Key_AltGr, Qt::NoModifier, 0xfe03, false,
             key(Kind::flagsChanged, 61, kOpt) },
-        { "left Alt under Shift reads as Meta", QEvent::KeyPress, Qt::Key_Meta, Qt::ShiftModifier, 0xffe7, false,
-            key(Kind::flagsChanged, 58, kShift | kOpt) },
+        { "left Alt under Shift reads as Meta", QEvent::KeyPress, Qt::Key_Meta, Qt::ShiftModifier, 0xffe7,
+            false, key(Kind::flagsChanged, 58, kShift | kOpt) },
         { "Shift down", QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, 0xffe1, false,
             key(Kind::flagsChanged, 56, kShift) },
         { "Ctrl down", QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier, 0xffe3, false,

@@ -1,15 +1,14 @@
 // The settings window's content over the real settings store: the status line, the rules of its
 // segmented rows, what its controls write and where, open at login, the shortcut row, and the
 // host's copies of the two family values.
+#include "Platform/Fake/FakePermissions.h"
+#include "Platform/Fake/FakeSpeechEngine.h"
+#include "Platform/Linux/SndfileAudioFiles.h"
+#include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Views/Settings/RecordingShortcutCapture.h"
 #include "Quillvox/Views/Settings/SettingsHost.h"
 #include "Quillvox/Views/Settings/SettingsViewModel.h"
 #include "Quillvox/Views/Settings/SoundVolumeSetting.h"
-
-#include "Platform/Fake/FakePermissions.h"
-#include "Quillvox/Models/AppModel.h"
-#include "Platform/Fake/FakeSpeechEngine.h"
-#include "Platform/Linux/SndfileAudioFiles.h"
 #include "tests/Quillvox/SettingsStoreFixture.h"
 #include "tests/Quillvox/SpeechFixture.h"
 #include "tests/Views/ViewsFixture.h"
@@ -113,7 +112,8 @@ protected:
         auto* scroller = qvariant_cast<QQuickItem*>(harness.root()->property("scroller"));
         auto* flickable = qvariant_cast<QQuickItem*>(scroller->property("contentItem"));
         auto* content = qvariant_cast<QQuickItem*>(flickable->property("contentItem"));
-        const double maxY = std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height());
+        const double maxY
+            = std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height());
         const double top = item->mapToItem(content, QPointF()).y();
         flickable->setProperty("contentY", std::clamp(top - 40, 0.0, maxY));
         TestSupport::drainEvents();
@@ -167,7 +167,8 @@ TEST_F(SettingsWindowContent, StatusFollowsAccessAndTheSpeechModel)
         EXPECT_EQ(named("openSettings")->isVisible(), c.openSettings);
         bool trailing = false;
         for (QQuickItem* item : named("statusRow")->findChildren<QQuickItem*>())
-            trailing |= item->property("text").toString() == QStringLiteral("Microphone · Mouse") && item->isVisible();
+            trailing |= item->property("text").toString() == QStringLiteral("Microphone · Mouse")
+                && item->isVisible();
         EXPECT_EQ(trailing, c.trailingText);
         harness.saveScreenshot(QStringLiteral("Settings-") + QLatin1String(c.name));
         if (c.openSettings) {
@@ -184,7 +185,8 @@ TEST_F(SettingsWindowContent, SegmentedRowsMarkTheNearestOrNoOption)
         QStringList options;
     };
     for (const Archive& a : { Archive { 180, { "3m", "2m", "5m", "10m", "Never" } },
-             Archive { 60, { "1m", "2m", "5m", "10m", "Never" } }, Archive { 300, { "2m", "5m", "10m", "Never" } } }) {
+             Archive { 60, { "1m", "2m", "5m", "10m", "Never" } },
+             Archive { 300, { "2m", "5m", "10m", "Never" } } }) {
         store->setOutboxArchiveAfter(a.stored);
         EXPECT_EQ(titles(vm.archiveOptions()), a.options) << a.stored;
     }
@@ -211,7 +213,8 @@ TEST_F(SettingsWindowContent, SegmentedRowsMarkTheNearestOrNoOption)
         bool never, always;
         const char* shown;
     };
-    for (const Dots& d : { Dots { false, false, "hover" }, Dots { false, true, "always" }, Dots { true, true, "never" } }) {
+    for (const Dots& d :
+        { Dots { false, false, "hover" }, Dots { false, true, "always" }, Dots { true, true, "never" } }) {
         store->setNeverShowThoughtsButton(d.never);
         store->setAlwaysShowThoughtsButton(d.always);
         EXPECT_EQ(vm.thoughtDots(), QLatin1String(d.shown));
@@ -313,8 +316,8 @@ TEST_F(SettingsWindowContent, TheWholeWindowWithTheFamilyBannerBadgeAndNote)
     makeModelReady();
     model->setFamilyScreenshotAvailable(true);
     legacySnaprill = true;
-    store->setRecordingShortcut(RecordingShortcut { 2, RecordingShortcut::kCommand | RecordingShortcut::kOption,
-        QStringLiteral("D") });
+    store->setRecordingShortcut(RecordingShortcut {
+        2, RecordingShortcut::kCommand | RecordingShortcut::kOption, QStringLiteral("D") });
     ASSERT_TRUE(showWindow());
     // The screenshot program was there before the window: the badge shows at once.
     auto badge = [&](const char* section) {
@@ -323,8 +326,9 @@ TEST_F(SettingsWindowContent, TheWholeWindowWithTheFamilyBannerBadgeAndNote)
     EXPECT_TRUE(badge("wheelSection"));
     EXPECT_FALSE(badge("voiceSection"));
     EXPECT_FALSE(named("compatibilityBanner")->isVisible());
-    model->setFamilyCompatibilityIssue(QStringLiteral(
-        "An older Snaprill is running. Quit it and open the matching Snaprill from Applications to restore the wheel."));
+    model->setFamilyCompatibilityIssue(
+        QStringLiteral("An older Snaprill is running. Quit it and open the matching Snaprill from "
+                       "Applications to restore the wheel."));
     TestSupport::drainEvents();
     EXPECT_TRUE(named("compatibilityBanner")->isVisible());
     EXPECT_TRUE(named("legacyNote")->isVisible());
@@ -357,8 +361,8 @@ TEST_F(SettingsWindowContent, TheWholeWindowWithTheFamilyBannerBadgeAndNote)
 TEST_F(SettingsWindowContent, TheShortcutRowRecordsKeysTypedIntoTheWindow)
 {
     VIEWS_REQUIRE_DISPLAY();
-    store->setRecordingShortcut(RecordingShortcut { 2, RecordingShortcut::kCommand | RecordingShortcut::kOption,
-        QStringLiteral("D") });
+    store->setRecordingShortcut(RecordingShortcut {
+        2, RecordingShortcut::kCommand | RecordingShortcut::kOption, QStringLiteral("D") });
     ASSERT_TRUE(showWindow());
     QQuickItem* row = named("shortcutRow");
     auto* keys = qvariant_cast<QQuickItem*>(row->property("keys"));
@@ -381,7 +385,8 @@ TEST_F(SettingsWindowContent, TheShortcutRowRecordsKeysTypedIntoTheWindow)
     EXPECT_TRUE(store->isCapturingShortcut()) << "saved at the release, not before";
     send(QEvent::KeyRelease, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier, 0x45);
     EXPECT_EQ(store->recordingShortcut(),
-        (RecordingShortcut { 14, RecordingShortcut::kCommand | RecordingShortcut::kShift, QStringLiteral("E") }));
+        (RecordingShortcut {
+            14, RecordingShortcut::kCommand | RecordingShortcut::kShift, QStringLiteral("E") }));
     EXPECT_FALSE(store->isCapturingShortcut());
     EXPECT_EQ(keys->property("keys").toStringList().last(), QStringLiteral("E"));
 

@@ -1,10 +1,9 @@
 // The first-run window: one permission asked per click in a fixed order, then the speech model,
 // then the first dictation; what it shows at each step, and its ring with and without motion.
-#include "Quillvox/Views/Settings/WelcomeViewModel.h"
-
 #include "Platform/Fake/FakePermissions.h"
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
+#include "Quillvox/Views/Settings/WelcomeViewModel.h"
 #include "support/TestSupport.h"
 #include "tests/Quillvox/SpeechFixture.h"
 #include "tests/Views/ViewsFixture.h"
@@ -26,7 +25,8 @@ protected:
     {
         coordinator = std::make_unique<PermissionCoordinator>(permissions);
         speech = std::make_unique<LocalSpeechModelStore>(engine, audioFiles,
-            LocalSpeechSource::packaged(QUrl::fromLocalFile(dir.file(QStringLiteral("packaged")) + QLatin1Char('/')).toString()),
+            LocalSpeechSource::packaged(
+                QUrl::fromLocalFile(dir.file(QStringLiteral("packaged")) + QLatin1Char('/')).toString()),
             dir.file(QStringLiteral("SpeechModels")), manifest);
         vm.setPermissions(coordinator.get());
         vm.setSpeech(speech.get());

@@ -20,7 +20,8 @@ public:
     ~ViewHarness();
 
     // The snippet's root item, or nullptr with the component's errors in `errors()`.
-    QQuickItem* load(const QString& qml, QSize windowSize = QSize(360, 200), const QVariantMap& properties = {});
+    QQuickItem* load(
+        const QString& qml, QSize windowSize = QSize(360, 200), const QVariantMap& properties = {});
     QString errors() const { return m_errors; }
 
     QQuickItem* root() const { return m_root; }

@@ -34,11 +34,12 @@ bool QuillvoxAppDelegate::applicationDidFinishLaunching()
     m_defaults = std::make_unique<Platform::TypedSettings>(QString::fromLatin1(kIdentifier));
     m_familyDefaults = std::make_unique<Platform::TypedSettings>(QString::fromLatin1(Platform::TypedSettings::kFamilySuite));
     Platform::LinuxPlatform& platform = *m_platform;
-    AppServices services { platform.clock(), *m_defaults, *m_familyDefaults, platform.notifier(), platform.loginItems(),
-        platform.permissions(), platform.accessibility(), platform.workspace(), platform.activation(), platform.keys(), platform.pasteboard(),
-        platform.hotKeys(), platform.sleep(), platform.audioInput(), platform.audioFiles(), platform.fileSpeech(),
-        platform.liveSpeech(), platform.cueSounds(), platform.outputMute(), platform.selectiveMute(),
-        platform.panels(), platform.displayPreferences() };
+    AppServices services { platform.clock(), *m_defaults, *m_familyDefaults, platform.notifier(),
+        platform.loginItems(), platform.permissions(), platform.accessibility(), platform.workspace(),
+        platform.activation(), platform.keys(), platform.pasteboard(), platform.hotKeys(), platform.sleep(),
+        platform.audioInput(), platform.audioFiles(), platform.fileSpeech(), platform.liveSpeech(),
+        platform.cueSounds(), platform.outputMute(), platform.selectiveMute(), platform.panels(),
+        platform.displayPreferences() };
     m_coordinator = std::make_unique<AppCoordinator>(services);
     m_coordinator->onQuit = [] { QCoreApplication::quit(); };
     m_coordinator->start();

@@ -20,7 +20,8 @@ void LocalSpeechSetupModel::setSpeech(LocalSpeechModelStore* speech)
     disconnect(m_connection);
     m_speech = speech;
     if (speech)
-        m_connection = connect(speech, &LocalSpeechModelStore::stateChanged, this, &LocalSpeechSetupModel::changed);
+        m_connection
+            = connect(speech, &LocalSpeechModelStore::stateChanged, this, &LocalSpeechSetupModel::changed);
     emit speechChanged();
     emit changed();
 }
@@ -30,9 +31,15 @@ QString LocalSpeechSetupModel::stateName() const
     return m_speech ? m_speech->stateName() : LocalSpeechModelState::toString(Kind::missing);
 }
 
-double LocalSpeechSetupModel::progress() const { return m_speech ? std::clamp(m_speech->progress(), 0.0, 1.0) : 0; }
+double LocalSpeechSetupModel::progress() const
+{
+    return m_speech ? std::clamp(m_speech->progress(), 0.0, 1.0) : 0;
+}
 
-bool LocalSpeechSetupModel::ready() const { return m_speech && m_speech->state().kind == Kind::ready; }
+bool LocalSpeechSetupModel::ready() const
+{
+    return m_speech && m_speech->state().kind == Kind::ready;
+}
 
 QString LocalSpeechSetupModel::text() const
 {
@@ -64,9 +71,15 @@ QString LocalSpeechSetupModel::missingText() const
         .arg(std::max<qint64>(1, qint64(std::lround(megabytes))));
 }
 
-bool LocalSpeechSetupModel::installed() const { return m_speech && m_speech->isInstalled(); }
+bool LocalSpeechSetupModel::installed() const
+{
+    return m_speech && m_speech->isInstalled();
+}
 
-bool LocalSpeechSetupModel::canTryAgain() const { return m_speech && m_speech->hasManifest() && installed(); }
+bool LocalSpeechSetupModel::canTryAgain() const
+{
+    return m_speech && m_speech->hasManifest() && installed();
+}
 
 QString LocalSpeechSetupModel::downloadLabel() const
 {
@@ -75,7 +88,10 @@ QString LocalSpeechSetupModel::downloadLabel() const
     return installed() ? QStringLiteral("Download again") : QStringLiteral("Retry download");
 }
 
-QString LocalSpeechSetupModel::title() { return QStringLiteral("Speech on this computer"); }
+QString LocalSpeechSetupModel::title()
+{
+    return QStringLiteral("Speech on this computer");
+}
 
 QString LocalSpeechSetupModel::footer()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillvox/Services/LocalSpeechModelStore.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>

@@ -21,9 +21,27 @@ constexpr std::uint32_t kUnknownModifierKey = 0xFFFFFFFF;
 
 // On a US keyboard Shift turns these keys' keysyms into others; the key is the unshifted one.
 constexpr std::pair<char, char> kShiftedPunctuation[] = {
-    { '!', '1' }, { '@', '2' }, { '#', '3' }, { '$', '4' }, { '%', '5' }, { '^', '6' }, { '&', '7' },
-    { '*', '8' }, { '(', '9' }, { ')', '0' }, { '_', '-' }, { '+', '=' }, { '{', '[' }, { '}', ']' },
-    { '|', '\\' }, { ':', ';' }, { '"', '\'' }, { '<', ',' }, { '>', '.' }, { '?', '/' }, { '~', '`' },
+    { '!', '1' },
+    { '@', '2' },
+    { '#', '3' },
+    { '$', '4' },
+    { '%', '5' },
+    { '^', '6' },
+    { '&', '7' },
+    { '*', '8' },
+    { '(', '9' },
+    { ')', '0' },
+    { '_', '-' },
+    { '+', '=' },
+    { '{', '[' },
+    { '}', ']' },
+    { '|', '\\' },
+    { ':', ';' },
+    { '"', '\'' },
+    { '<', ',' },
+    { '>', '.' },
+    { '?', '/' },
+    { '~', '`' },
 };
 
 std::uint32_t unshifted(std::uint32_t keysym)
@@ -164,7 +182,8 @@ void RecordingShortcutCapture::setSettings(SettingsStore* settings)
         m_settingsConnections = {
             connect(settings, &SettingsStore::recordingShortcutChanged, this,
                 &RecordingShortcutCapture::shortcutChanged),
-            connect(settings, &SettingsStore::shortcutErrorChanged, this, &RecordingShortcutCapture::errorChanged),
+            connect(settings, &SettingsStore::shortcutErrorChanged, this,
+                &RecordingShortcutCapture::errorChanged),
             connect(settings, &SettingsStore::isCapturingShortcutChanged, this,
                 [this] {
                     // The window closing ends a capture through the store.
@@ -189,11 +208,20 @@ QVariant RecordingShortcutCapture::shortcut() const
         { QStringLiteral("displayKey"), stored.displayKey } };
 }
 
-bool RecordingShortcutCapture::hasShortcut() const { return m_settings && m_settings->recordingShortcut(); }
+bool RecordingShortcutCapture::hasShortcut() const
+{
+    return m_settings && m_settings->recordingShortcut();
+}
 
-bool RecordingShortcutCapture::capturing() const { return m_settings && m_settings->isCapturingShortcut(); }
+bool RecordingShortcutCapture::capturing() const
+{
+    return m_settings && m_settings->isCapturingShortcut();
+}
 
-QString RecordingShortcutCapture::error() const { return m_settings ? m_settings->shortcutErrorText() : QString(); }
+QString RecordingShortcutCapture::error() const
+{
+    return m_settings ? m_settings->shortcutErrorText() : QString();
+}
 
 void RecordingShortcutCapture::beginCapture()
 {
@@ -236,8 +264,8 @@ void RecordingShortcutCapture::clear()
 void RecordingShortcutCapture::commit()
 {
     if (m_pending)
-        qCDebug(lcShortcutCapture).noquote() << "Recorded shortcut" << m_pending->keyCode << m_pending->modifiers
-                                             << m_pending->displayKey;
+        qCDebug(lcShortcutCapture).noquote()
+            << "Recorded shortcut" << m_pending->keyCode << m_pending->modifiers << m_pending->displayKey;
     if (m_settings)
         m_settings->setRecordingShortcut(m_pending);
     endCapture();

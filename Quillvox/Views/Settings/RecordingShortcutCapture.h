@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quillvox/Services/SettingsStore.h"
 #include "Quillvox/Services/RecordingShortcut.h"
+#include "Quillvox/Services/SettingsStore.h"
 
 #include <QObject>
 #include <QPointer>

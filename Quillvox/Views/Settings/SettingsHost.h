@@ -4,6 +4,7 @@
 #include "Quillvox/Services/PermissionCoordinator.h"
 #include "Quillvox/Services/SettingsStore.h"
 #include "Quillvox/Views/Settings/SoundVolumeSetting.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>

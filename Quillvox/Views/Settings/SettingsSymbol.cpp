@@ -37,7 +37,8 @@ QPainterPath arrowArc(qreal startDegrees, qreal sweepDegrees)
     const QPointF tip = path.currentPosition();
     const qreal end = qDegreesToRadians(startDegrees + sweepDegrees);
     // The arc runs anticlockwise on screen for a positive sweep; the head points along it.
-    const QPointF along(-std::sin(end) * (sweepDegrees > 0 ? 1 : -1), -std::cos(end) * (sweepDegrees > 0 ? 1 : -1));
+    const QPointF along(
+        -std::sin(end) * (sweepDegrees > 0 ? 1 : -1), -std::cos(end) * (sweepDegrees > 0 ? 1 : -1));
     const QPointF across(along.y(), -along.x());
     path.moveTo(tip - along * 3 + across * 3);
     path.lineTo(tip);
@@ -54,7 +55,10 @@ SettingsSymbol::SettingsSymbol(QQuickItem* parent)
     connect(this, &SettingsSymbol::lookChanged, this, [this] { update(); });
 }
 
-bool SettingsSymbol::knows(const QString& name) { return names().contains(name); }
+bool SettingsSymbol::knows(const QString& name)
+{
+    return names().contains(name);
+}
 
 void SettingsSymbol::setName(const QString& name)
 {
@@ -114,7 +118,8 @@ void SettingsSymbol::paint(QPainter* painter)
         stand.lineTo(15, 21);
         painter->drawPath(stand);
     } else if (m_name == QLatin1String("waveform")) {
-        painter->drawPath(waveBars({ { 3, 4 }, { 6.5, 10 }, { 10, 18 }, { 13.5, 12 }, { 17, 16 }, { 20.5, 6 } }));
+        painter->drawPath(
+            waveBars({ { 3, 4 }, { 6.5, 10 }, { 10, 18 }, { 13.5, 12 }, { 17, 16 }, { 20.5, 6 } }));
     } else if (m_name == QLatin1String("waveform.circle.fill")) {
         disc(waveBars({ { 7, 4 }, { 9.5, 8 }, { 12, 12 }, { 14.5, 7 }, { 17, 4 } }), 1.6);
     } else if (m_name == QLatin1String("checkmark.circle.fill")) {

@@ -73,13 +73,15 @@ void SettingsViewModel::rewire()
         disconnect(connection);
     m_connections.clear();
     if (m_settings)
-        m_connections.append(connect(m_settings, &SettingsStore::changed, this, &SettingsViewModel::valuesChanged));
+        m_connections.append(
+            connect(m_settings, &SettingsStore::changed, this, &SettingsViewModel::valuesChanged));
     if (m_volume)
         m_connections.append(
             connect(m_volume, &SoundVolumeSetting::volumeChanged, this, &SettingsViewModel::valuesChanged));
     if (m_permissions) {
-        for (auto changed : { &PermissionCoordinator::microphoneStatusChanged,
-                 &PermissionCoordinator::speechStatusChanged, &PermissionCoordinator::accessibilityTrustedChanged })
+        for (auto changed :
+            { &PermissionCoordinator::microphoneStatusChanged, &PermissionCoordinator::speechStatusChanged,
+                &PermissionCoordinator::accessibilityTrustedChanged })
             m_connections.append(connect(m_permissions, changed, this, &SettingsViewModel::statusChanged));
     }
     if (m_speech)
@@ -90,11 +92,12 @@ void SettingsViewModel::rewire()
     emit valuesChanged();
 }
 
-bool SettingsViewModel::accessReady() const
+bool SettingsViewModel::allowsDictation(const PermissionCoordinator* permissions)
 {
-    return m_permissions && m_permissions->microphoneStatus() == PermissionCoordinator::MicrophoneStatus::authorized
-        && m_permissions->speechStatus() == PermissionCoordinator::SpeechStatus::authorized
-        && m_permissions->accessibilityTrusted();
+    return permissions
+        && permissions->microphoneStatus() == PermissionCoordinator::MicrophoneStatus::authorized
+        && permissions->speechStatus() == PermissionCoordinator::SpeechStatus::authorized
+        && permissions->accessibilityTrusted();
 }
 
 bool SettingsViewModel::ready() const
@@ -174,9 +177,15 @@ QString SettingsViewModel::centerSelection() const
     return toString(m_settings->preferredAction());
 }
 
-bool SettingsViewModel::soundOn() const { return m_settings && m_settings->sound() != HoldSound::off; }
+bool SettingsViewModel::soundOn() const
+{
+    return m_settings && m_settings->sound() != HoldSound::off;
+}
 
-QVariant SettingsViewModel::soundVolume() const { return m_volume ? QVariant(m_volume->volume()) : QVariant(); }
+QVariant SettingsViewModel::soundVolume() const
+{
+    return m_volume ? QVariant(m_volume->volume()) : QVariant();
+}
 
 void SettingsViewModel::chooseLiveWords(const QString& mode)
 {

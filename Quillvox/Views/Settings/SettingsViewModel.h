@@ -4,6 +4,7 @@
 #include "Quillvox/Services/PermissionCoordinator.h"
 #include "Quillvox/Services/SettingsStore.h"
 #include "Quillvox/Views/Settings/SoundVolumeSetting.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -59,7 +60,8 @@ public:
     void setScreenshotAvailable(bool available);
 
     // Microphone and speech allowed and Accessibility trusted.
-    bool accessReady() const;
+    bool accessReady() const { return allowsDictation(m_permissions); }
+    static bool allowsDictation(const PermissionCoordinator* permissions);
     // Access ready and the speech model loaded.
     bool ready() const;
     // "Ready", "Speech setup" or "Needs access".

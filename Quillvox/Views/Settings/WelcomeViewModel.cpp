@@ -35,19 +35,22 @@ void WelcomeViewModel::rewire()
         disconnect(connection);
     m_connections.clear();
     if (m_permissions) {
-        for (auto signal : { &PermissionCoordinator::microphoneStatusChanged,
-                 &PermissionCoordinator::speechStatusChanged, &PermissionCoordinator::accessibilityTrustedChanged })
+        for (auto signal :
+            { &PermissionCoordinator::microphoneStatusChanged, &PermissionCoordinator::speechStatusChanged,
+                &PermissionCoordinator::accessibilityTrustedChanged })
             m_connections.append(connect(m_permissions, signal, this, &WelcomeViewModel::changed));
     }
     if (m_speech)
-        m_connections.append(connect(m_speech, &LocalSpeechModelStore::stateChanged, this, &WelcomeViewModel::changed));
+        m_connections.append(
+            connect(m_speech, &LocalSpeechModelStore::stateChanged, this, &WelcomeViewModel::changed));
     emit inputsChanged();
     emit changed();
 }
 
 bool WelcomeViewModel::microphoneGranted() const
 {
-    return m_permissions && m_permissions->microphoneStatus() == PermissionCoordinator::MicrophoneStatus::authorized;
+    return m_permissions
+        && m_permissions->microphoneStatus() == PermissionCoordinator::MicrophoneStatus::authorized;
 }
 
 bool WelcomeViewModel::speechGranted() const
@@ -55,13 +58,25 @@ bool WelcomeViewModel::speechGranted() const
     return m_permissions && m_permissions->speechStatus() == PermissionCoordinator::SpeechStatus::authorized;
 }
 
-bool WelcomeViewModel::accessibilityGranted() const { return m_permissions && m_permissions->accessibilityTrusted(); }
+bool WelcomeViewModel::accessibilityGranted() const
+{
+    return m_permissions && m_permissions->accessibilityTrusted();
+}
 
-bool WelcomeViewModel::accessReady() const { return microphoneGranted() && speechGranted() && accessibilityGranted(); }
+bool WelcomeViewModel::accessReady() const
+{
+    return SettingsViewModel::allowsDictation(m_permissions);
+}
 
-bool WelcomeViewModel::modelReady() const { return m_speech && m_speech->state().kind == Kind::ready; }
+bool WelcomeViewModel::modelReady() const
+{
+    return m_speech && m_speech->state().kind == Kind::ready;
+}
 
-bool WelcomeViewModel::modelInstalled() const { return m_speech && m_speech->isInstalled(); }
+bool WelcomeViewModel::modelInstalled() const
+{
+    return m_speech && m_speech->isInstalled();
+}
 
 QString WelcomeViewModel::nextLabel() const
 {
@@ -89,7 +104,10 @@ bool WelcomeViewModel::stepEnabled() const
     return kind != Kind::downloading && kind != Kind::preparing;
 }
 
-QString WelcomeViewModel::versionText() { return SettingsViewModel::versionText(); }
+QString WelcomeViewModel::versionText()
+{
+    return SettingsViewModel::versionText();
+}
 
 void WelcomeViewModel::advance()
 {

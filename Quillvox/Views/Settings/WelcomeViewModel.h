@@ -2,6 +2,7 @@
 
 #include "Quillvox/Services/LocalSpeechModelStore.h"
 #include "Quillvox/Services/PermissionCoordinator.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
