@@ -1,9 +1,10 @@
+#include "Quillvox/App/AppCoordinator.h"
+
 #include "Family/Clay/ClayEnvironment.h"
 #include "Family/SystemHoldExclusions.h"
 #include "Platform/MainThread.h"
 #include "Platform/PanelWindows.h"
 #include "Platform/TypedSettings.h"
-#include "Quillvox/App/AppCoordinator.h"
 #include "Quillvox/App/SettingsWindowFit.h"
 #include "Quillvox/Services/LocalSpeechModelStore.h"
 #include "Quillvox/Services/LoginItemController.h"
