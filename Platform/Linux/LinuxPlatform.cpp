@@ -49,7 +49,7 @@ struct LinuxPlatform::Parts {
     std::unique_ptr<XInputEventMonitor> eventMonitor;
     std::unique_ptr<X11InputState> inputState;
     std::unique_ptr<XcbScreenCapture> screenCapture;
-    std::unique_ptr<PortalDisplayPreferences> displayPreferences;
+    std::unique_ptr<PortalDisplayPreferences> display;
 };
 
 namespace {
@@ -192,7 +192,7 @@ ScreenCapture& LinuxPlatform::screenCapture()
 
 DisplayPreferences& LinuxPlatform::displayPreferences()
 {
-    return made(m_parts->displayPreferences, [] { return std::make_unique<PortalDisplayPreferences>(); });
+    return made(m_parts->display, [] { return std::make_unique<PortalDisplayPreferences>(); });
 }
 
 } // namespace Platform
