@@ -42,6 +42,9 @@ TEST_F(Runtime, ALoneProgramBecomesBrokerLinksToItselfAndIsGranted)
     ASSERT_TRUE(waitUntil([&] { return flow.grants.size() == 1; }));
     EXPECT_TRUE(flow.runtime.isBroker());
     EXPECT_FALSE(flow.grants[0].has_value());
+    // Both ends were checked, and neither could have leaked into a program started meanwhile.
+    EXPECT_GE(flow.identity.checkCount(), 2);
+    EXPECT_EQ(flow.identity.inheritableChecks(), 0);
     EXPECT_TRUE(lockHeld(folder + "/input.lock"));
     EXPECT_TRUE(lockHeld(folder + "/broker.lock"));
     EXPECT_EQ(modeOf(folder), 0700u);
