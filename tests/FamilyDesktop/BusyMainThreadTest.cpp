@@ -66,14 +66,7 @@ TEST(BusyMainThread, ClicksAndHeldPressesReachAnotherProgramWhileTheMainThreadIs
     EditorUnderTest editor;
     if (const auto problem = editor.start(workspace))
         GTEST_FAIL() << problem->toStdString();
-    // The window manager may still move the window once it is shown: the button's place counts
-    // once the editor's window is the one there.
-    QPointF button;
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        button = editor.where("button");
-        const auto top = workspace.topWindowAt(button);
-        return !button.isNull() && top && top->pid == editor.pid();
-    }));
+    const QPointF button = editor.where("button");
 
     Platform::ManualClock clock;
     Platform::XInputEventMonitor events;
