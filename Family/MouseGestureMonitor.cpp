@@ -163,7 +163,8 @@ EventDisposition MouseGestureMonitor::handle(const InputEvent& event)
         return EventDisposition::pass;
 
     if (event.type == Type::press) {
-        if (m_phase != Phase::idle || !canArm() || (event.modifierFlags & InputEvent::gestureBlockingFlags) != 0
+        if (m_phase != Phase::idle || !canArm()
+            || (event.modifierFlags & InputEvent::gestureBlockingFlags) != 0
             || shouldYield(event.location, event.time))
             return EventDisposition::pass;
         m_down = event;

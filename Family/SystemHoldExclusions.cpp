@@ -38,16 +38,15 @@ const QStringList SystemHoldExclusions::kControlRoles = {
 // By executable name, as the workspace names programs outside the family. The makers of design
 // programs whose long presses are left alone elsewhere offer none for Linux, so no such rule
 // stands beside this one.
-const QStringList SystemHoldExclusions::kFrontProgramsThatKeepPresses = {
-    QStringLiteral("plank"),       QStringLiteral("cairo-dock"),   QStringLiteral("latte-dock"),
-    QStringLiteral("docky"),       QStringLiteral("xfce4-panel"),  QStringLiteral("lxpanel"),
-    QStringLiteral("lxqt-panel"),  QStringLiteral("mate-panel"),   QStringLiteral("budgie-panel"),
-    QStringLiteral("tint2"),       QStringLiteral("krunner"),      QStringLiteral("rofi"),
-    QStringLiteral("ulauncher"),   QStringLiteral("albert"),       QStringLiteral("synapse"),
-    QStringLiteral("xfce4-appfinder")};
+const QStringList SystemHoldExclusions::kFrontProgramsThatKeepPresses = { QStringLiteral("plank"),
+    QStringLiteral("cairo-dock"), QStringLiteral("latte-dock"), QStringLiteral("docky"),
+    QStringLiteral("xfce4-panel"), QStringLiteral("lxpanel"), QStringLiteral("lxqt-panel"),
+    QStringLiteral("mate-panel"), QStringLiteral("budgie-panel"), QStringLiteral("tint2"),
+    QStringLiteral("krunner"), QStringLiteral("rofi"), QStringLiteral("ulauncher"), QStringLiteral("albert"),
+    QStringLiteral("synapse"), QStringLiteral("xfce4-appfinder") };
 
-SystemHoldExclusions::SystemHoldExclusions(Platform::Workspace& workspace, Platform::Accessibility& accessibility,
-                                           Platform::Clock& clock)
+SystemHoldExclusions::SystemHoldExclusions(
+    Platform::Workspace& workspace, Platform::Accessibility& accessibility, Platform::Clock& clock)
     : screens(applicationScreens)
     , m_workspace(workspace)
     , m_accessibility(accessibility)
@@ -55,8 +54,8 @@ SystemHoldExclusions::SystemHoldExclusions(Platform::Workspace& workspace, Platf
 {
 }
 
-bool SystemHoldExclusions::shouldYield(QPointF point, bool enabled, bool excludeOwnWindows,
-                                       std::optional<Platform::MonotonicTime> pressedAt)
+bool SystemHoldExclusions::shouldYield(
+    QPointF point, bool enabled, bool excludeOwnWindows, std::optional<Platform::MonotonicTime> pressedAt)
 {
     const Platform::MonotonicTime started = pressedAt.value_or(m_clock.monotonicNow());
     // The one window the press lands on, by the window system's stacking order; our own popups
@@ -102,8 +101,8 @@ bool SystemHoldExclusions::shouldYield(QPointF point, bool enabled, bool exclude
     return accessibilityWalkYields(point, *top, started);
 }
 
-bool SystemHoldExclusions::accessibilityWalkYields(QPointF point, const Platform::WindowInfo& window,
-                                                   Platform::MonotonicTime started)
+bool SystemHoldExclusions::accessibilityWalkYields(
+    QPointF point, const Platform::WindowInfo& window, Platform::MonotonicTime started)
 {
     const auto spent = m_clock.monotonicNow() - started;
     if (spent >= kWalkBudget)

@@ -6,7 +6,6 @@
 
 #include <QList>
 #include <QRectF>
-
 #include <functional>
 #include <optional>
 
@@ -39,12 +38,13 @@ public:
     // `pressedAt` (on `clock`) is when the press happened, from which the time budget counts
     // (now when not given).
     bool shouldYield(QPointF point, bool enabled, bool excludeOwnWindows,
-                     std::optional<Platform::MonotonicTime> pressedAt = std::nullopt);
+        std::optional<Platform::MonotonicTime> pressedAt = std::nullopt);
     // An older screenshot program that does not speak the family protocol is running.
     bool legacySnaprillRunning();
 
 private:
-    bool accessibilityWalkYields(QPointF point, const Platform::WindowInfo& window, Platform::MonotonicTime started);
+    bool accessibilityWalkYields(
+        QPointF point, const Platform::WindowInfo& window, Platform::MonotonicTime started);
 
     Platform::Workspace& m_workspace;
     Platform::Accessibility& m_accessibility;

@@ -32,8 +32,8 @@ namespace Family {
 //
 // Threads: the program calls the operations and receives every callback on its main thread.
 // The transport (election, sockets, broker state, this program's link, the retry timer) lives on
-// its own serial queue, so a busy main thread delays only the callbacks. Jobs on that queue use the runtime directly: the destructor stops the queue before any
-// member goes, so no job outlives the object.
+// its own serial queue, so a busy main thread delays only the callbacks. Jobs on that queue use the runtime
+// directly: the destructor stops the queue before any member goes, so no job outlives the object.
 class TovrenFamilyRuntime final : public QObject {
     Q_OBJECT
 public:

@@ -3,7 +3,6 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -74,7 +73,8 @@ public:
     // window of program `pid` whose own area is `window`, as the window manager stacks it. Only
     // that program is asked, and nothing more once `budget` has passed; nothing when there is no
     // such element or the program did not answer in time.
-    virtual ElementRef elementAtPoint(QPointF point, qint64 pid, QRectF window, std::chrono::milliseconds budget)
+    virtual ElementRef elementAtPoint(
+        QPointF point, qint64 pid, QRectF window, std::chrono::milliseconds budget)
         = 0;
     // An element's parent; nothing when there is none or the program did not answer in time.
     virtual ElementRef parent(const ElementRef& element) = 0;

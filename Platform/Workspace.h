@@ -4,7 +4,6 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
-
 #include <optional>
 
 namespace Platform {
@@ -14,7 +13,7 @@ struct WindowInfo {
     quint64 id = 0;
     qint64 pid = 0;       // 0 when the window does not say
     bool isPanel = false; // a panel or dock strip of the desktop
-    QRectF frame;         // the window's own area (without decorations), global top-left logical
+    QRectF frame; // the window's own area (without decorations), global top-left logical
 };
 
 struct RunningProgram {

@@ -213,9 +213,16 @@ void pressToDecision(benchmark::State& state, MainThread main, Gesture gesture)
 } // namespace
 
 // Median of a few dozen presses each; the figures are in the time column.
-#define PRESS_BENCHMARK(name, main, gesture)                                                             \
-    static void name(benchmark::State& state) { pressToDecision(state, main, gesture); }               \
-    BENCHMARK(name)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(3)     \
+#define PRESS_BENCHMARK(name, main, gesture)                                                                 \
+    static void name(benchmark::State& state)                                                                \
+    {                                                                                                        \
+        pressToDecision(state, main, gesture);                                                               \
+    }                                                                                                        \
+    BENCHMARK(name)                                                                                          \
+        ->UseManualTime()                                                                                    \
+        ->Unit(benchmark::kMillisecond)                                                                      \
+        ->Iterations(30)                                                                                     \
+        ->Repetitions(3)                                                                                     \
         ->ReportAggregatesOnly(true)
 
 PRESS_BENCHMARK(pressPassedByTheHandler_idleMainThread, MainThread::idle, Gesture::passedPress);

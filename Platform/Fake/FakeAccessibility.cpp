@@ -78,7 +78,8 @@ int FakeAccessibility::setSelectedText(const ElementRef& element, const QString&
     return 0;
 }
 
-ElementRef FakeAccessibility::elementAtPoint(QPointF point, qint64 pid, QRectF window, std::chrono::milliseconds budget)
+ElementRef FakeAccessibility::elementAtPoint(
+    QPointF point, qint64 pid, QRectF window, std::chrono::milliseconds budget)
 {
     hitTests.append({ point, pid, window, budget });
     if (onCall)

@@ -1,6 +1,4 @@
 // AT-SPI's headers pull in GLib, whose structs use the name "signals"; they must come first.
-#include <atspi/atspi.h>
-
 #include "Platform/Linux/AtSpiAccessibility.h"
 
 #include <QDBusConnection>
@@ -11,8 +9,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSet>
-
 #include <algorithm>
+#include <atspi/atspi.h>
 #include <cmath>
 #include <unistd.h>
 
@@ -199,7 +197,8 @@ public:
     // Sets the next calls' timeout; false once nothing is left.
     bool next() const
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now());
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         atspi_set_timeout(static_cast<gint>(std::min(left, m_perCall).count()), kCallTimeoutMs);
@@ -526,7 +525,10 @@ ElementRef AtSpiAccessibility::elementAtPoint(
     const CallBudget calls(budget, m_callTimeout);
     struct Restore {
         std::chrono::milliseconds timeout;
-        ~Restore() { atspi_set_timeout(static_cast<gint>(std::max<qint64>(1, timeout.count())), kCallTimeoutMs); }
+        ~Restore()
+        {
+            atspi_set_timeout(static_cast<gint>(std::max<qint64>(1, timeout.count())), kCallTimeoutMs);
+        }
     } restore { m_callTimeout };
 
     // The program: its process is known from an earlier look, else asked once and remembered.

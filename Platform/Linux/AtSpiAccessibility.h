@@ -29,7 +29,8 @@ public:
     bool isValueSettable(const ElementRef& element) override;
     bool isSelectedTextSettable(const ElementRef& element) override;
     int setSelectedText(const ElementRef& element, const QString& text) override;
-    ElementRef elementAtPoint(QPointF point, qint64 pid, QRectF window, std::chrono::milliseconds budget) override;
+    ElementRef elementAtPoint(
+        QPointF point, qint64 pid, QRectF window, std::chrono::milliseconds budget) override;
     ElementRef parent(const ElementRef& element) override;
     std::chrono::milliseconds setCallTimeout(std::chrono::milliseconds timeout) override;
 

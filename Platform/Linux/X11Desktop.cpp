@@ -5,19 +5,17 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-
 #include <algorithm>
-#include <set>
-#include <vector>
 #include <cerrno>
 #include <csignal>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Platform {
 
@@ -187,7 +185,8 @@ std::optional<WindowInfo> EwmhWorkspace::topWindowAt(QPointF point)
     Window child = None;
     if (XGetWindowAttributes(display, window, &attributes)
         && XTranslateCoordinates(display, window, root, 0, 0, &left, &topEdge, &child))
-        info.frame = QRectF(left / ratio, topEdge / ratio, attributes.width / ratio, attributes.height / ratio);
+        info.frame
+            = QRectF(left / ratio, topEdge / ratio, attributes.width / ratio, attributes.height / ratio);
     return info;
 }
 

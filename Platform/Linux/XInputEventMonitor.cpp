@@ -192,7 +192,8 @@ struct XInputEventMonitor::State {
         if (grab == escapeGrabbed || !escapeKey)
             return;
         const Window root = DefaultRootWindow(display);
-        constexpr std::array<unsigned int, 6> kBits { ShiftMask, ControlMask, Mod1Mask, Mod4Mask, LockMask, Mod2Mask };
+        constexpr std::array<unsigned int, 6> kBits { ShiftMask, ControlMask, Mod1Mask, Mod4Mask, LockMask,
+            Mod2Mask };
         for (unsigned int combination = 0; combination < (1u << kBits.size()); ++combination) {
             unsigned int modifiers = 0;
             for (size_t bit = 0; bit < kBits.size(); ++bit)
@@ -279,7 +280,8 @@ struct XInputEventMonitor::State {
         // A core event carries the state from just before it. The program never saw the press we
         // hold, so its button is not down as far as the program knows; the other buttons sent
         // on to it are.
-        constexpr unsigned int kAllButtons = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+        constexpr unsigned int kAllButtons
+            = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
         state &= ~kAllButtons;
         for (unsigned int down : forwarded)
             state |= down == button && type == ButtonPress ? 0 : buttonMask(down);
@@ -701,7 +703,8 @@ void XInputEventMonitor::readLoop()
             std::lock_guard lock(d->mutex);
             if (d->quit)
                 return;
-            if (d->hold == State::Hold::frozen && d->deadline && std::chrono::steady_clock::now() >= *d->deadline) {
+            if (d->hold == State::Hold::frozen && d->deadline
+                && std::chrono::steady_clock::now() >= *d->deadline) {
                 // Nobody answered in time: never leave the pointer frozen.
                 d->giveBack();
                 InputEvent disabled;

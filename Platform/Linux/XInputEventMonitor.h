@@ -33,7 +33,8 @@ public:
     // accessibility calls at most), short enough that nobody notices a click it had to give back.
     static constexpr std::chrono::milliseconds kDecisionLimit { 80 };
 
-    explicit XInputEventMonitor(std::chrono::milliseconds decisionLimit = kDecisionLimit, QObject* parent = nullptr);
+    explicit XInputEventMonitor(
+        std::chrono::milliseconds decisionLimit = kDecisionLimit, QObject* parent = nullptr);
     ~XInputEventMonitor() override;
 
     bool start(Handler handler) override;

@@ -20,7 +20,8 @@ QString RecordingShortcutService::unavailableMessage()
 
 QString RecordingShortcutService::fnUnavailableMessage()
 {
-    return QStringLiteral("The Fn key cannot be a shortcut here: the keyboard never reports it. Choose another key.");
+    return QStringLiteral(
+        "The Fn key cannot be a shortcut here: the keyboard never reports it. Choose another key.");
 }
 
 RecordingShortcutService::RecordingShortcutService(

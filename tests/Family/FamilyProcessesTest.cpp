@@ -4,11 +4,11 @@
 #include <QProcess>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using TestSupport::waitUntil;
 
@@ -223,8 +223,8 @@ TEST(FamilyProcesses, ElectionGoesOnWhileTheMainThreadIsBusy)
     long long unblockedAt = 0;
     for (const auto& e : shot.events)
         unblockedAt = e.name == "unblocked" ? e.at : unblockedAt;
-    EXPECT_LT(electedAt, unblockedAt) << "elected " << (electedAt - unblockedAt) / 1000000
-                                      << " ms after the main thread was free again";
+    EXPECT_LT(electedAt, unblockedAt)
+        << "elected " << (electedAt - unblockedAt) / 1000000 << " ms after the main thread was free again";
     shot.process.kill();
     shot.process.waitForFinished(5000);
 }

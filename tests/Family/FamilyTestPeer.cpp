@@ -15,10 +15,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <ctime>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {

@@ -22,8 +22,8 @@ struct World {
     {
         workspace.ownPid = kSelf;
         workspace.running = {kSelf, kSibling, kEditor};
-        workspace.identifiers = {{kSelf, "com.larkwen.quillvox"}, {kSibling, "dev.larkwen.stashwell"},
-                                 {kEditor, "gedit"}, {kViewer, "eog"}};
+        workspace.identifiers = { { kSelf, "com.larkwen.quillvox" }, { kSibling, "dev.larkwen.stashwell" },
+            { kEditor, "gedit" }, { kViewer, "eog" } };
         workspace.frontmost = kEditor;
         exclusions.screens = [this] { return screens; };
         // An ordinary text document under the point, in the editor's window.
@@ -32,7 +32,7 @@ struct World {
     }
     void windowUnderPoint(qint64 pid, quint64 id, bool panel = false)
     {
-        workspace.windows.append({kFull, Platform::WindowInfo{id, pid, panel, kFull}});
+        workspace.windows.append({ kFull, Platform::WindowInfo { id, pid, panel, kFull } });
     }
     bool yield(bool enabled, bool excludeOwn, std::chrono::milliseconds pressedAgo = 0ms)
     {
@@ -42,7 +42,7 @@ struct World {
     Platform::ManualClock clock;
     Platform::FakeWorkspace workspace;
     FakeAccessibility accessibility;
-    SystemHoldExclusions exclusions{workspace, accessibility, clock};
+    SystemHoldExclusions exclusions { workspace, accessibility, clock };
     QList<SystemHoldExclusions::Screen> screens{{kFull, QRectF(0, 30, 1920, 1050)}};
 };
 
@@ -91,16 +91,19 @@ TEST(SystemHoldExclusions, FrontProgramsPanelsAndScreenStrips)
         bool expected;
     };
     const Case cases[] = {
-        {"dock in front", [](World& w) { w.workspace.identifiers[kEditor] = "plank"; }, true},
-        {"launcher in front", [](World& w) { w.workspace.identifiers[kEditor] = "rofi"; }, true},
-        {"name that only starts like a dock",
-         [](World& w) { w.workspace.identifiers[kEditor] = "plankton"; }, false},
-        {"a Mac design program's name means nothing here",
-         [](World& w) { w.workspace.identifiers[kEditor] = "com.adobe.Photoshop"; }, false},
-        {"panel under the point", [](World& w) { w.windowUnderPoint(kEditor, 9, true); }, true},
-        {"top strip of a second screen",
-         [](World& w) { w.screens.append({QRectF(480, 490, 100, 100), QRectF(480, 520, 100, 70)}); }, true},
-        {"not trusted", [](World& w) { w.accessibility.trusted = false; }, true},
+        { "dock in front", [](World& w) { w.workspace.identifiers[kEditor] = "plank"; }, true },
+        { "launcher in front", [](World& w) { w.workspace.identifiers[kEditor] = "rofi"; }, true },
+        { "name that only starts like a dock",
+            [](World& w) { w.workspace.identifiers[kEditor] = "plankton"; }, false },
+        { "a Mac design program's name means nothing here",
+            [](World& w) { w.workspace.identifiers[kEditor] = "com.adobe.Photoshop"; }, false },
+        { "panel under the point", [](World& w) { w.windowUnderPoint(kEditor, 9, true); }, true },
+        { "top strip of a second screen",
+            [](World& w) {
+                w.screens.append({ QRectF(480, 490, 100, 100), QRectF(480, 520, 100, 70) });
+            },
+            true },
+        { "not trusted", [](World& w) { w.accessibility.trusted = false; }, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,7 +171,7 @@ TEST(SystemHoldExclusions, AccessibilityWalkFindsControlsAndPasswordFieldsWithin
     // A button of a window that another window covers is not what the press lands on: the
     // covering window's program is asked, and has nothing there.
     World covered;
-    chain(covered, {"AXButton"});
+    chain(covered, { "AXButton" });
     covered.windowUnderPoint(kViewer, 2);
     EXPECT_FALSE(covered.yield(true, true));
     ASSERT_EQ(covered.accessibility.hitTests.size(), 1);
@@ -177,7 +180,7 @@ TEST(SystemHoldExclusions, AccessibilityWalkFindsControlsAndPasswordFieldsWithin
     // Nothing but the desktop under the point: nobody is asked, and the press is taken.
     World bare;
     bare.workspace.windows.clear();
-    chain(bare, {"AXButton"});
+    chain(bare, { "AXButton" });
     EXPECT_FALSE(bare.yield(true, true));
     EXPECT_TRUE(bare.accessibility.hitTests.isEmpty());
 }

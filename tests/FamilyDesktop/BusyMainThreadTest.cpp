@@ -1,10 +1,10 @@
 // The mouse-hold monitor while this program's main thread is blocked: another program's window
 // still gets every click at once, and a press held down is given back within the decision limit.
+#include "EditorFixture.h"
 #include "Family/MouseGestureMonitor.h"
 #include "Platform/Fake/ManualClock.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/XInputEventMonitor.h"
-#include "EditorFixture.h"
 #include "support/TestSupport.h"
 
 #include <chrono>
@@ -41,8 +41,8 @@ ButtonCounts buttonCounts(EditorUnderTest& editor)
 
 // Blocks the main thread for `duration` while another thread, after `after`, runs the xte
 // command; answers when the command was started and when the main thread was free again.
-std::pair<long long, long long> blockMainThreadWhile(const char* command, std::chrono::milliseconds after,
-    std::chrono::milliseconds duration)
+std::pair<long long, long long> blockMainThreadWhile(
+    const char* command, std::chrono::milliseconds after, std::chrono::milliseconds duration)
 {
     long long startedAt = 0;
     std::thread user([&] {

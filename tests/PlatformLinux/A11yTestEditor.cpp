@@ -13,7 +13,6 @@
 #include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <QWidget>
-
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>

@@ -1,10 +1,10 @@
 // The accessibility, workspace, input and key ports against a real program on the test desktop.
+#include "EditorFixture.h"
+#include "Family/SystemHoldExclusions.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/SystemClock.h"
 #include "Platform/Linux/X11Desktop.h"
-#include "Family/SystemHoldExclusions.h"
 #include "StashwellApp/PasteDispatcher.h"
-#include "EditorFixture.h"
 #include "support/TestSupport.h"
 
 #include <QClipboard>
@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
-
 #include <algorithm>
 #include <unistd.h>
 

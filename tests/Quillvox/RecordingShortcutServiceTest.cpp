@@ -129,7 +129,8 @@ TEST_F(RecordingShortcutServiceTest, AnFnShortcutIsRefusedWithItsReason)
         EXPECT_FALSE(hotKeys.watching);
     }
     EXPECT_EQ(RecordingShortcutService::fnUnavailableMessage(),
-        QStringLiteral("The Fn key cannot be a shortcut here: the keyboard never reports it. Choose another key."));
+        QStringLiteral(
+            "The Fn key cannot be a shortcut here: the keyboard never reports it. Choose another key."));
 }
 
 TEST_F(RecordingShortcutServiceTest, ALoneOptionKeyTapsAndHolds)

@@ -1,6 +1,7 @@
 // The clay controls' arithmetic and texts: what a slider stores, what the labels read, which caps
 // a shortcut shows.
 #include "Family/Clay/ClayValues.h"
+
 #include "Platform/KeyMap.h"
 
 #include <cmath>

@@ -105,7 +105,8 @@ TEST(DesignViews, PillGlassLayersFollowItsFlags)
     pill->setProperty("active", true);
     const QColor plain = view.pixelAt(view.grab(), low);
     for (const auto& [name, difference] : { std::pair { "red", lifted.red() - plain.red() },
-             std::pair { "green", lifted.green() - plain.green() }, std::pair { "blue", lifted.blue() - plain.blue() } })
+             std::pair { "green", lifted.green() - plain.green() },
+             std::pair { "blue", lifted.blue() - plain.blue() } })
         EXPECT_NEAR(difference, 3, 1) << name << ": 0.012 of full scale";
 
     pill->setProperty("active", false);
