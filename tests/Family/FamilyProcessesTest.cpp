@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -13,13 +12,6 @@
 using TestSupport::waitUntil;
 
 namespace {
-
-long long monotonicNanoseconds()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 struct Event {
     QByteArray name;
@@ -137,7 +129,7 @@ TEST(FamilyProcesses, BrokerKilledInputReachesOneSurvivor)
     EXPECT_TRUE(flow.holding());
     EXPECT_EQ(clip.count("grant") + shot.count("grant"), 0);
 
-    const long long killedAt = monotonicNanoseconds();
+    const long long killedAt = TestSupport::monotonicNanoseconds();
     flow.process.kill(); // SIGKILL: no teardown, the kernel frees its locks
     flow.process.waitForFinished(5000);
 
@@ -210,7 +202,7 @@ TEST(FamilyProcesses, ElectionGoesOnWhileTheMainThreadIsBusy)
     ASSERT_TRUE(waitUntil(
         [&] {
             if (lockHolders(brokerLock).contains(shot.process.processId()))
-                electedAt = monotonicNanoseconds();
+                electedAt = TestSupport::monotonicNanoseconds();
             return electedAt != 0;
         },
         std::chrono::seconds(10)));

@@ -9,20 +9,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <gtest/gtest.h>
 #include <thread>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-long long monotonicNanoseconds()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 struct ButtonCounts {
     int presses = 0;
@@ -47,11 +39,11 @@ std::pair<long long, long long> blockMainThreadWhile(
     long long startedAt = 0;
     std::thread user([&] {
         std::this_thread::sleep_for(after);
-        startedAt = monotonicNanoseconds();
+        startedAt = TestSupport::monotonicNanoseconds();
         (void)std::system(command);
     });
     std::this_thread::sleep_for(duration); // the main thread does nothing else
-    const long long freeAt = monotonicNanoseconds();
+    const long long freeAt = TestSupport::monotonicNanoseconds();
     user.join();
     return { startedAt, freeAt };
 }

@@ -14,16 +14,16 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
-#include <ctime>
+#include <chrono>
 #include <unistd.h>
 
 namespace {
 
+// On the system's monotonic clock, which the tests read too.
 long long monotonicNanoseconds()
 {
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
