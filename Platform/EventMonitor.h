@@ -77,7 +77,8 @@ struct HoldRules {
 //   - its button goes up: the whole click is given back (the press, then the release);
 //   - the pointer moves farther than the stillness tolerance, the wheel scrolls, or a key other
 //     than Escape goes down: the press is given back;
-//   - Escape goes down: the press is dropped, never given back (it is claimed);
+//   - Escape goes down once the handler has taken the press: the press is dropped, never given
+//     back (it is claimed);
 //   - the handler has not answered for the press within the decision limit, a few tens of
 //     milliseconds: the press is given back and the handler is told with a monitorDisabled event.
 // The handler receives the events that caused these decisions afterwards and, following the same

@@ -455,10 +455,13 @@ void XInputEventMonitor::State::process(XGenericEventCookie* cookie, std::vector
                 return; // modifiers change flags; they are not key presses
             const bool escape = sym == XK_Escape;
             if (hold == Hold::frozen) {
-                if (escape)
-                    claim(); // dropped: the rest of the press is swallowed
-                else
+                // Escape drops a press the handler took (the rest of it is swallowed); one it has
+                // not answered for yet waits for that answer, so that a press it passes is never
+                // lost.
+                if (!escape)
                     giveBack();
+                else if (!deadline)
+                    claim();
             }
             in.type = InputEvent::Type::keyDown;
             in.keyCode = escape ? InputEvent::escapeKeyCode : -1;
