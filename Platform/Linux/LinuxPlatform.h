@@ -13,12 +13,14 @@ class AudioOutputMute;
 class Clock;
 class CueSounds;
 class HotKeyCenter;
+class InputState;
 class KeySender;
 class LoginItems;
 class Notifier;
 class PanelWindows;
 class Pasteboard;
 class Permissions;
+class ProgramDirectory;
 class SelectiveAudioMuting;
 class SleepMonitor;
 class SpeechEngine;
@@ -40,6 +42,7 @@ public:
     Workspace& workspace();
     ActivationMonitor& activation();
     KeySender& keys();
+    InputState& inputState();
     Pasteboard& pasteboard();
     HotKeyCenter& hotKeys();
     SleepMonitor& sleep();
@@ -54,6 +57,7 @@ public:
     std::shared_ptr<LoginItems> loginItems();
     Permissions& permissions();
     PanelWindows& panels();
+    ProgramDirectory& programs();
 
 private:
     struct Parts;
