@@ -234,29 +234,31 @@ Item {
             onCountChanged: root.scheduleFrames()
             onWidthChanged: root.scheduleFrames()
         }
-        ColumnLayout {
+        Item {
             id: emptyState
             visible: root.rowCount === 0
             Layout.fillWidth: true
             Layout.preferredHeight: 160
-            spacing: 9
-            Item { Layout.fillHeight: true }
-            ClipSymbol {
-                id: emptySymbol
-                Layout.alignment: Qt.AlignHCenter
-                size: 26
-                name: root.showSaved ? "bookmark" : "doc.on.clipboard"
-                color: ClipClay.accent
+
+            Column {
+                anchors.centerIn: parent
+                spacing: 9
+                ClipSymbol {
+                    id: emptySymbol
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    size: 26
+                    name: root.showSaved ? "bookmark" : "doc.on.clipboard"
+                    color: ClipClay.accent
+                }
+                Text {
+                    id: emptyLabel
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.emptyMessage
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: ClipClay.ink
+                }
             }
-            Text {
-                id: emptyLabel
-                Layout.alignment: Qt.AlignHCenter
-                text: root.emptyMessage
-                font.pixelSize: 13
-                font.weight: Font.Medium
-                color: ClipClay.ink
-            }
-            Item { Layout.fillHeight: true }
         }
 
         // Footer
