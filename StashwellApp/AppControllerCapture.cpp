@@ -16,7 +16,6 @@
 
 namespace Stashwell {
 
-Q_DECLARE_LOGGING_CATEGORY(lcApp)
 Q_LOGGING_CATEGORY(lcCapture, "dev.larkwen.stashwell.capture")
 
 // What one capture job comes back with: whether a record was stored, or why it failed.

@@ -9,8 +9,11 @@
 #include "StashwellApp/ChooserRoot.h"
 #include "StashwellApp/ClipAppModel.h"
 
+#include <QLoggingCategory>
+
 namespace Stashwell {
 
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
 using Platform::ScreenSpace::flipped;
 
 std::optional<ScreenArea> AppController::screenAt(QPointF point) const
@@ -95,6 +98,7 @@ void AppController::showPanel(QPointF anchor, bool held)
     if (!frame)
         return; // no room beside the wheel: the hold goes on without a chooser
     panel.setFrame(flipped(*frame, height));
+    qCDebug(lcApp) << "Showing the chooser" << (held ? "held" : "latched") << flipped(*frame, height);
     m_chooser = &panel;
     m_chooserLaidOut = true;
     panel.layoutNow();

@@ -122,7 +122,7 @@ void AppController::choose(const QString& id, bool plain)
     selection->destination = destination;
     selection->mode = mode;
     selection->plain = plain;
-    qCDebug(lcPasteFlow) << "Chose" << id << (plain ? "as plain text" : "");
+    qCDebug(lcPasteFlow).noquote() << "Chose" << id << (plain ? "as plain text" : "");
     QPointer<AppController> self(this);
     Platform::postTo(this, [self, selection] {
         if (self)
@@ -186,7 +186,7 @@ void AppController::selectionFailed(const std::shared_ptr<Selection>& selection)
 
 void AppController::pasteFinished(const std::shared_ptr<Selection>& selection, const QString& outcome)
 {
-    qCInfo(lcPasteFlow) << "Paste outcome:" << outcome;
+    qCInfo(lcPasteFlow).noquote() << "Paste outcome:" << outcome;
     m_model->setStatus(outcome);
     const bool wasSent = sent(outcome);
     if (selection->mode == ClipChooserMode::held) {

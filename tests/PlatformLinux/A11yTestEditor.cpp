@@ -3,9 +3,12 @@
 //   set TEXT                                              (replaces the text field's text; answers "set")
 //   where text | where password | where button          (answers "at X Y", the centre)
 //   copy TEXT                                             (puts TEXT on the clipboard; answers "copied")
+//   copy-image W H RRGGBB                                 (puts a W x H picture of one colour on the
+//                                                          clipboard; answers "copied")
 // It prints "ready" once its window is shown.
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -54,6 +57,12 @@ int main(int argc, char** argv)
             std::printf("at %d %d\n", centre.x(), centre.y());
         } else if (command.startsWith(QLatin1String("copy "))) {
             QApplication::clipboard()->setText(command.mid(5));
+            std::printf("copied\n");
+        } else if (command.startsWith(QLatin1String("copy-image "))) {
+            const QStringList parts = command.mid(11).split(QLatin1Char(' '));
+            QImage picture(parts.value(0).toInt(), parts.value(1).toInt(), QImage::Format_RGB32);
+            picture.fill(QColor(QLatin1Char('#') + parts.value(2)));
+            QApplication::clipboard()->setImage(picture);
             std::printf("copied\n");
         } else if (command.startsWith(QLatin1String("set "))) {
             text->setText(command.mid(4));

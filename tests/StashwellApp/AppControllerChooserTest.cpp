@@ -6,6 +6,9 @@
 #include "StashwellApp/ChooserRoot.h"
 #include "StashwellApp/ClipShortcut.h"
 
+#include <QAction>
+#include <QMenu>
+
 namespace {
 
 ClipSnapshot text(const QString& value)
@@ -40,6 +43,36 @@ TEST_F(ControllerFixture, TheShortcutOpensTheLatchedChooserAtThePointerForThePro
     EXPECT_EQ(app().target()->pid, kEditor);
     // 380 × 400 centred on the pointer at (700, 450).
     EXPECT_EQ(panel->frame(), QRectF(510, 250, 380, 400));
+}
+
+TEST_F(ControllerFixture, TheStatusMenuOpensTheChooserPausesCaptureAndNamesTheShortcutTheLinuxWay)
+{
+    defaults->setValue(QStringLiteral("captureEnabled"), false);
+    withStatusItem = true;
+    launch();
+    ASSERT_TRUE(app().statusMenu());
+    QStringList titles;
+    for (QAction* action : app().statusMenu()->actions())
+        titles.append(action->text());
+    // Only what works in this program: no reactions, settings or update items yet.
+    EXPECT_EQ(titles, (QStringList { QStringLiteral("Open Stashwell\tSuper+Shift+V"), QStringLiteral("Resume capture"),
+                          QStringLiteral("Quit Stashwell") }));
+    QAction* pause = app().statusMenu()->actions().at(1);
+    pause->trigger();
+    EXPECT_TRUE(model().captureEnabled());
+    EXPECT_EQ(defaults->boolValue(QStringLiteral("captureEnabled")), true);
+    EXPECT_EQ(pause->text(), QStringLiteral("Pause capture"));
+    EXPECT_TRUE(app().captureGate().state().enabled);
+    // A change of the switch from elsewhere retitles the item too.
+    model().setCaptureEnabled(false);
+    EXPECT_EQ(pause->text(), QStringLiteral("Resume capture"));
+    EXPECT_FALSE(app().captureGate().state().enabled);
+    app().statusMenu()->actions().at(0)->trigger();
+    EXPECT_TRUE(panel->visible);
+    bool quit = false;
+    app().onQuit = [&] { quit = true; };
+    app().statusMenu()->actions().at(2)->trigger();
+    EXPECT_TRUE(quit);
 }
 
 TEST_F(ControllerFixture, TheChooserStaysInsideTheVisibleFrameAndFitsItsContent)

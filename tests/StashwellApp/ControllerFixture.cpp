@@ -33,7 +33,7 @@ ControllerFixture::~ControllerFixture()
 
 void ControllerFixture::launch(Stashwell::AppOptions options)
 {
-    options.statusItem = false;
+    options.statusItem = withStatusItem;
     if (!options.demo && !options.dataRoot)
         options.dataRoot = dir.file(QStringLiteral("Stashwell"));
     Stashwell::AppServices services { clock, *defaults, accessibility, workspace, input, keys, pasteboard, hotKeys,

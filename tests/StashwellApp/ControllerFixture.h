@@ -106,5 +106,7 @@ protected:
     Platform::FakeAccessibility::ElementPtr window;
     QList<Stashwell::ScreenArea> screens { { QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875) } };
     FakeChooserPanel* panel = nullptr;
+    // The status item and its menu are made only when a test asks for them.
+    bool withStatusItem = false;
     std::unique_ptr<Stashwell::AppController> controller;
 };
