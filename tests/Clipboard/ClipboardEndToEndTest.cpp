@@ -6,6 +6,7 @@
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11Pasteboard.h"
 #include "StashwellCore/ClipCapturePolicy.h"
+#include "DesktopFixture.h"
 #include "StashwellProcessFixture.h"
 #include "support/TestSupport.h"
 #include "tests/PlatformLinux/EditorFixture.h"
@@ -33,7 +34,7 @@ protected:
         workspace = desktop->onThisDisplay([] { return std::make_unique<Platform::EwmhWorkspace>(); });
         // Well away from where the chooser opens, so no row is under the pointer.
         ASSERT_TRUE(desktop->xdotool({ QStringLiteral("mousemove"), QStringLiteral("1"), QStringLiteral("1") }));
-        stashwell = std::make_unique<StashwellUnderTest>(dir.file(QStringLiteral("user")), *desktop);
+        stashwell = std::make_unique<StashwellUnderTest>(dir.file(QStringLiteral("user")), desktop->environment());
         stashwell->writeSettings();
         const auto started = stashwell->start();
         ASSERT_FALSE(started) << started->toStdString();

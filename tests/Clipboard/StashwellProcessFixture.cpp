@@ -1,7 +1,6 @@
 #include "StashwellProcessFixture.h"
 
 #include "Platform/TypedSettings.h"
-#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -12,81 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTest>
-
-// ---- TestDesktop ----
-
-std::unique_ptr<TestDesktop> TestDesktop::shared()
-{
-    auto desktop = std::make_unique<TestDesktop>();
-    desktop->m_name = qEnvironmentVariable("DISPLAY");
-    if (auto missing = TestSupport::missingDisplay())
-        desktop->m_missing = missing;
-    return desktop;
-}
-
-std::unique_ptr<TestDesktop> TestDesktop::withoutCompositor()
-{
-    auto desktop = std::make_unique<TestDesktop>();
-    desktop->m_compositing = false;
-    desktop->m_private
-        = std::make_unique<TestSupport::PrivateDisplay>(TestSupport::PrivateDisplay::Compositor::None);
-    desktop->m_missing = desktop->m_private->missing();
-    desktop->m_name = desktop->m_private->name();
-    // A bare desktop in a colour of its own, so that what shows around the panel is seen to be
-    // the desktop rather than a dark box.
-    if (!desktop->m_missing)
-        desktop->m_private->setBackground(QColor(0x5B, 0x7F, 0xA3));
-    return desktop;
-}
-
-QProcessEnvironment TestDesktop::environment() const
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_name);
-    return environment;
-}
-
-QImage TestDesktop::grab() const
-{
-    return TestSupport::grabDisplay(m_name);
-}
-
-std::optional<QString> TestDesktop::xdotool(const QStringList& arguments) const
-{
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QString TestDesktop::activeWindowName() const
-{
-    return xdotool({ QStringLiteral("getactivewindow"), QStringLiteral("getwindowname") }).value_or(QString()).trimmed();
-}
-
-std::optional<QRect> TestDesktop::windowFrame(const QString& title) const
-{
-    const auto found = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-        QLatin1Char('^') + title + QLatin1Char('$'), QStringLiteral("getwindowgeometry"), QStringLiteral("--shell") });
-    if (!found)
-        return std::nullopt;
-    QHash<QString, int> values;
-    for (const QString& line : found->split(QLatin1Char('\n'))) {
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals > 0)
-            values.insert(line.left(equals), line.mid(equals + 1).toInt());
-    }
-    if (!values.contains(QStringLiteral("WIDTH")))
-        return std::nullopt;
-    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
-        values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
-}
-
-// ---- StashwellUnderTest ----
 
 QString StashwellUnderTest::programPath()
 {
@@ -100,8 +25,8 @@ std::optional<QString> StashwellUnderTest::missingProgram()
     return std::nullopt;
 }
 
-StashwellUnderTest::StashwellUnderTest(const QString& root, const TestDesktop& desktop)
-    : m_desktop(desktop)
+StashwellUnderTest::StashwellUnderTest(const QString& root, QProcessEnvironment display)
+    : m_display(std::move(display))
     , m_home(root + QStringLiteral("/home"))
     , m_config(root + QStringLiteral("/config"))
     , m_data(root + QStringLiteral("/data"))
@@ -140,7 +65,7 @@ void StashwellUnderTest::writeSettings() const
 
 QProcessEnvironment StashwellUnderTest::environment() const
 {
-    QProcessEnvironment env = m_desktop.environment();
+    QProcessEnvironment env = m_display;
     env.insert(QStringLiteral("HOME"), m_home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config);
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_data);
@@ -150,11 +75,16 @@ QProcessEnvironment StashwellUnderTest::environment() const
     return env;
 }
 
-std::optional<QString> StashwellUnderTest::start(const QStringList& arguments)
+bool StashwellUnderTest::launch(const QStringList& arguments)
 {
     m_process.setProcessEnvironment(environment());
     m_process.start(programPath(), arguments);
-    if (!m_process.waitForStarted(10000))
+    return m_process.waitForStarted(10000);
+}
+
+std::optional<QString> StashwellUnderTest::start(const QStringList& arguments)
+{
+    if (!launch(arguments))
         return QStringLiteral("stashwell did not start: %1").arg(m_process.errorString());
     if (arguments.contains(QStringLiteral("--demo")))
         return std::nullopt;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "StashwellCore/ClipRecord.h"
-#include "support/PrivateDisplay.h"
 
 #include <QImage>
 #include <QList>
@@ -13,46 +12,9 @@
 #include <optional>
 #include <vector>
 
-// A display the test drives: the shared test desktop (with its compositing manager) or a private
-// one without any. Programs started with `environment()` show there; `xdotool` drives it.
-class TestDesktop {
-public:
-    static std::unique_ptr<TestDesktop> shared();
-    static std::unique_ptr<TestDesktop> withoutCompositor();
-
-    std::optional<QString> missing() const { return m_missing; }
-    QString name() const { return m_name; }
-    bool compositing() const { return m_compositing; }
-    QProcessEnvironment environment() const;
-    QImage grab() const;
-    // Runs xdotool on this display; answers its output, or nothing when it failed.
-    std::optional<QString> xdotool(const QStringList& arguments) const;
-    // The name of the window that has the keyboard focus.
-    QString activeWindowName() const;
-    // The frame of the visible window named exactly `title`, if there is one.
-    std::optional<QRect> windowFrame(const QString& title) const;
-    // Runs `work` with this display as the process's own DISPLAY, for objects that take theirs
-    // from it when made.
-    template <typename Work> auto onThisDisplay(Work&& work) const
-    {
-        const QByteArray before = qgetenv("DISPLAY");
-        qputenv("DISPLAY", m_name.toLatin1());
-        struct Restore {
-            QByteArray value;
-            ~Restore() { qputenv("DISPLAY", value); }
-        } restore { before };
-        return work();
-    }
-
-private:
-    std::optional<QString> m_missing;
-    QString m_name;
-    bool m_compositing = true;
-    std::unique_ptr<TestSupport::PrivateDisplay> m_private;
-};
-
 // The clipboard program run as its user would run it, with a home, settings, data and runtime
-// folder of its own under one root, on a test display and the test desktop's session bus.
+// folder of its own under one root, on a test display and the test desktop's session bus. It
+// needs nothing of the test framework, so that the benchmarks can drive it too.
 class StashwellUnderTest {
 public:
     static constexpr const char* kDBusName = "dev.larkwen.stashwell";
@@ -60,7 +22,8 @@ public:
     static QString programPath();
     static std::optional<QString> missingProgram();
 
-    StashwellUnderTest(const QString& root, const TestDesktop& desktop);
+    // `display` is the environment of the display it shows on.
+    StashwellUnderTest(const QString& root, QProcessEnvironment display);
     ~StashwellUnderTest();
 
     QString historyPath() const;
@@ -69,6 +32,8 @@ public:
 
     // Starts the program and waits until it holds its name on the session bus.
     std::optional<QString> start(const QStringList& arguments = {});
+    // Starts the program and returns at once.
+    bool launch(const QStringList& arguments = {});
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     qint64 pid() const { return m_process.processId(); }
     bool ownsBusName() const;
@@ -91,7 +56,7 @@ private:
     QProcessEnvironment environment() const;
     void readLog();
 
-    const TestDesktop& m_desktop;
+    QProcessEnvironment m_display;
     QString m_home;
     QString m_config;
     QString m_data;

@@ -1,0 +1,376 @@
+// What the clipboard program costs the user's machine, measured on the built program on the
+// test desktop (scripts/bench starts it there): how long it takes to start (until it holds its
+// name on the session bus), what memory it keeps while it waits (empty and with 500 clips), how
+// much processor it uses while nothing happens, and how quickly the chooser is on screen after the
+// shortcut. One figure is measured in this process: the main thread's work in one capture tick
+// while the clipboard is unchanged.
+#include "Platform/Fake/FakeAccessibility.h"
+#include "Platform/Fake/FakeDesktop.h"
+#include "Platform/Fake/FakeHotKeyCenter.h"
+#include "Platform/Fake/FakeLoginItems.h"
+#include "Platform/Fake/FakePasteboard.h"
+#include "Platform/Fake/FakeProgramDirectory.h"
+#include "Platform/Fake/FakeSleepMonitor.h"
+#include "Platform/Fake/ManualClock.h"
+#include "Platform/TypedSettings.h"
+#include "StashwellApp/AppController.h"
+#include "StashwellApp/ChooserPanel.h"
+#include "StashwellCore/ClipStore.h"
+#include "tests/Clipboard/StashwellProcessFixture.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <ctime>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+qint64 nowUs()
+{
+    return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs() / 1000;
+}
+
+// The process's resident memory in MB and its processor time in seconds, from /proc.
+double residentMB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+QProcessEnvironment desktopEnvironment()
+{
+    return QProcessEnvironment::systemEnvironment();
+}
+
+// A history of `count` text clips, written by the program's own store, for the program to open.
+void fillHistory(const QString& dataHome, int count)
+{
+    ClipStore store(dataHome + QStringLiteral("/Stashwell"), ClipStoreConfiguration::standard(7, {}));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < count; ++i) {
+        const QString text = QStringLiteral("Clip number %1: some words a user copied from somewhere.").arg(i);
+        store.capture(ClipSnapshot { { ClipItem { { { QStringLiteral("public.utf8-plain-text"), text.toUtf8() } } } },
+                          now.addSecs(i - count), QStringLiteral("org.gnome.TextEditor") },
+            now.addSecs(i - count));
+    }
+}
+
+// The keyboard of the display, driven through XTest as the user's fingers would.
+class Keyboard {
+public:
+    Keyboard()
+        : m_display(XOpenDisplay(nullptr))
+    {
+    }
+    ~Keyboard()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    bool ok() const { return m_display; }
+    Display* display() const { return m_display; }
+    // Presses and releases the keys together, the first held while the next go down.
+    void chord(std::initializer_list<KeySym> keys)
+    {
+        for (KeySym key : keys)
+            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), True, 0);
+        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
+            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, *it), False, 0);
+        XFlush(m_display);
+    }
+    // Waits for a map or unmap of `window`; answers when it came (µs), or 0.
+    qint64 waitFor(Window window, int type, int timeoutMs)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            while (XPending(m_display)) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type == type && event.xany.window == window)
+                    return nowUs();
+            }
+            pollfd descriptor { ConnectionNumber(m_display), POLLIN, 0 };
+            ::poll(&descriptor, 1, int(std::max<qint64>(1, deadline.remainingTime())));
+        }
+        return 0;
+    }
+    void watch(Window window) { XSelectInput(m_display, window, StructureNotifyMask); }
+
+private:
+    Display* m_display;
+};
+
+std::optional<Window> chooserWindow()
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Stashwell$") });
+    if (!search.waitForFinished(5000))
+        return std::nullopt;
+    const QByteArray out = search.readAllStandardOutput().trimmed();
+    if (out.isEmpty())
+        return std::nullopt;
+    return Window(out.split('\n').first().toULong());
+}
+
+std::vector<double> startMs;
+
+void BM_StashwellStartToBusName(benchmark::State& state)
+{
+    if (auto missing = StashwellUnderTest::missingProgram()) {
+        state.SkipWithError(qPrintable(*missing));
+        return;
+    }
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        StashwellUnderTest stashwell(dir.filePath(QStringLiteral("user")), desktopEnvironment());
+        stashwell.writeSettings();
+        QDBusServiceWatcher watcher(QString::fromLatin1(StashwellUnderTest::kDBusName), QDBusConnection::sessionBus(),
+            QDBusServiceWatcher::WatchForRegistration);
+        qint64 named = 0;
+        QEventLoop loop;
+        QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, [&] {
+            named = nowUs();
+            loop.quit();
+        });
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        const qint64 started = nowUs();
+        if (!stashwell.launch()) {
+            state.SkipWithError("stashwell did not start");
+            return;
+        }
+        loop.exec();
+        if (!named) {
+            state.SkipWithError(qPrintable(QStringLiteral("the name was never taken:\n") + stashwell.log()));
+            return;
+        }
+        startMs.push_back((named - started) / 1000.0);
+        state.SetIterationTime(startMs.back() / 1000.0);
+        // The next start must find the name free.
+        stashwell.terminate();
+        QTest::qWaitFor([] {
+            return !QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                QString::fromLatin1(StashwellUnderTest::kDBusName));
+        });
+    }
+}
+BENCHMARK(BM_StashwellStartToBusName)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+// Memory after start, empty and with 500 clips, and processor time over a minute of waiting.
+void BM_StashwellIdle(benchmark::State& state)
+{
+    if (auto missing = StashwellUnderTest::missingProgram()) {
+        state.SkipWithError(qPrintable(*missing));
+        return;
+    }
+    const int clips = int(state.range(0));
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("user"));
+        if (clips > 0)
+            fillHistory(root + QStringLiteral("/data"), clips);
+        StashwellUnderTest stashwell(root, desktopEnvironment());
+        stashwell.writeSettings();
+        if (auto failed = stashwell.start()) {
+            state.SkipWithError(qPrintable(*failed));
+            return;
+        }
+        QTest::qWait(3000);
+        state.counters["rss_mb"] = residentMB(stashwell.pid());
+        const double before = cpuSeconds(stashwell.pid());
+        QTest::qWait(60000);
+        const double used = cpuSeconds(stashwell.pid()) - before;
+        state.counters["idle_cpu_percent"] = used / 60.0 * 100.0;
+        // 120 ticks ran in that minute; everything else the program did is in the figure too.
+        state.counters["cpu_ms_per_tick"] = used * 1000.0 / 120.0;
+        state.counters["rss_mb_after_minute"] = residentMB(stashwell.pid());
+        stashwell.terminate();
+    }
+}
+BENCHMARK(BM_StashwellIdle)->Arg(0)->Arg(500)->Iterations(1)->Unit(benchmark::kSecond);
+
+std::vector<double> visibleMs;
+
+// From the shortcut's key press (through XTest) to the chooser's window on screen, with 500 clips.
+void BM_ChooserVisibleAfterShortcut(benchmark::State& state)
+{
+    if (auto missing = StashwellUnderTest::missingProgram()) {
+        state.SkipWithError(qPrintable(*missing));
+        return;
+    }
+    Keyboard keyboard;
+    if (!keyboard.ok()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("user"));
+    fillHistory(root + QStringLiteral("/data"), 500);
+    StashwellUnderTest stashwell(root, desktopEnvironment());
+    stashwell.writeSettings();
+    if (auto failed = stashwell.start()) {
+        state.SkipWithError(qPrintable(*failed));
+        return;
+    }
+    // The first opening finds the window; it is the same one every time after.
+    std::optional<Window> window;
+    for (int attempt = 0; attempt < 10 && !window; ++attempt) {
+        keyboard.chord({ XK_Super_L, XK_Shift_L, XK_v });
+        QTest::qWaitFor([&] { return (window = chooserWindow()).has_value(); }, 1000);
+    }
+    if (!window) {
+        state.SkipWithError(qPrintable(QStringLiteral("the chooser never opened:\n") + stashwell.log()));
+        return;
+    }
+    keyboard.watch(*window);
+    QTest::qWait(500);
+    keyboard.chord({ XK_Escape });
+    keyboard.waitFor(*window, UnmapNotify, 3000);
+    for (auto _ : state) {
+        QTest::qWait(300);
+        const qint64 pressed = nowUs();
+        keyboard.chord({ XK_Super_L, XK_Shift_L, XK_v });
+        const qint64 mapped = keyboard.waitFor(*window, MapNotify, 3000);
+        if (!mapped) {
+            state.SkipWithError("the chooser did not come back");
+            return;
+        }
+        visibleMs.push_back((mapped - pressed) / 1000.0);
+        state.SetIterationTime(visibleMs.back() / 1000.0);
+        // Closed with Escape once it has the keys.
+        QTest::qWait(300);
+        keyboard.chord({ XK_Escape });
+        keyboard.waitFor(*window, UnmapNotify, 3000);
+    }
+    stashwell.terminate();
+}
+BENCHMARK(BM_ChooserVisibleAfterShortcut)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+
+class NoPanel final : public ChooserPanel {
+public:
+    void setHeld(bool) override { }
+    QSizeF fittingSize() override { return { 380, 400 }; }
+    void setFrame(const QRectF& frame) override { m_frame = frame; }
+    QRectF frame() const override { return m_frame; }
+    void orderFront() override { }
+    void orderOut() override { }
+    bool isVisible() const override { return false; }
+    void makeKey() override { }
+    void resignKey() override { }
+    bool isKey() const override { return false; }
+    void layoutNow() override { }
+    bool isEditingText() const override { return false; }
+
+private:
+    QRectF m_frame;
+};
+
+double threadCpuUs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+// The main thread's share of one tick with nothing new on the clipboard: the checks, the trust
+// question handed to the worker, and its answer.
+void BM_CaptureTickUnchanged(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    Platform::ManualClock clock;
+    Platform::TypedSettings defaults(QStringLiteral("dev.larkwen.stashwell"), dir.filePath(QStringLiteral("config")));
+    defaults.setValue(QStringLiteral("welcomeComplete"), true);
+    defaults.setValue(QStringLiteral("captureEnabled"), true);
+    Platform::FakeAccessibility accessibility;
+    Platform::FakeWorkspace workspace;
+    Platform::FakeInputState input;
+    Platform::FakeKeySender keys;
+    Platform::FakePasteboard pasteboard;
+    Platform::FakeHotKeyCenter hotKeys;
+    Platform::FakeSleepMonitor sleep;
+    Platform::FakeProgramDirectory programs;
+    Platform::FakeLoginItems loginItems;
+    Stashwell::AppOptions options;
+    options.statusItem = false;
+    options.dataRoot = dir.filePath(QStringLiteral("Stashwell"));
+    Stashwell::AppController controller(
+        { clock, defaults, accessibility, workspace, input, keys, pasteboard, hotKeys, sleep, programs, loginItems,
+            [](ChooserRoot&) -> std::unique_ptr<ChooserPanel> { return std::make_unique<NoPanel>(); } },
+        options);
+    controller.start();
+    pasteboard.setItems({ Platform::PasteboardItem { { { QStringLiteral("public.utf8-plain-text"), "held" } } } });
+    clock.advance(Stashwell::AppController::kTickInterval);
+    QTest::qWaitFor([&] { return !controller.captureBusy(); });
+    for (auto _ : state) {
+        const double before = threadCpuUs();
+        clock.advance(Stashwell::AppController::kTickInterval);
+        QCoreApplication::processEvents();
+        state.SetIterationTime((threadCpuUs() - before) / 1e6);
+    }
+}
+BENCHMARK(BM_CaptureTickUnchanged)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!startMs.empty())
+        std::printf("stashwell start to its bus name, median of %d: %.1f ms\n", int(startMs.size()), median(startMs));
+    if (!visibleMs.empty())
+        std::printf("chooser on screen after the shortcut, median of %d: %.1f ms\n", int(visibleMs.size()),
+            median(visibleMs));
+    return 0;
+}
