@@ -58,14 +58,15 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
     , m_captureGate(std::make_shared<CaptureGate>())
 {
     m_shortcut = std::make_unique<ClipShortcut>(m_services.hotKeys);
-    m_paste = std::make_unique<PasteDispatcher>(m_services.accessibility, m_services.workspace, m_services.input,
-        m_services.keys, m_services.clock);
+    m_paste = std::make_unique<PasteDispatcher>(
+        m_services.accessibility, m_services.workspace, m_services.input, m_services.keys, m_services.clock);
     m_worker = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.capture"));
-    m_desktopWorker = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.desktop"));
+    m_desktopWorker
+        = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.desktop"));
     // The model opens the history; the program has made sure no other copy of it runs.
     m_model = std::make_unique<ClipAppModel>(
-        ClipAppModelServices { m_services.clock, m_services.defaults, m_services.programs, m_services.accessibility,
-            m_services.loginItems },
+        ClipAppModelServices { m_services.clock, m_services.defaults, m_services.programs,
+            m_services.accessibility, m_services.loginItems },
         m_options.demo ? std::optional<QString>(demoFolder()) : m_options.dataRoot);
     m_chooserRoot = std::make_unique<ChooserRoot>(*m_model, *this);
 }
@@ -103,7 +104,8 @@ void AppController::start()
             self->openChooser();
     };
     const std::uint32_t keyCode = storedCode(defaults, kShortcutKeyKey, ClipShortcut::kDefaultKeyCode);
-    const std::uint32_t modifiers = storedCode(defaults, kShortcutModifiersKey, ClipShortcut::kDefaultModifiers);
+    const std::uint32_t modifiers
+        = storedCode(defaults, kShortcutModifiersKey, ClipShortcut::kDefaultModifiers);
     if (!m_shortcut->registerShortcut(keyCode, modifiers))
         m_model->setStatus(kShortcutUnavailable);
     // The stored label is written in the Mac's symbols; this desktop names the keys its own way.
@@ -143,8 +145,10 @@ void AppController::applyLoginDefault()
     AppController* controller = this;
     const auto readStatus = [controller] {
         controller->m_desktopWorker->post([controller] {
-            const bool enabled = controller->m_services.loginItems.status() == Platform::LoginItems::Status::enabled;
-            Platform::postTo(controller, [controller, enabled] { controller->m_model->setOpenAtLogin(enabled); });
+            const bool enabled
+                = controller->m_services.loginItems.status() == Platform::LoginItems::Status::enabled;
+            Platform::postTo(
+                controller, [controller, enabled] { controller->m_model->setOpenAtLogin(enabled); });
         });
     };
     const bool existingUser
@@ -193,13 +197,15 @@ void AppController::setupMenu()
 
     m_statusItem = new QSystemTrayIcon();
     m_statusItem->setToolTip(QStringLiteral("Stashwell"));
-    m_statusItem->setIcon(QIcon(QPixmap::fromImage(StatusIcon::image(QGuiApplication::palette().color(QPalette::WindowText)))));
+    m_statusItem->setIcon(
+        QIcon(QPixmap::fromImage(StatusIcon::image(QGuiApplication::palette().color(QPalette::WindowText)))));
     m_statusItem->setContextMenu(m_statusMenu);
     // A click on the icon opens the menu, as a right click does.
-    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            m_statusMenu->popup(QCursor::pos());
-    });
+    connect(
+        m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                m_statusMenu->popup(QCursor::pos());
+        });
     m_statusItem->show();
 }
 
@@ -228,7 +234,8 @@ void AppController::setupKeyboard()
     if (!m_panel)
         return;
     QPointer<AppController> self(this);
-    m_panel->onKey = [self](std::uint32_t keyCode, bool shift) { return self && self->handleKey(keyCode, shift); };
+    m_panel->onKey
+        = [self](std::uint32_t keyCode, bool shift) { return self && self->handleKey(keyCode, shift); };
 }
 
 void AppController::observePower()

@@ -1,11 +1,10 @@
-#include "StashwellApp/AppController.h"
-
 #include "Platform/Accessibility.h"
 #include "Platform/Clock.h"
 #include "Platform/MainThread.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/Workspace.h"
+#include "StashwellApp/AppController.h"
 #include "StashwellApp/ChooserPanel.h"
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellCore/ClipPasteboard.h"
@@ -90,43 +89,43 @@ void AppController::tick()
 
     // The worker is joined before this object goes, so the job may post to it; the post is
     // dropped when the object is gone by then.
-    m_worker->post([controller, &pasteboard, captureGate, generation, lastChange, source, configuration, store,
-                       now] {
-        const qint64 changeCount = pasteboard.changeCount();
-        CaptureResult result;
-        const auto finish = [&] {
-            Platform::postTo(controller, [controller, generation, changeCount, result] {
-                controller->captureFinished(generation, changeCount, result);
-            });
-        };
-        if (!captureGate->admits(generation) || (lastChange && *lastChange == changeCount)) {
-            finish();
-            return;
-        }
-        std::optional<ClipSnapshot> snapshot;
-        try {
-            snapshot = ClipPasteboard::snapshot(
-                pasteboard, source, configuration.excludedBundleIDs, configuration.maximumSnapshotBytes, now);
-        } catch (const ClipPasteboardFailure& failure) {
-            result.failure = failure.message();
-            finish();
-            return;
-        }
-        if (!snapshot) {
-            finish();
-            return;
-        }
-        // The gate's lock is held across the write, so a gate change waits for it and every later
-        // job sees the change.
-        captureGate->whileAdmitted(generation, [&] {
-            try {
-                result.stored = store->capture(*snapshot, now).has_value();
-            } catch (const ClipStoreFailure& failure) {
-                result.failure = failure.message();
+    m_worker->post(
+        [controller, &pasteboard, captureGate, generation, lastChange, source, configuration, store, now] {
+            const qint64 changeCount = pasteboard.changeCount();
+            CaptureResult result;
+            const auto finish = [&] {
+                Platform::postTo(controller, [controller, generation, changeCount, result] {
+                    controller->captureFinished(generation, changeCount, result);
+                });
+            };
+            if (!captureGate->admits(generation) || (lastChange && *lastChange == changeCount)) {
+                finish();
+                return;
             }
+            std::optional<ClipSnapshot> snapshot;
+            try {
+                snapshot = ClipPasteboard::snapshot(pasteboard, source, configuration.excludedBundleIDs,
+                    configuration.maximumSnapshotBytes, now);
+            } catch (const ClipPasteboardFailure& failure) {
+                result.failure = failure.message();
+                finish();
+                return;
+            }
+            if (!snapshot) {
+                finish();
+                return;
+            }
+            // The gate's lock is held across the write, so a gate change waits for it and every later
+            // job sees the change.
+            captureGate->whileAdmitted(generation, [&] {
+                try {
+                    result.stored = store->capture(*snapshot, now).has_value();
+                } catch (const ClipStoreFailure& failure) {
+                    result.failure = failure.message();
+                }
+            });
+            finish();
         });
-        finish();
-    });
 }
 
 void AppController::captureFinished(std::uint64_t generation, qint64 changeCount, const CaptureResult& result)

@@ -1,8 +1,7 @@
-#include "StashwellApp/AppController.h"
-
 #include "Platform/Clock.h"
 #include "Platform/InputState.h"
 #include "Platform/ScreenSpace.h"
+#include "StashwellApp/AppController.h"
 #include "StashwellApp/ChooserKeys.h"
 #include "StashwellApp/ChooserPanel.h"
 #include "StashwellApp/ChooserPlacement.h"

@@ -1,6 +1,5 @@
-#include "StashwellApp/AppController.h"
-
 #include "Platform/Clock.h"
+#include "StashwellApp/AppController.h"
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellCore/ClipStore.h"
 #include "StashwellCore/ClipStoreError.h"
@@ -69,7 +68,9 @@ void AppController::loadDemo()
         }
         // The picture is the newest demo clip.
         const QDateTime now = m_services.clock.wallNow();
-        store->capture(single(QStringLiteral("public.png"), demoPicture(), QStringLiteral("dev.larkwen.snaprill"), now), now);
+        store->capture(
+            single(QStringLiteral("public.png"), demoPicture(), QStringLiteral("dev.larkwen.snaprill"), now),
+            now);
     } catch (const ClipStoreFailure& failure) {
         m_model->setStatus(failure.message());
         return;

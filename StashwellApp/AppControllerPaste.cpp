@@ -1,6 +1,5 @@
-#include "StashwellApp/AppController.h"
-
 #include "Platform/MainThread.h"
+#include "StashwellApp/AppController.h"
 #include "StashwellApp/ChooserPanel.h"
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellApp/PasteDispatcher.h"
@@ -85,8 +84,8 @@ void AppController::choose(const QString& id, bool plain)
     if (m_paste->isBusy())
         return;
     const QList<ClipPresentation>& rows = m_model->items();
-    const bool listed = std::any_of(
-        rows.cbegin(), rows.cend(), [&](const ClipPresentation& row) { return row.id == id && row.isAvailable; });
+    const bool listed = std::any_of(rows.cbegin(), rows.cend(),
+        [&](const ClipPresentation& row) { return row.id == id && row.isAvailable; });
     if (!listed)
         return;
     const QUuid record = QUuid::fromString(id);
@@ -155,7 +154,8 @@ void AppController::runSelection(const std::shared_ptr<Selection>& selection)
 
     QPointer<AppController> self(this);
     m_paste->paste(
-        selection->destination, selection->mode == ClipChooserMode::latched, utf8Text(selection->snapshot), false,
+        selection->destination, selection->mode == ClipChooserMode::latched, utf8Text(selection->snapshot),
+        false,
         [self, selection] {
             if (!self || !self->m_clipSelection.isCurrent(selection->generation))
                 return false;

@@ -48,8 +48,8 @@ std::optional<QRectF> panelFrame(
 QRectF latchedFrame(const QRectF& frame, const QRectF& visible, qreal fittingHeight)
 {
     const qreal height = std::min(std::max(fittingHeight, kMinimumHeight), kMaximumHeight);
-    const qreal y = std::min(std::max(frame.top(), visible.top() + kMargin),
-        visible.top() + visible.height() - height - kMargin);
+    const qreal y = std::min(
+        std::max(frame.top(), visible.top() + kMargin), visible.top() + visible.height() - height - kMargin);
     return QRectF(frame.left(), y, frame.width(), height);
 }
 

@@ -24,7 +24,8 @@ struct SelectionSession {
     QSet<QString> blockedUntilExit;
     QPointF previous;
 
-    SelectionSession(QUuid id, QPointF anchor, QPointF exposurePoint, QHash<QString, QRectF> rows, QRectF envelope);
+    SelectionSession(
+        QUuid id, QPointF anchor, QPointF exposurePoint, QHash<QString, QRectF> rows, QRectF envelope);
 
     void move(QPointF point);
     // New frames clear the selection; a pointer resting where it was selects again only once it

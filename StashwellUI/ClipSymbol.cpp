@@ -77,7 +77,8 @@ void ClipSymbol::paint(QPainter* painter)
     // Drawn in black, then recoloured: the symbol's own colour never shows.
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const qreal side = std::min(width(), height());
-    QImage stencil(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))), QImage::Format_ARGB32_Premultiplied);
+    QImage stencil(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))),
+        QImage::Format_ARGB32_Premultiplied);
     stencil.setDevicePixelRatio(ratio);
     stencil.fill(Qt::transparent);
     {

@@ -45,8 +45,8 @@ std::uint32_t keyCode(const QKeyEvent& event)
 
 } // namespace
 
-QuickChooserPanel::QuickChooserPanel(
-    ChooserRoot& root, Platform::PanelWindows& panels, Platform::DisplayPreferences* preferences, QObject* parent)
+QuickChooserPanel::QuickChooserPanel(ChooserRoot& root, Platform::PanelWindows& panels,
+    Platform::DisplayPreferences* preferences, QObject* parent)
     : QObject(parent)
     , m_panels(panels)
     , m_engine(std::make_unique<QQmlEngine>())
@@ -65,8 +65,10 @@ QuickChooserPanel::QuickChooserPanel(
     m_window->setTitle(QStringLiteral("Stashwell"));
     m_panels.preparePanel(*m_window, Platform::PanelInput::Keys, Platform::PanelLayer::Floating);
 
-    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Stashwell/UI/ChooserPanelContent.qml")));
-    QObject* made = component.createWithInitialProperties({ { QStringLiteral("chooser"), QVariant::fromValue(&root) } });
+    QQmlComponent component(
+        m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Stashwell/UI/ChooserPanelContent.qml")));
+    QObject* made = component.createWithInitialProperties(
+        { { QStringLiteral("chooser"), QVariant::fromValue(&root) } });
     m_content = qobject_cast<QQuickItem*>(made);
     if (!m_content) {
         m_errors = component.errorString();
@@ -88,7 +90,6 @@ QuickChooserPanel::QuickChooserPanel(
     });
     m_window->installEventFilter(this);
     m_shape = std::make_unique<Family::PanelShape>(panels, *m_window, [this] { return shape(); });
-
 }
 
 QuickChooserPanel::~QuickChooserPanel()

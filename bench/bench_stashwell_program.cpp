@@ -80,9 +80,11 @@ void fillHistory(const QString& dataHome, int count)
     ClipStore store(dataHome + QStringLiteral("/Stashwell"), ClipStoreConfiguration::standard(7, {}));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < count; ++i) {
-        const QString text = QStringLiteral("Clip number %1: some words a user copied from somewhere.").arg(i);
-        store.capture(ClipSnapshot { { ClipItem { { { QStringLiteral("public.utf8-plain-text"), text.toUtf8() } } } },
-                          now.addSecs(i - count), QStringLiteral("org.gnome.TextEditor") },
+        const QString text
+            = QStringLiteral("Clip number %1: some words a user copied from somewhere.").arg(i);
+        store.capture(
+            ClipSnapshot { { ClipItem { { { QStringLiteral("public.utf8-plain-text"), text.toUtf8() } } } },
+                now.addSecs(i - count), QStringLiteral("org.gnome.TextEditor") },
             now.addSecs(i - count));
     }
 }
@@ -136,7 +138,8 @@ std::optional<Window> chooserWindow()
 {
     QProcess search;
     search.start(QStringLiteral("xdotool"),
-        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Stashwell$") });
+        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+            QStringLiteral("^Stashwell$") });
     if (!search.waitForFinished(5000))
         return std::nullopt;
     const QByteArray out = search.readAllStandardOutput().trimmed();
@@ -157,8 +160,8 @@ void BM_StashwellStartToBusName(benchmark::State& state)
         QTemporaryDir dir;
         StashwellUnderTest stashwell(dir.filePath(QStringLiteral("user")), desktopEnvironment());
         stashwell.writeSettings();
-        QDBusServiceWatcher watcher(QString::fromLatin1(StashwellUnderTest::kDBusName), QDBusConnection::sessionBus(),
-            QDBusServiceWatcher::WatchForRegistration);
+        QDBusServiceWatcher watcher(QString::fromLatin1(StashwellUnderTest::kDBusName),
+            QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration);
         qint64 named = 0;
         QEventLoop loop;
         QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, [&] {
@@ -320,7 +323,8 @@ void BM_CaptureTickUnchanged(benchmark::State& state)
 {
     QTemporaryDir dir;
     Platform::ManualClock clock;
-    Platform::TypedSettings defaults(QStringLiteral("dev.larkwen.stashwell"), dir.filePath(QStringLiteral("config")));
+    Platform::TypedSettings defaults(
+        QStringLiteral("dev.larkwen.stashwell"), dir.filePath(QStringLiteral("config")));
     defaults.setValue(QStringLiteral("welcomeComplete"), true);
     defaults.setValue(QStringLiteral("captureEnabled"), true);
     Platform::FakeAccessibility accessibility;
@@ -336,11 +340,13 @@ void BM_CaptureTickUnchanged(benchmark::State& state)
     options.statusItem = false;
     options.dataRoot = dir.filePath(QStringLiteral("Stashwell"));
     Stashwell::AppController controller(
-        { clock, defaults, accessibility, workspace, input, keys, pasteboard, hotKeys, sleep, programs, loginItems,
+        { clock, defaults, accessibility, workspace, input, keys, pasteboard, hotKeys, sleep, programs,
+            loginItems,
             [](ChooserRoot&) -> std::unique_ptr<ChooserPanel> { return std::make_unique<NoPanel>(); } },
         options);
     controller.start();
-    pasteboard.setItems({ Platform::PasteboardItem { { { QStringLiteral("public.utf8-plain-text"), "held" } } } });
+    pasteboard.setItems(
+        { Platform::PasteboardItem { { { QStringLiteral("public.utf8-plain-text"), "held" } } } });
     clock.advance(Stashwell::AppController::kTickInterval);
     QTest::qWaitFor([&] { return !controller.captureBusy(); });
     for (auto _ : state) {
@@ -368,7 +374,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!startMs.empty())
-        std::printf("stashwell start to its bus name, median of %d: %.1f ms\n", int(startMs.size()), median(startMs));
+        std::printf(
+            "stashwell start to its bus name, median of %d: %.1f ms\n", int(startMs.size()), median(startMs));
     if (!visibleMs.empty())
         std::printf("chooser on screen after the shortcut, median of %d: %.1f ms\n", int(visibleMs.size()),
             median(visibleMs));

@@ -29,10 +29,11 @@ LogindSleepMonitor::LogindSleepMonitor(QDBusConnection bus, qint64 pid, QObject*
         qCInfo(lcSleep) << "No system bus; sleep and session changes are not reported.";
         return;
     }
-    m_listening = m_bus.connect(
-        kService, kManagerPath, kManager, QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+    m_listening = m_bus.connect(kService, kManagerPath, kManager, QStringLiteral("PrepareForSleep"), this,
+        SLOT(prepareForSleep(bool)));
 
-    QDBusMessage ask = QDBusMessage::createMethodCall(kService, kManagerPath, kManager, QStringLiteral("GetSessionByPID"));
+    QDBusMessage ask
+        = QDBusMessage::createMethodCall(kService, kManagerPath, kManager, QStringLiteral("GetSessionByPID"));
     ask << quint32(pid > 0 ? pid : QCoreApplication::applicationPid());
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
@@ -66,7 +67,8 @@ void LogindSleepMonitor::followSession(const QDBusObjectPath& path)
 
 void LogindSleepMonitor::readSessionProperties()
 {
-    QDBusMessage ask = QDBusMessage::createMethodCall(kService, m_sessionPath, kProperties, QStringLiteral("GetAll"));
+    QDBusMessage ask
+        = QDBusMessage::createMethodCall(kService, m_sessionPath, kProperties, QStringLiteral("GetAll"));
     ask << kSession;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {

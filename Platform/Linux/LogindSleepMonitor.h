@@ -30,7 +30,8 @@ signals:
 
 private slots:
     void prepareForSleep(bool start);
-    void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+    void sessionPropertiesChanged(
+        const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
 
 private:
     void followSession(const QDBusObjectPath& path);

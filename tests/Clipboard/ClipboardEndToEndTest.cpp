@@ -2,11 +2,11 @@
 // the shortcut opens the chooser over that program, the keyboard picks a clip and it is pasted
 // back where the user was typing. Once on the test desktop with its compositing manager, once on
 // a private display without one, where the chooser must still read as a clean panel.
+#include "DesktopFixture.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11Pasteboard.h"
 #include "StashwellCore/ClipCapturePolicy.h"
-#include "DesktopFixture.h"
 #include "StashwellProcessFixture.h"
 #include "support/TestSupport.h"
 #include "tests/PlatformLinux/EditorFixture.h"
@@ -16,8 +16,8 @@
 namespace {
 
 const QString kShortcut = QStringLiteral("super+shift+v");
-const QStringList kTexts { QStringLiteral("The first copied line"), QStringLiteral("A second line, copied next"),
-    QStringLiteral("Third and last text") };
+const QStringList kTexts { QStringLiteral("The first copied line"),
+    QStringLiteral("A second line, copied next"), QStringLiteral("Third and last text") };
 
 enum class Where { sharedDesktop, withoutCompositor };
 
@@ -29,12 +29,15 @@ protected:
         TOVREN_REQUIRE(TestSupport::missingDisplay());
         TOVREN_REQUIRE(TestSupport::missingAtSpi());
         TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("xdotool")));
-        desktop = GetParam() == Where::sharedDesktop ? TestDesktop::shared() : TestDesktop::withoutCompositor();
+        desktop
+            = GetParam() == Where::sharedDesktop ? TestDesktop::shared() : TestDesktop::withoutCompositor();
         TOVREN_REQUIRE(desktop->missing());
         workspace = desktop->onThisDisplay([] { return std::make_unique<Platform::EwmhWorkspace>(); });
         // Well away from where the chooser opens, so no row is under the pointer.
-        ASSERT_TRUE(desktop->xdotool({ QStringLiteral("mousemove"), QStringLiteral("1"), QStringLiteral("1") }));
-        stashwell = std::make_unique<StashwellUnderTest>(dir.file(QStringLiteral("user")), desktop->environment());
+        ASSERT_TRUE(
+            desktop->xdotool({ QStringLiteral("mousemove"), QStringLiteral("1"), QStringLiteral("1") }));
+        stashwell
+            = std::make_unique<StashwellUnderTest>(dir.file(QStringLiteral("user")), desktop->environment());
         stashwell->writeSettings();
         const auto started = stashwell->start();
         ASSERT_FALSE(started) << started->toStdString();
@@ -45,7 +48,8 @@ protected:
 
     QString prefix() const
     {
-        return GetParam() == Where::sharedDesktop ? QStringLiteral("compositor") : QStringLiteral("no-compositor");
+        return GetParam() == Where::sharedDesktop ? QStringLiteral("compositor")
+                                                  : QStringLiteral("no-compositor");
     }
 
     // Presses the shortcut until the chooser has the keyboard (the program may not have taken the
@@ -56,7 +60,8 @@ protected:
             const int from = stashwell->lineCount();
             desktop->xdotool({ QStringLiteral("key"), kShortcut });
             if (stashwell->waitForLine(QStringLiteral("Showing the chooser latched"), from, 3000)
-                && TestSupport::waitUntil([&] { return desktop->activeWindowName() == QLatin1String("Stashwell"); }))
+                && TestSupport::waitUntil(
+                    [&] { return desktop->activeWindowName() == QLatin1String("Stashwell"); }))
                 return true;
         }
         return false;
@@ -81,7 +86,8 @@ protected:
 
     bool historyHolds(qsizetype count)
     {
-        return TestSupport::waitUntil([&] { return stashwell->previews().size() == count; }, std::chrono::seconds(5));
+        return TestSupport::waitUntil(
+            [&] { return stashwell->previews().size() == count; }, std::chrono::seconds(5));
     }
 
     TestSupport::TempDir dir;
@@ -97,8 +103,9 @@ TEST_P(ClipboardEndToEnd, CopiesLandNewestFirstAndTheChosenClipIsPastedWhereTheU
     ASSERT_TRUE(openChooser()) << stashwell->log().toStdString();
     const QImage empty = chooserShot(QStringLiteral("empty"));
     ASSERT_TRUE(key(QStringLiteral("Escape")));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return desktop->activeWindowName() == QLatin1String("Editor under test"); }))
-        << desktop->activeWindowName().toStdString();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return desktop->activeWindowName() == QLatin1String("Editor under test");
+    })) << desktop->activeWindowName().toStdString();
     EXPECT_FALSE(desktop->windowFrame(QStringLiteral("Stashwell")));
 
     // Three texts and a picture copied in the editor, each recorded within a tick.
@@ -127,10 +134,13 @@ TEST_P(ClipboardEndToEnd, CopiesLandNewestFirstAndTheChosenClipIsPastedWhereTheU
     chooserShot(QStringLiteral("selected"));
     const int before = stashwell->lineCount();
     ASSERT_TRUE(key(QStringLiteral("Return")));
-    ASSERT_TRUE(stashwell->waitForLine(QStringLiteral("Paste outcome:"), before, 10000)) << stashwell->log().toStdString();
-    EXPECT_TRUE(stashwell->waitForLine(QStringLiteral("Paste outcome: Pasted"), before, 100)) << stashwell->log().toStdString();
+    ASSERT_TRUE(stashwell->waitForLine(QStringLiteral("Paste outcome:"), before, 10000))
+        << stashwell->log().toStdString();
+    EXPECT_TRUE(stashwell->waitForLine(QStringLiteral("Paste outcome: Pasted"), before, 100))
+        << stashwell->log().toStdString();
     chooserShot(QStringLiteral("delivered"));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor.value() == kTexts[2]; })) << editor.value().toStdString();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor.value() == kTexts[2]; }))
+        << editor.value().toStdString();
 
     // The clip stays on the clipboard, marked as the program's own, and is not recorded again.
     const auto [types, text] = desktop->onThisDisplay([] {
@@ -139,10 +149,12 @@ TEST_P(ClipboardEndToEnd, CopiesLandNewestFirstAndTheChosenClipIsPastedWhereTheU
         clipboard.itemTypes();
         return std::make_pair(offered, clipboard.data(0, QStringLiteral("public.utf8-plain-text")));
     });
-    EXPECT_TRUE(types.contains(ClipCapturePolicy::ownWriteType)) << QStringList(types.values()).join(' ').toStdString();
+    EXPECT_TRUE(types.contains(ClipCapturePolicy::ownWriteType))
+        << QStringList(types.values()).join(' ').toStdString();
     EXPECT_EQ(text, kTexts[2].toUtf8());
     QTest::qWait(1200);
-    EXPECT_EQ(stashwell->previews(), (QStringList { (*records)[0].preview, kTexts[2], kTexts[1], kTexts[0] }));
+    EXPECT_EQ(
+        stashwell->previews(), (QStringList { (*records)[0].preview, kTexts[2], kTexts[1], kTexts[0] }));
 
     // Without a compositing manager the panel is cut to its rounded shape: the desktop shows at
     // its corners, not a dark box.
@@ -163,9 +175,11 @@ TEST_P(ClipboardEndToEnd, CopiesLandNewestFirstAndTheChosenClipIsPastedWhereTheU
     EXPECT_FALSE(ended) << ended->toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, ClipboardEndToEnd, ::testing::Values(Where::sharedDesktop, Where::withoutCompositor),
+INSTANTIATE_TEST_SUITE_P(Desktops, ClipboardEndToEnd,
+    ::testing::Values(Where::sharedDesktop, Where::withoutCompositor),
     [](const ::testing::TestParamInfo<Where>& info) {
-        return info.param == Where::sharedDesktop ? std::string("WithCompositor") : std::string("WithoutCompositor");
+        return info.param == Where::sharedDesktop ? std::string("WithCompositor")
+                                                  : std::string("WithoutCompositor");
     });
 
 } // namespace

@@ -46,20 +46,24 @@ std::optional<QString> TestDesktop::xdotool(const QStringList& arguments) const
     QProcess process;
     process.setProcessEnvironment(environment());
     process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 QString TestDesktop::activeWindowName() const
 {
-    return xdotool({ QStringLiteral("getactivewindow"), QStringLiteral("getwindowname") }).value_or(QString()).trimmed();
+    return xdotool({ QStringLiteral("getactivewindow"), QStringLiteral("getwindowname") })
+        .value_or(QString())
+        .trimmed();
 }
 
 std::optional<QRect> TestDesktop::windowFrame(const QString& title) const
 {
-    const auto found = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-        QLatin1Char('^') + title + QLatin1Char('$'), QStringLiteral("getwindowgeometry"), QStringLiteral("--shell") });
+    const auto found = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+        QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$'),
+        QStringLiteral("getwindowgeometry"), QStringLiteral("--shell") });
     if (!found)
         return std::nullopt;
     QHash<QString, int> values;
@@ -73,4 +77,3 @@ std::optional<QRect> TestDesktop::windowFrame(const QString& title) const
     return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
         values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
 }
-

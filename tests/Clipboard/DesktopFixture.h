@@ -47,4 +47,3 @@ private:
     bool m_compositing = true;
     std::unique_ptr<TestSupport::PrivateDisplay> m_private;
 };
-

@@ -34,7 +34,8 @@ StashwellUnderTest::StashwellUnderTest(const QString& root, QProcessEnvironment 
 {
     for (const QString& folder : { m_home, m_config, m_data, m_runtime })
         QDir().mkpath(folder);
-    QFile::setPermissions(m_runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        m_runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process, [this] { readLog(); });
 }
 
@@ -70,8 +71,10 @@ QProcessEnvironment StashwellUnderTest::environment() const
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config);
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_data);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;dev.larkwen.stashwell.*=true"));
-    env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{if-category}%{category}: %{endif}%{message}"));
+    env.insert(
+        QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;dev.larkwen.stashwell.*=true"));
+    env.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+        QStringLiteral("%{if-category}%{category}: %{endif}%{message}"));
     return env;
 }
 
@@ -92,7 +95,9 @@ std::optional<QString> StashwellUnderTest::start(const QStringList& arguments)
         return QStringLiteral("no session bus");
     const bool named = QTest::qWaitFor([&] { return !isRunning() || ownsBusName(); }, 30000);
     if (!isRunning())
-        return QStringLiteral("stashwell ended at start (status %1):\n%2").arg(m_process.exitCode()).arg(log());
+        return QStringLiteral("stashwell ended at start (status %1):\n%2")
+            .arg(m_process.exitCode())
+            .arg(log());
     if (!named)
         return QStringLiteral("stashwell never took the name %1:\n%2").arg(QLatin1String(kDBusName), log());
     return std::nullopt;

@@ -64,7 +64,8 @@ protected:
     {
         TOVREN_REQUIRE(TestSupport::missingSessionBus());
         ASSERT_TRUE(bus.registerService(kLogind));
-        ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(bus.registerObject(
+            QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(bus.registerObject(kSessionPath, &session, QDBusConnection::ExportAllProperties));
     }
     void TearDown() override

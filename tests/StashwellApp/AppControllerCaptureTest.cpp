@@ -1,6 +1,5 @@
 // The capture tick and gate over a scripted pasteboard, with the real history store and worker.
 #include "ControllerFixture.h"
-
 #include "StashwellCore/ClipStoreError.h"
 
 #include <QDir>

@@ -1,7 +1,6 @@
 // The chooser's life over fakes: the shortcut opening it, its keys, its placement on the screen,
 // the held chooser beside a wheel, and the desktop's sleep, session switch and lock closing it.
 #include "ControllerFixture.h"
-
 #include "StashwellApp/ChooserKeys.h"
 #include "StashwellApp/ChooserRoot.h"
 #include "StashwellApp/ClipShortcut.h"
@@ -13,7 +12,8 @@ namespace {
 
 ClipSnapshot text(const QString& value)
 {
-    return ClipSnapshot { { ClipItem { { { QStringLiteral("public.utf8-plain-text"), value.toUtf8() } } } }, {}, {} };
+    return ClipSnapshot { { ClipItem { { { QStringLiteral("public.utf8-plain-text"), value.toUtf8() } } } },
+        {}, {} };
 }
 
 TEST_F(ControllerFixture, TheShortcutOpensTheLatchedChooserAtThePointerForTheProgramInFront)
@@ -55,8 +55,9 @@ TEST_F(ControllerFixture, TheStatusMenuOpensTheChooserPausesCaptureAndNamesTheSh
     for (QAction* action : app().statusMenu()->actions())
         titles.append(action->text());
     // Only what works in this program: no reactions, settings or update items yet.
-    EXPECT_EQ(titles, (QStringList { QStringLiteral("Open Stashwell\tSuper+Shift+V"), QStringLiteral("Resume capture"),
-                          QStringLiteral("Quit Stashwell") }));
+    EXPECT_EQ(titles,
+        (QStringList { QStringLiteral("Open Stashwell\tSuper+Shift+V"), QStringLiteral("Resume capture"),
+            QStringLiteral("Quit Stashwell") }));
     QAction* pause = app().statusMenu()->actions().at(1);
     pause->trigger();
     EXPECT_TRUE(model().captureEnabled());
@@ -96,7 +97,8 @@ TEST_F(ControllerFixture, TheChooserStaysInsideTheVisibleFrameAndFitsItsContent)
         input.pointer = c.pointer;
         panel->fitting = QSizeF(380, c.fitting);
         app().openChooser();
-        EXPECT_EQ(panel->frame(), c.frame) << c.pointer.x() << "," << c.pointer.y() << " fitting " << c.fitting;
+        EXPECT_EQ(panel->frame(), c.frame)
+            << c.pointer.x() << "," << c.pointer.y() << " fitting " << c.fitting;
     }
 }
 
@@ -185,7 +187,9 @@ TEST_F(ControllerFixture, AHeldChooserSitsBesideTheWheelAndPicksOnlyRowsThePoint
         stored(text(QString::fromLatin1(value)));
     QList<QPair<QUuid, QRectF>> reported;
     app().remoteSession = true;
-    app().clipboardPrepared = [&](const QUuid& session, const QRectF& bounds) { reported.append({ session, bounds }); };
+    app().clipboardPrepared = [&](const QUuid& session, const QRectF& bounds) {
+        reported.append({ session, bounds });
+    };
     const QUuid session = QUuid::createUuid();
     panel->fitting = QSizeF(380, 300);
     app().beginHeldSession(session, QPointF(500, 450));

@@ -1,7 +1,6 @@
 // From a choice in the chooser to the clip in the other program's field, over fakes: what is
 // written, where it goes, what the rows say, and every case that pastes nothing.
 #include "ControllerFixture.h"
-
 #include "StashwellApp/ChooserKeys.h"
 #include "StashwellApp/PasteDispatcher.h"
 #include "StashwellCore/ClipCapturePolicy.h"
@@ -73,7 +72,8 @@ TEST_F(PasteFlow, ReturnPastesTheSelectedClipIntoTheProgramThatWasInFrontAndKeep
     // The next tick does not record the paste: the record keeps its place.
     tick();
     EXPECT_EQ(historyTexts(),
-        (QStringList { QStringLiteral("third clip"), QStringLiteral("second clip"), QStringLiteral("first clip") }));
+        (QStringList {
+            QStringLiteral("third clip"), QStringLiteral("second clip"), QStringLiteral("first clip") }));
 }
 
 TEST_F(PasteFlow, ShiftReturnPastesOnlyTheTextOfEachItem)
@@ -96,7 +96,8 @@ TEST_F(PasteFlow, ShiftReturnPastesOnlyTheTextOfEachItem)
 TEST_F(PasteFlow, APlainPasteOfAPictureWritesNothingAndSaysSo)
 {
     launch();
-    const ClipRecord picture = stored(snapshot({ { QStringLiteral("public.png"), QByteArray("\x89PNG", 4) } }));
+    const ClipRecord picture
+        = stored(snapshot({ { QStringLiteral("public.png"), QByteArray("\x89PNG", 4) } }));
     copy(QStringLiteral("the user's own clipboard"));
     open();
     app().choose(rowID(picture), true);
@@ -114,8 +115,8 @@ TEST_F(PasteFlow, ChoicesThatCannotPasteChangeNothing)
     const ClipRecord clip = stored(text(QStringLiteral("clip")));
     TestSupport::TempDir files;
     const QString gone = files.file(QStringLiteral("gone.txt"));
-    const ClipRecord missingFile = stored(snapshot(
-        { { QStringLiteral("public.file-url"), QUrl::fromLocalFile(gone).toString(QUrl::FullyEncoded).toUtf8() } }));
+    const ClipRecord missingFile = stored(snapshot({ { QStringLiteral("public.file-url"),
+        QUrl::fromLocalFile(gone).toString(QUrl::FullyEncoded).toUtf8() } }));
     open();
     const QString id = rowID(clip);
     struct Case {

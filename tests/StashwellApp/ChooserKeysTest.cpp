@@ -54,7 +54,8 @@ TEST(ChooserKeys, TheTable)
         { "an unlisted selection counts as none", kUp, false, unlisted, Kind::select, "C", false },
         { "arrows on an empty list are used up", kDown, false, empty, Kind::swallow, {}, false },
         { "return pastes", kReturn, false, latched(QStringLiteral("B")), Kind::choose, "B", false },
-        { "shift-return pastes plain text", kReturn, true, latched(QStringLiteral("B")), Kind::choose, "B", true },
+        { "shift-return pastes plain text", kReturn, true, latched(QStringLiteral("B")), Kind::choose, "B",
+            true },
         { "return in the search field pastes", kReturn, false, editing, Kind::choose, "B", false },
         { "return without a selection passes", kReturn, false, latched(), Kind::pass, {}, false },
         { "space previews", kSpace, false, latched(QStringLiteral("B")), Kind::preview, "B", false },
@@ -63,7 +64,8 @@ TEST(ChooserKeys, TheTable)
         { "other keys pass", 0, false, latched(QStringLiteral("B")), Kind::pass, {}, false },
         { "a held chooser takes no keys", kEscape, false, held, Kind::pass, {}, false },
         { "another window's keys pass", kReturn, false, elsewhere, Kind::pass, {}, false },
-        { "escape closes a key reactions panel first", kEscape, false, reactions, Kind::dismissReactions, {}, false },
+        { "escape closes a key reactions panel first", kEscape, false, reactions, Kind::dismissReactions, {},
+            false },
     };
     for (const Case& c : cases) {
         const Action action = decide(c.key, c.shift, c.situation);

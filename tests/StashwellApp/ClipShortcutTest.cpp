@@ -40,7 +40,8 @@ TEST(ClipShortcut, ANewCombinationReplacesTheOldOneAndAFailureLeavesNone)
 TEST(ClipShortcut, NamesTheKeysAsThisDesktopDoes)
 {
     EXPECT_EQ(ClipShortcut::label(4608, QStringLiteral("⌃⇧V")), QStringLiteral("Super+Shift+V"));
-    EXPECT_EQ(ClipShortcut::label(0x1B00, QStringLiteral("⌃⌥⇧⌘↩")), QStringLiteral("Ctrl+Alt+Super+Shift+Enter"));
+    EXPECT_EQ(
+        ClipShortcut::label(0x1B00, QStringLiteral("⌃⌥⇧⌘↩")), QStringLiteral("Ctrl+Alt+Super+Shift+Enter"));
     EXPECT_EQ(ClipShortcut::label(0xA00, QStringLiteral("⌥⇧Space")), QStringLiteral("Alt+Shift+Space"));
     EXPECT_EQ(ClipShortcut::label(0x100, QString()), QStringLiteral("Ctrl"));
 }

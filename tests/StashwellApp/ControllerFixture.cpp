@@ -36,8 +36,8 @@ void ControllerFixture::launch(Stashwell::AppOptions options)
     options.statusItem = withStatusItem;
     if (!options.demo && !options.dataRoot)
         options.dataRoot = dir.file(QStringLiteral("Stashwell"));
-    Stashwell::AppServices services { clock, *defaults, accessibility, workspace, input, keys, pasteboard, hotKeys,
-        sleep, programs, loginItems,
+    Stashwell::AppServices services { clock, *defaults, accessibility, workspace, input, keys, pasteboard,
+        hotKeys, sleep, programs, loginItems,
         [this](ChooserRoot&) -> std::unique_ptr<ChooserPanel> {
             auto made = std::make_unique<FakeChooserPanel>();
             panel = made.get();
@@ -51,7 +51,8 @@ void ControllerFixture::launch(Stashwell::AppOptions options)
 
 void ControllerFixture::copy(const QString& text)
 {
-    pasteboard.setItems({ Platform::PasteboardItem { { { QStringLiteral("public.utf8-plain-text"), text.toUtf8() } } } });
+    pasteboard.setItems(
+        { Platform::PasteboardItem { { { QStringLiteral("public.utf8-plain-text"), text.toUtf8() } } } });
 }
 
 ClipRecord ControllerFixture::stored(const ClipSnapshot& snapshot)

@@ -2,7 +2,6 @@
 // form, pointer, typing and keys, with and without a compositing manager. Each state writes a
 // screenshot to the test output folder.
 #include "ChooserPanelFixture.h"
-
 #include "StashwellApp/ChooserKeys.h"
 #include "StashwellUI/ClipClay.h"
 
@@ -159,7 +158,8 @@ TEST_F(ChooserPanel, TheSelectedRowIsHighlightedAndAPasteShowsItsOutcomeOnTheRow
     TestSupport::drainEvents();
     QQuickItem* linkRow = row(rowID(linkClip));
     EXPECT_TRUE(linkRow->property("highlighted").toBool());
-    EXPECT_EQ(part(linkRow, "background")->property("fillColor").value<QColor>(), StashwellUI::ClipClay::selected());
+    EXPECT_EQ(part(linkRow, "background")->property("fillColor").value<QColor>(),
+        StashwellUI::ClipClay::selected());
     EXPECT_TRUE(near(pixelAt(grab(), linkRow, QPointF(200, 6)), StashwellUI::ClipClay::selected()));
     EXPECT_FALSE(part(linkRow, "returnMark")->isVisible());
     saveScreenshot(QStringLiteral("chooser-selected"));
@@ -221,18 +221,22 @@ TEST_F(ChooserPanel, ThePointerSelectsAndPastesAndTheSearchRowFiltersTheRows)
     QTest::mouseMove(window, windowPoint(viewPart("footer"), QPointF(5, 5)).toPoint());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !model->selectedID(); }));
 
-    QTest::mouseClick(window, Qt::LeftButton, {}, windowPoint(row(rowID(linkClip)), QPointF(120, 40)).toPoint());
+    QTest::mouseClick(
+        window, Qt::LeftButton, {}, windowPoint(row(rowID(linkClip)), QPointF(120, 40)).toPoint());
     ASSERT_EQ(actions.chosen.size(), 1);
     EXPECT_EQ(actions.chosen.first(), qMakePair(rowID(linkClip), false));
-    QTest::mouseClick(window, Qt::LeftButton, {}, windowPoint(row(rowID(fileClip)), QPointF(120, 40)).toPoint());
+    QTest::mouseClick(
+        window, Qt::LeftButton, {}, windowPoint(row(rowID(fileClip)), QPointF(120, 40)).toPoint());
     EXPECT_EQ(actions.chosen.size(), 1);
-    QTest::mouseClick(window, Qt::LeftButton, {}, windowPoint(viewPart("closeButton"), QPointF(13, 13)).toPoint());
+    QTest::mouseClick(
+        window, Qt::LeftButton, {}, windowPoint(viewPart("closeButton"), QPointF(13, 13)).toPoint());
     EXPECT_EQ(actions.dismissals, 1);
 
     // Typing asks for the new query; the model refreshes the rows while latched.
     panel->makeKey();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return window->isActive(); }));
-    QTest::mouseClick(window, Qt::LeftButton, {}, windowPoint(viewPart("searchField"), QPointF(20, 8)).toPoint());
+    QTest::mouseClick(
+        window, Qt::LeftButton, {}, windowPoint(viewPart("searchField"), QPointF(20, 8)).toPoint());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return panel->isEditingText(); }));
     for (const char letter : QByteArray("larkwen"))
         QTest::keyClick(window, letter);
@@ -240,7 +244,8 @@ TEST_F(ChooserPanel, ThePointerSelectsAndPastesAndTheSearchRowFiltersTheRows)
     ASSERT_EQ(root->rows()->count(), 1);
     QQuickItem* picker = viewPart("picker");
     QQuickItem* saved = nullptr;
-    QMetaObject::invokeMethod(part(picker, "segments"), "itemAt", Q_RETURN_ARG(QQuickItem*, saved), Q_ARG(int, 1));
+    QMetaObject::invokeMethod(
+        part(picker, "segments"), "itemAt", Q_RETURN_ARG(QQuickItem*, saved), Q_ARG(int, 1));
     ASSERT_TRUE(saved);
     QTest::mouseClick(window, Qt::LeftButton, {}, windowPoint(saved, QPointF(10, 8)).toPoint());
     EXPECT_TRUE(model->showSaved());
