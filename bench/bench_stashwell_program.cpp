@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -183,10 +184,14 @@ void BM_StashwellStartToBusName(benchmark::State& state)
         state.SetIterationTime(startMs.back() / 1000.0);
         // The next start must find the name free.
         stashwell.terminate();
-        QTest::qWaitFor([] {
+        const bool freed = QTest::qWaitFor([] {
             return !QDBusConnection::sessionBus().interface()->isServiceRegistered(
                 QString::fromLatin1(StashwellUnderTest::kDBusName));
         });
+        if (!freed) {
+            state.SkipWithError("the name was not given up at the end");
+            return;
+        }
     }
 }
 BENCHMARK(BM_StashwellStartToBusName)
@@ -256,7 +261,7 @@ void BM_ChooserVisibleAfterShortcut(benchmark::State& state)
     std::optional<Window> window;
     for (int attempt = 0; attempt < 10 && !window; ++attempt) {
         keyboard.chord({ XK_Super_L, XK_Shift_L, XK_v });
-        QTest::qWaitFor([&] { return (window = chooserWindow()).has_value(); }, 1000);
+        (void)QTest::qWaitFor([&] { return (window = chooserWindow()).has_value(); }, 1000);
     }
     if (!window) {
         state.SkipWithError(qPrintable(QStringLiteral("the chooser never opened:\n") + stashwell.log()));
@@ -348,7 +353,10 @@ void BM_CaptureTickUnchanged(benchmark::State& state)
     pasteboard.setItems(
         { Platform::PasteboardItem { { { QStringLiteral("public.utf8-plain-text"), "held" } } } });
     clock.advance(Stashwell::AppController::kTickInterval);
-    QTest::qWaitFor([&] { return !controller.captureBusy(); });
+    if (!QTest::qWaitFor([&] { return !controller.captureBusy(); })) {
+        state.SkipWithError("the first capture did not finish");
+        return;
+    }
     for (auto _ : state) {
         const double before = threadCpuUs();
         clock.advance(Stashwell::AppController::kTickInterval);

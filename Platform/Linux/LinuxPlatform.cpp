@@ -17,7 +17,6 @@
 #include "Platform/Linux/X11PanelWindows.h"
 #include "Platform/Linux/X11Pasteboard.h"
 #include "Platform/Linux/XdgAutostartLoginItems.h"
-#include "Platform/Linux/XdgProgramDirectory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,7 +29,6 @@ struct LinuxPlatform::Parts {
     std::unique_ptr<EwmhWorkspace> workspace;
     std::unique_ptr<X11ActivationMonitor> activation;
     std::unique_ptr<XTestKeySender> keys;
-    std::unique_ptr<X11InputState> inputState;
     std::unique_ptr<X11Pasteboard> pasteboard;
     std::unique_ptr<X11HotKeyCenter> hotKeys;
     std::unique_ptr<LogindSleepMonitor> sleep;
@@ -45,7 +43,6 @@ struct LinuxPlatform::Parts {
     std::shared_ptr<XdgAutostartLoginItems> loginItems;
     std::unique_ptr<LinuxPermissions> permissions;
     std::unique_ptr<X11PanelWindows> panels;
-    std::unique_ptr<XdgProgramDirectory> programs;
 };
 
 namespace {
@@ -92,11 +89,6 @@ ActivationMonitor& LinuxPlatform::activation()
 KeySender& LinuxPlatform::keys()
 {
     return made(m_parts->keys, [] { return std::make_unique<XTestKeySender>(); });
-}
-
-InputState& LinuxPlatform::inputState()
-{
-    return made(m_parts->inputState, [] { return std::make_unique<X11InputState>(); });
 }
 
 Pasteboard& LinuxPlatform::pasteboard()
@@ -174,11 +166,6 @@ Permissions& LinuxPlatform::permissions()
 PanelWindows& LinuxPlatform::panels()
 {
     return made(m_parts->panels, [] { return std::make_unique<X11PanelWindows>(); });
-}
-
-ProgramDirectory& LinuxPlatform::programs()
-{
-    return made(m_parts->programs, [] { return std::make_unique<XdgProgramDirectory>(); });
 }
 
 } // namespace Platform

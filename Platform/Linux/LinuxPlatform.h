@@ -13,14 +13,12 @@ class AudioOutputMute;
 class Clock;
 class CueSounds;
 class HotKeyCenter;
-class InputState;
 class KeySender;
 class LoginItems;
 class Notifier;
 class PanelWindows;
 class Pasteboard;
 class Permissions;
-class ProgramDirectory;
 class SelectiveAudioMuting;
 class SleepMonitor;
 class SpeechEngine;
@@ -42,7 +40,6 @@ public:
     Workspace& workspace();
     ActivationMonitor& activation();
     KeySender& keys();
-    InputState& inputState();
     Pasteboard& pasteboard();
     HotKeyCenter& hotKeys();
     SleepMonitor& sleep();
@@ -57,7 +54,6 @@ public:
     std::shared_ptr<LoginItems> loginItems();
     Permissions& permissions();
     PanelWindows& panels();
-    ProgramDirectory& programs();
 
 private:
     struct Parts;

@@ -1,12 +1,19 @@
 #include "StashwellApp/Program/StashwellAppDelegate.h"
 
+#include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/DBusSingleInstance.h"
-#include "Platform/Linux/LinuxPlatform.h"
+#include "Platform/Linux/LogindSleepMonitor.h"
 #include "Platform/Linux/PortalDisplayPreferences.h"
+#include "Platform/Linux/SystemClock.h"
+#include "Platform/Linux/X11Desktop.h"
+#include "Platform/Linux/X11HotKeyCenter.h"
+#include "Platform/Linux/X11PanelWindows.h"
+#include "Platform/Linux/X11Pasteboard.h"
+#include "Platform/Linux/XdgAutostartLoginItems.h"
+#include "Platform/Linux/XdgProgramDirectory.h"
 #include "Platform/TypedSettings.h"
 #include "StashwellApp/AppController.h"
 #include "StashwellApp/ChooserPanel.h"
-#include "StashwellCore/ClipStore.h"
 #include "StashwellUI/QuickChooserPanel.h"
 
 #include <QCoreApplication>
@@ -18,6 +25,25 @@ namespace {
 Q_LOGGING_CATEGORY(lcLaunch, "dev.larkwen.stashwell.launch")
 }
 
+// The Linux ports the program works through. They are made here one by one rather than through
+// the platform object that serves every program: that one also brings in speech and sound, whose
+// libraries would be loaded (and cost time) at every start of a program that uses neither.
+struct StashwellAppDelegate::Ports {
+    Platform::SystemClock clock;
+    Platform::AtSpiAccessibility accessibility;
+    Platform::EwmhWorkspace workspace;
+    Platform::X11InputState input;
+    Platform::XTestKeySender keys;
+    Platform::X11Pasteboard pasteboard;
+    Platform::X11HotKeyCenter hotKeys;
+    Platform::LogindSleepMonitor sleep;
+    Platform::XdgProgramDirectory programs;
+    Platform::XdgAutostartLoginItems loginItems { QString::fromLatin1(StashwellAppDelegate::kIdentifier),
+        QStringLiteral("Stashwell"), QCoreApplication::applicationFilePath() };
+    Platform::X11PanelWindows panels;
+    Platform::PortalDisplayPreferences display;
+};
+
 StashwellAppDelegate::StashwellAppDelegate(bool demo, QObject* parent)
     : QObject(parent)
     , m_demo(demo)
@@ -26,7 +52,7 @@ StashwellAppDelegate::StashwellAppDelegate(bool demo, QObject* parent)
 
 StashwellAppDelegate::~StashwellAppDelegate()
 {
-    // The controller uses the platform's parts: it goes first.
+    // The controller uses the ports: it goes first.
     m_controller.reset();
 }
 
@@ -43,17 +69,13 @@ bool StashwellAppDelegate::applicationDidFinishLaunching()
             [] { qCDebug(lcLaunch) << "Another copy was started and left."; });
     }
 
-    m_platform = std::make_unique<Platform::LinuxPlatform>(
-        QString::fromLatin1(kIdentifier), QStringLiteral("Stashwell"), ClipStore::defaultDirectory());
+    m_ports = std::make_unique<Ports>();
     m_defaults = std::make_unique<Platform::TypedSettings>(QString::fromLatin1(kIdentifier));
-    m_display = std::make_unique<Platform::PortalDisplayPreferences>();
-    Platform::LinuxPlatform& platform = *m_platform;
-    Platform::DisplayPreferences* display = m_display.get();
-    AppServices services { platform.clock(), *m_defaults, platform.accessibility(), platform.workspace(),
-        platform.inputState(), platform.keys(), platform.pasteboard(), platform.hotKeys(), platform.sleep(),
-        platform.programs(), *platform.loginItems(),
-        [&platform, display](ChooserRoot& root) -> std::unique_ptr<ChooserPanel> {
-            return std::make_unique<StashwellUI::QuickChooserPanel>(root, platform.panels(), display);
+    Ports& ports = *m_ports;
+    AppServices services { ports.clock, *m_defaults, ports.accessibility, ports.workspace, ports.input,
+        ports.keys, ports.pasteboard, ports.hotKeys, ports.sleep, ports.programs, ports.loginItems,
+        [&ports](ChooserRoot& root) -> std::unique_ptr<ChooserPanel> {
+            return std::make_unique<StashwellUI::QuickChooserPanel>(root, ports.panels, &ports.display);
         } };
     AppOptions options;
     options.demo = m_demo;

@@ -4,8 +4,6 @@
 #include <memory>
 
 namespace Platform {
-class DisplayPreferences;
-class LinuxPlatform;
 class SingleInstance;
 class TypedSettings;
 } // namespace Platform
@@ -32,11 +30,12 @@ public:
     AppController* controller() const { return m_controller.get(); }
 
 private:
+    struct Ports;
+
     bool m_demo = false;
     std::unique_ptr<Platform::SingleInstance> m_instance;
-    std::unique_ptr<Platform::LinuxPlatform> m_platform;
+    std::unique_ptr<Ports> m_ports;
     std::unique_ptr<Platform::TypedSettings> m_defaults;
-    std::unique_ptr<Platform::DisplayPreferences> m_display;
     std::unique_ptr<AppController> m_controller;
 };
 
