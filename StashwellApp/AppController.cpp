@@ -96,7 +96,6 @@ void AppController::start()
     if (!m_options.demo)
         applyLoginDefault();
 
-    m_panel = m_services.makeChooserPanel(*m_chooserRoot);
     setupMenu();
 
     m_shortcut->action = [self] {
@@ -112,8 +111,6 @@ void AppController::start()
     m_model->setShortcutLabel(ClipShortcut::label(modifiers, m_model->shortcutLabel()));
     connect(m_model.get(), &ClipAppModel::shortcutLabelChanged, this, &AppController::shortcutLabelChanged);
     shortcutLabelChanged();
-
-    setupKeyboard();
 
     m_model->changed = [self] {
         if (!self)
@@ -229,13 +226,19 @@ void AppController::togglePause()
     retitlePauseItem();
 }
 
-void AppController::setupKeyboard()
+ChooserPanel* AppController::ensurePanel()
 {
-    if (!m_panel)
-        return;
-    QPointer<AppController> self(this);
-    m_panel->onKey
-        = [self](std::uint32_t keyCode, bool shift) { return self && self->handleKey(keyCode, shift); };
+    // Made at the first opening: a program that waits in the panel does not keep a chooser's
+    // views in memory it may not show for hours.
+    if (!m_panel && m_services.makeChooserPanel) {
+        m_panel = m_services.makeChooserPanel(*m_chooserRoot);
+        if (m_panel) {
+            QPointer<AppController> self(this);
+            m_panel->onKey
+                = [self](std::uint32_t keyCode, bool shift) { return self && self->handleKey(keyCode, shift); };
+        }
+    }
+    return m_panel.get();
 }
 
 void AppController::observePower()

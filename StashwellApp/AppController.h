@@ -141,7 +141,7 @@ private:
     // launch
     void applyLoginDefault();
     void setupMenu();
-    void setupKeyboard();
+    ChooserPanel* ensurePanel();
     void observePower();
     void loadDemo();
     static QString demoFolder();

@@ -62,7 +62,7 @@ void AppController::beginHeldSession(const QUuid& session, QPointF anchor)
 
 void AppController::showPanel(QPointF anchor, bool held)
 {
-    if (!m_panel)
+    if (!ensurePanel())
         return;
     // Every showing is a new build: frames and callbacks of an earlier one no longer count.
     if (m_chooser)

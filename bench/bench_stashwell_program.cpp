@@ -28,7 +28,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -234,9 +236,96 @@ void BM_StashwellIdle(benchmark::State& state)
 }
 BENCHMARK(BM_StashwellIdle)->Arg(0)->Arg(500)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A viewable top-level window named "Stashwell" among the window manager's clients, if any.
+std::optional<Window> viewableChooser(Display* display)
+{
+    const Atom clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), clientList, 0, 1024, False, XA_WINDOW, &type,
+            &format, &count, &after, &data)
+            != Success
+        || !data)
+        return std::nullopt;
+    std::optional<Window> found;
+    const auto* windows = reinterpret_cast<Window*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attributes {};
+        if (XFetchName(display, windows[i], &name) && name && QByteArray(name) == "Stashwell"
+            && XGetWindowAttributes(display, windows[i], &attributes) && attributes.map_state == IsViewable)
+            found = windows[i];
+        if (name)
+            XFree(name);
+    }
+    XFree(data);
+    return found;
+}
+
+std::vector<double> firstOpenMs;
+
+// The first opening after a start, when the chooser's window and views are made: from the
+// shortcut to the window on screen, with 500 clips.
+void BM_ChooserFirstOpen(benchmark::State& state)
+{
+    if (auto missing = StashwellUnderTest::missingProgram()) {
+        state.SkipWithError(qPrintable(*missing));
+        return;
+    }
+    Keyboard keyboard;
+    if (!keyboard.ok()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("user"));
+        fillHistory(root + QStringLiteral("/data"), 500);
+        StashwellUnderTest stashwell(root, desktopEnvironment());
+        stashwell.writeSettings();
+        if (auto failed = stashwell.start()) {
+            state.SkipWithError(qPrintable(*failed));
+            return;
+        }
+        // The key grab is in place once the program has run its launch.
+        if (!stashwell.waitForLine(QStringLiteral("Registered the clipboard shortcut"), 0, 10000)) {
+            state.SkipWithError("the shortcut was never registered");
+            return;
+        }
+        QTest::qWait(500);
+        const qint64 pressed = nowUs();
+        keyboard.chord({ XK_Super_L, XK_Shift_L, XK_v });
+        qint64 shown = 0;
+        const QDeadlineTimer deadline(5000);
+        while (!shown && !deadline.hasExpired()) {
+            if (viewableChooser(keyboard.display()))
+                shown = nowUs();
+            else
+                QThread::usleep(200);
+        }
+        if (!shown) {
+            state.SkipWithError(qPrintable(QStringLiteral("the chooser never opened:\n") + stashwell.log()));
+            return;
+        }
+        firstOpenMs.push_back((shown - pressed) / 1000.0);
+        state.SetIterationTime(firstOpenMs.back() / 1000.0);
+        stashwell.terminate();
+    }
+}
+BENCHMARK(BM_ChooserFirstOpen)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 std::vector<double> visibleMs;
 
-// From the shortcut's key press (through XTest) to the chooser's window on screen, with 500 clips.
+// From the shortcut's key press (through XTest) to the chooser's window on screen, with 500 clips,
+// once the window has been made.
 void BM_ChooserVisibleAfterShortcut(benchmark::State& state)
 {
     if (auto missing = StashwellUnderTest::missingProgram()) {
@@ -384,6 +473,10 @@ int main(int argc, char** argv)
     if (!startMs.empty())
         std::printf(
             "stashwell start to its bus name, median of %d: %.1f ms\n", int(startMs.size()), median(startMs));
+    if (!firstOpenMs.empty())
+        std::printf(
+            "chooser on screen after the shortcut, first opening after a start, median of %d: %.1f ms\n",
+            int(firstOpenMs.size()), median(firstOpenMs));
     if (!visibleMs.empty())
         std::printf("chooser on screen after the shortcut, median of %d: %.1f ms\n", int(visibleMs.size()),
             median(visibleMs));

@@ -28,8 +28,9 @@ TEST_F(ControllerFixture, TheShortcutOpensTheLatchedChooserAtThePointerForThePro
 
     model().setQuery(QStringLiteral("left over"));
     hotKeys.press(ClipShortcut::kHotKeyId);
-    // The press acts on the next turn of the main thread.
-    EXPECT_FALSE(panel->visible);
+    // The press acts on the next turn of the main thread; the chooser's window is made then.
+    EXPECT_FALSE(app().chooser());
+    EXPECT_TRUE(unclaimedPanel);
     TestSupport::drainEvents();
     ASSERT_TRUE(panel->visible);
     EXPECT_TRUE(panel->key);

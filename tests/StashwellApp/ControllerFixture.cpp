@@ -39,9 +39,10 @@ void ControllerFixture::launch(Stashwell::AppOptions options)
     Stashwell::AppServices services { clock, *defaults, accessibility, workspace, input, keys, pasteboard,
         hotKeys, sleep, programs, loginItems,
         [this](ChooserRoot&) -> std::unique_ptr<ChooserPanel> {
-            auto made = std::make_unique<FakeChooserPanel>();
-            panel = made.get();
-            return made;
+            if (!unclaimedPanel)
+                unclaimedPanel = std::make_unique<FakeChooserPanel>();
+            panel = unclaimedPanel.get();
+            return std::move(unclaimedPanel);
         },
         [this] { return screens; } };
     controller = std::make_unique<Stashwell::AppController>(services, options);

@@ -105,7 +105,10 @@ protected:
     Platform::FakeAccessibility::ElementPtr field;
     Platform::FakeAccessibility::ElementPtr window;
     QList<Stashwell::ScreenArea> screens { { QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875) } };
-    FakeChooserPanel* panel = nullptr;
+    // The chooser's window, made before the controller asks for it at the first opening, so a
+    // test can set it up first.
+    std::unique_ptr<FakeChooserPanel> unclaimedPanel = std::make_unique<FakeChooserPanel>();
+    FakeChooserPanel* panel = unclaimedPanel.get();
     // The status item and its menu are made only when a test asks for them.
     bool withStatusItem = false;
     std::unique_ptr<Stashwell::AppController> controller;
