@@ -156,6 +156,20 @@ TEST_P(ClipboardEndToEnd, CopiesLandNewestFirstAndTheChosenClipIsPastedWhereTheU
     EXPECT_EQ(
         stashwell->previews(), (QStringList { (*records)[0].preview, kTexts[2], kTexts[1], kTexts[0] }));
 
+    // A click on a row pastes it too: the oldest clip, the last row, into the emptied field.
+    ASSERT_EQ(editor.ask("set "), QByteArray("set"));
+    ASSERT_TRUE(openChooser()) << stashwell->log().toStdString();
+    const auto window = desktop->windowFrame(QStringLiteral("Stashwell"));
+    ASSERT_TRUE(window);
+    // The window has 10 points of room for the shadow around the chooser; the last row's middle
+    // lies above the footer (16), the padding (14), the spacing (10) and the list's margin (3).
+    const QPoint lastRow(window->x() + 10 + 190, window->bottom() + 1 - 10 - 14 - 16 - 10 - 3 - 41);
+    ASSERT_TRUE(desktop->xdotool({ QStringLiteral("mousemove"), QString::number(lastRow.x()),
+        QString::number(lastRow.y()), QStringLiteral("click"), QStringLiteral("1") }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor.value() == kTexts[0]; }))
+        << editor.value().toStdString();
+    desktop->xdotool({ QStringLiteral("mousemove"), QStringLiteral("1"), QStringLiteral("1") });
+
     // Without a compositing manager the panel is cut to its rounded shape: the desktop shows at
     // its corners, not a dark box.
     if (!desktop->compositing()) {
@@ -169,7 +183,10 @@ TEST_P(ClipboardEndToEnd, CopiesLandNewestFirstAndTheChosenClipIsPastedWhereTheU
     auto second = stashwell->startAnotherCopy();
     ASSERT_TRUE(second->waitForFinished(15000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second->exitCode(), 0) << second->readAll().toStdString();
+    const QString said = QString::fromUtf8(second->readAll());
+    EXPECT_EQ(second->exitCode(), 0) << said.toStdString();
+    // It left before it opened the history, which the first holds.
+    EXPECT_FALSE(said.contains(QStringLiteral("history"))) << said.toStdString();
     EXPECT_TRUE(stashwell->ownsBusName());
     const auto ended = stashwell->terminate();
     EXPECT_FALSE(ended) << ended->toStdString();
