@@ -234,8 +234,9 @@ ChooserPanel* AppController::ensurePanel()
         m_panel = m_services.makeChooserPanel(*m_chooserRoot);
         if (m_panel) {
             QPointer<AppController> self(this);
-            m_panel->onKey
-                = [self](std::uint32_t keyCode, bool shift) { return self && self->handleKey(keyCode, shift); };
+            m_panel->onKey = [self](std::uint32_t keyCode, bool shift) {
+                return self && self->handleKey(keyCode, shift);
+            };
         }
     }
     return m_panel.get();
@@ -243,31 +244,25 @@ ChooserPanel* AppController::ensurePanel()
 
 void AppController::observePower()
 {
-    Platform::SleepMonitor& sleep = m_services.sleep;
-    connect(&sleep, &Platform::SleepMonitor::willSleep, this, [this] {
-        m_sleeping = true;
-        leaveUsableState();
-    });
-    connect(&sleep, &Platform::SleepMonitor::didWake, this, [this] {
-        m_sleeping = false;
-        syncCaptureGate();
-    });
-    connect(&sleep, &Platform::SleepMonitor::sessionResignedActive, this, [this] {
-        m_sessionActive = false;
-        leaveUsableState();
-    });
-    connect(&sleep, &Platform::SleepMonitor::sessionBecameActive, this, [this] {
-        m_sessionActive = true;
-        syncCaptureGate();
-    });
-    connect(&sleep, &Platform::SleepMonitor::screenLocked, this, [this] {
-        m_screenLocked = true;
-        leaveUsableState();
-    });
-    connect(&sleep, &Platform::SleepMonitor::screenUnlocked, this, [this] {
-        m_screenLocked = false;
-        syncCaptureGate();
-    });
+    // Each piece of news sets one flag. Leaving a usable state closes the chooser at once; coming
+    // back only opens the gate again, and readiness returns with the next tick.
+    const auto follow = [this](bool& flag, bool value, bool leaving) {
+        return [this, &flag, value, leaving] {
+            flag = value;
+            if (leaving)
+                leaveUsableState();
+            else
+                syncCaptureGate();
+        };
+    };
+    using Monitor = Platform::SleepMonitor;
+    Monitor& sleep = m_services.sleep;
+    connect(&sleep, &Monitor::willSleep, this, follow(m_sleeping, true, true));
+    connect(&sleep, &Monitor::didWake, this, follow(m_sleeping, false, false));
+    connect(&sleep, &Monitor::sessionResignedActive, this, follow(m_sessionActive, false, true));
+    connect(&sleep, &Monitor::sessionBecameActive, this, follow(m_sessionActive, true, false));
+    connect(&sleep, &Monitor::screenLocked, this, follow(m_screenLocked, true, true));
+    connect(&sleep, &Monitor::screenUnlocked, this, follow(m_screenLocked, false, false));
 }
 
 void AppController::leaveUsableState()

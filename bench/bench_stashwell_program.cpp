@@ -4,19 +4,12 @@
 // much processor it uses while nothing happens, and how quickly the chooser is on screen after the
 // shortcut. One figure is measured in this process: the main thread's work in one capture tick
 // while the clipboard is unchanged.
-#include "Platform/Fake/FakeAccessibility.h"
-#include "Platform/Fake/FakeDesktop.h"
-#include "Platform/Fake/FakeHotKeyCenter.h"
-#include "Platform/Fake/FakeLoginItems.h"
-#include "Platform/Fake/FakePasteboard.h"
-#include "Platform/Fake/FakeProgramDirectory.h"
-#include "Platform/Fake/FakeSleepMonitor.h"
-#include "Platform/Fake/ManualClock.h"
 #include "Platform/TypedSettings.h"
 #include "StashwellApp/AppController.h"
-#include "StashwellApp/ChooserPanel.h"
 #include "StashwellCore/ClipStore.h"
 #include "tests/Clipboard/StashwellProcessFixture.h"
+#include "tests/StashwellApp/ControllerFakes.h"
+#include "tests/StashwellApp/FakeChooserPanel.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -92,6 +85,22 @@ void fillHistory(const QString& dataHome, int count)
     }
 }
 
+// The program started for one measurement, on a history of `clips` clips of its own; nothing
+// (and why, in `state`) when it did not start.
+std::unique_ptr<StashwellUnderTest> startedWith(const QTemporaryDir& dir, int clips, benchmark::State& state)
+{
+    auto stashwell
+        = std::make_unique<StashwellUnderTest>(dir.filePath(QStringLiteral("user")), desktopEnvironment());
+    if (clips > 0)
+        fillHistory(stashwell->dataHome(), clips);
+    stashwell->writeSettings();
+    if (auto failed = stashwell->start()) {
+        state.SkipWithError(qPrintable(*failed));
+        return nullptr;
+    }
+    return stashwell;
+}
+
 // The keyboard of the display, driven through XTest as the user's fingers would.
 class Keyboard {
 public:
@@ -136,6 +145,20 @@ public:
 private:
     Display* m_display;
 };
+
+// Whether the program is built and the display is there to drive it; says why not in `state`.
+bool canDrive(const Keyboard& keyboard, benchmark::State& state)
+{
+    if (auto missing = StashwellUnderTest::missingProgram()) {
+        state.SkipWithError(qPrintable(*missing));
+        return false;
+    }
+    if (!keyboard.ok()) {
+        state.SkipWithError("no display");
+        return false;
+    }
+    return true;
+}
 
 std::optional<Window> chooserWindow()
 {
@@ -213,25 +236,19 @@ void BM_StashwellIdle(benchmark::State& state)
     const int clips = int(state.range(0));
     for (auto _ : state) {
         QTemporaryDir dir;
-        const QString root = dir.filePath(QStringLiteral("user"));
-        if (clips > 0)
-            fillHistory(root + QStringLiteral("/data"), clips);
-        StashwellUnderTest stashwell(root, desktopEnvironment());
-        stashwell.writeSettings();
-        if (auto failed = stashwell.start()) {
-            state.SkipWithError(qPrintable(*failed));
+        auto stashwell = startedWith(dir, clips, state);
+        if (!stashwell)
             return;
-        }
         QTest::qWait(3000);
-        state.counters["rss_mb"] = residentMB(stashwell.pid());
-        const double before = cpuSeconds(stashwell.pid());
+        state.counters["rss_mb"] = residentMB(stashwell->pid());
+        const double before = cpuSeconds(stashwell->pid());
         QTest::qWait(60000);
-        const double used = cpuSeconds(stashwell.pid()) - before;
+        const double used = cpuSeconds(stashwell->pid()) - before;
         state.counters["idle_cpu_percent"] = used / 60.0 * 100.0;
         // 120 ticks ran in that minute; everything else the program did is in the figure too.
         state.counters["cpu_ms_per_tick"] = used * 1000.0 / 120.0;
-        state.counters["rss_mb_after_minute"] = residentMB(stashwell.pid());
-        stashwell.terminate();
+        state.counters["rss_mb_after_minute"] = residentMB(stashwell->pid());
+        stashwell->terminate();
     }
 }
 BENCHMARK(BM_StashwellIdle)->Arg(0)->Arg(500)->Iterations(1)->Unit(benchmark::kSecond);
@@ -271,27 +288,16 @@ std::vector<double> firstOpenMs;
 // shortcut to the window on screen, with 500 clips.
 void BM_ChooserFirstOpen(benchmark::State& state)
 {
-    if (auto missing = StashwellUnderTest::missingProgram()) {
-        state.SkipWithError(qPrintable(*missing));
-        return;
-    }
     Keyboard keyboard;
-    if (!keyboard.ok()) {
-        state.SkipWithError("no display");
+    if (!canDrive(keyboard, state))
         return;
-    }
     for (auto _ : state) {
         QTemporaryDir dir;
-        const QString root = dir.filePath(QStringLiteral("user"));
-        fillHistory(root + QStringLiteral("/data"), 500);
-        StashwellUnderTest stashwell(root, desktopEnvironment());
-        stashwell.writeSettings();
-        if (auto failed = stashwell.start()) {
-            state.SkipWithError(qPrintable(*failed));
+        auto stashwell = startedWith(dir, 500, state);
+        if (!stashwell)
             return;
-        }
         // The key grab is in place once the program has run its launch.
-        if (!stashwell.waitForLine(QStringLiteral("Registered the clipboard shortcut"), 0, 10000)) {
+        if (!stashwell->waitForLine(QStringLiteral("Registered the clipboard shortcut"), 0, 10000)) {
             state.SkipWithError("the shortcut was never registered");
             return;
         }
@@ -307,12 +313,12 @@ void BM_ChooserFirstOpen(benchmark::State& state)
                 QThread::usleep(200);
         }
         if (!shown) {
-            state.SkipWithError(qPrintable(QStringLiteral("the chooser never opened:\n") + stashwell.log()));
+            state.SkipWithError(qPrintable(QStringLiteral("the chooser never opened:\n") + stashwell->log()));
             return;
         }
         firstOpenMs.push_back((shown - pressed) / 1000.0);
         state.SetIterationTime(firstOpenMs.back() / 1000.0);
-        stashwell.terminate();
+        stashwell->terminate();
     }
 }
 BENCHMARK(BM_ChooserFirstOpen)
@@ -328,24 +334,13 @@ std::vector<double> visibleMs;
 // once the window has been made.
 void BM_ChooserVisibleAfterShortcut(benchmark::State& state)
 {
-    if (auto missing = StashwellUnderTest::missingProgram()) {
-        state.SkipWithError(qPrintable(*missing));
-        return;
-    }
     Keyboard keyboard;
-    if (!keyboard.ok()) {
-        state.SkipWithError("no display");
+    if (!canDrive(keyboard, state))
         return;
-    }
     QTemporaryDir dir;
-    const QString root = dir.filePath(QStringLiteral("user"));
-    fillHistory(root + QStringLiteral("/data"), 500);
-    StashwellUnderTest stashwell(root, desktopEnvironment());
-    stashwell.writeSettings();
-    if (auto failed = stashwell.start()) {
-        state.SkipWithError(qPrintable(*failed));
+    auto stashwell = startedWith(dir, 500, state);
+    if (!stashwell)
         return;
-    }
     // The first opening finds the window; it is the same one every time after.
     std::optional<Window> window;
     for (int attempt = 0; attempt < 10 && !window; ++attempt) {
@@ -353,7 +348,7 @@ void BM_ChooserVisibleAfterShortcut(benchmark::State& state)
         (void)QTest::qWaitFor([&] { return (window = chooserWindow()).has_value(); }, 1000);
     }
     if (!window) {
-        state.SkipWithError(qPrintable(QStringLiteral("the chooser never opened:\n") + stashwell.log()));
+        state.SkipWithError(qPrintable(QStringLiteral("the chooser never opened:\n") + stashwell->log()));
         return;
     }
     keyboard.watch(*window);
@@ -376,7 +371,7 @@ void BM_ChooserVisibleAfterShortcut(benchmark::State& state)
         keyboard.chord({ XK_Escape });
         keyboard.waitFor(*window, UnmapNotify, 3000);
     }
-    stashwell.terminate();
+    stashwell->terminate();
 }
 BENCHMARK(BM_ChooserVisibleAfterShortcut)
     ->UseManualTime()
@@ -384,25 +379,6 @@ BENCHMARK(BM_ChooserVisibleAfterShortcut)
     ->Iterations(1)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);
-
-class NoPanel final : public ChooserPanel {
-public:
-    void setHeld(bool) override { }
-    QSizeF fittingSize() override { return { 380, 400 }; }
-    void setFrame(const QRectF& frame) override { m_frame = frame; }
-    QRectF frame() const override { return m_frame; }
-    void orderFront() override { }
-    void orderOut() override { }
-    bool isVisible() const override { return false; }
-    void makeKey() override { }
-    void resignKey() override { }
-    bool isKey() const override { return false; }
-    void layoutNow() override { }
-    bool isEditingText() const override { return false; }
-
-private:
-    QRectF m_frame;
-};
 
 double threadCpuUs()
 {
@@ -415,40 +391,26 @@ double threadCpuUs()
 // question handed to the worker, and its answer.
 void BM_CaptureTickUnchanged(benchmark::State& state)
 {
+    ControllerFakes fakes;
     QTemporaryDir dir;
-    Platform::ManualClock clock;
-    Platform::TypedSettings defaults(
-        QStringLiteral("dev.larkwen.stashwell"), dir.filePath(QStringLiteral("config")));
-    defaults.setValue(QStringLiteral("welcomeComplete"), true);
-    defaults.setValue(QStringLiteral("captureEnabled"), true);
-    Platform::FakeAccessibility accessibility;
-    Platform::FakeWorkspace workspace;
-    Platform::FakeInputState input;
-    Platform::FakeKeySender keys;
-    Platform::FakePasteboard pasteboard;
-    Platform::FakeHotKeyCenter hotKeys;
-    Platform::FakeSleepMonitor sleep;
-    Platform::FakeProgramDirectory programs;
-    Platform::FakeLoginItems loginItems;
     Stashwell::AppOptions options;
     options.statusItem = false;
     options.dataRoot = dir.filePath(QStringLiteral("Stashwell"));
-    Stashwell::AppController controller(
-        { clock, defaults, accessibility, workspace, input, keys, pasteboard, hotKeys, sleep, programs,
-            loginItems,
-            [](ChooserRoot&) -> std::unique_ptr<ChooserPanel> { return std::make_unique<NoPanel>(); } },
+    Stashwell::AppController controller(fakes.services([](ChooserRoot&) -> std::unique_ptr<ChooserPanel> {
+        return std::make_unique<FakeChooserPanel>();
+    }),
         options);
     controller.start();
-    pasteboard.setItems(
+    fakes.pasteboard.setItems(
         { Platform::PasteboardItem { { { QStringLiteral("public.utf8-plain-text"), "held" } } } });
-    clock.advance(Stashwell::AppController::kTickInterval);
+    fakes.clock.advance(Stashwell::AppController::kTickInterval);
     if (!QTest::qWaitFor([&] { return !controller.captureBusy(); })) {
         state.SkipWithError("the first capture did not finish");
         return;
     }
     for (auto _ : state) {
         const double before = threadCpuUs();
-        clock.advance(Stashwell::AppController::kTickInterval);
+        fakes.clock.advance(Stashwell::AppController::kTickInterval);
         QCoreApplication::processEvents();
         state.SetIterationTime((threadCpuUs() - before) / 1e6);
     }

@@ -48,7 +48,7 @@ TEST_F(ControllerFixture, TheShortcutOpensTheLatchedChooserAtThePointerForThePro
 
 TEST_F(ControllerFixture, TheStatusMenuOpensTheChooserPausesCaptureAndNamesTheShortcutTheLinuxWay)
 {
-    defaults->setValue(QStringLiteral("captureEnabled"), false);
+    defaults.setValue(QStringLiteral("captureEnabled"), false);
     withStatusItem = true;
     launch();
     ASSERT_TRUE(app().statusMenu());
@@ -62,7 +62,7 @@ TEST_F(ControllerFixture, TheStatusMenuOpensTheChooserPausesCaptureAndNamesTheSh
     QAction* pause = app().statusMenu()->actions().at(1);
     pause->trigger();
     EXPECT_TRUE(model().captureEnabled());
-    EXPECT_EQ(defaults->boolValue(QStringLiteral("captureEnabled")), true);
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("captureEnabled")), true);
     EXPECT_EQ(pause->text(), QStringLiteral("Pause capture"));
     EXPECT_TRUE(app().captureGate().state().enabled);
     // A change of the switch from elsewhere retitles the item too.
@@ -115,8 +115,8 @@ TEST_F(ControllerFixture, TheShortcutThatCannotBeRegisteredLeavesTheMenuAndSaysS
 
 TEST_F(ControllerFixture, AStoredShortcutOutsideTheKeyRangeFallsBackToTheDefault)
 {
-    defaults->setValue(QStringLiteral("shortcutKey"), -3);
-    defaults->setValue(QStringLiteral("shortcutModifiers"), qint64(1) << 40);
+    defaults.setValue(QStringLiteral("shortcutKey"), -3);
+    defaults.setValue(QStringLiteral("shortcutModifiers"), qint64(1) << 40);
     launch();
     EXPECT_EQ(hotKeys.registered[ClipShortcut::kHotKeyId], std::make_pair(9u, 4608u));
 }

@@ -7,11 +7,6 @@ using namespace std::chrono_literals;
 
 ControllerFixture::ControllerFixture()
 {
-    defaults = std::make_unique<Platform::TypedSettings>(
-        QStringLiteral("dev.larkwen.stashwell"), dir.file(QStringLiteral("config")));
-    // A user who has been through the welcome and switched capture on.
-    defaults->setValue(QStringLiteral("welcomeComplete"), true);
-    defaults->setValue(QStringLiteral("captureEnabled"), true);
     workspace.running = { kEditor };
     workspace.frontmost = kEditor;
     workspace.identifiers[kEditor] = QStringLiteral("org.example.Editor");
@@ -36,15 +31,14 @@ void ControllerFixture::launch(Stashwell::AppOptions options)
     options.statusItem = withStatusItem;
     if (!options.demo && !options.dataRoot)
         options.dataRoot = dir.file(QStringLiteral("Stashwell"));
-    Stashwell::AppServices services { clock, *defaults, accessibility, workspace, input, keys, pasteboard,
-        hotKeys, sleep, programs, loginItems,
-        [this](ChooserRoot&) -> std::unique_ptr<ChooserPanel> {
-            if (!unclaimedPanel)
-                unclaimedPanel = std::make_unique<FakeChooserPanel>();
-            panel = unclaimedPanel.get();
-            return std::move(unclaimedPanel);
-        },
-        [this] { return screens; } };
+    Stashwell::AppServices services
+        = ControllerFakes::services([this](ChooserRoot&) -> std::unique_ptr<ChooserPanel> {
+              if (!unclaimedPanel)
+                  unclaimedPanel = std::make_unique<FakeChooserPanel>();
+              panel = unclaimedPanel.get();
+              return std::move(unclaimedPanel);
+          });
+    services.screens = [this] { return screens; };
     controller = std::make_unique<Stashwell::AppController>(services, options);
     controller->start();
     TestSupport::drainEvents();

@@ -1,16 +1,8 @@
 #pragma once
 
-#include "Platform/Fake/FakeAccessibility.h"
-#include "Platform/Fake/FakeDesktop.h"
-#include "Platform/Fake/FakeHotKeyCenter.h"
-#include "Platform/Fake/FakeLoginItems.h"
-#include "Platform/Fake/FakePasteboard.h"
-#include "Platform/Fake/FakeProgramDirectory.h"
-#include "Platform/Fake/FakeSleepMonitor.h"
-#include "Platform/Fake/ManualClock.h"
-#include "Platform/TypedSettings.h"
+#include "ControllerFakes.h"
+#include "FakeChooserPanel.h"
 #include "StashwellApp/AppController.h"
-#include "StashwellApp/ChooserPanel.h"
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellCore/ClipStore.h"
 #include "support/TestSupport.h"
@@ -18,53 +10,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// The chooser's window as the controller sees it, recording what it was asked.
-class FakeChooserPanel final : public ChooserPanel {
-public:
-    void setHeld(bool value) override { held = value; }
-    QSizeF fittingSize() override { return fitting; }
-    void setFrame(const QRectF& value) override { frames.append(value); }
-    QRectF frame() const override { return frames.isEmpty() ? QRectF() : frames.last(); }
-    void orderFront() override { visible = true; }
-    void orderOut() override
-    {
-        resignKey();
-        visible = false;
-    }
-    bool isVisible() const override { return visible; }
-    void makeKey() override
-    {
-        key = true;
-        ++keyTaken;
-    }
-    void resignKey() override
-    {
-        if (key)
-            ++keyGivenBack;
-        key = false;
-    }
-    bool isKey() const override { return key; }
-    void layoutNow() override { ++layouts; }
-    bool isEditingText() const override { return editing; }
-    // A key pressed while the panel has the keyboard; answers whether it was used up.
-    bool press(std::uint32_t keyCode, bool shift = false) { return onKey && onKey(keyCode, shift); }
-
-    bool held = false;
-    QSizeF fitting { 380, 400 };
-    QList<QRectF> frames;
-    bool visible = false;
-    bool key = false;
-    bool editing = false;
-    int keyTaken = 0;
-    int keyGivenBack = 0;
-    int layouts = 0;
-};
-
 // The clipboard program over fakes: another program (pid 42) is in front with a focused text
 // field, which takes what a Ctrl+V brings from the pasteboard. One screen, 1440 × 900, with
 // 25 points of desktop panel at the top. Real: the history store in a private folder, the
 // capture worker.
-class ControllerFixture : public ::testing::Test {
+class ControllerFixture : public ::testing::Test, public ControllerFakes {
 protected:
     static constexpr qint64 kEditor = 42;
 
@@ -91,17 +41,6 @@ protected:
     QString rowID(const ClipRecord& record) const { return ClipAppModel::rowID(record.id); }
 
     TestSupport::TempDir dir;
-    Platform::ManualClock clock;
-    std::unique_ptr<Platform::TypedSettings> defaults;
-    Platform::FakeAccessibility accessibility;
-    Platform::FakeWorkspace workspace;
-    Platform::FakeInputState input;
-    Platform::FakeKeySender keys;
-    Platform::FakePasteboard pasteboard;
-    Platform::FakeHotKeyCenter hotKeys;
-    Platform::FakeSleepMonitor sleep;
-    Platform::FakeProgramDirectory programs;
-    Platform::FakeLoginItems loginItems;
     Platform::FakeAccessibility::ElementPtr field;
     Platform::FakeAccessibility::ElementPtr window;
     QList<Stashwell::ScreenArea> screens { { QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875) } };

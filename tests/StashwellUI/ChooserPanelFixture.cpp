@@ -7,31 +7,21 @@
 Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
 Q_IMPORT_QML_PLUGIN(Stashwell_UIPlugin)
 
-ChooserPanelFixture::ChooserPanelFixture()
+ChooserPanelFixture::~ChooserPanelFixture()
 {
+    panel.reset();
+    root.reset();
+}
+
+void ChooserPanelFixture::SetUp()
+{
+    TOVREN_REQUIRE(TestSupport::missingDisplay());
     // The software renderer draws the same pixels on every machine, as the program does.
     static const bool software = [] {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         return true;
     }();
     Q_UNUSED(software);
-    defaults = std::make_unique<Platform::TypedSettings>(
-        QStringLiteral("dev.larkwen.stashwell"), dir.file(QStringLiteral("config")));
-}
-
-ChooserPanelFixture::~ChooserPanelFixture()
-{
-    panel.reset();
-    root.reset();
-    model.reset();
-}
-
-void ChooserPanelFixture::SetUp()
-{
-    TOVREN_REQUIRE(TestSupport::missingDisplay());
-    model = std::make_unique<ClipAppModel>(
-        ClipAppModelServices { clock, *defaults, programs, accessibility, loginItems },
-        dir.file(QStringLiteral("Stashwell")));
     model->setShortcutLabel(QStringLiteral("Super+Shift+V"));
     root = std::make_unique<ChooserRoot>(*model, actions);
 }
@@ -51,16 +41,6 @@ void ChooserPanelFixture::show(bool held)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
     panel->layoutNow();
     TestSupport::drainEvents();
-}
-
-ClipRecord ChooserPanelFixture::stored(const ClipSnapshot& snapshot)
-{
-    clock.advanceSeconds(1);
-    ClipSnapshot stamped = snapshot;
-    stamped.capturedAt = clock.wallNow();
-    auto record = model->store()->capture(stamped, clock.wallNow());
-    EXPECT_TRUE(record.has_value());
-    return *record;
 }
 
 QQuickItem* ChooserPanelFixture::view() const

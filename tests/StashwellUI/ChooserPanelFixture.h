@@ -1,17 +1,10 @@
 #pragma once
 
-#include "Platform/Fake/FakeAccessibility.h"
-#include "Platform/Fake/FakeLoginItems.h"
 #include "Platform/Fake/FakePanelWindows.h"
-#include "Platform/Fake/FakeProgramDirectory.h"
-#include "Platform/Fake/ManualClock.h"
-#include "Platform/TypedSettings.h"
 #include "StashwellApp/ChooserActions.h"
 #include "StashwellApp/ChooserRoot.h"
-#include "StashwellApp/ClipAppModel.h"
-#include "StashwellCore/ClipStore.h"
 #include "StashwellUI/QuickChooserPanel.h"
-#include "support/TestSupport.h"
+#include "tests/StashwellApp/ClipModelFixture.h"
 
 #include <QImage>
 #include <QQuickItem>
@@ -36,16 +29,13 @@ struct RecordedActions final : ChooserActions {
 
 // The chooser's real panel over a real model and history, on the test display, with the
 // compositing manager's presence under the test's control.
-class ChooserPanelFixture : public ::testing::Test {
+class ChooserPanelFixture : public ::testing::Test, public ClipModelWorld {
 protected:
-    ChooserPanelFixture();
     ~ChooserPanelFixture() override;
 
     void SetUp() override;
     // Shows the panel latched (or held) at a fixed place, sized to its content.
     void show(bool held = false);
-    // Records a clip one second after the last one.
-    ClipRecord stored(const ClipSnapshot& snapshot);
     QString rowID(const ClipRecord& record) const { return ClipAppModel::rowID(record.id); }
 
     QQuickItem* view() const;
@@ -58,15 +48,8 @@ protected:
     QColor pixelAt(const QImage& image, QQuickItem* item, QPointF local) const;
     QPointF windowPoint(QQuickItem* item, QPointF local) const;
 
-    TestSupport::TempDir dir;
-    Platform::ManualClock clock;
-    std::unique_ptr<Platform::TypedSettings> defaults;
-    Platform::FakeProgramDirectory programs;
-    Platform::FakeAccessibility accessibility;
-    Platform::FakeLoginItems loginItems;
     Platform::FakePanelWindows panels;
     RecordedActions actions;
-    std::unique_ptr<ClipAppModel> model;
     std::unique_ptr<ChooserRoot> root;
     std::unique_ptr<StashwellUI::QuickChooserPanel> panel;
 };

@@ -5,7 +5,6 @@
 #include "StashwellApp/ChooserKeys.h"
 #include "StashwellUI/ClipClay.h"
 
-#include <QBuffer>
 #include <QKeyEvent>
 #include <QUrl>
 
@@ -13,23 +12,7 @@ namespace {
 
 ClipSnapshot one(const QString& type, const QByteArray& data, std::optional<QString> source = std::nullopt)
 {
-    return ClipSnapshot { { ClipItem { { { type, data } } } }, {}, std::move(source) };
-}
-
-ClipSnapshot text(const QString& value, std::optional<QString> source = std::nullopt)
-{
-    return one(QStringLiteral("public.utf8-plain-text"), value.toUtf8(), std::move(source));
-}
-
-QByteArray png(QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return ClipFixtures::snapshot({ ClipItem { { { type, data } } } }, std::move(source));
 }
 
 bool near(const QColor& a, const QColor& b, int tolerance = 6)
@@ -50,14 +33,16 @@ protected:
     void fillHistory()
     {
         programs.installProgram(QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"));
-        textClip = stored(text(QStringLiteral("Create a quiet, beautiful workspace for this project."),
-            QStringLiteral("org.gnome.TextEditor")));
+        textClip = capture(
+            ClipFixtures::text(QStringLiteral("Create a quiet, beautiful workspace for this project."),
+                QStringLiteral("org.gnome.TextEditor")));
         model->store()->setSaved(true, textClip.id);
-        codeClip = stored(text(QStringLiteral("struct Idea {\n    QString title;\n};")));
-        linkClip = stored(text(QStringLiteral("https://larkwen.dev/stashwell")));
-        fileClip = stored(one(QStringLiteral("public.file-url"),
+        codeClip = capture(ClipFixtures::text(QStringLiteral("struct Idea {\n    QString title;\n};")));
+        linkClip = capture(ClipFixtures::text(QStringLiteral("https://larkwen.dev/stashwell")));
+        fileClip = capture(one(QStringLiteral("public.file-url"),
             QUrl::fromLocalFile(dir.file(QStringLiteral("gone.pdf"))).toString(QUrl::FullyEncoded).toUtf8()));
-        imageClip = stored(one(QStringLiteral("public.png"), png(QSize(200, 100), QColor(200, 40, 40))));
+        imageClip
+            = capture(one(QStringLiteral("public.png"), ClipFixtures::png(200, 100, QColor(200, 40, 40))));
     }
     // Shows the panel and waits until the picture's thumbnail has reached its row.
     void showWithThumbnails(bool held = false)
@@ -256,7 +241,7 @@ TEST_F(ChooserPanel, TheKeyboardRowIsScrolledToTheMiddleOnlyWhileLatched)
 {
     QString last;
     for (int i = 0; i < 40; ++i)
-        last = rowID(stored(text(QStringLiteral("clip %1").arg(40 - i))));
+        last = rowID(capture(ClipFixtures::text(QStringLiteral("clip %1").arg(40 - i))));
     // The oldest is at the bottom of the list.
     last = rowID(model->store()->records().back());
     show();
