@@ -69,15 +69,24 @@ protected:
 
     bool key(const QString& name) { return desktop->xdotool({ QStringLiteral("key"), name }).has_value(); }
 
-    // The chooser with some of the screen around it, as the user sees it.
+    // The chooser with some of the screen around it, as the user sees it, once it has been drawn
+    // and holds still (two grabs a tenth of a second apart are the same).
     QImage chooserShot(const QString& name)
     {
-        TestSupport::drainEvents();
-        QTest::qWait(150);
         const auto frame = desktop->windowFrame(QStringLiteral("Stashwell"));
         EXPECT_TRUE(frame);
-        const QImage screen = desktop->grab();
-        const QImage shot = frame ? screen.copy(frame->adjusted(-30, -30, 30, 30)) : screen;
+        const QRect area = frame ? frame->adjusted(-30, -30, 30, 30) : QRect();
+        QImage shot;
+        (void)TestSupport::waitUntil([&] {
+            const QImage before = shot;
+            QTest::qWait(100);
+            const QImage screen = desktop->grab();
+            shot = area.isNull() ? screen : screen.copy(area);
+            // The chooser's header, 4 points under its top edge, in the chooser's own colour.
+            const bool drawn
+                = area.isNull() || shot.pixelColor(30 + 10 + 190, 30 + 10 + 4) == QColor(230, 225, 218);
+            return drawn && shot == before;
+        });
         const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
         QDir().mkpath(folder);
         shot.save(folder + QLatin1Char('/') + prefix() + QLatin1Char('-') + name + QStringLiteral(".png"));
