@@ -73,20 +73,20 @@ protected:
     // and holds still (two grabs a tenth of a second apart are the same).
     QImage chooserShot(const QString& name)
     {
-        const auto frame = desktop->windowFrame(QStringLiteral("Stashwell"));
-        EXPECT_TRUE(frame);
-        const QRect area = frame ? frame->adjusted(-30, -30, 30, 30) : QRect();
+        std::optional<QRect> frame;
         QImage shot;
-        (void)TestSupport::waitUntil([&] {
+        const bool settled = TestSupport::waitUntil([&] {
             const QImage before = shot;
             QTest::qWait(100);
-            const QImage screen = desktop->grab();
-            shot = area.isNull() ? screen : screen.copy(area);
+            frame = desktop->windowFrame(QStringLiteral("Stashwell"));
+            if (!frame)
+                return false;
+            shot = desktop->grab().copy(frame->adjusted(-30, -30, 30, 30));
             // The chooser's header, 4 points under its top edge, in the chooser's own colour.
-            const bool drawn
-                = area.isNull() || shot.pixelColor(30 + 10 + 190, 30 + 10 + 4) == QColor(230, 225, 218);
-            return drawn && shot == before;
+            return shot.pixelColor(30 + 10 + 190, 30 + 10 + 4) == QColor(230, 225, 218) && shot == before;
         });
+        EXPECT_TRUE(settled) << name.toStdString() << ": the chooser was "
+                             << (frame ? "never drawn" : "not found among the visible windows");
         const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
         QDir().mkpath(folder);
         shot.save(folder + QLatin1Char('/') + prefix() + QLatin1Char('-') + name + QStringLiteral(".png"));

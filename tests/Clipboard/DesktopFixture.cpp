@@ -2,8 +2,9 @@
 
 #include "support/TestSupport.h"
 
-#include <QHash>
 #include <QProcess>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 std::unique_ptr<TestDesktop> TestDesktop::shared()
 {
@@ -61,19 +62,54 @@ QString TestDesktop::activeWindowName() const
 
 std::optional<QRect> TestDesktop::windowFrame(const QString& title) const
 {
-    const auto found = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-        QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$'),
-        QStringLiteral("getwindowgeometry"), QStringLiteral("--shell") });
-    if (!found)
-        return std::nullopt;
-    QHash<QString, int> values;
-    for (const QString& line : found->split(QLatin1Char('\n'))) {
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals > 0)
-            values.insert(line.left(equals), line.mid(equals + 1).toInt());
+    // Asked of the server directly: windows of other programs come and go meanwhile, and a
+    // window that is gone by the time it is asked about is simply not the one looked for.
+    xcb_connection_t* connection = xcb_connect(m_name.toLatin1().constData(), nullptr);
+    std::optional<QRect> found;
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return found;
     }
-    if (!values.contains(QStringLiteral("WIDTH")))
-        return std::nullopt;
-    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
-        values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+    const auto atom = [&](const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+    const xcb_atom_t clients = atom("_NET_CLIENT_LIST");
+    const xcb_atom_t wmName = atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto* list = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, clients, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    if (list && list->format == 32) {
+        const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+        const int count = xcb_get_property_value_length(list) / 4;
+        for (int i = 0; i < count && !found; ++i) {
+            auto* name = xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, windows[i], wmName, utf8, 0, 256), nullptr);
+            const bool named = name
+                && QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name)),
+                       xcb_get_property_value_length(name))
+                    == title;
+            std::free(name);
+            if (!named)
+                continue;
+            auto* attributes = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, windows[i]), nullptr);
+            auto* geometry
+                = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, windows[i]), nullptr);
+            auto* place = xcb_translate_coordinates_reply(
+                connection, xcb_translate_coordinates(connection, windows[i], root, 0, 0), nullptr);
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry && place)
+                found = QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+            std::free(attributes);
+            std::free(geometry);
+            std::free(place);
+        }
+    }
+    std::free(list);
+    xcb_disconnect(connection);
+    return found;
 }
