@@ -68,14 +68,21 @@ uint32_t X11Connection::atom(const QString& name)
     return reply ? reply->atom : static_cast<uint32_t>(XCB_ATOM_NONE);
 }
 
-QString X11Connection::atomName(uint32_t atom)
+QStringList X11Connection::atomNames(const std::vector<uint32_t>& atoms)
 {
-    Reply<xcb_get_atom_name_reply_t> reply(
-        xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atom), nullptr));
-    if (!reply)
-        return {};
-    return QString::fromLatin1(
-        xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
+    std::vector<xcb_get_atom_name_cookie_t> cookies;
+    cookies.reserve(atoms.size());
+    for (const uint32_t atom : atoms)
+        cookies.push_back(xcb_get_atom_name(m_connection, atom));
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(atoms.size()));
+    for (const xcb_get_atom_name_cookie_t cookie : cookies) {
+        Reply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(m_connection, cookie, nullptr));
+        names.append(reply ? QString::fromLatin1(
+                         xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()))
+                           : QString());
+    }
+    return names;
 }
 
 bool X11Connection::isSelectionOwnerEvent(const xcb_generic_event_t* event) const

@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -76,6 +77,44 @@ std::optional<QString> missingProgram(const QString& program)
     if (QStandardPaths::findExecutable(program).isEmpty())
         return QStringLiteral("needs the program %1").arg(program);
     return std::nullopt;
+}
+
+namespace {
+
+// A line "Name:   1234 kB" of /proc/self/status, in bytes.
+std::optional<qint64> statusBytes(const QByteArray& name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith(name + ':'))
+            continue;
+        bool ok = false;
+        const qint64 kilobytes = line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong(&ok);
+        return ok ? std::optional<qint64>(kilobytes * 1024) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+PeakMemory::PeakMemory()
+{
+    // Writing 5 starts the peak afresh from what the process holds now.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly) && clear.write("5") == 1) {
+        clear.close();
+        m_start = statusBytes("VmHWM");
+    }
+}
+
+std::optional<qint64> PeakMemory::growth() const
+{
+    const auto now = statusBytes("VmHWM");
+    if (!m_start || !now)
+        return std::nullopt;
+    return *now - *m_start;
 }
 
 QString siblingProgram(const QString& name)

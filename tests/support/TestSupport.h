@@ -47,6 +47,17 @@ std::optional<QString> missingPulseAudio();
 std::optional<QString> missingAtSpi();
 std::optional<QString> missingProgram(const QString& program);
 
+// How far this process's peak resident memory rises above what it held when the measure began:
+// the most a piece of work held at once. Nothing where the system does not tell.
+class PeakMemory {
+public:
+    PeakMemory();
+    std::optional<qint64> growth() const;
+
+private:
+    std::optional<qint64> m_start;
+};
+
 // The path of a program built beside the test programs.
 QString siblingProgram(const QString& name);
 
