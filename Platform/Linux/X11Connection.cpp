@@ -42,11 +42,14 @@ X11Connection::X11Connection()
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
         XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-    xcb_xfixes_select_selection_input(connection, m_window, atom(QStringLiteral("CLIPBOARD")),
-        XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
-            | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
-            | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-    xcb_flush(connection);
+    const xcb_void_cookie_t selected
+        = xcb_xfixes_select_selection_input_checked(connection, m_window, atom(QStringLiteral("CLIPBOARD")),
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    // Waited for, so that the server watches for us before we return: requests of other programs
+    // are not ordered with ours, and a change made right after would otherwise go unseen.
+    std::free(xcb_request_check(connection, selected));
 }
 
 X11Connection::~X11Connection()
