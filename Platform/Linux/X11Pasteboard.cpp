@@ -401,8 +401,10 @@ bool X11Pasteboard::writeItems(const std::vector<PasteboardItem>& items)
 {
     auto mime = std::make_unique<QMimeData>();
     QList<QByteArray> uriLines;
+    bool unkept = false;
     for (const PasteboardItem& item : items) {
         for (const auto& [type, bytes] : item.representations) {
+            unkept = unkept || PasteboardTypeMap::keepsOutOfHistory(type);
             if (type == PasteboardTypeMap::kFileURL || type == PasteboardTypeMap::kURL) {
                 uriLines.append(bytes);
                 continue;
@@ -418,6 +420,8 @@ bool X11Pasteboard::writeItems(const std::vector<PasteboardItem>& items)
     }
     if (!uriLines.isEmpty())
         mime->setData(PasteboardTypeMap::kUriList, uriLines.join("\r\n") + "\r\n");
+    if (unkept)
+        mime->setData(PasteboardTypeMap::kPasswordManagerHint, QByteArrayLiteral("secret"));
     bool written = false;
     onMainThread([&] {
         if (auto* clipboard = QGuiApplication::clipboard()) {

@@ -23,7 +23,8 @@ class X11Connection;
 // QClipboard on the main thread.
 //
 // A text/uri-list of several URIs is offered as one item per URI, as each copied file is its own
-// item; content marked x-kde-passwordManagerHint = secret is offered as concealed.
+// item; content marked x-kde-passwordManagerHint = secret is offered as concealed, and our own
+// writes that no history should keep carry that hint for the other clipboard managers.
 class X11Pasteboard final : public Pasteboard {
 public:
     // `readLimit` is the time an owner has to deliver one type, whole.

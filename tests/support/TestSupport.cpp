@@ -122,4 +122,25 @@ QString siblingProgram(const QString& name)
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
 }
 
+ClipboardSeenElsewhere readClipboardElsewhere(const QStringList& targets)
+{
+    ClipboardSeenElsewhere seen;
+    QProcess reader;
+    reader.start(siblingProgram(QStringLiteral("clip_reader_peer")), targets);
+    // The owner may be this very process: its answers come from this event loop.
+    if (!waitUntil([&] { return reader.state() == QProcess::NotRunning; }, std::chrono::seconds(20))
+        || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
+        return seen;
+    seen.answered = true;
+    const QList<QByteArray> lines = reader.readAllStandardOutput().split('\n');
+    for (const QByteArray& name : lines.value(0).split(' ').mid(1))
+        seen.targets.append(QString::fromLatin1(name));
+    for (const QByteArray& line : lines.mid(1)) {
+        const qsizetype split = line.indexOf('=');
+        if (split > 0)
+            seen.values.insert(QString::fromLatin1(line.left(split)), line.mid(split + 1));
+    }
+    return seen;
+}
+
 } // namespace TestSupport

@@ -1,15 +1,15 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QSignalSpy>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace TestSupport {
@@ -57,6 +57,15 @@ public:
 private:
     std::optional<qint64> m_start;
 };
+
+// The clipboard as another program sees it (clip_reader_peer, run in its own process): the
+// targets its owner advertises, and the bytes of each target asked for that the owner gave.
+struct ClipboardSeenElsewhere {
+    bool answered = false;
+    QStringList targets;
+    QHash<QString, QByteArray> values;
+};
+ClipboardSeenElsewhere readClipboardElsewhere(const QStringList& targets);
 
 // The path of a program built beside the test programs.
 QString siblingProgram(const QString& name);

@@ -20,6 +20,7 @@
 namespace {
 
 const QString kUtf8 = QStringLiteral("public.utf8-plain-text");
+const QString kHint = QStringLiteral("x-kde-passwordManagerHint");
 const QDateTime kNow(QDate(2026, 5, 1), QTime(12, 0), Qt::UTC);
 
 using ReadOutcome = std::variant<std::optional<ClipSnapshot>, ClipPasteboardError>;
@@ -189,6 +190,34 @@ TEST_F(X11PasteboardTest, OurOwnWritesAreSkipped)
     }));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("pasted back"));
     EXPECT_EQ(snapshotOf(read()), std::nullopt);
+}
+
+TEST_F(X11PasteboardTest, WritesNoHistoryShouldKeepCarryThePasswordManagersHintForOtherProgramsToSee)
+{
+    const struct {
+        const char* marker;
+        bool hinted;
+    } cases[] = {
+        { "com.larkwen.stashwell.write", true }, { "org.nspasteboard.TransientType", true },
+        { "org.nspasteboard.RestoredType", true },
+        { nullptr, false }, // a copy the user asked for is everybody's to keep
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marker ? c.marker : "no marker");
+        Platform::PasteboardItem item;
+        item.representations.emplace_back(kUtf8, QByteArray("words"));
+        if (c.marker)
+            item.representations.emplace_back(QString::fromLatin1(c.marker), QByteArray());
+        const qint64 before = board->changeCount();
+        ASSERT_TRUE(board->writeItems({ item }));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return board->changeCount() != before; }));
+
+        // Another clipboard manager, in its own process, asks for the hint.
+        const auto seen = TestSupport::readClipboardElsewhere({ kHint });
+        ASSERT_TRUE(seen.answered);
+        EXPECT_EQ(seen.targets.contains(kHint), c.hinted) << seen.targets.join(' ').toStdString();
+        EXPECT_EQ(seen.values.value(kHint) == "secret", c.hinted);
+    }
 }
 
 TEST_F(X11PasteboardTest, AnOwnerThatDiesMidTransferGivesAClearErrorAndNothingIsStored)
