@@ -47,6 +47,14 @@ protected:
         return model;
     }
 
+    // The service's answer to every list request: an empty last page.
+    static Platform::FakeHttpTransport::Response emptyPages(const Platform::HttpRequest&)
+    {
+        Platform::FakeHttpTransport::Response response;
+        response.body = R"({"result":true,"data":{"data":[],"current_page":1,"has_next":false}})";
+        return response;
+    }
+
     // The one answer of a key operation, once the keyring has given it.
     std::optional<ReactionError> keyAnswer(
         const std::function<void(ReactionController::KeyCallback)>& operation)
@@ -443,11 +451,7 @@ TEST_F(ReactionControllerFixture, WithoutAKeyNothingIsAskedUntilOneIsSaved)
 TEST_F(ReactionControllerFixture, DisconnectingLeavesNothingInFlightToLandAfterwards)
 {
     secrets.secrets.insert({ ReactionKeychain::service, ReactionKeychain::account }, "Key1");
-    transport.respond = [](const Platform::HttpRequest&) {
-        Platform::FakeHttpTransport::Response response;
-        response.body = R"({"result":true,"data":{"data":[],"current_page":1,"has_next":false}})";
-        return response;
-    };
+    transport.respond = emptyPages;
     auto model = makeModel(nullptr);
     model->open();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !transport.requests.isEmpty(); }));
@@ -497,11 +501,7 @@ TEST_F(ReactionControllerFixture, TheKeyringMayTakeAsLongAsItsUnlockPromptWaitsF
     // A locked keyring answers only when the user has typed the password in its prompt.
     secrets.secrets.insert({ ReactionKeychain::service, ReactionKeychain::account }, "Key1");
     secrets.holding = true;
-    transport.respond = [](const Platform::HttpRequest&) {
-        Platform::FakeHttpTransport::Response response;
-        response.body = R"({"result":true,"data":{"data":[],"current_page":1,"has_next":false}})";
-        return response;
-    };
+    transport.respond = emptyPages;
     auto model = makeModel(nullptr);
     model->open();
     std::optional<std::optional<ReactionError>> saved;

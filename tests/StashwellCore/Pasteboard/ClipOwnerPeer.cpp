@@ -7,8 +7,10 @@
 // that many chunks of a transfer; with --chunk-delay-ms it waits that long before each chunk, as a
 // slow or hostile program would; with --announce it starts each INCR transfer announcing N bytes,
 // a lower bound as the protocol allows, however large the data. It exits when it loses the
-// selection. With --silent it lists its
-// targets but never answers a request for one, as a hung program would.
+// selection. With --silent it lists its targets but never answers a request for one, as a hung
+// program would.
+#include "ClipPeerAtoms.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +30,7 @@ xcb_connection_t* connection;
 
 xcb_atom_t atom(const std::string& name)
 {
-    auto* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, name.size(), name.c_str()), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return result;
+    return internAtom(connection, name);
 }
 
 // Many atoms at once: all requests first, then all answers.

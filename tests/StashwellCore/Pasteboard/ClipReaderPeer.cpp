@@ -3,6 +3,8 @@
 // Prints "targets:" followed by every advertised target, one line, separated by spaces; then for
 // each TARGET asked for, a line "TARGET=" followed by its bytes, or "TARGET refused". Small values
 // only: no INCR. Exits 1 when the owner does not answer within ten seconds.
+#include "ClipPeerAtoms.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +20,7 @@ xcb_window_t window;
 
 xcb_atom_t atom(const std::string& name)
 {
-    auto* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, name.size(), name.c_str()), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return result;
+    return internAtom(connection, name);
 }
 
 std::string nameOf(xcb_atom_t a)
