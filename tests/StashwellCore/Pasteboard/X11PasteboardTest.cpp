@@ -23,6 +23,14 @@ const QString kUtf8 = QStringLiteral("public.utf8-plain-text");
 const QString kHint = QStringLiteral("x-kde-passwordManagerHint");
 const QDateTime kNow(QDate(2026, 5, 1), QTime(12, 0), Qt::UTC);
 
+// How many times the limit a bounded read may raise the peak memory: the growing buffer's spare
+// room, and under AddressSanitizer the freed blocks its allocator holds back for a while.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kAllocatorSlack = 8;
+#else
+constexpr qint64 kAllocatorSlack = 3;
+#endif
+
 using ReadOutcome = std::variant<std::optional<ClipSnapshot>, ClipPasteboardError>;
 
 class X11PasteboardTest : public ::testing::Test {
@@ -274,10 +282,10 @@ TEST_F(X11PasteboardTest, AHugeImageIsGivenUpAsSoonAsItPassesTheLimit)
         const qint64 elapsed = clock.elapsed();
         ASSERT_TRUE(std::holds_alternative<ClipPasteboardError>(outcome));
         EXPECT_EQ(std::get<ClipPasteboardError>(outcome), ClipPasteboardError::oversized);
-        // Never much more than the limit in memory; reading the whole value would take minutes.
+        // Never much more than the limit in memory (the whole value would be twenty times it).
         const auto growth = memory.growth();
         ASSERT_TRUE(growth) << "the system does not report peak memory";
-        EXPECT_LT(*growth, 3 * limit) << "peak memory grew by " << *growth / 1024 << " KiB";
+        EXPECT_LT(*growth, kAllocatorSlack * limit) << "peak memory grew by " << *growth / 1024 << " KiB";
         EXPECT_LT(elapsed, 15'000);
     }
 
