@@ -60,7 +60,7 @@ std::optional<CaptureJournal::Capture> CaptureJournal::Capture::fromJson(
     capture.id = QUuid::fromString(id.toString());
     if (id.toString().size() != 36 || capture.id.isNull())
         return fail(QStringLiteral("The journal entry's id is not a UUID."));
-    const auto started = IsoDate::parse(startedAt.toString());
+    const auto started = IsoDate::parseLenient(startedAt.toString());
     if (!started)
         return fail(QStringLiteral("The journal entry's start time is not a date in the expected format."));
     capture.startedAt = *started;

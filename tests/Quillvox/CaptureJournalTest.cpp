@@ -70,6 +70,25 @@ TEST_F(CaptureJournalTest, PreparesAnEntryInTheStoredForm)
     EXPECT_EQ(entries->at(0).startedAt, startedAt);
 }
 
+TEST_F(CaptureJournalTest, ReadsStartTimesWithAnOffset)
+{
+    // Unlike the thoughts' list, the journal takes the other internet date forms too: an entry
+    // is a recording waiting to be saved, and refusing it over a date would lose it.
+    for (const QString& text :
+        { QStringLiteral("2025-03-01T10:30:05+01:00"), QStringLiteral("2025-03-01t09:30:05z") }) {
+        const QUuid id = QUuid::createUuid();
+        QJsonObject entry { { "id", id.toString(QUuid::WithoutBraces).toUpper() },
+            { "audioFileName", "take.caf" }, { "startedAt", text }, { "localeIdentifier", "en_US" } };
+        writeFile(journal.directory() + QLatin1Char('/') + CaptureJournal::entryFileName(id),
+            QJsonDocument(entry).toJson());
+        auto entries = journal.pending();
+        ASSERT_TRUE(entries.ok());
+        ASSERT_EQ(entries->size(), 1) << text.toStdString();
+        EXPECT_EQ(entries->at(0).startedAt, startedAt);
+        ASSERT_EQ(journal.acknowledge(id), std::nullopt);
+    }
+}
+
 TEST_F(CaptureJournalTest, RefusesRecordingsOutsideTheAudioFolder)
 {
     const QStringList outside = {
