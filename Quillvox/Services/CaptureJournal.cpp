@@ -201,7 +201,7 @@ std::optional<QString> CaptureJournal::recoverableAudio(const Capture& capture) 
     auto properties = m_fileManager->properties(path);
     if (!properties || !properties->isRegularFile || properties->isSymbolicLink || properties->size <= 0)
         return std::nullopt;
-    const auto length = AudioFileLength::read(path);
+    const auto length = AudioFileLength::recover(path);
     if (!length || length->frames <= 0)
         return std::nullopt;
     return path;

@@ -1,5 +1,6 @@
 #include "Quillvox/Services/CaptureJournal.h"
 
+#include "Quillvox/Services/AudioFileLength.h"
 #include "StoreFixture.h"
 #include "support/LogCapture.h"
 
@@ -191,6 +192,29 @@ TEST_F(CaptureJournalTest, RecoverableAudioNeedsAtLeastOneFrame)
     const auto linked = prepared(QStringLiteral("linked.caf"));
     ASSERT_TRUE(QFile::link(audio(QStringLiteral("sound.caf")), audio(QStringLiteral("linked.caf"))));
     EXPECT_FALSE(journal.recoverableAudio(linked));
+}
+
+TEST_F(CaptureJournalTest, AnUnfinishedRecordingIsRecoveredByItsAudio)
+{
+    // What a recorder killed mid-recording left, from a writer that had not yet updated its
+    // header: the audio is on disk, the header says there is none. A torn last frame is dropped.
+    for (const int torn : { 0, 1 }) {
+        const auto entry = prepared(QStringLiteral("cut%1.caf").arg(torn));
+        const QString path = audio(entry.audioFileName);
+        writeUnfinishedRecording(path, 4800);
+        if (torn) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write(QByteArray(torn, '\x7f'));
+        }
+        ASSERT_EQ(AudioFileLength::read(path)->frames, 0) << "the header is behind";
+
+        EXPECT_EQ(journal.recoverableAudio(entry), path);
+        const auto length = AudioFileLength::read(path);
+        ASSERT_TRUE(length);
+        EXPECT_EQ(length->frames, 4800);
+        EXPECT_EQ(length->sampleRate, 48000);
+    }
 }
 
 TEST_F(CaptureJournalTest, AcknowledgeAndDiscardRemoveEntriesOnly)
