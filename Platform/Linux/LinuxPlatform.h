@@ -15,6 +15,7 @@ class CueSounds;
 class HotKeyCenter;
 class KeySender;
 class LoginItems;
+class MuteRecord;
 class Notifier;
 class PanelWindows;
 class Pasteboard;
@@ -57,6 +58,8 @@ public:
 
 private:
     struct Parts;
+    std::shared_ptr<MuteRecord> muteRecord();
+
     QString m_programId;
     QString m_displayName;
     QString m_dataFolder;
