@@ -1,9 +1,11 @@
 #include "Platform/TypedSettings.h"
+
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
-
 #include <cmath>
 
 using Platform::TypedSettings;
@@ -18,7 +20,7 @@ TEST(TypedSettings, ValuesKeepTheirKindAcrossAReload)
         s.setValue(QStringLiteral("delay"), 0.35);
         s.setValue(QStringLiteral("name"), QStringLiteral("wheel"));
         s.setValue(QStringLiteral("blob"), QByteArray("\x00\x01\xff", 3));
-        s.setValue(QStringLiteral("list"), QStringList{QStringLiteral("a"), QStringLiteral("b")});
+        s.setValue(QStringLiteral("list"), QStringList { QStringLiteral("a"), QStringLiteral("b") });
         ASSERT_TRUE(s.sync());
     }
     TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
@@ -28,7 +30,7 @@ TEST(TypedSettings, ValuesKeepTheirKindAcrossAReload)
     EXPECT_EQ(s.doubleValue(QStringLiteral("delay")), 0.35);
     EXPECT_EQ(s.stringValue(QStringLiteral("name")), QStringLiteral("wheel"));
     EXPECT_EQ(s.dataValue(QStringLiteral("blob")), QByteArray("\x00\x01\xff", 3));
-    EXPECT_EQ(s.stringListValue(QStringLiteral("list")), (QStringList{"a", "b"}));
+    EXPECT_EQ(s.stringListValue(QStringLiteral("list")), (QStringList { "a", "b" }));
 }
 
 TEST(TypedSettings, AValueOfAnotherKindReadsAsAbsent)
@@ -38,7 +40,7 @@ TEST(TypedSettings, AValueOfAnotherKindReadsAsAbsent)
     s.setValue(QStringLiteral("flag"), true);
     s.setValue(QStringLiteral("text"), QStringLiteral("1"));
     s.setValue(QStringLiteral("fraction"), 2.5);
-    s.setValue(QStringLiteral("mixed"), QVariantList{QStringLiteral("a"), 1});
+    s.setValue(QStringLiteral("mixed"), QVariantList { QStringLiteral("a"), 1 });
     ASSERT_TRUE(s.sync());
     TypedSettings r(QStringLiteral("dev.larkwen.test"), dir.path());
 
@@ -47,11 +49,11 @@ TEST(TypedSettings, AValueOfAnotherKindReadsAsAbsent)
         bool asBool, asInt, asDouble, asString, asData, asList;
     };
     const Case cases[] = {
-        {"flag", true, false, false, false, false, false},
-        {"text", false, false, false, true, false, false},
-        {"fraction", false, false, true, false, false, false},
-        {"mixed", false, false, false, false, false, false},
-        {"missing", false, false, false, false, false, false},
+        { "flag", true, false, false, false, false, false },
+        { "text", false, false, false, true, false, false },
+        { "fraction", false, false, true, false, false, false },
+        { "mixed", false, false, false, false, false, false },
+        { "missing", false, false, false, false, false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -65,21 +67,109 @@ TEST(TypedSettings, AValueOfAnotherKindReadsAsAbsent)
     }
 }
 
-TEST(TypedSettings, ADamagedFileReadsEmptyAndIsNotOverwrittenBySync)
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QStringList asideFiles(const QString& folder)
+{
+    return QDir(folder).entryList({ QStringLiteral("*.damaged-*") }, QDir::Files);
+}
+
+} // namespace
+
+TEST(TypedSettings, ADamagedFileIsLeftAsItIsUntilTheUserChangesASetting)
+{
+    const QList<QByteArray> damages { QByteArray("{ not json"), QByteArray("[1, 2]"),
+        QByteArray("{\"muteWhileRecording\": false,") };
+    for (const QByteArray& damage : damages) {
+        SCOPED_TRACE(damage.toStdString());
+        TestSupport::TempDir dir;
+        const QString path = dir.file(QStringLiteral("dev.larkwen.test.json"));
+        writeBytes(path, damage);
+        TestSupport::LogCapture log;
+        {
+            TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
+            EXPECT_TRUE(s.isDamaged());
+            EXPECT_EQ(s.status(), QSettings::FormatError);
+            EXPECT_FALSE(s.contains(QStringLiteral("muteWhileRecording")));
+
+            // What the program works out by itself lives in memory only, through syncs, the
+            // event loop and the end of the object.
+            s.setDerivedValue(QStringLiteral("schemaVersion"), 1);
+            EXPECT_EQ(s.intValue(QStringLiteral("schemaVersion")), 1);
+            EXPECT_FALSE(s.sync());
+            TestSupport::drainEvents();
+            TypedSettings other(QStringLiteral("dev.larkwen.test"), dir.path());
+            other.setDerivedValue(QStringLiteral("marker"), true);
+        }
+        EXPECT_EQ(bytesOf(path), damage);
+        EXPECT_TRUE(asideFiles(dir.path()).isEmpty());
+        EXPECT_EQ(log.lines().filter(QStringLiteral("cannot be read")).size(), 1) << "logged once";
+
+        // The user's first change moves the damaged file aside; the new one holds what the
+        // program ran on, and the change.
+        TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
+        s.setDerivedValue(QStringLiteral("schemaVersion"), 1);
+        s.setValue(QStringLiteral("isPaused"), true);
+        EXPECT_FALSE(s.isDamaged());
+        TestSupport::drainEvents();
+        const QStringList aside = asideFiles(dir.path());
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(aside.at(0).startsWith(QStringLiteral("dev.larkwen.test.json.damaged-")));
+        EXPECT_EQ(bytesOf(dir.file(aside.at(0))), damage);
+        TypedSettings reread(QStringLiteral("dev.larkwen.test"), dir.path());
+        EXPECT_EQ(reread.boolValue(QStringLiteral("isPaused")), true);
+        EXPECT_EQ(reread.intValue(QStringLiteral("schemaVersion")), 1);
+        EXPECT_EQ(log.lines().filter(QStringLiteral("was kept as")).size(), 1);
+    }
+}
+
+TEST(TypedSettings, AFileDamagedWhileInUseIsNeverMergedInto)
 {
     TestSupport::TempDir dir;
     const QString path = dir.file(QStringLiteral("dev.larkwen.test.json"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("{ not json");
-    }
     TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
-    EXPECT_FALSE(s.contains(QStringLiteral("anything")));
-    EXPECT_EQ(s.status(), QSettings::FormatError);
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("{ not json"));
+    s.setValue(QStringLiteral("wheelSize"), 250);
+    ASSERT_TRUE(s.sync());
+
+    // Someone breaks the file: what was read stays in use and the file stays as it is...
+    writeBytes(path, "{ broken");
+    EXPECT_FALSE(s.sync());
+    EXPECT_EQ(s.intValue(QStringLiteral("wheelSize")), 250);
+    EXPECT_EQ(bytesOf(path), QByteArray("{ broken"));
+
+    // ...until a change is written: the broken file goes aside and all in use is written.
+    s.setValue(QStringLiteral("isPaused"), true);
+    TestSupport::drainEvents();
+    EXPECT_EQ(asideFiles(dir.path()).size(), 1);
+    TypedSettings reread(QStringLiteral("dev.larkwen.test"), dir.path());
+    EXPECT_EQ(reread.intValue(QStringLiteral("wheelSize")), 250);
+    EXPECT_EQ(reread.boolValue(QStringLiteral("isPaused")), true);
+}
+
+TEST(TypedSettings, ARepairedFileIsTakenUpAtTheNextSync)
+{
+    TestSupport::TempDir dir;
+    const QString path = dir.file(QStringLiteral("dev.larkwen.test.json"));
+    writeBytes(path, "{ not json");
+    TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
+    ASSERT_TRUE(s.isDamaged());
+    writeBytes(path, "{\"family.wheelSize\": 270}");
+    EXPECT_TRUE(s.sync());
+    EXPECT_FALSE(s.isDamaged());
+    EXPECT_EQ(s.intValue(QStringLiteral("family.wheelSize")), 270);
 }
 
 TEST(TypedSettings, TwoProcessesSeeEachOthersSuiteWrites)
@@ -91,8 +181,8 @@ TEST(TypedSettings, TwoProcessesSeeEachOthersSuiteWrites)
 
     QProcess peer;
     peer.start(TestSupport::siblingProgram(QStringLiteral("platform_test_peer")),
-               {QStringLiteral("write-suite"), dir.path(), QStringLiteral("family.ringDelay"),
-                QStringLiteral("7")});
+        { QStringLiteral("write-suite"), dir.path(), QStringLiteral("family.ringDelay"),
+            QStringLiteral("7") });
     ASSERT_TRUE(peer.waitForFinished(10000));
     ASSERT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
 
