@@ -1,18 +1,7 @@
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "support/TestSupport.h"
 
-#include <QFile>
 #include <vector>
-
-namespace {
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 // What a killed recorder leaves is the file as it stands between two writes: it must read
 // back with every frame written so far.
@@ -32,10 +21,7 @@ TEST(AudioFileWriter, AFileCutOffBetweenWritesReadsWhatWasWritten)
             ASSERT_TRUE(writer->write(block.data(), 1024));
 
         const QString snapshot = dir.file(QStringLiteral("snapshot-") + name);
-        QFile copy(snapshot);
-        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
-        copy.write(bytesOf(path));
-        copy.close();
+        ASSERT_TRUE(TestSupport::writeFileBytes(snapshot, TestSupport::fileBytes(path)));
         writer->close();
 
         auto reader = files.openForReading(snapshot);

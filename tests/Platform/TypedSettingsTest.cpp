@@ -69,19 +69,6 @@ TEST(TypedSettings, AValueOfAnotherKindReadsAsAbsent)
 
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 QStringList asideFiles(const QString& folder)
 {
     return QDir(folder).entryList({ QStringLiteral("*.damaged-*") }, QDir::Files);
@@ -97,7 +84,7 @@ TEST(TypedSettings, ADamagedFileIsLeftAsItIsUntilTheUserChangesASetting)
         SCOPED_TRACE(damage.toStdString());
         TestSupport::TempDir dir;
         const QString path = dir.file(QStringLiteral("dev.larkwen.test.json"));
-        writeBytes(path, damage);
+        ASSERT_TRUE(TestSupport::writeFileBytes(path, damage));
         TestSupport::LogCapture log;
         {
             TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
@@ -114,7 +101,7 @@ TEST(TypedSettings, ADamagedFileIsLeftAsItIsUntilTheUserChangesASetting)
             TypedSettings other(QStringLiteral("dev.larkwen.test"), dir.path());
             other.setDerivedValue(QStringLiteral("marker"), true);
         }
-        EXPECT_EQ(bytesOf(path), damage);
+        EXPECT_EQ(TestSupport::fileBytes(path), damage);
         EXPECT_TRUE(asideFiles(dir.path()).isEmpty());
         EXPECT_EQ(log.lines().filter(QStringLiteral("cannot be read")).size(), 1) << "logged once";
 
@@ -128,7 +115,7 @@ TEST(TypedSettings, ADamagedFileIsLeftAsItIsUntilTheUserChangesASetting)
         const QStringList aside = asideFiles(dir.path());
         ASSERT_EQ(aside.size(), 1);
         EXPECT_TRUE(aside.at(0).startsWith(QStringLiteral("dev.larkwen.test.json.damaged-")));
-        EXPECT_EQ(bytesOf(dir.file(aside.at(0))), damage);
+        EXPECT_EQ(TestSupport::fileBytes(dir.file(aside.at(0))), damage);
         TypedSettings reread(QStringLiteral("dev.larkwen.test"), dir.path());
         EXPECT_EQ(reread.boolValue(QStringLiteral("isPaused")), true);
         EXPECT_EQ(reread.intValue(QStringLiteral("schemaVersion")), 1);
@@ -145,10 +132,10 @@ TEST(TypedSettings, AFileDamagedWhileInUseIsNeverMergedInto)
     ASSERT_TRUE(s.sync());
 
     // Someone breaks the file: what was read stays in use and the file stays as it is...
-    writeBytes(path, "{ broken");
+    ASSERT_TRUE(TestSupport::writeFileBytes(path, "{ broken"));
     EXPECT_FALSE(s.sync());
     EXPECT_EQ(s.intValue(QStringLiteral("wheelSize")), 250);
-    EXPECT_EQ(bytesOf(path), QByteArray("{ broken"));
+    EXPECT_EQ(TestSupport::fileBytes(path), QByteArray("{ broken"));
 
     // ...until a change is written: the broken file goes aside and all in use is written.
     s.setValue(QStringLiteral("isPaused"), true);
@@ -163,10 +150,10 @@ TEST(TypedSettings, ARepairedFileIsTakenUpAtTheNextSync)
 {
     TestSupport::TempDir dir;
     const QString path = dir.file(QStringLiteral("dev.larkwen.test.json"));
-    writeBytes(path, "{ not json");
+    ASSERT_TRUE(TestSupport::writeFileBytes(path, "{ not json"));
     TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
     ASSERT_TRUE(s.isDamaged());
-    writeBytes(path, "{\"family.wheelSize\": 270}");
+    ASSERT_TRUE(TestSupport::writeFileBytes(path, "{\"family.wheelSize\": 270}"));
     EXPECT_TRUE(s.sync());
     EXPECT_FALSE(s.isDamaged());
     EXPECT_EQ(s.intValue(QStringLiteral("family.wheelSize")), 270);

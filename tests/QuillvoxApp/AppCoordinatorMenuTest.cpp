@@ -168,15 +168,9 @@ TEST_F(AppMenu, DamagedSettingsAreLeftAsTheyAreUntilTheUserChangesOne)
     const QString suite = config.file(QStringLiteral("com.larkwen.tovren.family.json"));
     const QByteArray ownBytes("{\n    \"isPaused\": false,\n    \"recordingShortcut\": {\"$data\": \"eyJr");
     const QByteArray suiteBytes("{\n    \"family.wheelSize\": 270,\n    \"schemaVer");
-    for (const auto& [path, bytes] : { std::pair { own, ownBytes }, std::pair { suite, suiteBytes } }) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    const auto bytesOf = [](const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
+    ASSERT_TRUE(TestSupport::writeFileBytes(own, ownBytes));
+    ASSERT_TRUE(TestSupport::writeFileBytes(suite, suiteBytes));
+    const auto bytesOf = TestSupport::fileBytes;
     defaults
         = std::make_unique<Platform::TypedSettings>(QStringLiteral("com.larkwen.quillvox"), config.path());
     family = std::make_unique<Platform::TypedSettings>(

@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -26,7 +27,22 @@ void drainEvents()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-TempDir::TempDir() { EXPECT_TRUE(m_dir.isValid()); }
+TempDir::TempDir()
+{
+    EXPECT_TRUE(m_dir.isValid());
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFileBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
 
 QString fixturePath(const QString& name)
 {
@@ -55,7 +71,7 @@ std::optional<QString> missingPulseAudio()
     if (QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
         return QStringLiteral("needs pactl (pulseaudio-utils)");
     QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    pactl.start(QStringLiteral("pactl"), { QStringLiteral("info") });
     if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
         return QStringLiteral("needs a PulseAudio server (run under scripts/test)");
     return std::nullopt;
