@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QQuickView>
 #include <QSystemTrayIcon>
 
 using namespace Quillvox;
@@ -39,8 +40,9 @@ TEST_F(AppMenu, ShowsWhatThisProgramCanDo)
     launch();
     EXPECT_EQ(visibleTitles(),
         (QStringList { QStringLiteral("Start Recording"), QStringLiteral("Pause Quillvox"),
-            QStringLiteral("-"), QStringLiteral("Open at Login"), QStringLiteral("-"),
-            QStringLiteral("Quillvox 0.3.0 (4) · Alpha"), QStringLiteral("Quit Quillvox") }));
+            QStringLiteral("-"), QStringLiteral("Settings…"), QStringLiteral("Open at Login"),
+            QStringLiteral("-"), QStringLiteral("Quillvox 0.3.0 (4) · Alpha"),
+            QStringLiteral("Quit Quillvox") }));
     EXPECT_EQ(AppCoordinator::versionLine(QStringLiteral("1.2"), QStringLiteral("77")),
         QStringLiteral("Quillvox 1.2 (77) · Alpha"));
 }
@@ -77,8 +79,7 @@ TEST_F(AppMenu, FirstItemFollowsTheCaptureState)
     app().toggleRecording();
     ASSERT_TRUE(app().hasPendingRecordingStart());
     app().refreshMenu();
-    EXPECT_EQ(first()->text(), QStringLiteral("Start Recording"))
-        << "the start waits for access, not yet arming";
+    EXPECT_EQ(first()->text(), QStringLiteral("Start Recording")) << "the start waits for access, not yet arming";
     first()->trigger();
     EXPECT_FALSE(app().hasPendingRecordingStart());
 }
@@ -95,8 +96,7 @@ TEST_F(AppMenu, PauseAndOpenAtLogin)
     ASSERT_TRUE(advanceUntil([this] { return settings().loginItem()->hasStatus(); }));
     EXPECT_FALSE(login->isChecked());
     login->trigger();
-    ASSERT_TRUE(advanceUntil(
-        [this] { return settings().loginItem()->enabled() && !settings().loginItem()->busy(); }));
+    ASSERT_TRUE(advanceUntil([this] { return settings().loginItem()->enabled() && !settings().loginItem()->busy(); }));
     EXPECT_EQ(loginItems->status(), Platform::LoginItems::Status::enabled);
     EXPECT_TRUE(login->isChecked());
 
@@ -132,16 +132,15 @@ TEST_F(AppMenu, PanelSettingHidesTheIcon)
     EXPECT_TRUE(app().statusItem()->isVisible());
 }
 
-TEST_F(AppMenu, FirstLaunchOpensAtLoginAndAsksForTheWelcome)
+TEST_F(AppMenu, FirstLaunchOpensAtLoginAndOpensTheWelcome)
 {
     defaults->remove(QString::fromLatin1(AppCoordinator::kWelcomeSeenKey));
-    int welcomes = 0;
     AppLocations locations;
     locations.dataRoot = dir.file(QStringLiteral("Quillvox"));
     coordinator = std::make_unique<AppCoordinator>(services(), locations);
-    QObject::connect(coordinator.get(), &AppCoordinator::welcomeRequested, [&] { ++welcomes; });
     coordinator->start();
-    EXPECT_EQ(welcomes, 1);
+    ASSERT_TRUE(app().welcomeWindow());
+    EXPECT_TRUE(app().welcomeWindow()->isVisible());
     ASSERT_TRUE(advanceUntil([this] { return loginItems->registerCalls() == 1; }));
     ASSERT_TRUE(advanceUntil([this] { return settings().loginItem()->enabled(); }));
 
@@ -149,10 +148,8 @@ TEST_F(AppMenu, FirstLaunchOpensAtLoginAndAsksForTheWelcome)
     coordinator->stop();
     coordinator.reset();
     TestSupport::TempDir other;
-    defaults
-        = std::make_unique<Platform::TypedSettings>(QStringLiteral("com.larkwen.quillvox"), other.path());
-    defaults->setValue(
-        QStringLiteral("recordingShortcut"), RecordingShortcut { 15, 0x100, QStringLiteral("R") }.encoded());
+    defaults = std::make_unique<Platform::TypedSettings>(QStringLiteral("com.larkwen.quillvox"), other.path());
+    defaults->setValue(QStringLiteral("recordingShortcut"), RecordingShortcut { 15, 0x100, QStringLiteral("R") }.encoded());
     loginItems->setStatus(Platform::LoginItems::Status::notRegistered);
     launch();
     advanceUntil([] { return false; }, 300ms);
