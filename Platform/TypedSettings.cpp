@@ -46,9 +46,9 @@ QJsonValue toJson(const QVariant& value)
     case QMetaType::Float:
         return value.toDouble();
     case QMetaType::QByteArray:
-        return QJsonObject { { kDataTag, QString::fromLatin1(value.toByteArray().toBase64()) } };
+        return QJsonObject{{kDataTag, QString::fromLatin1(value.toByteArray().toBase64())}};
     case QMetaType::QDateTime:
-        return QJsonObject { { kDateTag, value.toDateTime().toString(Qt::ISODateWithMs) } };
+        return QJsonObject{{kDateTag, value.toDateTime().toString(Qt::ISODateWithMs)}};
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         QJsonArray array;
@@ -116,7 +116,7 @@ bool readJson(QIODevice& device, QSettings::SettingsMap& map)
     const QByteArray bytes = device.readAll();
     if (bytes.trimmed().isEmpty())
         return true;
-    QJsonParseError error {};
+    QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return false;
@@ -219,8 +219,8 @@ private:
 
 QSettings::Format TypedSettings::jsonFormat()
 {
-    static const QSettings::Format format
-        = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson, Qt::CaseSensitive);
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson, Qt::CaseSensitive);
     return format;
 }
 

@@ -1,5 +1,4 @@
 #include "Platform/PrivateFiles.h"
-
 #include "support/TestSupport.h"
 #include "support/TinyDisk.h"
 
@@ -7,12 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
 #include <sys/stat.h>
 
 namespace {
 int modeOf(const QString& path)
 {
-    struct stat st { };
+    struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return st.st_mode & 0777;

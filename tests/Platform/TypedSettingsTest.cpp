@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+
 #include <cmath>
 
 using Platform::TypedSettings;
@@ -20,7 +21,7 @@ TEST(TypedSettings, ValuesKeepTheirKindAcrossAReload)
         s.setValue(QStringLiteral("delay"), 0.35);
         s.setValue(QStringLiteral("name"), QStringLiteral("wheel"));
         s.setValue(QStringLiteral("blob"), QByteArray("\x00\x01\xff", 3));
-        s.setValue(QStringLiteral("list"), QStringList { QStringLiteral("a"), QStringLiteral("b") });
+        s.setValue(QStringLiteral("list"), QStringList{QStringLiteral("a"), QStringLiteral("b")});
         ASSERT_TRUE(s.sync());
     }
     TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
@@ -30,7 +31,7 @@ TEST(TypedSettings, ValuesKeepTheirKindAcrossAReload)
     EXPECT_EQ(s.doubleValue(QStringLiteral("delay")), 0.35);
     EXPECT_EQ(s.stringValue(QStringLiteral("name")), QStringLiteral("wheel"));
     EXPECT_EQ(s.dataValue(QStringLiteral("blob")), QByteArray("\x00\x01\xff", 3));
-    EXPECT_EQ(s.stringListValue(QStringLiteral("list")), (QStringList { "a", "b" }));
+    EXPECT_EQ(s.stringListValue(QStringLiteral("list")), (QStringList{"a", "b"}));
 }
 
 TEST(TypedSettings, AValueOfAnotherKindReadsAsAbsent)
@@ -40,7 +41,7 @@ TEST(TypedSettings, AValueOfAnotherKindReadsAsAbsent)
     s.setValue(QStringLiteral("flag"), true);
     s.setValue(QStringLiteral("text"), QStringLiteral("1"));
     s.setValue(QStringLiteral("fraction"), 2.5);
-    s.setValue(QStringLiteral("mixed"), QVariantList { QStringLiteral("a"), 1 });
+    s.setValue(QStringLiteral("mixed"), QVariantList{QStringLiteral("a"), 1});
     ASSERT_TRUE(s.sync());
     TypedSettings r(QStringLiteral("dev.larkwen.test"), dir.path());
 
@@ -49,11 +50,11 @@ TEST(TypedSettings, AValueOfAnotherKindReadsAsAbsent)
         bool asBool, asInt, asDouble, asString, asData, asList;
     };
     const Case cases[] = {
-        { "flag", true, false, false, false, false, false },
-        { "text", false, false, false, true, false, false },
-        { "fraction", false, false, true, false, false, false },
-        { "mixed", false, false, false, false, false, false },
-        { "missing", false, false, false, false, false, false },
+        {"flag", true, false, false, false, false, false},
+        {"text", false, false, false, true, false, false},
+        {"fraction", false, false, true, false, false, false},
+        {"mixed", false, false, false, false, false, false},
+        {"missing", false, false, false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -168,8 +169,8 @@ TEST(TypedSettings, TwoProcessesSeeEachOthersSuiteWrites)
 
     QProcess peer;
     peer.start(TestSupport::siblingProgram(QStringLiteral("platform_test_peer")),
-        { QStringLiteral("write-suite"), dir.path(), QStringLiteral("family.ringDelay"),
-            QStringLiteral("7") });
+               {QStringLiteral("write-suite"), dir.path(), QStringLiteral("family.ringDelay"),
+                QStringLiteral("7")});
     ASSERT_TRUE(peer.waitForFinished(10000));
     ASSERT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
 

@@ -71,7 +71,7 @@ std::optional<QString> missingPulseAudio()
     if (QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
         return QStringLiteral("needs pactl (pulseaudio-utils)");
     QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), { QStringLiteral("info") });
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
     if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
         return QStringLiteral("needs a PulseAudio server (run under scripts/test)");
     return std::nullopt;

@@ -5,21 +5,23 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
-#include <gtest/gtest.h>
 #include <optional>
 
 namespace TestSupport {
 
 // Pumps the event loop until `condition` holds or `timeout` passes; answers whether it held.
 // Waiting this way never sleeps past the moment the condition becomes true.
-bool waitUntil(
-    const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // Pumps the event loop until the spy has seen at least `count` signals.
-bool waitForSignals(
-    QSignalSpy& spy, int count = 1, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+bool waitForSignals(QSignalSpy& spy, int count = 1,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // Runs queued calls that are already posted, without waiting for anything new.
 void drainEvents();
@@ -56,8 +58,8 @@ QString siblingProgram(const QString& name);
 } // namespace TestSupport
 
 // Skips the current test with the reason when a real component is missing.
-#define TOVREN_REQUIRE(missingReason)                                                                        \
-    do {                                                                                                     \
-        if (const auto tovrenReason_ = (missingReason))                                                      \
-            GTEST_SKIP() << tovrenReason_->toStdString();                                                    \
+#define TOVREN_REQUIRE(missingReason)                                                    \
+    do {                                                                                 \
+        if (const auto tovrenReason_ = (missingReason))                                  \
+            GTEST_SKIP() << tovrenReason_->toStdString();                                \
     } while (0)
