@@ -263,15 +263,15 @@ void TypedSettings::open()
     m_damage = QSettings::NoError;
 }
 
-bool TypedSettings::moveAsideIfDamaged()
+TypedSettings::Aside TypedSettings::moveAsideIfDamaged()
 {
     // Under the lock every writer of the file takes, so that no other program writes meanwhile
     // and two programs do not both move it.
     QLockFile lock(m_fileName + QStringLiteral(".lock"));
     if (!lock.tryLock(2000))
-        return false;
+        return Aside::failed;
     if (!damageOf(m_fileName))
-        return true;
+        return Aside::notDamaged;
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = m_fileName + QStringLiteral(".damaged-") + stamp;
     for (int n = 2; QFile::exists(aside); ++n)
@@ -281,24 +281,28 @@ bool TypedSettings::moveAsideIfDamaged()
             QStringLiteral("The damaged settings file %1 could not be moved aside; changes are kept only "
                            "until the program ends.")
                 .arg(m_fileName));
-        return false;
+        return Aside::failed;
     }
     reportOnce(QStringLiteral("moved"), m_fileName,
         QStringLiteral("The damaged settings file %1 was kept as %2; a new one takes its place.")
             .arg(m_fileName, aside));
-    return true;
+    return Aside::moved;
 }
 
 void TypedSettings::leaveDamaged()
 {
-    if (!moveAsideIfDamaged())
+    const Aside aside = moveAsideIfDamaged();
+    if (aside == Aside::failed)
         return;
-    // What the program ran on while the file was damaged becomes the new file's content.
     open();
-    for (auto it = m_memory.cbegin(); it != m_memory.cend(); ++it)
-        m_settings->setValue(it.key(), it.value());
+    // What the program ran on while the file was damaged becomes the new file's content; a file
+    // that someone repaired meanwhile is taken as it is.
+    if (aside == Aside::moved) {
+        for (auto it = m_memory.cbegin(); it != m_memory.cend(); ++it)
+            m_settings->setValue(it.key(), it.value());
+        noteChange();
+    }
     m_memory.clear();
-    noteChange();
 }
 
 void TypedSettings::noteChange()
@@ -450,10 +454,13 @@ bool TypedSettings::sync()
         QVariantMap current;
         for (const QString& key : m_settings->allKeys())
             current.insert(key, m_settings->value(key));
-        if (!moveAsideIfDamaged())
+        const Aside aside = moveAsideIfDamaged();
+        if (aside == Aside::failed)
             return false;
-        for (auto it = current.cbegin(); it != current.cend(); ++it)
-            m_settings->setValue(it.key(), it.value());
+        if (aside == Aside::moved) {
+            for (auto it = current.cbegin(); it != current.cend(); ++it)
+                m_settings->setValue(it.key(), it.value());
+        }
     }
     m_settings->sync();
     m_unsaved = false;

@@ -67,8 +67,9 @@ public:
 private:
     class SyncGate;
     void open();
-    // Answers whether the file may now be written: a damaged file is first moved aside.
-    bool moveAsideIfDamaged();
+    // A damaged file is moved aside, so that the file may be written.
+    enum class Aside { moved, notDamaged, failed };
+    Aside moveAsideIfDamaged();
     void leaveDamaged();
     void noteChange();
 

@@ -147,17 +147,30 @@ TEST(TypedSettings, AFileDamagedWhileInUseIsNeverMergedInto)
     EXPECT_EQ(reread.boolValue(QStringLiteral("isPaused")), true);
 }
 
-TEST(TypedSettings, ARepairedFileIsTakenUpAtTheNextSync)
+TEST(TypedSettings, AFileRepairedMeanwhileIsTakenAsItIs)
 {
-    TestSupport::TempDir dir;
-    const QString path = dir.file(QStringLiteral("dev.larkwen.test.json"));
-    ASSERT_TRUE(TestSupport::writeFileBytes(path, "{ not json"));
-    TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
-    ASSERT_TRUE(s.isDamaged());
-    ASSERT_TRUE(TestSupport::writeFileBytes(path, "{\"family.wheelSize\": 270}"));
-    EXPECT_TRUE(s.sync());
-    EXPECT_FALSE(s.isDamaged());
-    EXPECT_EQ(s.intValue(QStringLiteral("family.wheelSize")), 270);
+    // Repaired by the user, or replaced by another program's change: at the next sync, and at
+    // the user's first change, the file's values win over what this program worked out.
+    for (const bool bySync : { true, false }) {
+        TestSupport::TempDir dir;
+        const QString path = dir.file(QStringLiteral("dev.larkwen.test.json"));
+        ASSERT_TRUE(TestSupport::writeFileBytes(path, "{ not json"));
+        TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
+        ASSERT_TRUE(s.isDamaged());
+        s.setDerivedValue(QStringLiteral("family.wheelSize"), 210);
+        ASSERT_TRUE(TestSupport::writeFileBytes(path, "{\"family.wheelSize\": 270}"));
+        if (bySync)
+            EXPECT_TRUE(s.sync());
+        else
+            s.setValue(QStringLiteral("isPaused"), true);
+        EXPECT_FALSE(s.isDamaged());
+        EXPECT_EQ(s.intValue(QStringLiteral("family.wheelSize")), 270);
+        ASSERT_TRUE(s.sync());
+        EXPECT_EQ(TypedSettings(QStringLiteral("dev.larkwen.test"), dir.path())
+                      .intValue(QStringLiteral("family.wheelSize")),
+            270);
+        EXPECT_TRUE(asideFiles(dir.path()).isEmpty());
+    }
 }
 
 TEST(TypedSettings, TwoProcessesSeeEachOthersSuiteWrites)
