@@ -5,6 +5,7 @@
 #include "Platform/Linux/LinuxPermissions.h"
 #include "Platform/Linux/LogindSleepMonitor.h"
 #include "Platform/Linux/PocketSphinxEngine.h"
+#include "Platform/Linux/PortalDisplayPreferences.h"
 #include "Platform/Linux/PulseOutputMute.h"
 #include "Platform/Linux/QtAudioInput.h"
 #include "Platform/Linux/QtCueSounds.h"
@@ -43,6 +44,7 @@ struct LinuxPlatform::Parts {
     std::shared_ptr<XdgAutostartLoginItems> loginItems;
     std::unique_ptr<LinuxPermissions> permissions;
     std::unique_ptr<X11PanelWindows> panels;
+    std::unique_ptr<PortalDisplayPreferences> displayPreferences;
 };
 
 namespace {
@@ -166,6 +168,11 @@ Permissions& LinuxPlatform::permissions()
 PanelWindows& LinuxPlatform::panels()
 {
     return made(m_parts->panels, [] { return std::make_unique<X11PanelWindows>(); });
+}
+
+DisplayPreferences& LinuxPlatform::displayPreferences()
+{
+    return made(m_parts->displayPreferences, [] { return std::make_unique<PortalDisplayPreferences>(); });
 }
 
 } // namespace Platform

@@ -12,6 +12,7 @@ class AudioInput;
 class AudioOutputMute;
 class Clock;
 class CueSounds;
+class DisplayPreferences;
 class HotKeyCenter;
 class KeySender;
 class LoginItems;
@@ -54,6 +55,7 @@ public:
     std::shared_ptr<LoginItems> loginItems();
     Permissions& permissions();
     PanelWindows& panels();
+    DisplayPreferences& displayPreferences();
 
 private:
     struct Parts;

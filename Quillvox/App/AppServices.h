@@ -30,6 +30,8 @@ class Workspace;
 
 namespace Quillvox {
 
+class OverlayHost;
+
 // Everything of the desktop the dictation program works through. The program hands in the
 // Linux implementations, tests hand in fakes; the coordinator owns none of them.
 struct AppServices {
@@ -56,6 +58,9 @@ struct AppServices {
     Platform::CueSounds& cueSounds;
     Platform::AudioOutputMute& outputMute;
     Platform::SelectiveAudioMuting& selectiveMute;
+    // Where the floating panels (the recorder pill, the receipt) are shown; without one the
+    // program has no panels.
+    OverlayHost* overlayHost = nullptr;
 };
 
 // Where the program keeps things; every value has the program's default.

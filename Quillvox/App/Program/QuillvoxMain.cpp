@@ -4,8 +4,13 @@
 #include "Quillvox/App/Program/QuillvoxAppDelegate.h"
 
 #include <QApplication>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QStringList>
 #include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
+Q_IMPORT_QML_PLUGIN(Quillvox_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Quillvox_OverlaysPlugin)
 
 namespace Quillvox {
 
