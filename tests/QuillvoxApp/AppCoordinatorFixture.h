@@ -16,6 +16,7 @@
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Fake/ManualClock.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
+#include "OverlayFixture.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/AppCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
@@ -80,6 +81,8 @@ protected:
     Platform::FakeCueSounds cueSounds;
     Platform::FakeAudioOutputMute outputMute;
     Platform::FakeSelectiveAudioMuting selectiveMute;
+    // The panels' screens and windows.
+    FakeOverlayHost overlayHost;
     Platform::FakeAccessibility::ElementPtr field;
     std::unique_ptr<Quillvox::AppCoordinator> coordinator;
 };

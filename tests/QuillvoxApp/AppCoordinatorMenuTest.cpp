@@ -39,7 +39,8 @@ TEST_F(AppMenu, ShowsWhatThisProgramCanDo)
 {
     launch();
     EXPECT_EQ(visibleTitles(),
-        (QStringList { QStringLiteral("Start Recording"), QStringLiteral("Pause Quillvox"), QStringLiteral("-"),
+        (QStringList { QStringLiteral("Start Recording"), QStringLiteral("Hide Dictation Pill"),
+            QStringLiteral("Pause Quillvox"), QStringLiteral("-"),
             QStringLiteral("Open at Login"), QStringLiteral("-"), QStringLiteral("Quillvox 0.3.0 (4) · Alpha"),
             QStringLiteral("Quit Quillvox") }));
     EXPECT_EQ(AppCoordinator::versionLine(QStringLiteral("1.2"), QStringLiteral("77")),
