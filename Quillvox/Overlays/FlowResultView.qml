@@ -162,14 +162,38 @@ Item {
         }
     }
 
-    BusyIndicator {
+    // A small spinner: eight strokes, brightest at the head, turning once a second.
+    Item {
         id: spinner
+        readonly property bool running: visible && !root.reduceMotion
         visible: root.showsSpinner
-        running: visible
         width: 16
         height: 16
         x: (root.width - width) / 2
         y: (root.height - height) / 2
+        Accessible.role: Accessible.ProgressBar
         Accessible.name: qsTr("Finishing dictation")
+
+        Repeater {
+            model: 8
+            Rectangle {
+                required property int index
+                x: (spinner.width - width) / 2
+                y: 0
+                width: 1.6
+                height: 4.5
+                radius: 0.8
+                color: Qt.rgba(208 / 255, 211 / 255, 205 / 255, 1)
+                opacity: 1 - index / 9
+                transform: Rotation { origin.x: 0.8; origin.y: spinner.height / 2; angle: -index * 45 }
+            }
+        }
+        NumberAnimation on rotation {
+            running: spinner.running
+            from: 0
+            to: 360
+            duration: 1000
+            loops: Animation.Infinite
+        }
     }
 }

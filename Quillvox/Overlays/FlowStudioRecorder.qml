@@ -53,8 +53,9 @@ Item {
     Item {
         id: bubble
 
-        // 0 closed, 1 open; moved by the hinge animation below.
-        property real progress: root.recorder.expanded ? 1 : 0
+        // 0 closed, 1 open; moved only by swing() (a binding would cut its animation short).
+        property real progress: 0
+        Component.onCompleted: progress = root.recorder.expanded ? 1 : 0
         property bool opening: true
         property bool cancelling: false
 

@@ -15,6 +15,9 @@ Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
 #ifdef TOVREN_HAS_QUILLVOX_DESIGN
 Q_IMPORT_QML_PLUGIN(Quillvox_DesignPlugin)
 #endif
+#ifdef TOVREN_HAS_QUILLVOX_OVERLAYS
+Q_IMPORT_QML_PLUGIN(Quillvox_OverlaysPlugin)
+#endif
 
 ViewHarness::ViewHarness()
 {
@@ -43,9 +46,18 @@ ViewHarness::~ViewHarness()
 
 QQuickItem* ViewHarness::load(const QString& qml, QSize windowSize)
 {
+    return load(qml, windowSize, {});
+}
+
+QQuickItem* ViewHarness::load(const QString& qml, QSize windowSize, const QVariantMap& properties)
+{
     QQmlComponent component(m_engine.get());
     component.setData(qml.toUtf8(), QUrl(QStringLiteral("file:///views-test/Snippet.qml")));
-    QObject* object = component.create();
+    if (!component.isReady()) {
+        m_errors = component.errorString();
+        return nullptr;
+    }
+    QObject* object = component.createWithInitialProperties(properties);
     if (!object) {
         m_errors = component.errorString();
         return nullptr;

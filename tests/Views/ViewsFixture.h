@@ -20,6 +20,8 @@ public:
 
     // The snippet's root item, or nullptr with the component's errors in `errors()`.
     QQuickItem* load(const QString& qml, QSize windowSize = QSize(360, 200));
+    // The same, with the root's initial (and required) properties.
+    QQuickItem* load(const QString& qml, QSize windowSize, const QVariantMap& properties);
     QString errors() const { return m_errors; }
 
     QQuickItem* root() const { return m_root; }
