@@ -138,6 +138,26 @@ QProcessEnvironment PrivateDisplay::environment() const
     return environment;
 }
 
+bool PrivateDisplay::setBackground(QColor colour)
+{
+    if (m_name.isEmpty())
+        return false;
+    xcb_connection_t* connection = xcb_connect(m_name.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    // The root of a 24-bit TrueColor screen takes the colour's RGB as its pixel.
+    const uint32_t pixel = colour.rgb() & 0xFFFFFF;
+    xcb_change_window_attributes(connection, screen->root, XCB_CW_BACK_PIXEL, &pixel);
+    xcb_clear_area(connection, 0, screen->root, 0, 0, 0, 0);
+    auto* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    std::free(reply);
+    xcb_disconnect(connection);
+    return reply != nullptr;
+}
+
 QImage PrivateDisplay::grab() const
 {
     if (m_name.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QProcess>
 #include <QString>
@@ -32,6 +33,9 @@ public:
     QImage grab() const;
     // Starts or stops the compositing manager; answers once the screen's manager is as asked.
     bool setCompositor(bool running);
+    // Paints the desktop (the root window) in one colour, so that a black box left by a window
+    // stands out. A compositing manager draws its own desktop over it.
+    bool setBackground(QColor colour);
 
 private:
     std::optional<QString> m_missing;
