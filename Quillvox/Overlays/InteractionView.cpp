@@ -170,7 +170,9 @@ void InteractionView::mousePressEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    m_start = QCursor::pos();
+    // Where the press happened: the panel has not moved yet, so the event's own place is exact,
+    // also when the press is handled after the pointer has gone on.
+    m_start = event->globalPosition();
     setDragging(false);
     m_toolTipDelay.stop();
     QToolTip::hideText();

@@ -16,9 +16,9 @@ class QCursor;
 // may hide the overlays, a one-item context menu. The first press on a panel that is not active
 // acts at once: the panels never take the focus, so there is nothing to click through first.
 //
-// Translations are measured on the pointer's global position when each event is handled, not
-// on the event's own position, so that a panel moving under the pointer during a drag does not
-// shift them. Width grows to the right, height downward.
+// Translations are measured from the press, where it happened, to the pointer's global position
+// when each later event is handled (not the event's own position), so that a panel moving under
+// the pointer during a drag does not shift them. Width grows to the right, height downward.
 class InteractionView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT

@@ -6,9 +6,14 @@
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <memory>
 #include <optional>
+
+namespace Platform {
+class TypedSettings;
+}
 
 // One stderr line of the program, with the moment it was written on the monotonic clock (ms).
 struct LogLine {
@@ -38,6 +43,11 @@ public:
     static QString shortcutKeys();
     // The monotonic clock the log stamps use, in ms.
     static qint64 nowMs();
+    // A window of the program shown on screen, by its title ("Quillvox recorder" is the pill's
+    // panel), in top-left screen coordinates; nothing when none is shown.
+    static std::optional<QRect> shownWindow(const QString& title);
+    // Drags with the left button from `from` to `to` in a few steps, as a hand would.
+    static bool dragPointer(QPoint from, QPoint to);
 
     explicit QuillvoxUnderTest(const QString& root);
     ~QuillvoxUnderTest();
@@ -50,6 +60,8 @@ public:
     std::optional<QString> installSpeechModel() const;
     // The settings the program reads at start.
     void writeSettings(bool pasteOnStop, bool copyOnStop) const;
+    // The program's settings as they are on disk now.
+    std::unique_ptr<Platform::TypedSettings> storedSettings() const;
 
     // Starts the program and waits until it holds its name on the session bus.
     std::optional<QString> start();

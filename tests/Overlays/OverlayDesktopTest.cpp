@@ -45,18 +45,21 @@ public:
     {
         if (!command.isEmpty())
             m_process.write(command.toUtf8() + '\n');
-        const QString name = command.isEmpty() ? QStringLiteral("idle") : command.section(QLatin1Char(' '), 0, 0);
+        const QString name
+            = command.isEmpty() ? QStringLiteral("idle") : command.section(QLatin1Char(' '), 0, 0);
         Shown shown;
         bool ready = false;
         int frames = 0;
         const bool done = TestSupport::waitUntil(
             [&] {
                 while (m_process.canReadLine()) {
-                    const QStringList words = QString::fromUtf8(m_process.readLine()).trimmed().split(QLatin1Char(' '));
+                    const QStringList words
+                        = QString::fromUtf8(m_process.readLine()).trimmed().split(QLatin1Char(' '));
                     if (words.value(0) == QStringLiteral("ready"))
                         ready = words.value(1) == name;
                     else if (ready && words.size() == 6) {
-                        Frame frame { QRect(words[1].toInt(), words[2].toInt(), words[3].toInt(), words[4].toInt()),
+                        Frame frame { QRect(words[1].toInt(), words[2].toInt(), words[3].toInt(),
+                                          words[4].toInt()),
                             words[5] == QStringLiteral("1") };
                         (words[0] == QStringLiteral("pill") ? shown.pill : shown.receipt) = frame;
                         ++frames;
@@ -91,7 +94,8 @@ int difference(const QImage& a, const QImage& b, QPoint p)
 {
     const QRgb x = a.pixel(p);
     const QRgb y = b.pixel(p);
-    return std::max({ std::abs(qRed(x) - qRed(y)), std::abs(qGreen(x) - qGreen(y)), std::abs(qBlue(x) - qBlue(y)) });
+    return std::max(
+        { std::abs(qRed(x) - qRed(y)), std::abs(qGreen(x) - qGreen(y)), std::abs(qBlue(x) - qBlue(y)) });
 }
 
 // How many pixels of an area differ between two screens.
@@ -109,7 +113,7 @@ protected:
     QString mode() const
     {
         return GetParam() == PrivateDisplay::Compositor::Xcompmgr ? QStringLiteral("compositor")
-                                                                 : QStringLiteral("no-compositor");
+                                                                  : QStringLiteral("no-compositor");
     }
 };
 
@@ -161,7 +165,8 @@ TEST_P(OverlayDesktop, EveryStateDrawsItsShapesAndNothingAroundThem)
 
     for (const auto& [command, name] :
         { std::pair { QStringLiteral("receipt 0 0 Paste sent"), QStringLiteral("receipt-pasted") },
-            std::pair { QStringLiteral("receipt 1 1 Saved — couldn’t paste"), QStringLiteral("receipt-failure") },
+            std::pair {
+                QStringLiteral("receipt 1 1 Saved — couldn’t paste"), QStringLiteral("receipt-failure") },
             std::pair { QStringLiteral("finishing"), QStringLiteral("finishing") } }) {
         SCOPED_TRACE(name.toStdString());
         const auto shown = states.show(display, command);

@@ -38,7 +38,8 @@ void report(const char* name, OverlayPanel* panel)
 {
     auto* window = dynamic_cast<FlowOverlayPanel*>(panel);
     const QRect g = window ? window->geometry() : QRect();
-    std::printf("%s %d %d %d %d %d\n", name, g.x(), g.y(), g.width(), g.height(), window && window->isVisible() ? 1 : 0);
+    std::printf("%s %d %d %d %d %d\n", name, g.x(), g.y(), g.width(), g.height(),
+        window && window->isVisible() ? 1 : 0);
 }
 
 } // namespace
@@ -52,8 +53,11 @@ int main(int argc, char** argv)
     Platform::TypedSettings family(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), dir.path());
     Platform::FakeNotifier notifier;
     Platform::FakeSleepMonitor sleep;
-    SettingsStore settings(SettingsStore::Environment {
-        .defaults = defaults, .standardDefaults = defaults, .familyDefaults = &family, .notifier = notifier, .clock = clock });
+    SettingsStore settings(SettingsStore::Environment { .defaults = defaults,
+        .standardDefaults = defaults,
+        .familyDefaults = &family,
+        .notifier = notifier,
+        .clock = clock });
     ThoughtStore store(nullptr, dir.filePath(QStringLiteral("Quillvox")));
     AppModel model(clock);
     Platform::X11PanelWindows panels;

@@ -39,7 +39,10 @@ protected:
         TestSupport::drainEvents();
         return root ? view.item("view") : nullptr;
     }
-    QQuickItem* part(QQuickItem* v, const char* name) const { return qvariant_cast<QQuickItem*>(v->property(name)); }
+    QQuickItem* part(QQuickItem* v, const char* name) const
+    {
+        return qvariant_cast<QQuickItem*>(v->property(name));
+    }
 
     Platform::ManualClock clock;
     AppModel model { clock };
@@ -183,7 +186,8 @@ Rectangle {
     RecorderSnapTarget { id: b; x: 120; width: 112; height: 60; snapState: root.lit }
 }
 )"),
-        QSize(240, 60), { { QStringLiteral("quiet"), QVariant::fromValue<QObject*>(&quiet) },
+        QSize(240, 60),
+        { { QStringLiteral("quiet"), QVariant::fromValue<QObject*>(&quiet) },
             { QStringLiteral("lit"), QVariant::fromValue<QObject*>(&lit) } });
     ASSERT_TRUE(root) << view.errors().toStdString();
     QQuickItem* a = view.item("a");

@@ -80,8 +80,11 @@ TEST(RecorderValues, TheWaveRisesFastFallsSlowlyAndNeverJumpsAStall)
 {
     // Out-of-range levels act as their nearest sensible level.
     for (const auto& [level, as] : { std::pair { 1.7, 1.0 }, std::pair { -0.4, 0.0 },
-             std::pair { std::numeric_limits<double>::quiet_NaN(), 0.0 }, std::pair { std::numeric_limits<double>::infinity(), 0.0 } })
-        EXPECT_DOUBLE_EQ(RecorderValues::waveEnergy(0.5, level, 0.02), RecorderValues::waveEnergy(0.5, as, 0.02)) << level;
+             std::pair { std::numeric_limits<double>::quiet_NaN(), 0.0 },
+             std::pair { std::numeric_limits<double>::infinity(), 0.0 } })
+        EXPECT_DOUBLE_EQ(
+            RecorderValues::waveEnergy(0.5, level, 0.02), RecorderValues::waveEnergy(0.5, as, 0.02))
+            << level;
     const double rise = RecorderValues::waveEnergy(0, 1, 0.05);
     const double fall = 1 - RecorderValues::waveEnergy(1, 0, 0.05);
     EXPECT_NEAR(rise, 1 - std::exp(-0.05 / 0.14), 1e-12);
@@ -151,7 +154,8 @@ TEST(RecorderWordsLayout, OneLineSlidesSoItsEndStaysInSight)
     EXPECT_FALSE(brief.hasOverflow);
     EXPECT_EQ(brief.drawingOrigin, QPointF(0, 0));
 
-    const QString longText = QStringLiteral("a line that is much longer than the block it is shown in, to the very end");
+    const QString longText
+        = QStringLiteral("a line that is much longer than the block it is shown in, to the very end");
     const RecorderWordsLayout along = layoutOf(longText, true);
     EXPECT_EQ(along.lineCount, 1);
     EXPECT_TRUE(along.hasOverflow);

@@ -69,7 +69,8 @@ protected:
     void pointerTo(QPointF windowPoint)
     {
         QCursor::setPos(view.window().mapToGlobal(windowPoint.toPoint()));
-        TestSupport::waitUntil([&] { return QCursor::pos() == view.window().mapToGlobal(windowPoint.toPoint()); }, 1s);
+        TestSupport::waitUntil(
+            [&] { return QCursor::pos() == view.window().mapToGlobal(windowPoint.toPoint()); }, 1s);
     }
     void press(QPointF p)
     {
@@ -125,12 +126,14 @@ TEST_F(RecorderPill, RestingItShowsTheStillWaveAndAClickStartsADictation)
     move(QPointF(52, 25));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return pill->property("hovered").toBool(); }));
     EXPECT_TRUE(qvariant_cast<QQuickItem*>(pill->property("sheen"))->property("active").toBool());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return capsule->scale() == qreal(1.02); }, 1s)) << capsule->scale();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return capsule->scale() == qreal(1.02); }, 1s))
+        << capsule->scale();
     // Into the hint the wave rolls; it settles again within 1.2 s.
     TestSupport::waitUntil([&] { return part("idleWave")->property("phase").toDouble() > 0.5; }, 1s);
     EXPECT_GT(part("idleWave")->property("phase").toDouble(), 0.5);
     view.saveScreenshot(QStringLiteral("FlowStudioRecorder-hovered"));
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return part("idleWave")->property("phase").toDouble() == 0; }, 2s));
+    EXPECT_TRUE(
+        TestSupport::waitUntil([&] { return part("idleWave")->property("phase").toDouble() == 0; }, 2s));
 
     press(QPointF(52, 25));
     release(QPointF(52, 25));
@@ -219,8 +222,9 @@ TEST_F(RecorderPill, RecordingShowsTheLastLinesOfTheWordsTheLevelAndTheTime)
 {
     VIEWS_REQUIRE_DISPLAY();
     ASSERT_TRUE(open(true)) << view.errors().toStdString();
-    record(QStringLiteral("The quick brown fox jumps over the lazy dog while the dictation keeps running on and "
-                          "on, so that only the last three lines of these words remain in sight"));
+    record(
+        QStringLiteral("The quick brown fox jumps over the lazy dog while the dictation keeps running on and "
+                       "on, so that only the last three lines of these words remain in sight"));
     model.setElapsed(75.9);
     model.setAudioLevel(0.8);
     QQuickItem* words = part("words");
@@ -229,9 +233,14 @@ TEST_F(RecorderPill, RecordingShowsTheLastLinesOfTheWordsTheLevelAndTheTime)
     EXPECT_FALSE(words->property("fades").toBool()) << "wrapped words never fade";
     EXPECT_EQ(part("elapsed")->property("text").toString(), QStringLiteral("1:15"));
     // The hinge opens over 0.32 s; the level wave rises with the voice.
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return part("bubble")->property("progress").toDouble() == 1; }, 2s));
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return part("bubble")->property("progress").toDouble() == 1; }, 2s));
     ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return part("levelWave")->property("driver").value<QObject*>()->property("energy").toDouble() > 0.7; }, 2s));
+        [&] {
+            return part("levelWave")->property("driver").value<QObject*>()->property("energy").toDouble()
+                > 0.7;
+        },
+        2s));
     EXPECT_TRUE(part("finishButton")->isEnabled());
     view.saveScreenshot(QStringLiteral("FlowStudioRecorder-recording-live-words"));
 
@@ -259,7 +268,8 @@ TEST_F(RecorderPill, CancellingFoldsNothingAndOnlyFades)
     VIEWS_REQUIRE_DISPLAY();
     ASSERT_TRUE(open(true)) << view.errors().toStdString();
     record(QStringLiteral("words"));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return part("bubble")->property("progress").toDouble() == 1; }, 2s));
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return part("bubble")->property("progress").toDouble() == 1; }, 2s));
     presentation.setCancelling(true);
     // Longer than a cancel's 0.11 s, so the fade can be caught halfway.
     presentation.setClosingDuration(0.8);

@@ -1,9 +1,14 @@
 #include "Quillvox/App/Program/QuillvoxMain.h"
 
 #include "Platform/Linux/TerminationSignals.h"
+#include "Platform/Linux/SystemClock.h"
+#include "Platform/Linux/X11PanelWindows.h"
+#include "Platform/TypedSettings.h"
+#include "Quillvox/App/FlowUIResponsivenessCheck.h"
 #include "Quillvox/App/Program/QuillvoxAppDelegate.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QStringList>
 #include <cstdio>
@@ -14,6 +19,37 @@ Q_IMPORT_QML_PLUGIN(Quillvox_OverlaysPlugin)
 
 namespace Quillvox {
 
+namespace {
+
+int runResponsivenessCheck(QApplication& application)
+{
+    Platform::SystemClock clock;
+    Platform::X11PanelWindows panels;
+    const bool keep = application.arguments().contains(QString::fromLatin1(FlowUIResponsivenessCheck::kKeepArgument));
+    int status = 0;
+    // With "--keep-ui-check" the windows stay open after the report, until the program is ended.
+    auto check = FlowUIResponsivenessCheck::run(
+        { clock, panels, QDir::tempPath(), Platform::TypedSettings::defaultFolder() },
+        [&status, keep](const FlowUIResponsivenessCheck::Report& report) {
+            if (!report.passed) {
+                std::fprintf(stderr, "%s\n", qPrintable(FlowUIResponsivenessCheck::failLine(report)));
+                status = 1;
+                QCoreApplication::exit(1);
+                return;
+            }
+            for (const QString& line : FlowUIResponsivenessCheck::passLines(report))
+                std::printf("%s\n", qPrintable(line));
+            std::fflush(stdout);
+            if (!keep)
+                QCoreApplication::exit(0);
+        });
+    const int code = application.exec();
+    check.reset();
+    return status ? status : code;
+}
+
+} // namespace
+
 int QuillvoxMain::main(int argc, char** argv)
 {
     QApplication application(argc, argv);
@@ -23,11 +59,12 @@ int QuillvoxMain::main(int argc, char** argv)
     application.setQuitOnLastWindowClosed(false);
 
     const QStringList arguments = application.arguments();
-    for (const char* mode : { "--ui-responsiveness-check", "--clay-preview" }) {
-        if (arguments.contains(QLatin1String(mode))) {
-            std::fprintf(stderr, "quillvox: %s is not available in this version.\n", mode);
-            return 2;
-        }
+    // The check runs instead of the program: nothing else of it starts.
+    if (FlowUIResponsivenessCheck::enabled())
+        return runResponsivenessCheck(application);
+    if (arguments.contains(QStringLiteral("--clay-preview"))) {
+        std::fprintf(stderr, "quillvox: --clay-preview is not available in this version.\n");
+        return 2;
     }
 
     QuillvoxAppDelegate delegate;
