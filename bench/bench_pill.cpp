@@ -1,0 +1,162 @@
+// The recorder pill while a dictation runs: how often its window redraws and how busy the main
+// thread is while the level (50 times a second), the elapsed time (10 times a second) and the
+// live words (4 times a second) stream in; and the figures of the built-in responsiveness
+// check. Runs on the test desktop (scripts/bench starts it there) with the real panel windows.
+#include "Platform/Fake/FakeNotifier.h"
+#include "Platform/Fake/FakeSleepMonitor.h"
+#include "Platform/Linux/SystemClock.h"
+#include "Platform/Linux/X11PanelWindows.h"
+#include "Platform/TypedSettings.h"
+#include "Quillvox/App/FlowUIResponsivenessCheck.h"
+#include "Quillvox/App/OverlayCoordinator.h"
+#include "Quillvox/Models/AppModel.h"
+#include "Quillvox/Overlays/FlowOverlayPanel.h"
+#include "Quillvox/Overlays/QuickOverlayHost.h"
+#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Store/ThoughtStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <ctime>
+
+Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
+Q_IMPORT_QML_PLUGIN(Quillvox_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Quillvox_OverlaysPlugin)
+
+using namespace Quillvox;
+
+namespace {
+
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double processSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Runs the event loop for `ms`, calling `tick` every 20 ms.
+void runFor(int ms, const std::function<void(int)>& tick)
+{
+    QEventLoop loop;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    int n = 0;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { tick(n++); });
+    ticks.start(20);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_PillWhileRecording(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    Platform::SystemClock clock;
+    Platform::TypedSettings defaults(QStringLiteral("com.larkwen.quillvox"), dir.path());
+    Platform::TypedSettings family(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), dir.path());
+    Platform::FakeNotifier notifier;
+    Platform::FakeSleepMonitor sleep;
+    SettingsStore settings(SettingsStore::Environment {
+        .defaults = defaults, .standardDefaults = defaults, .familyDefaults = &family, .notifier = notifier, .clock = clock });
+    ThoughtStore store(nullptr, dir.filePath(QStringLiteral("Quillvox")));
+    AppModel model(clock);
+    Platform::X11PanelWindows panels;
+    QuickOverlayHost host(panels);
+    OverlayCoordinator overlays({ model, store, settings, defaults, clock, host, &sleep }, {});
+    overlays.show();
+    auto* pill = dynamic_cast<FlowOverlayPanel*>(overlays.pebblePanel());
+    if (!pill) {
+        state.SkipWithError("no pill window");
+        return;
+    }
+    std::atomic<int> frames { 0 };
+    QObject::connect(pill, &QQuickWindow::frameSwapped, pill, [&frames] { frames.fetch_add(1); }, Qt::DirectConnection);
+    model.setCaptureState(CaptureState::recording(QDateTime::currentDateTimeUtc()));
+    overlays.show();
+    runFor(1000, [](int) {});
+
+    double redraws = 0, mainBusy = 0, processBusy = 0, seconds = 0;
+    for (auto _ : state) {
+        const int before = frames.load();
+        const double mainBefore = threadSeconds();
+        const double processBefore = processSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QString words;
+        runFor(3000, [&](int n) {
+            // Every 20 ms a level; every 100 ms the time; every 250 ms another word.
+            model.setAudioLevel(0.5 + 0.4 * std::sin(n * 0.7));
+            if (n % 5 == 0)
+                model.setElapsed(n * 0.02);
+            if (n % 12 == 0) {
+                words += QStringLiteral(" word");
+                model.setLiveTranscript(words.trimmed());
+            }
+        });
+        seconds = double(wall.nsecsElapsed()) / 1e9;
+        redraws = (frames.load() - before) / seconds;
+        mainBusy = (threadSeconds() - mainBefore) / seconds;
+        processBusy = (processSeconds() - processBefore) / seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["redraws_per_s"] = redraws;
+    state.counters["main_busy_pct"] = mainBusy * 100;
+    state.counters["process_busy_pct"] = processBusy * 100;
+    model.setCaptureState(CaptureState::idle());
+}
+BENCHMARK(BM_PillWhileRecording)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ResponsivenessCheck(benchmark::State& state)
+{
+    Platform::SystemClock clock;
+    Platform::X11PanelWindows panels;
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        FlowUIResponsivenessCheck::Report report;
+        QEventLoop loop;
+        auto run = FlowUIResponsivenessCheck::run({ clock, panels, dir.path(), dir.path() },
+            [&](const FlowUIResponsivenessCheck::Report& r) {
+                report = r;
+                loop.quit();
+            });
+        loop.exec();
+        run.reset();
+        if (!report.passed) {
+            state.SkipWithError(qPrintable(FlowUIResponsivenessCheck::failLine(report)));
+            return;
+        }
+        state.SetIterationTime(report.totalMilliseconds / 1000);
+        for (int i = 0; i < report.series.size(); ++i) {
+            const auto& series = report.series[i];
+            const std::string n = std::to_string(i);
+            state.counters["series" + n + "_ms"] = series.milliseconds;
+            state.counters["series" + n + "_receipt_frames"] = series.receiptFrames;
+            state.counters["series" + n + "_recorder_frames"] = series.recorderFrames;
+        }
+        state.counters["receipt_frames_after_change"] = report.receiptFramesAfterChange;
+    }
+}
+BENCHMARK(BM_ResponsivenessCheck)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

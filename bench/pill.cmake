@@ -1,0 +1,3 @@
+# The recorder pill while a recording streams its live values, and the responsiveness check's
+# figures, on the test desktop.
+tovren_bench(bench_pill LINK QuillvoxApp QuillvoxOverlaysplugin PlatformLinux PlatformFake)
