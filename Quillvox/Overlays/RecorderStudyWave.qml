@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Tovren.Family
 import Quillvox.Design
 import Quillvox.Overlays
@@ -18,7 +19,8 @@ Item {
     RecorderWaveDriver {
         id: driver
         level: root.level
-        running: root.active && root.visible
+        // Nothing to draw while the pill's window is hidden (the user hid the overlays).
+        running: root.active && root.visible && root.Window.visibility !== Window.Hidden
         reduceMotion: ClayEnvironment.reduceMotion
     }
 
