@@ -2,32 +2,18 @@
 // thread is while the level (50 times a second), the elapsed time (10 times a second) and the
 // live words (4 times a second) stream in; and the figures of the built-in responsiveness
 // check. Runs on the test desktop (scripts/bench starts it there) with the real panel windows.
-#include "Platform/Fake/FakeNotifier.h"
-#include "Platform/Fake/FakeSleepMonitor.h"
-#include "Platform/Linux/SystemClock.h"
-#include "Platform/Linux/X11PanelWindows.h"
-#include "Platform/TypedSettings.h"
 #include "Quillvox/App/FlowUIResponsivenessCheck.h"
-#include "Quillvox/App/OverlayCoordinator.h"
-#include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/FlowOverlayPanel.h"
-#include "Quillvox/Overlays/QuickOverlayHost.h"
-#include "Quillvox/Services/SettingsStore.h"
-#include "Quillvox/Store/ThoughtStore.h"
+#include "tests/Overlays/OverlayStage.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <ctime>
-
-Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
-Q_IMPORT_QML_PLUGIN(Quillvox_DesignPlugin)
-Q_IMPORT_QML_PLUGIN(Quillvox_OverlaysPlugin)
 
 using namespace Quillvox;
 
@@ -62,27 +48,17 @@ void runFor(int ms, const std::function<void(int)>& tick)
 
 void BM_PillWhileRecording(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    Platform::SystemClock clock;
-    Platform::TypedSettings defaults(QStringLiteral("com.larkwen.quillvox"), dir.path());
-    Platform::TypedSettings family(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), dir.path());
-    Platform::FakeNotifier notifier;
-    Platform::FakeSleepMonitor sleep;
-    SettingsStore settings(SettingsStore::Environment {
-        .defaults = defaults, .standardDefaults = defaults, .familyDefaults = &family, .notifier = notifier, .clock = clock });
-    ThoughtStore store(nullptr, dir.filePath(QStringLiteral("Quillvox")));
-    AppModel model(clock);
-    Platform::X11PanelWindows panels;
-    QuickOverlayHost host(panels);
-    OverlayCoordinator overlays({ model, store, settings, defaults, clock, host, &sleep }, {});
-    overlays.show();
+    OverlayStage stage;
+    AppModel& model = stage.model;
+    OverlayCoordinator& overlays = stage.overlays;
     auto* pill = dynamic_cast<FlowOverlayPanel*>(overlays.pebblePanel());
     if (!pill) {
         state.SkipWithError("no pill window");
         return;
     }
     std::atomic<int> frames { 0 };
-    QObject::connect(pill, &QQuickWindow::frameSwapped, pill, [&frames] { frames.fetch_add(1); }, Qt::DirectConnection);
+    QObject::connect(
+        pill, &QQuickWindow::frameSwapped, pill, [&frames] { frames.fetch_add(1); }, Qt::DirectConnection);
     model.setCaptureState(CaptureState::recording(QDateTime::currentDateTimeUtc()));
     overlays.show();
     runFor(1000, [](int) {});
@@ -126,8 +102,8 @@ void BM_ResponsivenessCheck(benchmark::State& state)
     for (auto _ : state) {
         FlowUIResponsivenessCheck::Report report;
         QEventLoop loop;
-        auto run = FlowUIResponsivenessCheck::run({ clock, panels, dir.path(), dir.path() },
-            [&](const FlowUIResponsivenessCheck::Report& r) {
+        auto run = FlowUIResponsivenessCheck::run(
+            { clock, panels, dir.path(), dir.path() }, [&](const FlowUIResponsivenessCheck::Report& r) {
                 report = r;
                 loop.quit();
             });

@@ -197,15 +197,8 @@ void InteractionView::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (!m_start || event->button() != Qt::LeftButton)
         return;
-    const QPointF start = *m_start;
-    const bool wasDragging = m_dragging;
-    m_start.reset();
-    setDragging(false);
-    if (wasDragging) {
-        const QSizeF t = translation(start, QCursor::pos());
-        emit dragged(t.width(), t.height(), true);
+    if (endPress())
         return;
-    }
     if (QRectF(0, 0, width(), height()).contains(event->position()))
         emit clicked();
 }
@@ -214,8 +207,12 @@ void InteractionView::mouseUngrabEvent()
 {
     // The press went elsewhere (a popup, the window went away): no click; a drag in progress
     // ends where it is, so that its owner saves and clears what it started.
-    if (!m_start)
-        return;
+    if (m_start)
+        endPress();
+}
+
+bool InteractionView::endPress()
+{
     const QPointF start = *m_start;
     const bool wasDragging = m_dragging;
     m_start.reset();
@@ -224,6 +221,7 @@ void InteractionView::mouseUngrabEvent()
         const QSizeF t = translation(start, QCursor::pos());
         emit dragged(t.width(), t.height(), true);
     }
+    return wasDragging;
 }
 
 void InteractionView::showMenu()

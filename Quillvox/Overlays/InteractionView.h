@@ -83,6 +83,8 @@ protected:
 
 private:
     void showMenu();
+    // Ends the press in progress; a drag reports its end. Answers whether it was a drag.
+    bool endPress();
     void setDragging(bool dragging);
     void setHovered(bool hovered);
     void showToolTip();

@@ -6,29 +6,14 @@
 //   pill X Y W H VISIBLE
 //   receipt X Y W H VISIBLE
 // with window geometry in top-left screen coordinates.
-#include "Platform/Fake/FakeNotifier.h"
-#include "Platform/Fake/FakeSleepMonitor.h"
-#include "Platform/Linux/SystemClock.h"
-#include "Platform/Linux/X11PanelWindows.h"
-#include "Platform/TypedSettings.h"
-#include "Quillvox/App/OverlayCoordinator.h"
-#include "Quillvox/Models/AppModel.h"
+#include "OverlayStage.h"
 #include "Quillvox/Overlays/FlowOverlayPanel.h"
-#include "Quillvox/Overlays/QuickOverlayHost.h"
-#include "Quillvox/Services/SettingsStore.h"
-#include "Quillvox/Store/ThoughtStore.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 #include <unistd.h>
-
-Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
-Q_IMPORT_QML_PLUGIN(Quillvox_DesignPlugin)
-Q_IMPORT_QML_PLUGIN(Quillvox_OverlaysPlugin)
 
 using namespace Quillvox;
 
@@ -47,23 +32,9 @@ void report(const char* name, OverlayPanel* panel)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    QTemporaryDir dir;
-    Platform::SystemClock clock;
-    Platform::TypedSettings defaults(QStringLiteral("com.larkwen.quillvox"), dir.path());
-    Platform::TypedSettings family(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), dir.path());
-    Platform::FakeNotifier notifier;
-    Platform::FakeSleepMonitor sleep;
-    SettingsStore settings(SettingsStore::Environment { .defaults = defaults,
-        .standardDefaults = defaults,
-        .familyDefaults = &family,
-        .notifier = notifier,
-        .clock = clock });
-    ThoughtStore store(nullptr, dir.filePath(QStringLiteral("Quillvox")));
-    AppModel model(clock);
-    Platform::X11PanelWindows panels;
-    QuickOverlayHost host(panels);
-    OverlayCoordinator overlays({ model, store, settings, defaults, clock, host, &sleep }, {});
-    overlays.show();
+    OverlayStage stage;
+    AppModel& model = stage.model;
+    OverlayCoordinator& overlays = stage.overlays;
 
     QTimer settled;
     settled.setSingleShot(true);

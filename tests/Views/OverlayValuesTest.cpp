@@ -1,17 +1,12 @@
 // The arithmetic and texts behind the recorder pill: the elapsed time, the hinge, the sheen and
 // the hover hint, the level wave's smoothing, the live words' layout, and which words the pill
 // shows through a dictation.
-#include "Platform/Fake/FakeLoginItems.h"
-#include "Platform/Fake/FakeNotifier.h"
-#include "Platform/Fake/ManualClock.h"
-#include "Platform/TypedSettings.h"
-#include "Quillvox/Models/AppModel.h"
-#include "Quillvox/Overlays/FlowStudioRecorderModel.h"
 #include "Quillvox/Overlays/RecorderLiveWords.h"
 #include "Quillvox/Overlays/RecorderValues.h"
 #include "Quillvox/Overlays/RecorderWaveDriver.h"
 #include "Quillvox/Services/RecorderPresentation.h"
 #include "Quillvox/Services/SettingsStore.h"
+#include "RecorderFixture.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -170,67 +165,49 @@ TEST(RecorderWordsLayout, OneLineSlidesSoItsEndStaysInSight)
 
 namespace {
 
-class RecorderModelTest : public ::testing::Test {
-protected:
-    RecorderModelTest()
-        : defaults(QStringLiteral("com.larkwen.quillvox"), dir.path())
-    {
-        settings = std::make_unique<SettingsStore>(SettingsStore::Environment {
-            .defaults = defaults, .standardDefaults = defaults, .notifier = notifier, .clock = clock });
-        recorder = std::make_unique<FlowStudioRecorderModel>(model, *settings, presentation);
-    }
-
-    TestSupport::TempDir dir;
-    Platform::ManualClock clock;
-    Platform::TypedSettings defaults;
-    Platform::FakeNotifier notifier;
-    AppModel model { clock };
-    std::unique_ptr<SettingsStore> settings;
-    RecorderPresentation presentation;
-    std::unique_ptr<FlowStudioRecorderModel> recorder;
-};
+class RecorderModelTest : public ::testing::Test, protected RecorderParts { };
 
 } // namespace
 
 TEST_F(RecorderModelTest, TheBubbleShowsTheLatestWordsOfThisDictationOnly)
 {
-    EXPECT_EQ(recorder->words(), QStringLiteral("Listening…"));
+    EXPECT_EQ(recorder.words(), QStringLiteral("Listening…"));
     model.setLiveTranscript(QStringLiteral("left over"));
-    EXPECT_EQ(recorder->words(), QStringLiteral("Listening…")) << "words while idle are not shown";
+    EXPECT_EQ(recorder.words(), QStringLiteral("Listening…")) << "words while idle are not shown";
 
     model.setCaptureState(CaptureState::arming());
-    EXPECT_EQ(recorder->words(), QStringLiteral("Preparing microphone…"));
-    EXPECT_EQ(recorder->label(), QStringLiteral("Finish dictation"));
+    EXPECT_EQ(recorder.words(), QStringLiteral("Preparing microphone…"));
+    EXPECT_EQ(recorder.label(), QStringLiteral("Finish dictation"));
     model.setCaptureState(CaptureState::recording(QDateTime()));
-    EXPECT_EQ(recorder->words(), QStringLiteral("Listening…"));
+    EXPECT_EQ(recorder.words(), QStringLiteral("Listening…"));
     model.setLiveTranscript(QStringLiteral("hello there"));
-    EXPECT_EQ(recorder->words(), QStringLiteral("hello there"));
+    EXPECT_EQ(recorder.words(), QStringLiteral("hello there"));
     model.setLiveTranscript(QString());
-    EXPECT_EQ(recorder->words(), QStringLiteral("hello there")) << "an empty transcript never blanks it";
+    EXPECT_EQ(recorder.words(), QStringLiteral("hello there")) << "an empty transcript never blanks it";
 
     model.setCaptureState(CaptureState::saving());
-    EXPECT_EQ(recorder->words(), QStringLiteral("hello there")) << "as it was while it closes";
-    EXPECT_EQ(recorder->tooltip(), QStringLiteral("Click to dictate · Drag to move"));
+    EXPECT_EQ(recorder.words(), QStringLiteral("hello there")) << "as it was while it closes";
+    EXPECT_EQ(recorder.tooltip(), QStringLiteral("Click to dictate · Drag to move"));
     model.setLiveTranscript(QStringLiteral("hello there again"));
     model.setCaptureState(CaptureState::recording(QDateTime()));
-    EXPECT_EQ(recorder->words(), QStringLiteral("Listening…")) << "a new dictation starts afresh";
+    EXPECT_EQ(recorder.words(), QStringLiteral("Listening…")) << "a new dictation starts afresh";
 }
 
 TEST_F(RecorderModelTest, OnlyWhatThePillDrawsIsAnnounced)
 {
     model.setCaptureState(CaptureState::recording(QDateTime()));
-    QSignalSpy elapsed(recorder.get(), &FlowStudioRecorderModel::elapsedTextChanged);
-    QSignalSpy words(recorder.get(), &FlowStudioRecorderModel::wordsChanged);
+    QSignalSpy elapsed(&recorder, &FlowStudioRecorderModel::elapsedTextChanged);
+    QSignalSpy words(&recorder, &FlowStudioRecorderModel::wordsChanged);
     for (int i = 1; i <= 25; ++i)
         model.setElapsed(i * 0.1);
     EXPECT_EQ(elapsed.count(), 2) << "once per second of text";
-    EXPECT_EQ(recorder->elapsedText(), QStringLiteral("0:02"));
+    EXPECT_EQ(recorder.elapsedText(), QStringLiteral("0:02"));
     model.setLiveTranscript(QStringLiteral("one"));
     model.setLiveTranscript(QStringLiteral("one"));
     EXPECT_EQ(words.count(), 1);
 
-    settings->setLiveWords(LiveWordsMode::off);
-    EXPECT_TRUE(recorder->wordsHidden());
-    settings->setLiveWords(LiveWordsMode::line);
-    EXPECT_TRUE(recorder->lineMode());
+    settings.setLiveWords(LiveWordsMode::off);
+    EXPECT_TRUE(recorder.wordsHidden());
+    settings.setLiveWords(LiveWordsMode::line);
+    EXPECT_TRUE(recorder.lineMode());
 }

@@ -1,13 +1,7 @@
 // The recorder pill on screen: its resting, arming and recording looks, a click told from a drag
 // at four points, its context menu, the bubble's hinge and the round buttons' hints, with a
 // screenshot of each state.
-#include "Platform/Fake/FakeNotifier.h"
-#include "Platform/Fake/ManualClock.h"
-#include "Platform/TypedSettings.h"
-#include "Quillvox/Models/AppModel.h"
-#include "Quillvox/Overlays/FlowStudioRecorderModel.h"
-#include "Quillvox/Services/RecorderPresentation.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "RecorderFixture.h"
 #include "ViewsFixture.h"
 #include "support/TestSupport.h"
 
@@ -35,19 +29,15 @@ Rectangle {
 }
 )");
 
-class RecorderPill : public ::testing::Test {
+class RecorderPill : public ::testing::Test, protected RecorderParts {
 protected:
     RecorderPill()
-        : defaults(QStringLiteral("com.larkwen.quillvox"), dir.path())
     {
-        settings = std::make_unique<SettingsStore>(SettingsStore::Environment {
-            .defaults = defaults, .standardDefaults = defaults, .notifier = notifier, .clock = clock });
-        recorder = std::make_unique<FlowStudioRecorderModel>(model, *settings, presentation);
-        recorder->onRecord = [this] { ++records; };
-        recorder->onStop = [this] { ++stops; };
-        recorder->onCancel = [this] { ++cancels; };
-        recorder->onHide = [this] { ++hides; };
-        recorder->onDrag = [this](QSizeF t, bool ended) { drags.append({ t, ended }); };
+        recorder.onRecord = [this] { ++records; };
+        recorder.onStop = [this] { ++stops; };
+        recorder.onCancel = [this] { ++cancels; };
+        recorder.onHide = [this] { ++hides; };
+        recorder.onDrag = [this](QSizeF t, bool ended) { drags.append({ t, ended }); };
     }
 
     // The recorder in its resting or its recording frame.
@@ -55,7 +45,7 @@ protected:
     {
         const QSize size = expandedFrame ? QSize(257, 180) : QSize(104, 50);
         QQuickItem* root = view.load(kPill.arg(size.width()).arg(size.height()), size,
-            { { QStringLiteral("recorder"), QVariant::fromValue<QObject*>(recorder.get()) } });
+            { { QStringLiteral("recorder"), QVariant::fromValue<QObject*>(&recorder) } });
         pill = root ? view.item("view") : nullptr;
         // The pointer starts away from the pill, so that nothing begins hovered.
         if (pill) {
@@ -94,14 +84,6 @@ protected:
         model.setLiveTranscript(words);
     }
 
-    TestSupport::TempDir dir;
-    Platform::ManualClock clock;
-    Platform::TypedSettings defaults;
-    Platform::FakeNotifier notifier;
-    AppModel model { clock };
-    std::unique_ptr<SettingsStore> settings;
-    RecorderPresentation presentation;
-    std::unique_ptr<FlowStudioRecorderModel> recorder;
     int records = 0, stops = 0, cancels = 0, hides = 0;
     QList<std::pair<QSizeF, bool>> drags;
     ViewHarness view;
@@ -244,19 +226,19 @@ TEST_F(RecorderPill, RecordingShowsTheLastLinesOfTheWordsTheLevelAndTheTime)
     EXPECT_TRUE(part("finishButton")->isEnabled());
     view.saveScreenshot(QStringLiteral("FlowStudioRecorder-recording-live-words"));
 
-    settings->setLiveWords(LiveWordsMode::line);
+    settings.setLiveWords(LiveWordsMode::line);
     TestSupport::drainEvents();
     EXPECT_EQ(words->height(), 18);
     EXPECT_TRUE(words->property("fades").toBool()) << "one cut line fades at its start";
     view.saveScreenshot(QStringLiteral("FlowStudioRecorder-recording-one-line"));
-    settings->setLiveWords(LiveWordsMode::off);
+    settings.setLiveWords(LiveWordsMode::off);
     TestSupport::drainEvents();
     EXPECT_EQ(words->opacity(), 0);
     EXPECT_TRUE(part("elapsed")->isVisible()) << "the time stays without the words";
 
     // Opening downward: the pill near the top edge of the frame, the bubble below it.
     presentation.setOpensUp(false);
-    settings->setLiveWords(LiveWordsMode::expand);
+    settings.setLiveWords(LiveWordsMode::expand);
     TestSupport::drainEvents();
     EXPECT_EQ(view.centreOf(part("pill")).y(), 28);
     EXPECT_NEAR(view.centreOf(part("bubble")).y(), 94.8, 1e-4);
