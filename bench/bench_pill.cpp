@@ -131,6 +131,8 @@ BENCHMARK(BM_ResponsivenessCheck)->UseManualTime()->Iterations(1)->Unit(benchmar
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    // As the program draws its panels.
+    FlowOverlayPanel::chooseRenderer();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

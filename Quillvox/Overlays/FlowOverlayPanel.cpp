@@ -3,8 +3,10 @@
 #include "Family/PanelShape.h"
 #include "Platform/ScreenSpace.h"
 
+#include <QEasingCurve>
 #include <QMetaProperty>
 #include <QQuickItem>
+#include <QSGRendererInterface>
 #include <QSurfaceFormat>
 #include <cmath>
 
@@ -23,6 +25,12 @@ QRect windowRect(const QRectF& topLeftFrame)
 
 } // namespace
 
+void FlowOverlayPanel::chooseRenderer()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QMLSCENE_DEVICE"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
 FlowOverlayPanel::FlowOverlayPanel(Platform::PanelWindows& panels, Platform::PanelInput input, QSizeF size)
     : m_panels(&panels)
 {
@@ -34,14 +42,33 @@ FlowOverlayPanel::FlowOverlayPanel(Platform::PanelWindows& panels, Platform::Pan
     m_frame = QRectF(QPointF(0, 0), size);
     resize(windowRect(m_frame).size());
     m_shape = std::make_unique<Family::PanelShape>(panels, *this, [this] { return drawnShape(); });
+}
 
-    m_fade.setEasingCurve(QEasingCurve::InOutQuad);
-    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        if (m_view)
-            m_view->setOpacity(value.toDouble());
+FlowOverlayPanel::Tween::Tween()
+{
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(16);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        const double t = std::min(1.0, double(m_clock.nsecsElapsed()) / 1e9 / m_seconds);
+        if (t >= 1)
+            m_timer.stop();
+        // The callback may start another change; it runs from a copy.
+        auto step = m_step;
+        step(QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(t));
     });
-    connect(&m_glide, &QVariantAnimation::valueChanged, this,
-        [this](const QVariant& value) { place(value.toRectF()); });
+}
+
+void FlowOverlayPanel::Tween::start(double seconds, std::function<void(double)> step)
+{
+    m_seconds = seconds;
+    m_step = std::move(step);
+    m_clock.start();
+    m_timer.start();
+}
+
+void FlowOverlayPanel::Tween::stop()
+{
+    m_timer.stop();
 }
 
 FlowOverlayPanel::~FlowOverlayPanel()
@@ -132,10 +159,10 @@ void FlowOverlayPanel::animateFrame(const QRectF& frame, double seconds)
         place(frame);
         return;
     }
-    m_glide.setStartValue(from);
-    m_glide.setEndValue(frame);
-    m_glide.setDuration(int(std::lround(seconds * 1000)));
-    m_glide.start();
+    m_glide.start(seconds, [this, from, frame](double t) {
+        place(QRectF(from.topLeft() + (frame.topLeft() - from.topLeft()) * t,
+            from.size() + (frame.size() - from.size()) * t));
+    });
 }
 
 void FlowOverlayPanel::orderFront()
@@ -173,10 +200,10 @@ void FlowOverlayPanel::animateAlpha(double alpha, double seconds)
             m_view->setOpacity(alpha);
         return;
     }
-    m_fade.setStartValue(from);
-    m_fade.setEndValue(alpha);
-    m_fade.setDuration(int(std::lround(seconds * 1000)));
-    m_fade.start();
+    m_fade.start(seconds, [this, from, alpha](double t) {
+        if (m_view)
+            m_view->setOpacity(from + (alpha - from) * t);
+    });
 }
 
 bool FlowOverlayPanel::ignoresMouse() const

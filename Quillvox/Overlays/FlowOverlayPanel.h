@@ -3,11 +3,13 @@
 #include "Platform/PanelWindows.h"
 #include "Quillvox/Overlays/OverlayPanel.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegion>
-#include <QVariantAnimation>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace Family {
@@ -28,6 +30,14 @@ class FlowOverlayPanel final : public QQuickWindow, public OverlayPanel {
     Q_OBJECT
 public:
     FlowOverlayPanel(Platform::PanelWindows& panels, Platform::PanelInput input, QSizeF size);
+
+    // Chooses how the program's Qt Quick windows are drawn; call before the first one is made.
+    // The panels are small and mostly still, and their translucent windows must show at once:
+    // Qt Quick's software renderer redraws only what changed, on the main thread, and costs a
+    // fraction of an OpenGL context per window on machines that draw without a GPU (where a
+    // freshly shown translucent OpenGL window can also stay blank until it is resized). An
+    // explicit QT_QUICK_BACKEND in the environment still decides.
+    static void chooseRenderer();
     ~FlowOverlayPanel() override;
 
     // Makes `view` the panel's content, filling it; the panel owns it.
@@ -54,6 +64,22 @@ private slots:
     void updateShape();
 
 private:
+    // A change over time stepped by a timer of its own (about 60 steps a second, eased in and
+    // out): a fade or a glide runs whether or not the window's view is drawing frames.
+    class Tween {
+    public:
+        Tween();
+        void start(double seconds, std::function<void(double)> step);
+        void stop();
+
+    private:
+        QTimer m_timer;
+        QElapsedTimer m_clock;
+        double m_seconds = 0;
+        std::function<void(double)> m_step;
+    };
+
+private:
     void place(const QRectF& frame);
 
     QPointer<Platform::PanelWindows> m_panels;
@@ -61,8 +87,8 @@ private:
     std::unique_ptr<Family::PanelShape> m_shape;
     QRectF m_frame;
     double m_alpha = 1;
-    QVariantAnimation m_fade;
-    QVariantAnimation m_glide;
+    Tween m_fade;
+    Tween m_glide;
 };
 
 } // namespace Quillvox

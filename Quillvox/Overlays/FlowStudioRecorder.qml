@@ -35,6 +35,27 @@ Item {
     readonly property alias glass: glass
     readonly property alias sheen: sheenLoader
 
+    // The words and the time as drawn. While the level wave runs they change only with its
+    // frames, so that a new word or second never costs a frame of its own.
+    property string wordsShown
+    property string elapsedShown
+    readonly property bool paced: levelWave.driver.running
+    function showLive() {
+        wordsShown = recorder.words
+        elapsedShown = recorder.elapsedText
+    }
+    onPacedChanged: showLive()
+    Component.onCompleted: showLive()
+    Connections {
+        target: root.recorder
+        function onWordsChanged() { if (!root.paced) root.showLive() }
+        function onElapsedTextChanged() { if (!root.paced) root.showLive() }
+    }
+    Connections {
+        target: levelWave.driver
+        function onFrameChanged() { root.showLive() }
+    }
+
     // What is drawn, in the panel's coordinates: the window keeps to these shapes when no
     // compositing manager can show the space around them as clear.
     readonly property var shapes: {
@@ -139,7 +160,7 @@ Item {
                 id: liveWords
                 width: 197
                 height: implicitHeight
-                text: root.recorder.words
+                text: root.wordsShown
                 fontSize: 12
                 lineMode: root.recorder.lineMode
                 ink: Qt.rgba(246 / 255, 244 / 255, 237 / 255, 0.9)
@@ -156,7 +177,7 @@ Item {
             anchors.bottom: parent.bottom
             anchors.rightMargin: 8 + 5
             anchors.bottomMargin: 8 + 1
-            text: root.recorder.elapsedText
+            text: root.elapsedShown
             font.pixelSize: 9 // 8.5: pixel sizes are whole
             color: Qt.rgba(246 / 255, 244 / 255, 237 / 255, 0.48)
         }

@@ -143,7 +143,7 @@ TEST_P(OverlayDesktop, EveryStateDrawsItsShapesAndNothingAroundThem)
     // Outside the capsule (a corner of the window) the desktop shows; inside, the pill.
     EXPECT_LE(difference(idle->screen, desktop, pill.topLeft() + QPoint(2, 2)), 8);
     EXPECT_LE(difference(idle->screen, desktop, pill.bottomRight() - QPoint(2, 2)), 8);
-    EXPECT_GT(difference(idle->screen, desktop, pill.center() + QPoint(0, -8)), 8);
+    EXPECT_GT(changed(idle->screen, desktop, QRect(pill.center() - QPoint(30, 8), QSize(60, 16))), 100);
     ASSERT_TRUE(states.show(display, QStringLiteral("shown")));
 
     const auto arming = states.show(display, QStringLiteral("arming"));

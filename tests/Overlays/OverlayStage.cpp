@@ -1,13 +1,27 @@
 #include "OverlayStage.h"
 
+#include "Quillvox/Overlays/FlowOverlayPanel.h"
+
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
 Q_IMPORT_QML_PLUGIN(Quillvox_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quillvox_OverlaysPlugin)
 
+namespace {
+
+// Drawn as the program draws them; before any window is made.
+bool chooseRenderer()
+{
+    Quillvox::FlowOverlayPanel::chooseRenderer();
+    return true;
+}
+
+} // namespace
+
 OverlayStage::OverlayStage()
-    : defaults(QStringLiteral("com.larkwen.quillvox"), dir.path())
+    : rendererChosen(chooseRenderer())
+    , defaults(QStringLiteral("com.larkwen.quillvox"), dir.path())
     , family(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), dir.path())
     , settings(SettingsStore::Environment { .defaults = defaults,
           .standardDefaults = defaults,

@@ -18,6 +18,7 @@
 struct OverlayStage {
     OverlayStage();
 
+    bool rendererChosen;
     QTemporaryDir dir;
     Platform::SystemClock clock;
     Platform::TypedSettings defaults;

@@ -36,12 +36,26 @@ int main(int argc, char** argv)
     AppModel& model = stage.model;
     OverlayCoordinator& overlays = stage.overlays;
 
+    // Ready once every fade and the bubble's opening are over and the panels have drawn since
+    // the command (a slow start may take longer than the fades).
     QTimer settled;
     settled.setSingleShot(true);
-    // Past every fade and the bubble's opening.
     settled.setInterval(900);
     QString current = QStringLiteral("idle");
+    int framesSince = 0;
+    int waits = 0;
+    for (OverlayPanel* panel : { overlays.pebblePanel(), overlays.receiptPanel() })
+        if (auto* window = dynamic_cast<FlowOverlayPanel*>(panel))
+            QObject::connect(
+                window, &QQuickWindow::frameSwapped, window, [&framesSince] { ++framesSince; },
+                Qt::QueuedConnection);
     QObject::connect(&settled, &QTimer::timeout, [&] {
+        // A state that draws nothing new is ready after five more seconds at the most.
+        if (framesSince == 0 && current != QStringLiteral("hidden") && ++waits < 50) {
+            settled.start(100);
+            return;
+        }
+        waits = 0;
         std::printf("ready %s\n", qPrintable(current));
         report("pill", overlays.pebblePanel());
         report("receipt", overlays.receiptPanel());
@@ -94,9 +108,10 @@ int main(int argc, char** argv)
                 overlays.revealPill();
             }
             current = command;
-            settled.start();
+            framesSince = 0;
+            settled.start(900);
         }
     });
-    settled.start();
+    settled.start(900);
     return application.exec();
 }

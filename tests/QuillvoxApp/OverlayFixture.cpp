@@ -12,14 +12,11 @@ FakeOverlayHost::FakeOverlayHost()
 {
 }
 
-std::unique_ptr<OverlayPanel> FakeOverlayHost::makePanel(OverlayPanelKind kind, QObject* content)
+std::unique_ptr<OverlayPanel> FakeOverlayHost::makePanel(OverlayPanelKind kind, QObject*)
 {
     if (!kinds.contains(kind))
         return nullptr;
-    auto panel = std::make_unique<FakeOverlayPanel>(kind);
-    made.append(panel.get());
-    contents.append(content);
-    return panel;
+    return std::make_unique<FakeOverlayPanel>(kind, made);
 }
 
 void FakeOverlayHost::setScreens(const QList<OverlayScreen>& screens)
@@ -30,14 +27,11 @@ void FakeOverlayHost::setScreens(const QList<OverlayScreen>& screens)
 
 FakeOverlayPanel* FakeOverlayHost::panel(OverlayPanelKind kind, int index) const
 {
-    // The newest panels of that kind: after a relaunch, the new coordinator's.
     QList<FakeOverlayPanel*> found;
     for (FakeOverlayPanel* panel : made)
         if (panel->kind == kind)
             found.append(panel);
-    const int perLaunch = kind == OverlayPanelKind::snapMarker ? 4 : 1;
-    const int start = std::max(0, int(found.size()) - perLaunch);
-    return start + index < found.size() ? found[start + index] : nullptr;
+    return index < found.size() ? found[index] : nullptr;
 }
 
 OverlayScreen screenOf(quint32 number, QSizeF size, QPointF origin, double dock)

@@ -20,10 +20,13 @@ namespace QuillvoxAppTesting {
 // A panel that only remembers what was asked of it.
 class FakeOverlayPanel final : public Quillvox::OverlayPanel {
 public:
-    explicit FakeOverlayPanel(Quillvox::OverlayPanelKind kind)
+    FakeOverlayPanel(Quillvox::OverlayPanelKind kind, QList<FakeOverlayPanel*>& live)
         : kind(kind)
+        , m_live(live)
     {
+        m_live.append(this);
     }
+    ~FakeOverlayPanel() override { m_live.removeOne(this); }
 
     QRectF frame() const override { return m_frame; }
     void setFrame(const QRectF& frame) override { m_frame = frame; }
@@ -63,6 +66,7 @@ public:
     int ordersFront = 0;
 
 private:
+    QList<FakeOverlayPanel*>& m_live;
     QRectF m_frame;
     bool m_onScreen = false;
     double m_alpha = 1;
@@ -86,9 +90,9 @@ public:
     void setReduceMotion(bool on) { m_reduceMotion = on; }
     // The kinds this host makes panels for; the Thoughts panel only when a test asks.
     QList<Quillvox::OverlayPanelKind> kinds;
-    // Every panel made, newest last, with the content it was made over.
+    // The panels made that still exist, oldest first.
     QList<FakeOverlayPanel*> made;
-    QList<QObject*> contents;
+    // The `index`th of a kind among them.
     FakeOverlayPanel* panel(Quillvox::OverlayPanelKind kind, int index = 0) const;
 
 private:

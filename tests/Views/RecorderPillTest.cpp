@@ -210,10 +210,13 @@ TEST_F(RecorderPill, RecordingShowsTheLastLinesOfTheWordsTheLevelAndTheTime)
     model.setElapsed(75.9);
     model.setAudioLevel(0.8);
     QQuickItem* words = part("words");
+    // New words and seconds are drawn with the wave's next frame.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return part("elapsed")->property("text").toString() == QStringLiteral("1:15"); }, 1s));
+    EXPECT_EQ(words->property("text").toString(), model.liveTranscript());
     EXPECT_TRUE(words->property("hasOverflow").toBool());
     EXPECT_EQ(words->height(), 54);
     EXPECT_FALSE(words->property("fades").toBool()) << "wrapped words never fade";
-    EXPECT_EQ(part("elapsed")->property("text").toString(), QStringLiteral("1:15"));
     // The hinge opens over 0.32 s; the level wave rises with the voice.
     ASSERT_TRUE(
         TestSupport::waitUntil([&] { return part("bubble")->property("progress").toDouble() == 1; }, 2s));

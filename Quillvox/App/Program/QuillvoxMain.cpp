@@ -6,6 +6,7 @@
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/FlowUIResponsivenessCheck.h"
 #include "Quillvox/App/Program/QuillvoxAppDelegate.h"
+#include "Quillvox/Overlays/FlowOverlayPanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,6 +54,7 @@ int runResponsivenessCheck(QApplication& application)
 int QuillvoxMain::main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    FlowOverlayPanel::chooseRenderer();
     application.setApplicationName(QStringLiteral("Quillvox"));
     application.setDesktopFileName(QString::fromLatin1(QuillvoxAppDelegate::kIdentifier));
     // A panel program: closing a window never ends it.
