@@ -1,6 +1,5 @@
 // The recorder pill as its user moves it: dragged with the mouse to the left edge of the screen
 // it snaps there, and the program finds it there again after a relaunch.
-#include "Platform/TypedSettings.h"
 #include "QuillvoxProcessFixture.h"
 #include "support/TestSupport.h"
 
@@ -55,14 +54,9 @@ TEST(PillPlacement, DraggedToTheLeftEdgeItSnapsAndStaysThereAfterARelaunch)
     ASSERT_TRUE(snapped) << "the pill is at " << QuillvoxUnderTest::shownWindow(kPill).value_or(QRect()).x()
                          << "," << QuillvoxUnderTest::shownWindow(kPill).value_or(QRect()).y() << "\n"
                          << quillvox->log().toStdString();
-    auto stored = quillvox->storedSettings();
     ASSERT_TRUE(TestSupport::waitUntil(
-        [&] {
-            stored->sync();
-            return stored->stringValue(QStringLiteral("recorder.anchor")) == QStringLiteral("left");
-        },
-        5s));
-    EXPECT_TRUE(stored->intValue(QStringLiteral("recorder.display")).has_value());
+        [&] { return quillvox->settingsValue(QStringLiteral("recorder.anchor")) == QStringLiteral("left"); }, 5s));
+    EXPECT_TRUE(quillvox->settingsValue(QStringLiteral("recorder.display")).isValid());
 
     const auto ended = quillvox->terminate();
     ASSERT_FALSE(ended) << ended->toStdString();

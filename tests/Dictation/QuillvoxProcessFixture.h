@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
+#include <QVariant>
 #include <memory>
 #include <optional>
 
@@ -39,8 +40,10 @@ public:
     static std::optional<QString> missingProgram();
     // The shortcut the program is given: Command-Option-D as stored, Ctrl+Alt+D on this keyboard.
     static RecordingShortcut shortcut();
-    // The same keys as xdotool names them.
-    static QString shortcutKeys();
+    // The keys of the program's shortcut as xdotool names them: those of `shortcut()` unless the
+    // test has the user record others.
+    QString shortcutKeys() const { return m_shortcutKeys; }
+    void useShortcutKeys(const QString& keys) { m_shortcutKeys = keys; }
     // The monotonic clock the log stamps use, in ms.
     static qint64 nowMs();
     // A window of the program shown on screen, by its title ("Quillvox recorder" is the pill's
@@ -60,8 +63,10 @@ public:
     std::optional<QString> installSpeechModel() const;
     // The settings the program reads at start.
     void writeSettings(bool pasteOnStop, bool copyOnStop) const;
-    // The program's settings as they are on disk now.
-    std::unique_ptr<Platform::TypedSettings> storedSettings() const;
+    // A new user's settings: none, but for the one the test desktop needs (see the definition).
+    void writeNewUserSettings() const;
+    // A value of the program's settings as they are on disk now.
+    QVariant settingsValue(const QString& key) const;
 
     // Starts the program and waits until it holds its name on the session bus.
     std::optional<QString> start();
@@ -100,6 +105,7 @@ private:
     QProcessEnvironment environment() const;
     void readLog();
 
+    QString m_shortcutKeys = QStringLiteral("ctrl+alt+d");
     QString m_home;
     QString m_config;
     QString m_data;

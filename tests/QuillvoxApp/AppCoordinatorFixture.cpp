@@ -77,9 +77,9 @@ void AppCoordinatorFixture::launch()
 
 AppServices AppCoordinatorFixture::services()
 {
-    return AppServices { clock, *defaults, *family, notifier, loginItems, permissions, accessibility, workspace,
-        activation, keys, pasteboard, hotKeys, sleep, audioInput, audioFiles, fileSpeech, liveSpeech, cueSounds,
-        outputMute, selectiveMute, &overlayHost };
+    return AppServices { clock, *defaults, *family, notifier, loginItems, permissions, accessibility,
+        workspace, activation, keys, pasteboard, hotKeys, sleep, audioInput, audioFiles, fileSpeech,
+        liveSpeech, cueSounds, outputMute, selectiveMute, panels, display, &overlayHost };
 }
 
 bool AppCoordinatorFixture::advanceUntil(const std::function<bool()>& done, Platform::Duration limit)

@@ -44,11 +44,6 @@ ViewHarness::~ViewHarness()
     m_engine.reset();
 }
 
-QQuickItem* ViewHarness::load(const QString& qml, QSize windowSize)
-{
-    return load(qml, windowSize, {});
-}
-
 QQuickItem* ViewHarness::load(const QString& qml, QSize windowSize, const QVariantMap& properties)
 {
     QQmlComponent component(m_engine.get());

@@ -5,7 +5,6 @@
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/AppCoordinator.h"
 #include "Quillvox/Overlays/QuickOverlayHost.h"
-#include "Quillvox/Services/LocalSpeechModelStore.h"
 #include "Quillvox/Store/ThoughtStore.h"
 
 #include <QCoreApplication>
@@ -26,8 +25,8 @@ QuillvoxAppDelegate::~QuillvoxAppDelegate()
 
 bool QuillvoxAppDelegate::applicationDidFinishLaunching()
 {
-    // A second copy brings the first forward and leaves; the first has no window to raise, so
-    // being asked changes nothing there.
+    // A second copy brings the first forward and leaves; being asked opens no window in the
+    // first.
     m_instance = std::make_unique<Platform::DBusSingleInstance>();
     if (!m_instance->claim(QString::fromLatin1(kIdentifier)))
         return false;
@@ -38,19 +37,15 @@ bool QuillvoxAppDelegate::applicationDidFinishLaunching()
     m_familyDefaults = std::make_unique<Platform::TypedSettings>(QString::fromLatin1(Platform::TypedSettings::kFamilySuite));
     Platform::LinuxPlatform& platform = *m_platform;
     m_overlayHost = std::make_unique<QuickOverlayHost>(platform.panels(), &platform.displayPreferences());
-    AppServices services { platform.clock(), *m_defaults, *m_familyDefaults, platform.notifier(), platform.loginItems(),
-        platform.permissions(), platform.accessibility(), platform.workspace(), platform.activation(), platform.keys(), platform.pasteboard(),
-        platform.hotKeys(), platform.sleep(), platform.audioInput(), platform.audioFiles(), platform.fileSpeech(),
-        platform.liveSpeech(), platform.cueSounds(), platform.outputMute(), platform.selectiveMute(),
-        m_overlayHost.get() };
+    AppServices services { platform.clock(), *m_defaults, *m_familyDefaults, platform.notifier(),
+        platform.loginItems(), platform.permissions(), platform.accessibility(), platform.workspace(),
+        platform.activation(), platform.keys(), platform.pasteboard(), platform.hotKeys(), platform.sleep(),
+        platform.audioInput(), platform.audioFiles(), platform.fileSpeech(), platform.liveSpeech(),
+        platform.cueSounds(), platform.outputMute(), platform.selectiveMute(), platform.panels(),
+        platform.displayPreferences(), m_overlayHost.get() };
     m_coordinator = std::make_unique<AppCoordinator>(services);
     m_coordinator->onQuit = [] { QCoreApplication::quit(); };
     m_coordinator->start();
-    // Until the welcome window is part of the program, its model step runs here: a machine
-    // without the speech model installs it (from the system's package, or the configured hub).
-    LocalSpeechModelStore& models = m_coordinator->speechModels();
-    if (!models.isInstalled())
-        models.download();
     return true;
 }
 

@@ -14,8 +14,7 @@
 #include <QStringList>
 #include <cstdio>
 
-Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
-Q_IMPORT_QML_PLUGIN(Quillvox_DesignPlugin)
+// The modules the program's windows import come with its coordinator; the overlays' here.
 Q_IMPORT_QML_PLUGIN(Quillvox_OverlaysPlugin)
 
 namespace Quillvox {
