@@ -54,6 +54,29 @@ bool hasCompositor(const QString& display)
     return owned;
 }
 
+// The window manager says it runs once it has set up its check window: windows mapped before
+// that may be lost while it takes over the screen.
+bool hasWindowManager(const QString& display)
+{
+    xcb_connection_t* connection = xcb_connect(display.toLatin1().constData(), nullptr);
+    bool managed = false;
+    if (!xcb_connection_has_error(connection)) {
+        const char name[] = "_NET_SUPPORTING_WM_CHECK";
+        auto* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, sizeof(name) - 1, name), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        if (atom) {
+            auto* property = xcb_get_property_reply(connection,
+                xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            managed = property && xcb_get_property_value_length(property) == 4;
+            std::free(property);
+            std::free(atom);
+        }
+    }
+    xcb_disconnect(connection);
+    return managed;
+}
+
 } // namespace
 
 PrivateDisplay::PrivateDisplay(Compositor compositor, QSize size)
@@ -104,6 +127,10 @@ PrivateDisplay::PrivateDisplay(Compositor compositor, QSize size)
     m_windowManager->setStandardOutputFile(QProcess::nullDevice());
     m_windowManager->setStandardErrorFile(QProcess::nullDevice());
     m_windowManager->start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+    if (!waitUntil([&] { return hasWindowManager(m_name); }, std::chrono::seconds(10))) {
+        m_missing = QStringLiteral("the window manager did not take the private display");
+        return;
+    }
     if (compositor == Compositor::Xcompmgr && !setCompositor(true))
         m_missing = QStringLiteral("xcompmgr did not take the screen");
 }
@@ -138,31 +165,32 @@ QProcessEnvironment PrivateDisplay::environment() const
     return environment;
 }
 
-bool PrivateDisplay::setBackground(QColor colour)
-{
-    if (m_name.isEmpty())
-        return false;
-    xcb_connection_t* connection = xcb_connect(m_name.toLatin1().constData(), nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    // The root of a 24-bit TrueColor screen takes the colour's RGB as its pixel.
-    const uint32_t pixel = colour.rgb() & 0xFFFFFF;
-    xcb_change_window_attributes(connection, screen->root, XCB_CW_BACK_PIXEL, &pixel);
-    xcb_clear_area(connection, 0, screen->root, 0, 0, 0, 0);
-    auto* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-    std::free(reply);
-    xcb_disconnect(connection);
-    return reply != nullptr;
-}
-
 QImage PrivateDisplay::grab() const
 {
+    return m_name.isEmpty() ? QImage() : grabDisplay(m_name);
+}
+
+bool PrivateDisplay::setBackground(const QColor& colour)
+{
     if (m_name.isEmpty())
-        return {};
+        return false;
     xcb_connection_t* connection = xcb_connect(m_name.toLatin1().constData(), nullptr);
+    const bool ok = !xcb_connection_has_error(connection);
+    if (ok) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        // A depth-24 true-colour root takes the pixel as 0xRRGGBB.
+        const uint32_t pixel = colour.rgb() & 0xFFFFFF;
+        xcb_change_window_attributes(connection, screen->root, XCB_CW_BACK_PIXEL, &pixel);
+        xcb_clear_area(connection, 0, screen->root, 0, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+    xcb_disconnect(connection);
+    return ok;
+}
+
+QImage grabDisplay(const QString& name)
+{
+    xcb_connection_t* connection = xcb_connect(name.toLatin1().constData(), nullptr);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         return {};

@@ -31,11 +31,11 @@ public:
     QProcessEnvironment environment() const;
     // The root window's pixels, or a null image.
     QImage grab() const;
+    // Paints the bare desktop in one colour (what shows where no window is, without a
+    // compositing manager).
+    bool setBackground(const QColor& colour);
     // Starts or stops the compositing manager; answers once the screen's manager is as asked.
     bool setCompositor(bool running);
-    // Paints the desktop (the root window) in one colour, so that a black box left by a window
-    // stands out. A compositing manager draws its own desktop over it.
-    bool setBackground(QColor colour);
 
 private:
     std::optional<QString> m_missing;
@@ -45,5 +45,8 @@ private:
     std::unique_ptr<QProcess> m_windowManager;
     std::unique_ptr<QProcess> m_compositor;
 };
+
+// The whole screen of display `name` (":N"), or a null image.
+QImage grabDisplay(const QString& name);
 
 } // namespace TestSupport
