@@ -2,6 +2,7 @@
 // thread is while the level (50 times a second), the elapsed time (10 times a second) and the
 // live words (4 times a second) stream in; and the figures of the built-in responsiveness
 // check. Runs on the test desktop (scripts/bench starts it there) with the real panel windows.
+#include "Platform/Linux/LinuxPlatform.h"
 #include "Quillvox/App/FlowUIResponsivenessCheck.h"
 #include "Quillvox/Overlays/FlowOverlayPanel.h"
 #include "tests/Overlays/OverlayStage.h"
@@ -96,14 +97,16 @@ BENCHMARK(BM_PillWhileRecording)->UseManualTime()->Iterations(1)->Unit(benchmark
 
 void BM_ResponsivenessCheck(benchmark::State& state)
 {
-    Platform::SystemClock clock;
-    Platform::X11PanelWindows panels;
     QTemporaryDir dir;
+    Platform::LinuxPlatform platform(
+        QStringLiteral("com.larkwen.quillvox"), QStringLiteral("Quillvox"), dir.path());
     for (auto _ : state) {
         FlowUIResponsivenessCheck::Report report;
         QEventLoop loop;
         auto run = FlowUIResponsivenessCheck::run(
-            { clock, panels, dir.path(), dir.path() }, [&](const FlowUIResponsivenessCheck::Report& r) {
+            { platform.clock(), platform.panels(), platform.permissions(), platform.fileSpeech(),
+                platform.audioFiles(), dir.path(), dir.path() },
+            [&](const FlowUIResponsivenessCheck::Report& r) {
                 report = r;
                 loop.quit();
             });
@@ -118,9 +121,11 @@ void BM_ResponsivenessCheck(benchmark::State& state)
             const auto& series = report.series[i];
             const std::string n = std::to_string(i);
             state.counters["series" + n + "_ms"] = series.milliseconds;
+            state.counters["series" + n + "_settings_frames"] = series.settingsFrames;
             state.counters["series" + n + "_receipt_frames"] = series.receiptFrames;
             state.counters["series" + n + "_recorder_frames"] = series.recorderFrames;
         }
+        state.counters["settings_frames_after_change"] = report.settingsFramesAfterChange;
         state.counters["receipt_frames_after_change"] = report.receiptFramesAfterChange;
     }
 }

@@ -4,6 +4,7 @@
 #include "Platform/MainThread.h"
 #include "Platform/Notifier.h"
 #include "Platform/PanelWindows.h"
+#include "Platform/ScreenSpace.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Models/Thought.h"
@@ -11,11 +12,15 @@
 #include "Quillvox/Overlays/FlowResultModel.h"
 #include "Quillvox/Overlays/FlowStudioRecorderModel.h"
 #include "Quillvox/Overlays/QuickOverlayHost.h"
+#include "Quillvox/Services/LocalSpeechModelStore.h"
 #include "Quillvox/Services/LoginItemBackend.h"
 #include "Quillvox/Services/LoginItemController.h"
+#include "Quillvox/Services/PermissionCoordinator.h"
 #include "Quillvox/Services/RecorderPresentation.h"
 #include "Quillvox/Services/SettingsStore.h"
 #include "Quillvox/Store/ThoughtStore.h"
+#include "Quillvox/Views/Settings/SettingsHost.h"
+#include "Quillvox/Views/Settings/SoundVolumeSetting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +30,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QPointer>
+#include <QQuickView>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -38,6 +44,7 @@ namespace {
 std::atomic<int> settingsCount { 0 };
 std::atomic<int> thoughtsCount { 0 };
 
+const QString kSettingsTitle = QStringLiteral("Quillvox private regression fixture");
 const QString kSentence = QStringLiteral("Synthetic long dictation for the responsiveness fixture. ");
 constexpr int kThoughts = 30;
 constexpr int kUpdates = 100;
@@ -67,6 +74,7 @@ public:
     ~CheckRun() override
     {
         // The windows show the view models: they go first.
+        m_settingsWindow.reset();
         m_receiptPanel.reset();
         m_recorderPanel.reset();
     }
@@ -191,35 +199,74 @@ private:
         }
         count(*receipt, m_receiptFrames);
         count(*recorder, m_recorderFrames);
+        if (!makeSettingsWindow(folder))
+            return false;
         // A recording in progress and a receipt that stays until it is dismissed.
         m_model->setCaptureState(CaptureState::recording(QDateTime::currentDateTimeUtc()));
         m_presentation->setExpanded(true);
         m_model->showReceipt(QStringLiteral("Saved — couldn’t paste"), true, m_firstID, false);
-        receipt->setFrame(QRectF(120, 120, 440, 100));
+        receipt->setFrame(QRectF(620, 60, 440, 100));
         recorder->setFrame(QRectF(620, 180, 257, 180));
+        m_settingsWindow->show();
         receipt->orderFront();
         recorder->orderFront();
         return true;
     }
 
-    void count(FlowOverlayPanel& panel, const std::shared_ptr<std::atomic<int>>& frames)
+    // The real Settings window, as the program makes it, over the fixture's stores: a plain
+    // titled window that takes no focus, so that the check never steals it from the user.
+    bool makeSettingsWindow(const QString& folder)
+    {
+        m_permissions = std::make_unique<PermissionCoordinator>(m_env.permissions);
+        m_speech = std::make_unique<LocalSpeechModelStore>(m_env.speech, m_env.audioFiles,
+            LocalSpeechSource::fromSettings(*m_suite), QDir(folder).filePath(QStringLiteral("SpeechModels")));
+        m_volume = std::make_unique<SoundVolumeSetting>(*m_suite);
+        m_settingsHost = std::make_unique<SettingsHost>(
+            SettingsHost::Parts { *m_model, *m_settings, *m_permissions, *m_speech, *m_volume });
+        // The panels' engine: it knows the program's modules and the panels' port.
+        m_settingsWindow = std::make_unique<QQuickView>(&m_host->engine(), nullptr);
+        m_settingsWindow->setTitle(kSettingsTitle);
+        m_settingsWindow->setFlag(Qt::WindowDoesNotAcceptFocus);
+        m_settingsWindow->setColor(QColor(233, 228, 221));
+        m_settingsWindow->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_settingsWindow->setInitialProperties(
+            { { QStringLiteral("host"), QVariant::fromValue(m_settingsHost.get()) } });
+        m_settingsWindow->setSource(
+            QUrl(QStringLiteral("qrc:/qt/qml/Quillvox/Settings/SettingsHostView.qml")));
+        if (m_settingsWindow->status() != QQuickView::Ready) {
+            QStringList errors;
+            for (const QQmlError& error : m_settingsWindow->errors())
+                errors.append(error.toString());
+            fail(QStringLiteral("the Settings window could not be made: %1")
+                     .arg(errors.join(QStringLiteral("; "))));
+            return false;
+        }
+        m_settingsWindow->setGeometry(Platform::ScreenSpace::flipped(
+            QRectF(120, 120, 480, 720), Platform::ScreenSpace::firstScreenHeight())
+                                          .toRect());
+        count(*m_settingsWindow, m_settingsFrames);
+        return true;
+    }
+
+    void count(QQuickWindow& window, const std::shared_ptr<std::atomic<int>>& frames)
     {
         // The render loop may swap on its own thread.
         connect(
-            &panel, &QQuickWindow::frameSwapped, &panel, [frames] { frames->fetch_add(1); },
+            &window, &QQuickWindow::frameSwapped, &window, [frames] { frames->fetch_add(1); },
             Qt::DirectConnection);
     }
 
     void settled()
     {
-        if (m_receiptFrames->load() < 1 || m_recorderFrames->load() < 1)
-            return fail(QStringLiteral("the panels had not drawn after a second"));
+        if (m_settingsFrames->load() < 1 || m_receiptFrames->load() < 1 || m_recorderFrames->load() < 1)
+            return fail(QStringLiteral("the windows had not drawn after a second"));
         after(150, [this] { series(0); });
     }
 
     void series(int index)
     {
         m_seriesStart.start();
+        m_baseSettings = m_settingsFrames->load();
         m_baseReceipt = m_receiptFrames->load();
         m_baseRecorder = m_recorderFrames->load();
         update(index, 0);
@@ -239,9 +286,14 @@ private:
     {
         FlowUIResponsivenessCheck::Series figures;
         figures.milliseconds = double(m_seriesStart.nsecsElapsed()) / 1e6;
+        figures.settingsFrames = m_settingsFrames->load() - m_baseSettings;
         figures.receiptFrames = m_receiptFrames->load() - m_baseReceipt;
         figures.recorderFrames = m_recorderFrames->load() - m_baseRecorder;
         m_report.series.append(figures);
+        if (figures.settingsFrames != 0)
+            return fail(QStringLiteral("the Settings window redrew %1 times during live updates (series %2)")
+                            .arg(figures.settingsFrames)
+                            .arg(index));
         if (figures.receiptFrames != 0)
             return fail(QStringLiteral("the receipt redrew %1 times during live updates (series %2)")
                             .arg(figures.receiptFrames)
@@ -253,9 +305,9 @@ private:
         if (index == 2)
             return realChanges();
         if (index == 0)
-            m_receiptPanel->orderOut();
+            m_settingsWindow->hide();
         else
-            m_receiptPanel->orderFront();
+            m_settingsWindow->show();
         after(150, [this, index] { series(index + 1); });
     }
 
@@ -271,8 +323,15 @@ private:
                 m_report.receiptFramesAfterChange = m_receiptFrames->load() - before;
                 if (m_report.receiptFramesAfterChange < 1)
                     return fail(QStringLiteral("the receipt did not redraw for a real change"));
-                removeSuite();
-                finish();
+                const int settingsBefore = m_settingsFrames->load();
+                m_model->setFamilyScreenshotAvailable(true);
+                after(200, [this, settingsBefore] {
+                    m_report.settingsFramesAfterChange = m_settingsFrames->load() - settingsBefore;
+                    if (m_report.settingsFramesAfterChange < 1)
+                        return fail(QStringLiteral("the Settings window did not redraw for a real change"));
+                    removeSuite();
+                    finish();
+                });
             });
         });
     }
@@ -286,8 +345,10 @@ private:
     QUuid m_firstID;
     SilentNotifier m_notifier;
     std::shared_ptr<std::atomic<bool>> m_mainThreadCalls = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> m_settingsFrames = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> m_receiptFrames = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> m_recorderFrames = std::make_shared<std::atomic<int>>(0);
+    int m_baseSettings = 0;
     int m_baseReceipt = 0;
     int m_baseRecorder = 0;
     std::unique_ptr<Platform::TypedSettings> m_suite;
@@ -300,6 +361,11 @@ private:
     std::unique_ptr<QuickOverlayHost> m_host;
     std::unique_ptr<OverlayPanel> m_receiptPanel;
     std::unique_ptr<OverlayPanel> m_recorderPanel;
+    std::unique_ptr<PermissionCoordinator> m_permissions;
+    std::unique_ptr<LocalSpeechModelStore> m_speech;
+    std::unique_ptr<SoundVolumeSetting> m_volume;
+    std::unique_ptr<SettingsHost> m_settingsHost;
+    std::unique_ptr<QQuickView> m_settingsWindow;
 };
 
 } // namespace
@@ -344,13 +410,11 @@ QStringList FlowUIResponsivenessCheck::passLines(const Report& report)
 {
     return {
         QStringLiteral(
-            "PASS: native receipt and recorder; %1 long transcripts; %2 live text/audio/timer updates; "
-            "open/hidden/reopened receipt; no irrelevant redraws; real changes still update")
+            "PASS: native Settings, receipt and recorder; %1 long transcripts; %2 live text/audio/timer "
+            "updates; open/hidden/reopened Settings; no irrelevant redraws; real changes still update")
             .arg(kThoughts)
             .arg(kUpdates * 3),
-        QStringLiteral(
-            "Not covered yet: the Settings window and the Recent thoughts panel are not part of this "
-            "build"),
+        QStringLiteral("Not covered yet: the Recent thoughts panel is not part of this build"),
         QStringLiteral("Fixture data only: ") + report.fixtureFolder,
     };
 }

@@ -8,24 +8,25 @@
 class QObject;
 
 namespace Platform {
+class AudioFiles;
 class Clock;
 class PanelWindows;
+class Permissions;
+class SpeechEngine;
 } // namespace Platform
 
 namespace Quillvox {
 
-// The program's built-in check of one property of its panels, started by the launch argument
+// The program's built-in check of one property of its windows, started by the launch argument
 // "--ui-responsiveness-check" instead of the program: while a recording streams its live values
-// (level, elapsed time, live words) into the shared model, a panel that does not show them must
+// (level, elapsed time, live words) into the shared model, a window that does not show them must
 // not redraw, and it must still redraw when something it shows really changes. It builds its
-// panels over throw-away data (a folder of 30 long thoughts, a defaults suite of its own), drives
-// 300 live updates with the panel shown, hidden and shown again, and counts the frames each
-// panel draws. The main thread never waits: every pause is a turn of its event loop.
+// windows over throw-away data (a folder of 30 long thoughts, a defaults suite of its own),
+// drives 300 live updates with the Settings window shown, hidden and shown again, and counts the
+// frames each window draws. The main thread never waits: every pause is a turn of its event loop.
 //
-// Of the panels the check is written for, this build has the receipt (which must stay still)
-// and the recorder (which must follow the words); the Settings window and the Thoughts panel
-// count their views' evaluations through the two hooks below once they are part of the program,
-// and the report says which panels were covered.
+// The real Settings window and the receipt must stay still, the recorder must follow the words.
+// The Thoughts panel is not part of this build yet; the report says so.
 class FlowUIResponsivenessCheck {
 public:
     static constexpr const char* kArgument = "--ui-responsiveness-check";
@@ -41,6 +42,7 @@ public:
     static int thoughtsBodies();
 
     struct Series {
+        int settingsFrames = 0;
         int receiptFrames = 0;
         int recorderFrames = 0;
         double milliseconds = 0;
@@ -51,7 +53,8 @@ public:
         QString failure;
         QString fixtureFolder;
         QList<Series> series;
-        // Frames of the receipt within 200 ms of a real change.
+        // Frames of the Settings window and of the receipt within 200 ms of a real change.
+        int settingsFramesAfterChange = 0;
         int receiptFramesAfterChange = 0;
         double totalMilliseconds = 0;
     };
@@ -59,6 +62,10 @@ public:
     struct Environment {
         Platform::Clock& clock;
         Platform::PanelWindows& panels;
+        // What the Settings window reads: the permissions it lists, the speech model's card.
+        Platform::Permissions& permissions;
+        Platform::SpeechEngine& speech;
+        Platform::AudioFiles& audioFiles;
         // Where the fixture folder goes (the system's temporary folder) and where the defaults
         // suite is kept (the program's settings folder).
         QString temporaryFolder;

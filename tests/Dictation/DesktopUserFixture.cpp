@@ -275,7 +275,8 @@ std::optional<quint64> findWindow(qint64 pid, const QString& titlePattern, int t
                     // --all: by default xdotool takes a window that meets either condition,
                     // any window of the process.
                     { QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                        QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), titlePattern },
+                        QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                        titlePattern },
                     &output))
                 return false;
             const QList<QByteArray> ids = output.trimmed().split('\n');

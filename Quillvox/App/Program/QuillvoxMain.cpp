@@ -1,8 +1,7 @@
 #include "Quillvox/App/Program/QuillvoxMain.h"
 
+#include "Platform/Linux/LinuxPlatform.h"
 #include "Platform/Linux/TerminationSignals.h"
-#include "Platform/Linux/SystemClock.h"
-#include "Platform/Linux/X11PanelWindows.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/FlowUIResponsivenessCheck.h"
 #include "Quillvox/App/Program/QuillvoxAppDelegate.h"
@@ -10,8 +9,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QStringList>
+#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
 // The modules the program's windows import come with its coordinator; the overlays' here.
@@ -23,13 +22,17 @@ namespace {
 
 int runResponsivenessCheck(QApplication& application)
 {
-    Platform::SystemClock clock;
-    Platform::X11PanelWindows panels;
-    const bool keep = application.arguments().contains(QString::fromLatin1(FlowUIResponsivenessCheck::kKeepArgument));
+    // The program's own ports, of which the check asks only for the ones its windows read; the
+    // data folder is the temporary one, so that nothing of the user's is touched.
+    Platform::LinuxPlatform platform(
+        QString::fromLatin1(QuillvoxAppDelegate::kIdentifier), QStringLiteral("Quillvox"), QDir::tempPath());
+    const bool keep
+        = application.arguments().contains(QString::fromLatin1(FlowUIResponsivenessCheck::kKeepArgument));
     int status = 0;
     // With "--keep-ui-check" the windows stay open after the report, until the program is ended.
     auto check = FlowUIResponsivenessCheck::run(
-        { clock, panels, QDir::tempPath(), Platform::TypedSettings::defaultFolder() },
+        { platform.clock(), platform.panels(), platform.permissions(), platform.fileSpeech(),
+            platform.audioFiles(), QDir::tempPath(), Platform::TypedSettings::defaultFolder() },
         [&status, keep](const FlowUIResponsivenessCheck::Report& report) {
             if (!report.passed) {
                 std::fprintf(stderr, "%s\n", qPrintable(FlowUIResponsivenessCheck::failLine(report)));
