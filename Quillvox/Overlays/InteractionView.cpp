@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QToolTip>
+#include <QTransform>
 #include <cmath>
 
 InteractionView::InteractionView(QQuickItem* parent)
@@ -42,25 +43,17 @@ QCursor InteractionView::cursorFor(const QString& kind)
         return QCursor(Qt::PointingHandCursor);
     // A black double arrow with a white outline, 20 × 20 with its hot spot in the middle.
     QPainterPath path;
-    if (nwse) {
-        path.moveTo(4, 4);
-        path.lineTo(16, 16);
-        path.moveTo(4, 9);
-        path.lineTo(4, 4);
-        path.lineTo(9, 4);
-        path.moveTo(11, 16);
-        path.lineTo(16, 16);
-        path.lineTo(16, 11);
-    } else {
-        path.moveTo(4, 16);
-        path.lineTo(16, 4);
-        path.moveTo(4, 11);
-        path.lineTo(4, 16);
-        path.lineTo(9, 16);
-        path.moveTo(11, 4);
-        path.lineTo(16, 4);
-        path.lineTo(16, 9);
-    }
+    path.moveTo(4, 4);
+    path.lineTo(16, 16);
+    path.moveTo(4, 9);
+    path.lineTo(4, 4);
+    path.lineTo(9, 4);
+    path.moveTo(11, 16);
+    path.lineTo(16, 16);
+    path.lineTo(16, 11);
+    // The other diagonal is the same arrow upside down.
+    if (!nwse)
+        path = QTransform(1, 0, 0, -1, 0, 20).map(path);
     QPixmap image(20, 20);
     image.fill(Qt::transparent);
     QPainter painter(&image);
