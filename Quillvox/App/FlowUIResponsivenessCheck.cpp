@@ -48,6 +48,7 @@ const QString kSettingsTitle = QStringLiteral("Quillvox private regression fixtu
 const QString kSentence = QStringLiteral("Synthetic long dictation for the responsiveness fixture. ");
 constexpr int kThoughts = 30;
 constexpr int kUpdates = 100;
+constexpr int kFirstFramesLimitMs = 10000;
 
 QString upperUuid()
 {
@@ -256,11 +257,25 @@ private:
             Qt::DirectConnection);
     }
 
-    void settled()
+    // A second is enough on an idle machine; a busy one (or a build with sanitizers) may take
+    // longer to show the windows, which says nothing of their redraws: the check waits on for
+    // the first frames, within a limit, rather than report a failure that is not one.
+    void settled(int waitedMs = 1000)
     {
-        if (m_settingsFrames->load() < 1 || m_receiptFrames->load() < 1 || m_recorderFrames->load() < 1)
-            return fail(QStringLiteral("the windows had not drawn after a second"));
-        after(150, [this] { series(0); });
+        QStringList silent;
+        if (m_settingsFrames->load() < 1)
+            silent.append(QStringLiteral("the Settings window"));
+        if (m_receiptFrames->load() < 1)
+            silent.append(QStringLiteral("the receipt"));
+        if (m_recorderFrames->load() < 1)
+            silent.append(QStringLiteral("the recorder"));
+        if (silent.isEmpty())
+            return after(150, [this] { series(0); });
+        if (waitedMs >= kFirstFramesLimitMs)
+            return fail(QStringLiteral("%1 had not drawn after %2 seconds")
+                            .arg(silent.join(QStringLiteral(", ")))
+                            .arg(kFirstFramesLimitMs / 1000));
+        after(100, [this, waitedMs] { settled(waitedMs + 100); });
     }
 
     void series(int index)

@@ -86,15 +86,17 @@ TEST(ResponsivenessCheck, KeptOpenItsWindowsShowTheirContentAfterThePass)
     process.start(TestSupport::siblingProgram(QStringLiteral("quillvox")),
         { QStringLiteral("--ui-responsiveness-check"), QStringLiteral("--keep-ui-check") });
     QString out;
-    const bool passed = TestSupport::waitUntil(
+    const bool reported = TestSupport::waitUntil(
         [&] {
             out += QString::fromUtf8(process.readAllStandardOutput());
+            if (process.state() == QProcess::NotRunning)
+                return true;
             return out.contains(QStringLiteral("Fixture data only: ")) && out.endsWith(QLatin1Char('\n'));
         },
         60s);
     // The pass is reported, and the program goes on running with its windows.
-    ASSERT_TRUE(passed) << out.toStdString() << process.readAllStandardError().toStdString();
-    EXPECT_TRUE(out.startsWith(QStringLiteral("PASS: ")));
+    ASSERT_TRUE(reported) << out.toStdString();
+    ASSERT_TRUE(out.startsWith(QStringLiteral("PASS: "))) << process.readAllStandardError().toStdString();
     EXPECT_FALSE(process.waitForFinished(500));
     const QImage screen = display.grab();
     const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
