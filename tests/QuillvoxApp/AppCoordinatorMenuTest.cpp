@@ -39,9 +39,9 @@ TEST_F(AppMenu, ShowsWhatThisProgramCanDo)
 {
     launch();
     EXPECT_EQ(visibleTitles(),
-        (QStringList { QStringLiteral("Start Recording"), QStringLiteral("Pause Quillvox"),
-            QStringLiteral("-"), QStringLiteral("Settings…"), QStringLiteral("Open at Login"),
-            QStringLiteral("-"), QStringLiteral("Quillvox 0.3.0 (4) · Alpha"),
+        (QStringList { QStringLiteral("Start Recording"), QStringLiteral("Hide Dictation Pill"),
+            QStringLiteral("Pause Quillvox"), QStringLiteral("-"), QStringLiteral("Settings…"),
+            QStringLiteral("Open at Login"), QStringLiteral("-"), QStringLiteral("Quillvox 0.3.0 (4) · Alpha"),
             QStringLiteral("Quit Quillvox") }));
     EXPECT_EQ(AppCoordinator::versionLine(QStringLiteral("1.2"), QStringLiteral("77")),
         QStringLiteral("Quillvox 1.2 (77) · Alpha"));
