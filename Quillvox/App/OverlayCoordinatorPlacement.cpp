@@ -133,11 +133,12 @@ void OverlayCoordinator::loadThoughtsSizes()
     // A Thoughts panel that was never placed starts attached to the recorder; one placed before
     // attaching existed stays where its user put it.
     if (!m_defaults.contains(key(kPlacementMigrationKey))) {
+        // Worked out at start, so a damaged settings file is not replaced for it.
         if (!m_defaults.contains(key(kOutboxRelativeXKey))) {
             m_trayAttached = true;
-            m_defaults.setValue(key(kThoughtsAttachedKey), true);
+            m_defaults.setDerivedValue(key(kThoughtsAttachedKey), true);
         }
-        m_defaults.setValue(key(kPlacementMigrationKey), true);
+        m_defaults.setDerivedValue(key(kPlacementMigrationKey), true);
     }
 }
 
