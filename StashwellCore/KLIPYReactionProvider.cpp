@@ -13,7 +13,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcKlipy, "dev.larkwen.stashwell.reactions.klipy")
+Q_LOGGING_CATEGORY(lcKlipy, "dev.larkwen.stashwell.reactions.klipy", QtInfoMsg)
 
 constexpr std::chrono::milliseconds requestTimeout { 20'000 };
 constexpr std::chrono::milliseconds transferTimeout { 40'000 };
@@ -532,7 +532,7 @@ void KLIPYReactionProvider::complete(quint64 id, ReactionResult<QByteArray> resu
     std::shared_ptr<Load> load(std::move(found->second));
     m_loads.erase(found);
     if (!result.ok() && !result.failure().isCancelled())
-        qCInfo(lcKlipy) << "request failed:" << result.failure().message();
+        qCDebug(lcKlipy) << "request failed:" << result.failure().message();
     // We are inside the transport's own handler: the call is released only after it returns.
     Platform::postTo(this, [load, result = std::move(result)]() mutable {
         auto done = std::move(load->done);

@@ -9,7 +9,7 @@ namespace Platform {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSecrets, "com.larkwen.tovren.platform.secrets")
+Q_LOGGING_CATEGORY(lcSecrets, "com.larkwen.tovren.platform.secrets", QtInfoMsg)
 
 // Runs a job to its end (or the time-out) and answers whether it finished.
 bool runToEnd(QKeychain::Job& job, std::chrono::milliseconds timeout)

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-Q_LOGGING_CATEGORY(lcPasteboard, "dev.larkwen.stashwell.pasteboard")
+Q_LOGGING_CATEGORY(lcPasteboard, "dev.larkwen.stashwell.pasteboard", QtInfoMsg)
 
 namespace Platform {
 
@@ -155,7 +155,7 @@ std::optional<QByteArray> X11Pasteboard::convert(const QString& target)
           });
     if (!answered || ownerGone || refused) {
         if (!answered)
-            qCInfo(lcPasteboard) << "the clipboard owner did not answer for" << target;
+            qCDebug(lcPasteboard) << "the clipboard owner did not answer for" << target;
         return std::nullopt;
     }
 
@@ -185,7 +185,7 @@ std::optional<QByteArray> X11Pasteboard::convert(const QString& target)
                   return true;
               });
         if (!arrived || ownerGone || !chunkReady) {
-            qCInfo(lcPasteboard) << "the clipboard owner stopped mid-transfer of" << target;
+            qCDebug(lcPasteboard) << "the clipboard owner stopped mid-transfer of" << target;
             return std::nullopt;
         }
         uint32_t chunkType = 0;

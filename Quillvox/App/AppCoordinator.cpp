@@ -38,7 +38,7 @@
 
 namespace Quillvox {
 
-Q_LOGGING_CATEGORY(lcApp, "com.larkwen.quillvox.app")
+Q_LOGGING_CATEGORY(lcApp, "com.larkwen.quillvox.app", QtInfoMsg)
 
 AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QObject* parent)
     : QObject(parent)
@@ -289,9 +289,14 @@ void AppCoordinator::logReceipt()
     const auto& receipt = m_model->receipt();
     if (!receipt)
         return;
+    // Until the program has its recorder pill, a failed receipt is said where the user sees it;
+    // a successful one is routine.
+    if (!m_model->receiptIsFailure()) {
+        qCDebug(lcApp).noquote() << "Receipt:" << *receipt;
+        return;
+    }
     qCInfo(lcApp).noquote() << "Receipt:" << *receipt;
-    if (m_model->receiptIsFailure())
-        tellThroughStatusItem(*receipt);
+    tellThroughStatusItem(*receipt);
 }
 
 void AppCoordinator::logTransientMessage()
