@@ -33,6 +33,10 @@ public:
     // test has the user record others.
     QString shortcutKeys() const { return m_shortcutKeys; }
     void useShortcutKeys(const QString& keys) { m_shortcutKeys = keys; }
+    // Runs the program at the log level its users get, with the one trace the shortcut helpers
+    // wait for (the recording's start-up stages) turned on; each line then names its level
+    // ("debug", "info", "warning", ...) before its category.
+    void useDefaultLogLevel() { m_defaultLogLevel = true; }
 
     explicit QuillvoxUnderTest(const QString& root);
     ~QuillvoxUnderTest() override;
@@ -72,4 +76,5 @@ protected:
 
 private:
     QString m_shortcutKeys = QStringLiteral("ctrl+alt+d");
+    bool m_defaultLogLevel = false;
 };
