@@ -20,7 +20,10 @@ constexpr int kPanelHeight = 28;
 constexpr int kIconHeight = 22; // what panels of that height give an icon
 constexpr int kApart = 16;
 
-double luminance(QRgb rgb) { return (0.2126 * qRed(rgb) + 0.7152 * qGreen(rgb) + 0.0722 * qBlue(rgb)) / 255.0; }
+double luminance(QRgb rgb)
+{
+    return (0.2126 * qRed(rgb) + 0.7152 * qGreen(rgb) + 0.0722 * qBlue(rgb)) / 255.0;
+}
 
 // A strip of panel with the icon painted on it as it is, at the size a panel shows it.
 QImage panelWith(const QImage& icon, const QColor& panel)
@@ -58,7 +61,8 @@ TEST(StatusIcon, TheIconReadsOnTheDarkAndLightPanelsOfTheDesktopsColourScheme)
     TOVREN_REQUIRE(TestSupport::missingDisplay());
     TOVREN_REQUIRE(TestSupport::missingSessionBus());
     // The portal's own name, which the program asks.
-    PortalUnderTest portal({ { kAppearance, { { QStringLiteral("color-scheme"), QVariant::fromValue(1u) } } } },
+    PortalUnderTest portal(
+        { { kAppearance, { { QStringLiteral("color-scheme"), QVariant::fromValue(1u) } } } },
         QStringLiteral("org.freedesktop.portal.Desktop"));
     if (!portal.registered())
         GTEST_SKIP() << "a settings portal already runs on the session bus";
@@ -90,7 +94,7 @@ TEST(StatusIcon, TheIconReadsOnTheDarkAndLightPanelsOfTheDesktopsColourScheme)
             10s);
         for (qsizetype i = 0; i < panels.size(); ++i)
             EXPECT_GE(apart.value(i), kApart) << scheme.toStdString() << " scheme on a "
-                                          << (panels[i] == kDarkPanel ? "dark" : "light") << " panel";
+                                              << (panels[i] == kDarkPanel ? "dark" : "light") << " panel";
     };
     expectReadable(QStringLiteral("dark"), { kDarkPanel });
     portal.change(kAppearance, QStringLiteral("color-scheme"), QVariant::fromValue(2u));

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSettings>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -41,25 +41,13 @@ QStringList filesUnder(const QString& root)
     return files;
 }
 
-// The [Desktop Entry] group's values; desktop-file-validate has checked the syntax.
-QMap<QString, QString> entry(const QString& path)
+// A key's value in an entry of one group, as the entries here are; desktop-file-validate has
+// checked the syntax.
+QString valueOf(const QByteArray& entry, const QString& key)
 {
-    QMap<QString, QString> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return values;
-    bool inEntry = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (inEntry && equals > 0)
-            values.insert(line.left(equals), line.mid(equals + 1));
-    }
-    return values;
+    const QRegularExpression line(QStringLiteral("^%1=(.*)$").arg(QRegularExpression::escape(key)),
+        QRegularExpression::MultilineOption);
+    return line.match(QString::fromUtf8(entry)).captured(1);
 }
 
 struct Program {
@@ -103,13 +91,15 @@ TEST(Install, ThePrefixHoldsTheProgramsTheirEntriesAndIconsAndNothingElse)
         // Hints are about menus, but a clean entry has none.
         EXPECT_EQ(QString::fromUtf8(validate.readAll()).trimmed(), QString()) << path.toStdString();
 
-        const auto values = entry(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray values = file.readAll();
         const QString installed = prefix + QStringLiteral("/bin/") + program.executable;
-        EXPECT_EQ(values.value(QStringLiteral("Name")), program.name);
-        EXPECT_EQ(values.value(QStringLiteral("Exec")), installed) << "the installed program, by its path";
+        EXPECT_EQ(valueOf(values, QStringLiteral("Name")), program.name);
+        EXPECT_EQ(valueOf(values, QStringLiteral("Exec")), installed) << "the installed program, by its path";
         EXPECT_TRUE(QFileInfo(installed).isExecutable());
-        EXPECT_EQ(values.value(QStringLiteral("Icon")), program.identifier);
-        EXPECT_EQ(values.value(QStringLiteral("X-Tovren-Family-Protocol")),
+        EXPECT_EQ(valueOf(values, QStringLiteral("Icon")), program.identifier);
+        EXPECT_EQ(valueOf(values, QStringLiteral("X-Tovren-Family-Protocol")),
             program.executable == QLatin1String("snaprill") ? QStringLiteral("1") : QString());
 
         QSvgRenderer icon(
