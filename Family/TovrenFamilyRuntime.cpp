@@ -15,7 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcFamilyTransport, "com.larkwen.tovren.family.transport")
+Q_LOGGING_CATEGORY(lcFamilyTransport, "com.larkwen.tovren.family.transport", QtInfoMsg)
 
 namespace Family {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <optional>
 
 namespace Platform {
 
@@ -16,6 +17,9 @@ public:
     virtual bool reduceMotion() const = 0;
     virtual bool reduceTransparency() const = 0;
     virtual bool increasedContrast() const = 0;
+    // Whether the desktop's colour scheme is dark (true) or light (false); nothing while the
+    // desktop states no preference. Panels follow it, so panel icons are drawn for it.
+    virtual std::optional<bool> prefersDark() const { return std::nullopt; }
 
 signals:
     void changed();

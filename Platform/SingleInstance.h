@@ -19,9 +19,27 @@ public:
     // (answers true), and so does a desktop where the check cannot be made.
     virtual bool claim(const QString& identifier) = 0;
 
+    // After a claim that answered "not first": whether the running copy took the request to come
+    // forward (a copy that hangs, or a name held by something else, does not).
+    bool activatedRunningCopy() const { return m_activatedRunningCopy; }
+    // What a later copy tells the user who started it before it leaves, for example
+    // "Quillvox is already running: activated the running one."
+    QString secondStartLine(const QString& programName) const
+    {
+        return m_activatedRunningCopy
+            ? QStringLiteral("%1 is already running: activated the running one.").arg(programName)
+            : QStringLiteral("%1 is already running, but the running one did not answer.").arg(programName);
+    }
+
+protected:
+    void setActivatedRunningCopy(bool activated) { m_activatedRunningCopy = activated; }
+
 signals:
     // Another copy was started; the program should bring itself to the front. Main thread.
     void activated();
+
+private:
+    bool m_activatedRunningCopy = false;
 };
 
 } // namespace Platform

@@ -1,8 +1,11 @@
 #include "Snaprill/AppDelegate.h"
 
 #include "Family/FamilyLoginDefault.h"
+#include "Family/StatusIconInk.h"
 #include "Family/TovrenFamilyRuntime.h"
+#include "Platform/DisplayPreferences.h"
 #include "Platform/InputState.h"
+#include "Platform/KeyMap.h"
 #include "Platform/LoginItems.h"
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
@@ -21,7 +24,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
-Q_LOGGING_CATEGORY(lcApp, "dev.larkwen.snaprill.app")
+Q_LOGGING_CATEGORY(lcApp, "dev.larkwen.snaprill.app", QtInfoMsg)
 
 namespace Snaprill {
 
@@ -277,7 +280,7 @@ void AppDelegate::showSettings()
 {
     m_model->refresh();
     // The settings window is not part of the program yet; whoever shows it listens here.
-    qCInfo(lcApp) << "The settings window was asked for";
+    qCDebug(lcApp) << "The settings window was asked for";
     emit settingsRequested();
 }
 
@@ -301,8 +304,11 @@ void AppDelegate::updateStatus()
                 : QStringLiteral("Resume Snaprill"));
     if (!m_status)
         return;
-    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
-    m_status->setIcon(QIcon(QPixmap::fromImage(StatusGlyph::image(m_model->enabled(), ink))));
+    const bool enabled = m_model->enabled();
+    m_status->setIcon(
+        Family::StatusIconInk::icon([enabled](const QColor& ink) { return StatusGlyph::image(enabled, ink); },
+            m_services.display ? m_services.display->prefersDark() : std::nullopt,
+            QGuiApplication::palette().color(QPalette::WindowText)));
     m_status->setToolTip(statusToolTip());
 }
 
@@ -337,7 +343,22 @@ void AppDelegate::buildStatusMenu()
             m_statusMenu->popup(QCursor::pos());
     });
     updateStatus();
+    if (m_services.display)
+        connect(m_services.display, &Platform::DisplayPreferences::changed, this, &AppDelegate::updateStatus);
     m_status->show();
+
+    // Without a status area the icon and its menu are nowhere to be seen: say once how the
+    // program is reached instead.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        const auto& shortcut = m_model->captureShortcut();
+        qCWarning(lcApp).noquote() << QStringLiteral(
+            "Snaprill is running without a panel icon: this desktop has no status area. "
+            "Hold the mouse still, then drag, to take a screenshot%1.")
+                                          .arg(shortcut ? QStringLiteral("; %1 starts one from the keyboard")
+                                                              .arg(Platform::KeyMap::label(
+                                                                  shortcut->modifiers, shortcut->displayKey))
+                                                        : QString());
+    }
 }
 
 // --- the desktop's news ---

@@ -16,7 +16,7 @@
 #include <QPointer>
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcCapture, "dev.larkwen.snaprill.capture")
+Q_LOGGING_CATEGORY(lcCapture, "dev.larkwen.snaprill.capture", QtInfoMsg)
 
 namespace Snaprill {
 
@@ -96,7 +96,7 @@ void CaptureRoad::capture(const Request& request, std::function<void()> finished
     }
     const auto plan = CapturePlan::make(rect, m_services.screens.displays());
     if (const auto* failure = std::get_if<CapturePlan::Failure>(&plan)) {
-        qCInfo(lcCapture) << "Nothing to capture in" << rect << "reason" << int(*failure);
+        qCDebug(lcCapture) << "Nothing to capture in" << rect << "reason" << int(*failure);
         m_model.diagnostics().record(DiagnosticLog::Event::captureFailed);
         if (m_model.enabled())
             m_feedback.failed(request.at);

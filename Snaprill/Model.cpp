@@ -15,7 +15,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
-Q_LOGGING_CATEGORY(lcModel, "dev.larkwen.snaprill.model")
+Q_LOGGING_CATEGORY(lcModel, "dev.larkwen.snaprill.model", QtInfoMsg)
 
 namespace Snaprill {
 
@@ -123,7 +123,7 @@ void Model::rememberFolder(const QString& folder, std::function<void(bool)> done
 {
     const QFileInfo info(folder);
     if (!info.isAbsolute() || !info.isDir()) {
-        qCInfo(lcModel) << "Not a folder to save captures in:" << folder;
+        qCDebug(lcModel) << "Not a folder to save captures in:" << folder;
         done(false);
         return;
     }
@@ -195,7 +195,7 @@ void Model::setFolderSaving(bool save)
                 if (!pictures.isEmpty() && QDir().mkpath(folder))
                     self->rememberFolder(folder, [](bool) {});
                 else
-                    qCInfo(lcModel) << "Could not make the Snaprill folder in" << pictures;
+                    qCDebug(lcModel) << "Could not make the Snaprill folder in" << pictures;
                 finished();
                 break;
             }

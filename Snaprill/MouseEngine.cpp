@@ -17,7 +17,7 @@
 #include <QWindow>
 #include <cmath>
 
-Q_LOGGING_CATEGORY(lcEngine, "dev.larkwen.snaprill.engine")
+Q_LOGGING_CATEGORY(lcEngine, "dev.larkwen.snaprill.engine", QtInfoMsg)
 
 using Platform::EventDisposition;
 using Platform::InputEvent;

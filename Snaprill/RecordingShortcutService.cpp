@@ -2,7 +2,7 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcCaptureShortcut, "dev.larkwen.snaprill.shortcut")
+Q_LOGGING_CATEGORY(lcCaptureShortcut, "dev.larkwen.snaprill.shortcut", QtInfoMsg)
 
 namespace Snaprill {
 

@@ -1,7 +1,9 @@
 #include "StashwellApp/AppController.h"
 
 #include "Family/FamilyLoginDefault.h"
+#include "Family/StatusIconInk.h"
 #include "Platform/Clock.h"
+#include "Platform/DisplayPreferences.h"
 #include "Platform/HotKeyCenter.h"
 #include "Platform/LoginItems.h"
 #include "Platform/MainThread.h"
@@ -25,7 +27,7 @@
 
 namespace Stashwell {
 
-Q_LOGGING_CATEGORY(lcApp, "dev.larkwen.stashwell.app")
+Q_LOGGING_CATEGORY(lcApp, "dev.larkwen.stashwell.app", QtInfoMsg)
 
 namespace {
 
@@ -111,6 +113,15 @@ void AppController::start()
     m_model->setShortcutLabel(ClipShortcut::label(modifiers, m_model->shortcutLabel()));
     connect(m_model.get(), &ClipAppModel::shortcutLabelChanged, this, &AppController::shortcutLabelChanged);
     shortcutLabelChanged();
+    // Without a status area the icon and its menu are nowhere to be seen: say once how the
+    // program is reached instead.
+    if (m_statusItem && !QSystemTrayIcon::isSystemTrayAvailable())
+        qCWarning(lcApp).noquote() << QStringLiteral(
+            "Stashwell is running without a panel icon: this desktop has no status area. "
+            "%1 opens the clipboard history.")
+                                          .arg(m_model->shortcutLabel().isEmpty()
+                                                  ? QStringLiteral("Its shortcut")
+                                                  : m_model->shortcutLabel());
 
     m_model->changed = [self] {
         if (!self)
@@ -157,7 +168,7 @@ void AppController::applyLoginDefault()
                 Platform::LoginItems& items = controller->m_services.loginItems;
                 if (items.status() == Platform::LoginItems::Status::notRegistered) {
                     if (const auto failed = items.registerItem())
-                        qCInfo(lcApp) << "Open at login could not be set up:" << *failed;
+                        qCWarning(lcApp) << "Open at login could not be set up:" << *failed;
                 }
                 Platform::postTo(controller, resume);
             });
@@ -194,8 +205,10 @@ void AppController::setupMenu()
 
     m_statusItem = new QSystemTrayIcon();
     m_statusItem->setToolTip(QStringLiteral("Stashwell"));
-    m_statusItem->setIcon(
-        QIcon(QPixmap::fromImage(StatusIcon::image(QGuiApplication::palette().color(QPalette::WindowText)))));
+    updateStatusIcon();
+    if (m_services.display)
+        connect(m_services.display, &Platform::DisplayPreferences::changed, this,
+            &AppController::updateStatusIcon);
     m_statusItem->setContextMenu(m_statusMenu);
     // A click on the icon opens the menu, as a right click does.
     connect(
@@ -204,6 +217,16 @@ void AppController::setupMenu()
                 m_statusMenu->popup(QCursor::pos());
         });
     m_statusItem->show();
+}
+
+void AppController::updateStatusIcon()
+{
+    if (!m_statusItem)
+        return;
+    m_statusItem->setIcon(
+        Family::StatusIconInk::icon([](const QColor& ink) { return StatusIcon::image(ink); },
+            m_services.display ? m_services.display->prefersDark() : std::nullopt,
+            QGuiApplication::palette().color(QPalette::WindowText)));
 }
 
 void AppController::retitlePauseItem()

@@ -145,6 +145,7 @@ private:
     void observePower();
     void loadDemo();
     static QString demoFolder();
+    void updateStatusIcon();
     void retitlePauseItem();
     void shortcutLabelChanged();
 

@@ -15,7 +15,7 @@
 
 namespace Stashwell {
 
-Q_LOGGING_CATEGORY(lcCapture, "dev.larkwen.stashwell.capture")
+Q_LOGGING_CATEGORY(lcCapture, "dev.larkwen.stashwell.capture", QtInfoMsg)
 
 // What one capture job comes back with: whether a record was stored, or why it failed.
 struct AppController::CaptureResult {
@@ -137,7 +137,7 @@ void AppController::captureFinished(std::uint64_t generation, qint64 changeCount
     // Handled, whatever came of it: a copy that failed is not tried again.
     m_lastChange = changeCount;
     if (result.failure) {
-        qCInfo(lcCapture) << "A copy was not recorded:" << *result.failure;
+        qCDebug(lcCapture) << "A copy was not recorded:" << *result.failure;
         m_model->setStatus(*result.failure);
         return;
     }

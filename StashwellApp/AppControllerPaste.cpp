@@ -13,7 +13,7 @@
 
 namespace Stashwell {
 
-Q_LOGGING_CATEGORY(lcPasteFlow, "dev.larkwen.stashwell.choose")
+Q_LOGGING_CATEGORY(lcPasteFlow, "dev.larkwen.stashwell.choose", QtInfoMsg)
 
 namespace {
 
@@ -136,7 +136,7 @@ void AppController::runSelection(const std::shared_ptr<Selection>& selection)
     try {
         selection->snapshot = selection->store->loadSnapshot(selection->record);
     } catch (const ClipStoreFailure& failure) {
-        qCInfo(lcPasteFlow) << "A chosen clip could not be loaded:" << failure.message();
+        qCDebug(lcPasteFlow) << "A chosen clip could not be loaded:" << failure.message();
         selectionFailed(selection);
         return;
     }
@@ -186,7 +186,7 @@ void AppController::selectionFailed(const std::shared_ptr<Selection>& selection)
 
 void AppController::pasteFinished(const std::shared_ptr<Selection>& selection, const QString& outcome)
 {
-    qCInfo(lcPasteFlow).noquote() << "Paste outcome:" << outcome;
+    qCDebug(lcPasteFlow).noquote() << "Paste outcome:" << outcome;
     m_model->setStatus(outcome);
     const bool wasSent = sent(outcome);
     if (selection->mode == ClipChooserMode::held) {

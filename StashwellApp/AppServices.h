@@ -11,6 +11,7 @@ class ChooserPanel;
 class ChooserRoot;
 
 namespace Platform {
+class DisplayPreferences;
 class Accessibility;
 class Clock;
 class HotKeyCenter;
@@ -54,6 +55,8 @@ struct AppServices {
     // Makes the chooser's window over its root; made once, at launch.
     std::function<std::unique_ptr<ChooserPanel>(ChooserRoot&)> makeChooserPanel;
     std::function<QList<ScreenArea>()> screens = &ScreenArea::current;
+    // The desktop's colour scheme, which the panel icon is drawn for; nothing: none stated.
+    Platform::DisplayPreferences* display = nullptr;
 };
 
 // How this run of the program differs from an ordinary one.

@@ -19,7 +19,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcModel, "dev.larkwen.stashwell.model")
+Q_LOGGING_CATEGORY(lcModel, "dev.larkwen.stashwell.model", QtInfoMsg)
 
 const QString kCaptureEnabledKey = QStringLiteral("captureEnabled");
 const QString kRetentionDaysKey = QStringLiteral("retentionDays");
@@ -191,7 +191,7 @@ ClipPresentation ClipAppModel::present(
             files = store.fileAvailability(record.id);
         } catch (const ClipStoreFailure& failure) {
             // Shown as an unavailable file; the record itself stays untouched.
-            qCInfo(lcModel) << "Files of a clip could not be listed:" << failure.message();
+            qCDebug(lcModel) << "Files of a clip could not be listed:" << failure.message();
         }
         QStringList names;
         bool allAvailable = !files.empty();
@@ -245,7 +245,7 @@ std::optional<ClipPresentation> ClipAppModel::presentReaction(
             }
         }
     } catch (const ClipStoreFailure& failure) {
-        qCInfo(lcModel) << "A reaction clip could not be read:" << failure.message();
+        qCDebug(lcModel) << "A reaction clip could not be read:" << failure.message();
     }
     if (!gif)
         return std::nullopt;

@@ -6,7 +6,7 @@
 #include <QPointer>
 
 namespace {
-Q_LOGGING_CATEGORY(lcShortcut, "dev.larkwen.stashwell.shortcut")
+Q_LOGGING_CATEGORY(lcShortcut, "dev.larkwen.stashwell.shortcut", QtInfoMsg)
 }
 
 ClipShortcut::ClipShortcut(Platform::HotKeyCenter& hotKeys, QObject* parent)

@@ -5,7 +5,7 @@
 #include <QLoggingCategory>
 
 namespace {
-Q_LOGGING_CATEGORY(lcThumbnails, "dev.larkwen.stashwell.thumbnails")
+Q_LOGGING_CATEGORY(lcThumbnails, "dev.larkwen.stashwell.thumbnails", QtInfoMsg)
 }
 
 namespace ClipThumbnail {
@@ -26,8 +26,8 @@ QImage decode(const QByteArray& data, bool applyOrientation)
     if (!declared.isValid() || declared.isEmpty())
         return {};
     if (qint64(declared.width()) * qint64(declared.height()) > maximumSourcePixels) {
-        qCInfo(lcThumbnails) << "Not decoding an image that declares" << declared.width() << "×"
-                             << declared.height() << "pixels";
+        qCDebug(lcThumbnails) << "Not decoding an image that declares" << declared.width() << "×"
+                              << declared.height() << "pixels";
         return {};
     }
     if (declared.width() > maximumPixelSize || declared.height() > maximumPixelSize) {

@@ -5,7 +5,7 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcPaste, "dev.larkwen.stashwell.paste")
+Q_LOGGING_CATEGORY(lcPaste, "dev.larkwen.stashwell.paste", QtInfoMsg)
 
 using namespace std::chrono_literals;
 
@@ -70,8 +70,8 @@ void PasteDispatcher::paste(const std::optional<PasteTarget>& target, bool allow
         return;
     }
     m_busy = true;
-    qCInfo(lcPaste, "begin pid=%lld activation=%s", static_cast<long long>(target->pid),
-           allowActivation ? "true" : "false");
+    qCDebug(lcPaste, "begin pid=%lld activation=%s", static_cast<long long>(target->pid),
+        allowActivation ? "true" : "false");
 
     if (allowActivation) {
         m_workspace.activate(target->pid);
@@ -125,8 +125,8 @@ void PasteDispatcher::settlePoll()
 void PasteDispatcher::refuseBeforeWrite()
 {
     const auto reason = m_procedure->target.focusFailure(m_accessibility, m_workspace);
-    qCInfo(lcPaste, "reject phase=before-write reason=%s",
-           qPrintable(reason.value_or(QStringLiteral("input-or-unstable-focus"))));
+    qCDebug(lcPaste, "reject phase=before-write reason=%s",
+        qPrintable(reason.value_or(QStringLiteral("input-or-unstable-focus"))));
     finish(kChangedText);
 }
 
@@ -143,7 +143,7 @@ void PasteDispatcher::writeAndRecheck()
         finish(kPrepareFailedText);
         return;
     }
-    qCInfo(lcPaste, "clipboard-written");
+    qCDebug(lcPaste, "clipboard-written");
     if (p.target.focusFailure(m_accessibility, m_workspace) || !inputIsIdle()) {
         finish(kChangedAfterWriteText);
         return;
@@ -161,9 +161,9 @@ void PasteDispatcher::accessibilityRoute()
 {
     Procedure& p = *m_procedure;
     p.setResult = m_accessibility.setSelectedText(p.target.element, *p.text);
-    qCInfo(lcPaste, "ax-set result=%d", p.setResult);
+    qCDebug(lcPaste, "ax-set result=%d", p.setResult);
     if (m_accessibility.value(p.target.element) == p.expected) {
-        qCInfo(lcPaste, "insertion-verified route=accessibility");
+        qCDebug(lcPaste, "insertion-verified route=accessibility");
         finish(kPastedText);
         return;
     }
@@ -175,12 +175,12 @@ void PasteDispatcher::accessibilityPoll()
     Procedure& p = *m_procedure;
     ++p.reads;
     if (p.reads < kVerifyReads && m_accessibility.value(p.target.element) == p.expected) {
-        qCInfo(lcPaste, "insertion-verified route=accessibility");
+        qCDebug(lcPaste, "insertion-verified route=accessibility");
         finish(kPastedText);
         return;
     }
     if (p.reads >= kVerifyReads) {
-        qCInfo(lcPaste, "insertion-unverified route=accessibility");
+        qCDebug(lcPaste, "insertion-unverified route=accessibility");
         finish(p.setResult == 0 ? kSentText : kPressPasteText);
         return;
     }
@@ -193,7 +193,7 @@ void PasteDispatcher::commandVRoute()
         finish(kPressPasteText);
         return;
     }
-    qCInfo(lcPaste, "key-events-posted");
+    qCDebug(lcPaste, "key-events-posted");
     schedule(&PasteDispatcher::commandVPoll);
 }
 
@@ -202,12 +202,12 @@ void PasteDispatcher::commandVPoll()
     Procedure& p = *m_procedure;
     ++p.reads;
     if (p.expected && p.target.element && m_accessibility.value(p.target.element) == p.expected) {
-        qCInfo(lcPaste, "insertion-verified");
+        qCDebug(lcPaste, "insertion-verified");
         finish(kPastedText);
         return;
     }
     if (p.reads >= kVerifyReads) {
-        qCInfo(lcPaste, "insertion-unverified");
+        qCDebug(lcPaste, "insertion-unverified");
         finish(kSentText);
         return;
     }

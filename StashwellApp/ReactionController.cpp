@@ -14,7 +14,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcDelivery, "dev.larkwen.stashwell.GIFDelivery")
+Q_LOGGING_CATEGORY(lcDelivery, "dev.larkwen.stashwell.GIFDelivery", QtInfoMsg)
 
 const QString recentSearchesKey = QStringLiteral("reactionRecentSearches");
 const QString customerIDKey = QStringLiteral("reactionKLIPYAnonymousCustomerID");
@@ -588,7 +588,7 @@ void ReactionController::selectGIF(const ReactionGIF& gif)
     commitSearch();
     showDelivery(gif.id, QStringLiteral("Downloading\u2026"));
     setStatus(preparingText());
-    qCInfo(lcDelivery, "download-start");
+    qCDebug(lcDelivery, "download-start");
     const Platform::MonotonicTime started = m_services.clock.monotonicNow();
 
     auto cancelled = std::make_shared<bool>(false);
@@ -602,7 +602,7 @@ void ReactionController::selectGIF(const ReactionGIF& gif)
             // client went away under the download, which has failed as any other.
             if (!result.ok()) {
                 self->m_selectionTask = {};
-                qCInfo(lcDelivery, "download-failed");
+                qCDebug(lcDelivery, "download-failed");
                 self->setStatus(QString());
                 self->setErrorMessage(describe(result.failure()));
                 self->showDelivery(gif.id, QStringLiteral("Download failed"));
@@ -613,7 +613,7 @@ void ReactionController::selectGIF(const ReactionGIF& gif)
             self->m_selectionTask = {};
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                 self->m_services.clock.monotonicNow() - started);
-            qCInfo(lcDelivery, "download-finished ms=%ld bytes=%ld", long(elapsed.count()),
+            qCDebug(lcDelivery, "download-finished ms=%ld bytes=%ld", long(elapsed.count()),
                 long(result.value().size()));
             self->m_selectionDelivered = true;
             self->m_pendingShareID = gif.id;
@@ -651,7 +651,7 @@ void ReactionController::cancelPendingSelection()
     m_selectionTask.cancel();
     if (ReactionDeliveryState::isInProgress(m_delivery.status)) {
         clearDelivery();
-        qCInfo(lcDelivery, "selection-cancelled");
+        qCDebug(lcDelivery, "selection-cancelled");
     }
     if (m_status == preparingText())
         setStatus(QString());
@@ -671,7 +671,7 @@ void ReactionController::insertionFailed(const QString& message)
     const QString outcome = message.startsWith(QLatin1String("Copied")) ? QStringLiteral("Copied")
                                                                         : QStringLiteral("Not pasted");
     showDelivery(*m_delivery.id, outcome);
-    qCInfo(lcDelivery, "insertion-rejected");
+    qCDebug(lcDelivery, "insertion-rejected");
 }
 
 void ReactionController::recordPasted(const ReactionGIF& gif)

@@ -18,7 +18,7 @@
 #include <QUrl>
 #include <set>
 
-Q_LOGGING_CATEGORY(lcClipStore, "dev.larkwen.stashwell.store")
+Q_LOGGING_CATEGORY(lcClipStore, "dev.larkwen.stashwell.store", QtInfoMsg)
 
 namespace {
 

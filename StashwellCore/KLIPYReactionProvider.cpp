@@ -13,7 +13,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcKlipy, "dev.larkwen.stashwell.reactions.klipy")
+Q_LOGGING_CATEGORY(lcKlipy, "dev.larkwen.stashwell.reactions.klipy", QtInfoMsg)
 
 constexpr std::chrono::milliseconds requestTimeout { 20'000 };
 constexpr std::chrono::milliseconds transferTimeout { 40'000 };
@@ -537,7 +537,7 @@ void KLIPYReactionProvider::complete(quint64 id, ReactionResult<QByteArray> resu
     std::shared_ptr<Load> load(std::move(found->second));
     m_loads.erase(found);
     if (!result.ok() && !result.failure().isCancelled())
-        qCInfo(lcKlipy) << "request failed:" << result.failure().message();
+        qCDebug(lcKlipy) << "request failed:" << result.failure().message();
     // We are inside the transport's own handler: the call is released only after it returns. The
     // answer does not depend on the client, which may be gone by then.
     Platform::postToMain([load, result = std::move(result)]() mutable {

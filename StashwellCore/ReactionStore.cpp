@@ -12,7 +12,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcStore, "dev.larkwen.stashwell.reactions.store")
+Q_LOGGING_CATEGORY(lcStore, "dev.larkwen.stashwell.reactions.store", QtInfoMsg)
 
 // The list without later repeats of a glyph (canonically equivalent spellings count as one),
 // cut to `limit` entries.

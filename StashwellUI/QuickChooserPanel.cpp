@@ -18,7 +18,7 @@ namespace StashwellUI {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcPanel, "dev.larkwen.stashwell.chooser")
+Q_LOGGING_CATEGORY(lcPanel, "dev.larkwen.stashwell.chooser", QtInfoMsg)
 
 // The chooser's own corner radius; the window is cut to it without a compositing manager.
 constexpr qreal kRadius = 22;

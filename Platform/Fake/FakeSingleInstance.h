@@ -23,6 +23,7 @@ public:
         if (identifier.isEmpty() || !otherCopyRunning)
             return true;
         ++activationsSent;
+        setActivatedRunningCopy(true);
         return false;
     }
     void simulateActivation() { emit activated(); }

@@ -4,7 +4,7 @@
 #include <QDBusMessage>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcFamilyNotify, "com.larkwen.tovren.family.notify")
+Q_LOGGING_CATEGORY(lcFamilyNotify, "com.larkwen.tovren.family.notify", QtInfoMsg)
 
 namespace Platform {
 

@@ -5,7 +5,7 @@
 #include <QDBusReply>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcSingleInstance, "com.larkwen.tovren.platform.singleinstance")
+Q_LOGGING_CATEGORY(lcSingleInstance, "com.larkwen.tovren.platform.singleinstance", QtInfoMsg)
 
 namespace Platform {
 
@@ -89,6 +89,7 @@ bool DBusSingleInstance::claim(const QString& identifier)
     // Only a running copy may answer; never have the bus start one.
     call.setAutoStartService(false);
     const QDBusMessage answer = m_bus.call(call, QDBus::Block, kActivateTimeoutMs);
+    setActivatedRunningCopy(answer.type() == QDBusMessage::ReplyMessage);
     if (answer.type() == QDBusMessage::ErrorMessage)
         qCWarning(lcSingleInstance) << "The running copy of" << identifier
                                     << "did not come to the front:" << answer.errorMessage();

@@ -9,7 +9,7 @@ namespace Platform {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSecrets, "com.larkwen.tovren.platform.secrets")
+Q_LOGGING_CATEGORY(lcSecrets, "com.larkwen.tovren.platform.secrets", QtInfoMsg)
 
 SecretStore::Outcome outcomeOf(const QKeychain::Job& job)
 {

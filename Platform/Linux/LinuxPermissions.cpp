@@ -9,7 +9,7 @@
 #include <QMediaDevices>
 #include <QMessageBox>
 
-Q_LOGGING_CATEGORY(lcPermissions, "com.larkwen.quillvox.permissions")
+Q_LOGGING_CATEGORY(lcPermissions, "com.larkwen.quillvox.permissions", QtInfoMsg)
 
 namespace Platform {
 

@@ -11,7 +11,7 @@
 namespace Platform {
 
 namespace {
-Q_LOGGING_CATEGORY(lcSleep, "com.larkwen.platform.sleep")
+Q_LOGGING_CATEGORY(lcSleep, "com.larkwen.platform.sleep", QtInfoMsg)
 
 const QString kService = QStringLiteral("org.freedesktop.login1");
 const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
@@ -26,7 +26,7 @@ LogindSleepMonitor::LogindSleepMonitor(QDBusConnection bus, qint64 pid, QObject*
 {
     // A machine without logind (or without a system bus) simply never reports anything.
     if (!m_bus.isConnected()) {
-        qCInfo(lcSleep) << "No system bus; sleep and session changes are not reported.";
+        qCDebug(lcSleep) << "No system bus; sleep and session changes are not reported.";
         return;
     }
     m_listening = m_bus.connect(kService, kManagerPath, kManager, QStringLiteral("PrepareForSleep"), this,
@@ -41,7 +41,7 @@ LogindSleepMonitor::LogindSleepMonitor(QDBusConnection bus, qint64 pid, QObject*
         QDBusPendingReply<QDBusObjectPath> reply = *call;
         if (reply.isError()) {
             // Started outside a login session (a service, a test): nothing to follow.
-            qCInfo(lcSleep) << "No login session to follow:" << reply.error().message();
+            qCDebug(lcSleep) << "No login session to follow:" << reply.error().message();
         } else {
             followSession(reply.value());
         }

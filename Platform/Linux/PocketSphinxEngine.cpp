@@ -14,7 +14,7 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 
-Q_LOGGING_CATEGORY(lcSpeechEngine, "com.larkwen.quillvox.speech.engine")
+Q_LOGGING_CATEGORY(lcSpeechEngine, "com.larkwen.quillvox.speech.engine", QtInfoMsg)
 
 namespace Platform {
 

@@ -69,6 +69,15 @@ bool PortalDisplayPreferences::increasedContrast() const
     return m_appearanceContrast.value_or(0) == 1 || m_highContrast.value_or(false);
 }
 
+std::optional<bool> PortalDisplayPreferences::prefersDark() const
+{
+    if (m_colorScheme == 1u)
+        return true;
+    if (m_colorScheme == 2u)
+        return false;
+    return std::nullopt;
+}
+
 void PortalDisplayPreferences::refresh()
 {
     if (!m_bus.isConnected())
@@ -96,6 +105,7 @@ void PortalDisplayPreferences::onReadAll(QDBusPendingCallWatcher* watcher)
         return;
     const bool motion = reduceMotion();
     const bool contrast = increasedContrast();
+    const std::optional<bool> dark = prefersDark();
     const auto argument = first.value<QDBusArgument>();
     if (argument.currentType() != QDBusArgument::MapType)
         return;
@@ -110,7 +120,7 @@ void PortalDisplayPreferences::onReadAll(QDBusPendingCallWatcher* watcher)
             apply(nameSpace, it.key(), unwrap(it.value()));
     }
     argument.endMap();
-    if (motion != reduceMotion() || contrast != increasedContrast())
+    if (motion != reduceMotion() || contrast != increasedContrast() || dark != prefersDark())
         emit changed();
 }
 
@@ -124,8 +134,9 @@ void PortalDisplayPreferences::onSettingChanged(const QDBusMessage& message)
         return;
     const bool motion = reduceMotion();
     const bool contrast = increasedContrast();
+    const std::optional<bool> dark = prefersDark();
     apply(arguments.at(0).toString(), arguments.at(1).toString(), unwrap(arguments.at(2)));
-    if (motion != reduceMotion() || contrast != increasedContrast())
+    if (motion != reduceMotion() || contrast != increasedContrast() || dark != prefersDark())
         emit changed();
 }
 
@@ -145,6 +156,8 @@ void PortalDisplayPreferences::apply(const QString& nameSpace, const QString& ke
         m_appearanceReducedMotion = asUInt(value);
     else if (nameSpace == kAppearance && key == QLatin1String("contrast"))
         m_appearanceContrast = asUInt(value);
+    else if (nameSpace == kAppearance && key == QLatin1String("color-scheme"))
+        m_colorScheme = asUInt(value);
 }
 
 } // namespace Platform

@@ -14,7 +14,8 @@ namespace Platform {
 
 // The desktop's display settings as the XDG settings portal publishes them on the session bus:
 // GNOME's "enable-animations" and "high-contrast" keys, and the freedesktop appearance keys
-// "reduced-motion" and "contrast" where the portal is new enough to carry them. Desktops have no
+// "reduced-motion" and "contrast" where the portal is new enough to carry them, and its
+// "color-scheme". Desktops have no
 // shared key for reduced transparency, so that one stays off. Without a portal every value is
 // off; the portal is read asynchronously so a slow or absent one never delays start-up.
 class PortalDisplayPreferences final : public DisplayPreferences {
@@ -31,6 +32,8 @@ public:
     bool reduceMotion() const override;
     bool reduceTransparency() const override { return false; }
     bool increasedContrast() const override;
+    // The freedesktop appearance key "color-scheme": 1 prefers dark, 2 prefers light.
+    std::optional<bool> prefersDark() const override;
 
     // Asks the portal again; the answer arrives later through `changed` if anything moved.
     void refresh();
@@ -49,6 +52,7 @@ private:
     std::optional<uint> m_appearanceReducedMotion;
     std::optional<bool> m_highContrast;
     std::optional<uint> m_appearanceContrast;
+    std::optional<uint> m_colorScheme;
 };
 
 } // namespace Platform

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-Q_LOGGING_CATEGORY(lcPasteboard, "dev.larkwen.stashwell.pasteboard")
+Q_LOGGING_CATEGORY(lcPasteboard, "dev.larkwen.stashwell.pasteboard", QtInfoMsg)
 
 namespace Platform {
 
@@ -185,7 +185,7 @@ PasteboardData X11Pasteboard::convert(const QString& target, qint64 maximumBytes
         return true;
     });
     if (!answered) {
-        qCInfo(lcPasteboard) << "the clipboard owner did not answer for" << target;
+        qCDebug(lcPasteboard) << "the clipboard owner did not answer for" << target;
         // It may still answer later, into our window.
         abandonTransfer();
         return PasteboardData::missing();
@@ -231,7 +231,7 @@ PasteboardData X11Pasteboard::convert(const QString& target, qint64 maximumBytes
             return true;
         });
         if (!arrived || ownerGone || !pieceReady) {
-            qCInfo(lcPasteboard) << "the clipboard owner did not finish the transfer of" << target;
+            qCDebug(lcPasteboard) << "the clipboard owner did not finish the transfer of" << target;
             abandonTransfer();
             return PasteboardData::missing();
         }

@@ -14,7 +14,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
-Q_LOGGING_CATEGORY(lcScreenCapture, "com.larkwen.platform.screencapture")
+Q_LOGGING_CATEGORY(lcScreenCapture, "com.larkwen.platform.screencapture", QtInfoMsg)
 
 namespace Platform {
 
@@ -262,7 +262,7 @@ std::optional<QImage> XcbScreenCapture::grab(const QRect& pixels)
             part = d->grabShared(inside);
             if (!part) {
                 // A server on another machine cannot see our memory: the socket it is, from now on.
-                qCInfo(lcScreenCapture) << "Shared memory refused; reading the screen through the socket.";
+                qCDebug(lcScreenCapture) << "Shared memory refused; reading the screen through the socket.";
                 d->sharedMemory = false;
             }
         }

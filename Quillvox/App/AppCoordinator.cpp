@@ -39,7 +39,7 @@
 
 namespace Quillvox {
 
-Q_LOGGING_CATEGORY(lcApp, "com.larkwen.quillvox.app")
+Q_LOGGING_CATEGORY(lcApp, "com.larkwen.quillvox.app", QtInfoMsg)
 
 AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QObject* parent)
     : QObject(parent)
@@ -337,9 +337,14 @@ void AppCoordinator::logReceipt()
     const auto& receipt = m_model->receipt();
     if (!receipt)
         return;
+    // The receipt panel shows every receipt; a successful one is routine in the log, and without
+    // panels the status icon tells a failure.
+    if (!m_model->receiptIsFailure()) {
+        qCDebug(lcApp).noquote() << "Receipt:" << *receipt;
+        return;
+    }
     qCInfo(lcApp).noquote() << "Receipt:" << *receipt;
-    // The receipt panel shows it; without panels the status icon tells a failure.
-    if (m_model->receiptIsFailure() && !overlays())
+    if (!overlays())
         tellThroughStatusItem(*receipt);
 }
 

@@ -362,9 +362,9 @@ void AppCoordinator::insert(const Thought& thought)
     const QString destination = m_lastExternalApplication
         ? m_services.workspace.programIdentifier(*m_lastExternalApplication)
         : QString();
-    qCInfo(lcApp).noquote() << QStringLiteral("Quillvox placement requested; active=%1 destination=%2")
-                                   .arg(isActive() ? 1 : 0)
-                                   .arg(destination.isEmpty() ? QStringLiteral("none") : destination);
+    qCDebug(lcApp).noquote() << QStringLiteral("Quillvox placement requested; active=%1 destination=%2")
+                                    .arg(isActive() ? 1 : 0)
+                                    .arg(destination.isEmpty() ? QStringLiteral("none") : destination);
     if (trimmed(thought.transcript).isEmpty())
         return;
     m_store->beginOutboxInteraction(thought.id);
@@ -403,7 +403,7 @@ void AppCoordinator::performInsertion(const Thought& thought)
     m_insertion->insertFromClick(text, [self, id, text](const InsertionOutcome& outcome) {
         if (!self)
             return;
-        qCInfo(lcApp).noquote() << "Quillvox placement result:" << InsertionOutcome::toString(outcome.kind);
+        qCDebug(lcApp).noquote() << "Quillvox placement result:" << InsertionOutcome::toString(outcome.kind);
         self->m_model->setTransientMessage(outcome.message);
         if (outcome.kind == InsertionOutcome::Kind::pasted) {
             bool markFailed = false;

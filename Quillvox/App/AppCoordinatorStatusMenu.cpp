@@ -1,5 +1,8 @@
 #include "Quillvox/App/AppCoordinator.h"
 
+#include "Family/StatusIconInk.h"
+#include "Platform/DisplayPreferences.h"
+#include "Platform/KeyMap.h"
 #include "Platform/Workspace.h"
 #include "Quillvox/App/MenuHelix.h"
 #include "Quillvox/App/OverlayCoordinator.h"
@@ -13,12 +16,15 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPalette>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
 namespace Quillvox {
+
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
 QString AppCoordinator::versionLine(const QString& shortVersion, const QString& buildVersion)
 {
@@ -81,6 +87,22 @@ void AppCoordinator::configureStatusItem()
             m_statusMenu->popup(QCursor::pos());
     });
     updateStatusIcon();
+    connect(
+        &m_services.display, &Platform::DisplayPreferences::changed, this, &AppCoordinator::updateStatusIcon);
+
+    // Without a status area the icon and its menu are nowhere to be seen: say once how the
+    // program is reached instead.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        const auto& shortcut = m_settings->recordingShortcut();
+        qCWarning(lcApp).noquote() << QStringLiteral(
+            "Quillvox is running without a panel icon: this desktop has no status area. %1")
+                                          .arg(shortcut
+                                                  ? QStringLiteral("Hold %1 to dictate.")
+                                                        .arg(Platform::KeyMap::label(
+                                                            shortcut->modifiers, shortcut->displayKey))
+                                                  : QStringLiteral("Its welcome window sets the shortcut "
+                                                                   "that starts a dictation."));
+    }
 }
 
 void AppCoordinator::refreshMenu()
@@ -108,8 +130,9 @@ void AppCoordinator::updateStatusIcon()
     if (!m_statusItem)
         return;
     const bool recordingNow = m_model->captureState().is(CaptureState::Case::recording);
-    const QColor color = QGuiApplication::palette().color(QPalette::WindowText);
-    m_statusItem->setIcon(QIcon(QPixmap::fromImage(MenuHelix::image(recordingNow, color))));
+    m_statusItem->setIcon(Family::StatusIconInk::icon(
+        [recordingNow](const QColor& ink) { return MenuHelix::image(recordingNow, ink); },
+        m_services.display.prefersDark(), QGuiApplication::palette().color(QPalette::WindowText)));
 }
 
 void AppCoordinator::applyVisibility()

@@ -14,7 +14,7 @@ namespace Quillvox {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcJournal, "com.larkwen.quillvox.journal")
+Q_LOGGING_CATEGORY(lcJournal, "com.larkwen.quillvox.journal", QtInfoMsg)
 
 QString uuidString(const QUuid& id)
 {

@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 #include <chrono>
 
-Q_LOGGING_CATEGORY(lcCaptureStartup, "com.larkwen.quillvox.CaptureStartup")
+Q_LOGGING_CATEGORY(lcCaptureStartup, "com.larkwen.quillvox.CaptureStartup", QtInfoMsg)
 
 void CaptureStartupTrace::begin()
 {
@@ -18,5 +18,5 @@ void CaptureStartupTrace::mark(const QString& stage)
     m_marked.insert(stage);
     const double elapsedMs
         = std::chrono::duration<double, std::milli>(m_clock.monotonicNow() - *m_start).count();
-    qCInfo(lcCaptureStartup, "stage=%s elapsedMs=%f", qPrintable(stage), elapsedMs);
+    qCDebug(lcCaptureStartup, "stage=%s elapsedMs=%f", qPrintable(stage), elapsedMs);
 }

@@ -13,7 +13,7 @@
 #include <QUuid>
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcSpeechDownload, "com.larkwen.quillvox.speech.download")
+Q_LOGGING_CATEGORY(lcSpeechDownload, "com.larkwen.quillvox.speech.download", QtInfoMsg)
 
 namespace {
 QString uuidText()

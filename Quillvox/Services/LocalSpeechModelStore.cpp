@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 
-Q_LOGGING_CATEGORY(lcSpeechModel, "com.larkwen.quillvox.speech.model")
+Q_LOGGING_CATEGORY(lcSpeechModel, "com.larkwen.quillvox.speech.model", QtInfoMsg)
 
 namespace {
 const QString kPreparationFailed

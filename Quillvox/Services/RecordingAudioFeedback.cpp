@@ -8,7 +8,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
-Q_LOGGING_CATEGORY(lcRecordingFeedback, "com.larkwen.quillvox.RecordingAudioFeedback")
+Q_LOGGING_CATEGORY(lcRecordingFeedback, "com.larkwen.quillvox.RecordingAudioFeedback", QtInfoMsg)
 
 RecordingAudioFeedback::RecordingAudioFeedback(SelectiveAudioMuteWorker& selective,
     Platform::AudioOutputMute& output, Platform::CueSounds& sounds, Platform::Clock& clock,
@@ -51,7 +51,7 @@ void RecordingAudioFeedback::prepare(bool mute, std::function<void(bool cancelle
 void RecordingAudioFeedback::started(bool mute, bool sound)
 {
     m_muteTask.reset();
-    qCInfo(lcRecordingFeedback, "capture-running selective=%d cue=%d", m_selectivelyMuted ? 1 : 0,
+    qCDebug(lcRecordingFeedback, "capture-running selective=%d cue=%d", m_selectivelyMuted ? 1 : 0,
         sound ? 1 : 0);
     if (m_selectivelyMuted) {
         if (sound)

@@ -12,7 +12,7 @@
 
 namespace Quillvox {
 
-Q_LOGGING_CATEGORY(lcRecording, "com.larkwen.quillvox.recording")
+Q_LOGGING_CATEGORY(lcRecording, "com.larkwen.quillvox.recording", QtInfoMsg)
 
 RecordingCoordinator::RecordingCoordinator(AppModel& model, ThoughtStore& store, AudioRecorder& recorder,
     TranscriptionService& transcriber, Services services, QObject* parent)
@@ -152,7 +152,7 @@ void RecordingCoordinator::beginCapture(
                           session->append(interleaved, frames, channels, rate);
                   };
         } else {
-            qCInfo(lcRecording).noquote()
+            qCDebug(lcRecording).noquote()
                 << QStringLiteral("Recording without live words: %1").arg(created.failure().message());
         }
     }

@@ -5,7 +5,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
-Q_LOGGING_CATEGORY(lcShortcut, "com.larkwen.quillvox.shortcut")
+Q_LOGGING_CATEGORY(lcShortcut, "com.larkwen.quillvox.shortcut", QtInfoMsg)
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcSelectiveMute, "com.larkwen.quillvox.SelectiveAudioMute")
+Q_LOGGING_CATEGORY(lcSelectiveMute, "com.larkwen.quillvox.SelectiveAudioMute", QtInfoMsg)
 
 SelectiveAudioMuteWorker::SelectiveAudioMuteWorker(Platform::SelectiveAudioMuting& backend)
     : m_backend(backend)
@@ -16,7 +16,7 @@ SelectiveAudioMuteWorker::SelectiveAudioMuteWorker(Platform::SelectiveAudioMutin
     // Sound that a crashed run left muted comes back first.
     m_queue.post([this] {
         if (const int restored = m_backend.restoreAfterCrash())
-            qCInfo(lcSelectiveMute, "selective-mute-recovered streams=%d", restored);
+            qCDebug(lcSelectiveMute, "selective-mute-recovered streams=%d", restored);
     });
 }
 
@@ -35,11 +35,20 @@ void SelectiveAudioMuteWorker::begin(QObject* context, std::function<void(bool)>
         bool muting = true;
         if (failure) {
             m_backend.stop();
-            qCCritical(lcSelectiveMute, "selective-mute-unavailable: %s", qPrintable(failure->description()));
+            // Said once: the sound server stays as it is until the user changes something, and
+            // the cues mute another way meanwhile.
+            if (!m_toldUnavailable)
+                qCWarning(
+                    lcSelectiveMute, "selective-mute-unavailable: %s", qPrintable(failure->description()));
+            else
+                qCDebug(
+                    lcSelectiveMute, "selective-mute-unavailable: %s", qPrintable(failure->description()));
+            m_toldUnavailable = true;
             muting = false;
         } else {
-            qCInfo(lcSelectiveMute, "selective-mute-ready setup-ms=%f", setup.nsecsElapsed() / 1e6);
+            qCDebug(lcSelectiveMute, "selective-mute-ready setup-ms=%f", setup.nsecsElapsed() / 1e6);
         }
+        m_muting = muting;
         if (target && done)
             Platform::postTo(target, [done, muting] { done(muting); });
     });
@@ -49,6 +58,8 @@ void SelectiveAudioMuteWorker::stop()
 {
     m_queue.post([this] {
         m_backend.stop();
-        qCInfo(lcSelectiveMute, "selective-mute-restored");
+        if (m_muting)
+            qCDebug(lcSelectiveMute, "selective-mute-restored");
+        m_muting = false;
     });
 }

@@ -34,4 +34,7 @@ public:
 private:
     Platform::SelectiveAudioMuting& m_backend;
     Platform::SerialQueue m_queue;
+    // Both only touched on the queue.
+    bool m_muting = false;
+    bool m_toldUnavailable = false;
 };

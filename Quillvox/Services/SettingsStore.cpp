@@ -10,7 +10,7 @@
 #include <array>
 #include <chrono>
 
-Q_LOGGING_CATEGORY(lcSettings, "com.larkwen.quillvox.settings")
+Q_LOGGING_CATEGORY(lcSettings, "com.larkwen.quillvox.settings", QtInfoMsg)
 
 using namespace SettingsReading;
 
@@ -203,13 +203,18 @@ void SettingsStore::runMigrations()
     // Earlier versions kept the shared settings in the program's own defaults: copy each one
     // the suite lacks, once. Nothing is removed, and nothing is announced.
     if (readInt(suite, kSchemaVersion).value_or(0) < 1) {
+        int moved = 0;
         for (const QString& name : sharedKeys()) {
             const QString key = familyKey(name);
-            if (!suite.contains(key) && m_defaults.contains(key))
+            if (!suite.contains(key) && m_defaults.contains(key)) {
                 write(suite, key, m_defaults.value(key));
+                ++moved;
+            }
         }
         write(suite, kSchemaVersion, 1);
-        qCInfo(lcSettings) << "Moved the shared settings into the family suite";
+        // A fresh install has nothing to move and says nothing.
+        if (moved > 0)
+            qCDebug(lcSettings) << "Moved" << moved << "shared settings into the family suite";
     }
 
     // The primary button and the standard hold speed became the default; start everyone there

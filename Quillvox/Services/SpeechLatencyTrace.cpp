@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <chrono>
 
-Q_LOGGING_CATEGORY(lcSpeechLatency, "dev.larkwen.quillvox.SpeechLatency")
+Q_LOGGING_CATEGORY(lcSpeechLatency, "dev.larkwen.quillvox.SpeechLatency", QtInfoMsg)
 
 namespace {
 qint64 wholeMilliseconds(Platform::Duration d)
@@ -50,7 +50,7 @@ void SpeechLatencyTrace::finish(const QUuid& id, bool confirmed)
     const QString line = parts.join(QLatin1Char(' ')) + QStringLiteral(" stopToPlacementResult=")
         + QString::number(wholeMilliseconds(now - trace.stopped)) + QStringLiteral("ms confirmed=")
         + (confirmed ? QStringLiteral("true") : QStringLiteral("false"));
-    qCInfo(lcSpeechLatency, "%s", qPrintable(line));
+    qCDebug(lcSpeechLatency, "%s", qPrintable(line));
 }
 
 QString SpeechLatencyTrace::toString(Stage stage)

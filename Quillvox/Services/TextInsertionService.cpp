@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <limits>
 
-Q_LOGGING_CATEGORY(lcPlacement, "com.larkwen.quillvox.placement")
+Q_LOGGING_CATEGORY(lcPlacement, "com.larkwen.quillvox.placement", QtInfoMsg)
 
 using namespace std::chrono_literals;
 using Platform::PasteboardItem;
@@ -128,7 +128,7 @@ void TextInsertionService::insertFromRecording(const QString& text, const Target
         insertFromClick(text, std::move(completion));
         return;
     }
-    qCInfo(lcPlacement, "auto-paste-rejected reason=%s", qPrintable(*reason));
+    qCDebug(lcPlacement, "auto-paste-rejected reason=%s", qPrintable(*reason));
     completion(outcome(InsertionOutcome::Kind::notPlaced,
                        *reason == QLatin1String("permission") ? kEnableAccessibility : kCouldNotPaste, reason));
 }
@@ -201,7 +201,7 @@ void TextInsertionService::snapshotTaken()
     }
     p.countBeforeWrite = m_pasteboard.changeCount();
     if (!writeTextItem(p.text, m_pasteboard, true)) {
-        qCInfo(lcPlacement, "clipboard-write-failed");
+        qCDebug(lcPlacement, "clipboard-write-failed");
         restoreAfterFailedWrite();
         finish(outcome(InsertionOutcome::Kind::notPlaced, kChooseField));
         return;
@@ -226,7 +226,7 @@ void TextInsertionService::writeReadBack(bool holds)
 {
     Placement& p = *m_placement;
     if (!holds) {
-        qCInfo(lcPlacement, "clipboard-write-unconfirmed");
+        qCDebug(lcPlacement, "clipboard-write-unconfirmed");
         // Someone else's copy since our write is theirs to keep.
         if (m_pasteboard.changeCount() == p.recordedCount)
             restoreAfterFailedWrite();
@@ -272,7 +272,7 @@ void TextInsertionService::restore()
 {
     Placement& p = *m_placement;
     if (m_pasteboard.changeCount() != p.recordedCount) {
-        qCInfo(lcPlacement, "clipboard-restore-skipped changed=true");
+        qCDebug(lcPlacement, "clipboard-restore-skipped changed=true");
         return;
     }
     m_pasteboard.clearContents();

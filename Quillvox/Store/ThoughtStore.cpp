@@ -13,7 +13,7 @@
 
 namespace Quillvox {
 
-Q_LOGGING_CATEGORY(lcThoughtStore, "com.larkwen.quillvox.store")
+Q_LOGGING_CATEGORY(lcThoughtStore, "com.larkwen.quillvox.store", QtInfoMsg)
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <cstdio>
 
 namespace Snaprill {
 
@@ -29,8 +30,10 @@ bool SnaprillProgram::launch()
     // A second copy leaves before it touches the family, the keys or the mouse; the first has no
     // window to raise, so being asked changes nothing there.
     m_instance = std::make_unique<Platform::DBusSingleInstance>();
-    if (!m_instance->claim(QString::fromLatin1(AppDelegate::kIdentifier)))
+    if (!m_instance->claim(QString::fromLatin1(AppDelegate::kIdentifier))) {
+        std::printf("%s\n", qPrintable(m_instance->secondStartLine(QStringLiteral("Snaprill"))));
         return false;
+    }
 
     const QString dataFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
                                    .filePath(QStringLiteral("Snaprill"));

@@ -18,11 +18,12 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <cstdio>
 
 namespace Stashwell {
 
 namespace {
-Q_LOGGING_CATEGORY(lcLaunch, "dev.larkwen.stashwell.launch")
+Q_LOGGING_CATEGORY(lcLaunch, "dev.larkwen.stashwell.launch", QtInfoMsg)
 }
 
 // The Linux ports the program works through. They are made here one by one rather than through
@@ -62,8 +63,10 @@ bool StashwellAppDelegate::applicationDidFinishLaunching()
     // works on a history of its own and runs beside the program.
     if (!m_demo) {
         m_instance = std::make_unique<Platform::DBusSingleInstance>();
-        if (!m_instance->claim(QString::fromLatin1(kIdentifier)))
+        if (!m_instance->claim(QString::fromLatin1(kIdentifier))) {
+            std::printf("%s\n", qPrintable(m_instance->secondStartLine(QStringLiteral("Stashwell"))));
             return false;
+        }
         // The first copy has no window to raise; being asked changes nothing here.
         connect(m_instance.get(), &Platform::SingleInstance::activated, this,
             [] { qCDebug(lcLaunch) << "Another copy was started and left."; });
@@ -77,6 +80,7 @@ bool StashwellAppDelegate::applicationDidFinishLaunching()
         [&ports](ChooserRoot& root) -> std::unique_ptr<ChooserPanel> {
             return std::make_unique<StashwellUI::QuickChooserPanel>(root, ports.panels, &ports.display);
         } };
+    services.display = &ports.display;
     AppOptions options;
     options.demo = m_demo;
     m_controller = std::make_unique<AppController>(services, options);

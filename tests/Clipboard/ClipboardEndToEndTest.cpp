@@ -194,9 +194,16 @@ TEST_P(ClipboardEndToEnd, CopiesLandNewestFirstAndTheChosenClipIsPastedWhereTheU
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     const QString said = QString::fromUtf8(second->readAll());
     EXPECT_EQ(second->exitCode(), 0) << said.toStdString();
-    // It left before it opened the history, which the first holds.
+    // It left before it opened the history, which the first holds, and said so.
     EXPECT_FALSE(said.contains(QStringLiteral("history"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Stashwell is already running: activated the running one.\n")))
+        << said.toStdString();
     EXPECT_TRUE(stashwell->ownsBusName());
+    // The test desktop has no status area: the first said once how to reach it.
+    EXPECT_EQ(stashwell->log().count(QStringLiteral(
+                  "this desktop has no status area. Super+Shift+V opens the clipboard history.")),
+        1)
+        << stashwell->log().toStdString();
     const auto ended = stashwell->terminate();
     EXPECT_FALSE(ended) << ended->toStdString();
 }

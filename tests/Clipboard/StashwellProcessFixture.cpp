@@ -38,8 +38,8 @@ QProcessEnvironment StashwellUnderTest::environment() const
 {
     QProcessEnvironment env = ProgramUnderTest::environment();
     env.insert(QStringLiteral("DISPLAY"), m_display.value(QStringLiteral("DISPLAY")));
-    env.insert(
-        QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;dev.larkwen.stashwell.*=true"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+        QStringLiteral("qt.qpa.*=false;com.larkwen.*=true;dev.larkwen.*=true"));
     env.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
         QStringLiteral("%{if-category}%{category}: %{endif}%{message}"));
     return env;

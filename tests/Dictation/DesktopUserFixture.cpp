@@ -230,6 +230,44 @@ std::optional<QString> StatusAreaUnderTest::itemOf(qint64 pid, int timeoutMs)
     return found;
 }
 
+QImage StatusAreaUnderTest::iconOf(qint64 pid)
+{
+    const auto item = itemOf(pid, 0);
+    if (!item)
+        return {};
+    QDBusMessage get = QDBusMessage::createMethodCall(*item, QStringLiteral("/StatusNotifierItem"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    // a(iiay): each picture's width, height and ARGB32 pixels in network byte order.
+    const auto pictures = reply.arguments().constFirst().value<QDBusVariant>().variant().value<QDBusArgument>();
+    QImage largest;
+    pictures.beginArray();
+    while (!pictures.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray bytes;
+        pictures.beginStructure();
+        pictures >> width >> height >> bytes;
+        pictures.endStructure();
+        if (width <= 0 || height <= 0 || bytes.size() != qsizetype(width) * height * 4 || width <= largest.width())
+            continue;
+        QImage image(width, height, QImage::Format_ARGB32);
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const auto* p = reinterpret_cast<const uchar*>(bytes.constData()) + (qsizetype(y) * width + x) * 4;
+                row[x] = qRgba(p[1], p[2], p[3], p[0]);
+            }
+        }
+        largest = image;
+    }
+    pictures.endArray();
+    return largest;
+}
+
 std::optional<QStringList> StatusAreaUnderTest::menuLabels(qint64 pid)
 {
     const auto item = itemOf(pid, 0);

@@ -39,6 +39,9 @@ public:
     std::optional<QStringList> menuLabels(qint64 pid);
     // Chooses the menu item labelled `label`; answers what went wrong, if anything.
     std::optional<QString> choose(qint64 pid, const QString& label);
+    // The item's icon as it sends it (its largest picture), which a status area that paints
+    // icons as they are shows unchanged; a null image when it sends none.
+    QImage iconOf(qint64 pid);
 
 public slots:
     void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message);

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QRegularExpression>
 
 using namespace std::chrono_literals;
 using Quillvox::Thought;
@@ -31,6 +32,7 @@ protected:
         TOVREN_REQUIRE(missingSpeechTools());
 
         quillvox = std::make_unique<QuillvoxUnderTest>(dir.file(QStringLiteral("user")));
+        configure(*quillvox);
         const auto installed = quillvox->installSpeechModel();
         ASSERT_FALSE(installed) << installed->toStdString();
         quillvox->writeSettings(/*pasteOnStop=*/true, /*copyOnStop=*/true);
@@ -67,6 +69,7 @@ protected:
         int samples = 0;
         QList<qint64> others;
     };
+    virtual void configure(QuillvoxUnderTest&) { }
 
     QString wav(const SpokenPhrase& phrase) const
     {
@@ -223,13 +226,55 @@ TEST_F(DictationEndToEnd, SpokenWordsArePastedAndCopiedInsteadWhenTheFieldChange
         ASSERT_TRUE(copy->waitForStarted(10000));
         ASSERT_TRUE(copy->waitForFinished(10000)) << "the second copy kept running";
         EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(copy->exitCode(), 0) << copy->readAll().toStdString();
+        EXPECT_EQ(copy->exitCode(), 0);
+        EXPECT_EQ(QString::fromUtf8(copy->readAll()).trimmed(),
+            QStringLiteral("Quillvox is already running: activated the running one."));
         TestSupport::drainEvents();
         EXPECT_TRUE(quillvox->isRunning()) << "the first copy ended too";
         EXPECT_TRUE(quillvox->ownsBusName());
     }
     const auto ended = quillvox->terminate();
     EXPECT_FALSE(ended) << ended->toStdString();
+}
+
+class DictationAtTheDefaultLogLevel : public DictationEndToEnd {
+protected:
+    void configure(QuillvoxUnderTest& program) override { program.useDefaultLogLevel(); }
+};
+
+TEST_F(DictationAtTheDefaultLogLevel, ADictationLeavesNoTraceLinesInTheTerminal)
+{
+    emptyTheField();
+    const int from = quillvox->lineCount();
+    dictate(SpokenPhrase::first());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !editor.value().isEmpty(); }, 60s))
+        << "nothing reached the field\nquillvox said:\n"
+        << quillvox->log().toStdString();
+    // Whatever the program still does after the paste (its receipt, the clipboard given back)
+    // has had its time.
+    const auto thought
+        = waitForThought(1, 10s, [](const Thought& t) { return t.state == ThoughtState::used; });
+    ASSERT_TRUE(thought);
+    TestSupport::waitUntil([] { return false; }, 1s);
+
+    // Only the start-up stages the test turned on; no other debug or info line, from the start
+    // of the program to the end of the dictation.
+    static const QRegularExpression chatter(QStringLiteral("^(debug|info) "));
+    QStringList traces;
+    for (const LogLine& line : quillvox->lines()) {
+        if (chatter.match(line.text).hasMatch()
+            && !line.text.contains(QStringLiteral(" com.larkwen.quillvox.CaptureStartup: ")))
+            traces.append(line.text);
+    }
+    EXPECT_EQ(traces, QStringList {}) << "quillvox said:\n" << quillvox->log().toStdString();
+    // The test desktop has no status area: the program said so once, with how to reach it.
+    const QStringList noPanel = quillvox->log().split(QLatin1Char('\n')).filter(QStringLiteral("no status area"));
+    ASSERT_EQ(noPanel.size(), 1) << quillvox->log().toStdString();
+    EXPECT_TRUE(noPanel[0].startsWith(QStringLiteral("warning com.larkwen.quillvox.app: Quillvox is running without a "
+                                                     "panel icon: this desktop has no status area. Hold Ctrl+Alt+D to "
+                                                     "dictate.")))
+        << noPanel[0].toStdString();
+    EXPECT_GT(quillvox->lineCount(), from) << "the start-up stages the test waits for were logged";
 }
 
 } // namespace

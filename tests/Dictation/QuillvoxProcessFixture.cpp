@@ -161,8 +161,15 @@ QProcessEnvironment QuillvoxUnderTest::environment() const
         && QFileInfo::exists(desktopRuntime + QStringLiteral("/pulse/native")))
         env.insert(QStringLiteral("PULSE_SERVER"),
             QStringLiteral("unix:") + desktopRuntime + QStringLiteral("/pulse/native"));
-    env.insert(
-        QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;com.larkwen.quillvox.*=true"));
+    if (m_defaultLogLevel) {
+        env.insert(QStringLiteral("QT_LOGGING_RULES"),
+            QStringLiteral("qt.qpa.*=false;com.larkwen.quillvox.CaptureStartup.debug=true"));
+        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+            QStringLiteral("%{time boot} %{type} %{if-category}%{category}: %{endif}%{message}"));
+        return env;
+    }
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+        QStringLiteral("qt.qpa.*=false;com.larkwen.*=true;dev.larkwen.*=true"));
     env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QLatin1String(kMessagePattern));
     return env;
 }

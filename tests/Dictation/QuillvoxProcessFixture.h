@@ -39,6 +39,10 @@ public:
     static std::optional<QRect> shownWindow(const QString& title);
     // Drags with the left button from `from` to `to` in a few steps, as a hand would.
     static bool dragPointer(QPoint from, QPoint to);
+    // Runs the program at the log level its users get, with the one trace the shortcut helpers
+    // wait for (the recording's start-up stages) turned on; each line then names its level
+    // ("debug", "info", "warning", ...) before its category.
+    void useDefaultLogLevel() { m_defaultLogLevel = true; }
 
     explicit QuillvoxUnderTest(const QString& root);
     ~QuillvoxUnderTest() override;
@@ -78,4 +82,5 @@ protected:
 
 private:
     QString m_shortcutKeys = QStringLiteral("ctrl+alt+d");
+    bool m_defaultLogLevel = false;
 };

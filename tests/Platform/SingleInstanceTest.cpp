@@ -124,6 +124,8 @@ TEST_F(SingleInstanceBus, TheNameIsFreeAgainOnceTheFirstCopyEndsHoweverItEnds)
     {
         DBusSingleInstance later(*m_bus);
         EXPECT_FALSE(later.claim(kQuillvox));
+        EXPECT_EQ(later.secondStartLine(QStringLiteral("Quillvox")),
+            QStringLiteral("Quillvox is already running: activated the running one."));
         ASSERT_TRUE(TestSupport::waitUntil([&] { return original->canReadLine(); }));
         EXPECT_EQ(QString::fromUtf8(original->readLine()).trimmed(), QStringLiteral("activated"));
     }
@@ -169,6 +171,22 @@ TEST_F(SingleInstanceBus, TheThreeProgramsAreCheckedIndependently)
     EXPECT_EQ(screenshotActivations.size(), 1);
     EXPECT_EQ(clipboardActivations.size(), 0);
     EXPECT_FALSE(dictation->canReadLine()) << "the dictation program heard only its own copy";
+}
+
+TEST_F(SingleInstanceBus, ANameHeldByWhatServesNoActivationIsNotReportedAsActivated)
+{
+    // Something else holds the name and answers nothing on the program's path.
+    ASSERT_EQ(
+        m_bus->interface()->registerService(kSnaprill).value(), QDBusConnectionInterface::ServiceRegistered);
+    const QString otherName = QStringLiteral("single-instance-other");
+    {
+        DBusSingleInstance later(QDBusConnection::connectToBus(m_address, otherName));
+        EXPECT_FALSE(later.claim(kSnaprill));
+        EXPECT_FALSE(later.activatedRunningCopy());
+        EXPECT_EQ(later.secondStartLine(QStringLiteral("Snaprill")),
+            QStringLiteral("Snaprill is already running, but the running one did not answer."));
+    }
+    QDBusConnection::disconnectFromBus(otherName);
 }
 
 TEST(SingleInstance, WithoutABusOrAnIdentifierTheCheckIsSkipped)

@@ -1,6 +1,7 @@
 #include "Platform/Linux/DBusNotifier.h"
 #include "Platform/Linux/SystemClock.h"
 #include "SettingsStoreFixture.h"
+#include "support/LogCapture.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -118,7 +119,9 @@ TEST_F(FamilySettingsTest, TheSuiteMigrationCopiesOldSharedValuesOnceAndNeverRem
     defaults.setValue(QStringLiteral("family.glassBlur"), 10);
     suite.setValue(QStringLiteral("family.glassBlur"), 20); // the suite's own value wins
     {
+        TestSupport::LogCapture log;
         auto store = open();
+        EXPECT_TRUE(log.contains(QStringLiteral("Moved 2 shared settings into the family suite")));
         EXPECT_EQ(suite.doubleValue(QStringLiteral("family.wheelSize")), 270);
         EXPECT_EQ(store->wheelSize(), 270);
         EXPECT_EQ(suite.doubleValue(QStringLiteral("family.ringDelay")), 0.3);

@@ -51,9 +51,9 @@ TEST(SelectiveAudioMuteWorker, stopIsServedAfterASetUpInProgress)
     TestSupport::LogCapture log;
     Platform::FakeSelectiveAudioMuting backend;
     SelectiveAudioMuteWorker worker(backend);
-    worker.stop(); // nothing running: only the log line
+    worker.stop(); // nothing running: nothing to say either
     worker.drain();
-    EXPECT_EQ(muteLines(log), QStringList { QStringLiteral("selective-mute-restored") });
+    EXPECT_EQ(muteLines(log), QStringList {});
 
     backend.setStartGate(true);
     QObject context;
@@ -67,6 +67,7 @@ TEST(SelectiveAudioMuteWorker, stopIsServedAfterASetUpInProgress)
         backend.calls(), (QStringList { kRestore, QStringLiteral("stop"), kStart, QStringLiteral("stop") }));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
+    EXPECT_EQ(muteLines(log).last(), QStringLiteral("selective-mute-restored"));
 }
 
 TEST(SelectiveAudioMuteWorker, destroyingTheWorkerServesWhatWasAsked)

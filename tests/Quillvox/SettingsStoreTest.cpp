@@ -1,4 +1,5 @@
 #include "SettingsStoreFixture.h"
+#include "support/LogCapture.h"
 
 #include <QSignalSpy>
 
@@ -6,6 +7,7 @@ using SettingsStoreTest = SettingsStoreFixture;
 
 TEST_F(SettingsStoreTest, AFreshUserReadsEveryDefault)
 {
+    TestSupport::LogCapture log;
     auto store = open();
     EXPECT_TRUE(store->muteWhileRecording());
     EXPECT_FALSE(store->isPaused());
@@ -48,6 +50,7 @@ TEST_F(SettingsStoreTest, AFreshUserReadsEveryDefault)
     EXPECT_EQ(suite.doubleValue(QStringLiteral("family.holdSpeed")), 1.0);
     EXPECT_EQ(suite.intValue(QStringLiteral("schemaVersion")), 1);
     EXPECT_EQ(notifier.postCount, 0) << "starting announces nothing";
+    EXPECT_FALSE(log.contains(QStringLiteral("Moved"))) << "a fresh install has nothing to move";
 }
 
 TEST_F(SettingsStoreTest, AStoredValueOfTheWrongKindReadsAsTheDefault)

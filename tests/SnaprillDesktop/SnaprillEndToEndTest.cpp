@@ -164,7 +164,16 @@ TEST_F(SnaprillEndToEnd, ASecondCopyLeavesTheFirstHoldingItsName)
     second.start(SnaprillUnderTest::programPath(), {});
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitCode(), 0);
+    // It says so where it was started.
+    EXPECT_EQ(QString::fromUtf8(second.readAllStandardOutput()).trimmed(),
+        QStringLiteral("Snaprill is already running: activated the running one."));
     EXPECT_TRUE(snaprill->ownsBusName());
+    // The test desktop has no status area: the first said once how to reach it.
+    EXPECT_EQ(snaprill->log().count(
+                  QStringLiteral("this desktop has no status area. Hold the mouse still, then drag, "
+                                 "to take a screenshot")),
+        1)
+        << snaprill->log().toStdString();
     const auto failure = snaprill->terminate();
     EXPECT_FALSE(failure) << failure->toStdString();
 }

@@ -86,8 +86,8 @@ QProcessEnvironment SnaprillUnderTest::environment() const
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config);
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_data);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
-    env.insert(
-        QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;dev.larkwen.snaprill.*=true"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+        QStringLiteral("qt.qpa.*=false;com.larkwen.*=true;dev.larkwen.*=true"));
     // Each line starts with the program's monotonic time, so that timings do not depend on when
     // this process gets round to reading the pipe.
     env.insert(QStringLiteral("QT_MESSAGE_PATTERN"),

@@ -3,72 +3,16 @@
 #include "Family/Clay/ClayEnvironment.h"
 #include "Platform/Fake/FakeDisplayPreferences.h"
 #include "Platform/Linux/PortalDisplayPreferences.h"
+#include "support/PortalUnderTest.h"
 #include "support/TestSupport.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QQmlEngine>
 #include <QSignalSpy>
-#include <QUuid>
 
 namespace {
 
-using Namespaces = QMap<QString, QVariantMap>;
-
-// Just enough of org.freedesktop.portal.Settings: ReadAll of the values a test sets.
-class PortalService : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-
-public:
-    explicit PortalService(Namespaces values)
-        : m_values(std::move(values))
-        , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QUuid::createUuid().toString()))
-        , m_name(QStringLiteral("dev.larkwen.test.Portal%1").arg(QUuid::createUuid().toString(QUuid::Id128)))
-    {
-        qDBusRegisterMetaType<Namespaces>();
-        m_bus.registerObject(QString::fromLatin1(Platform::PortalDisplayPreferences::kPath), this,
-            QDBusConnection::ExportAllSlots);
-        m_registered = m_bus.registerService(m_name);
-    }
-
-    ~PortalService() override
-    {
-        m_bus.unregisterService(m_name);
-        QDBusConnection::disconnectFromBus(m_bus.name());
-    }
-
-    bool registered() const { return m_registered; }
-    QString name() const { return m_name; }
-
-    void change(const QString& nameSpace, const QString& key, const QVariant& value)
-    {
-        m_values[nameSpace][key] = value;
-        QDBusMessage signal
-            = QDBusMessage::createSignal(QString::fromLatin1(Platform::PortalDisplayPreferences::kPath),
-                QString::fromLatin1(Platform::PortalDisplayPreferences::kInterface),
-                QStringLiteral("SettingChanged"));
-        signal << nameSpace << key << QVariant::fromValue(QDBusVariant(value));
-        m_bus.send(signal);
-    }
-
-public slots:
-    Namespaces ReadAll(const QStringList& namespaces)
-    {
-        Namespaces answer;
-        for (const QString& ns : namespaces)
-            if (m_values.contains(ns))
-                answer.insert(ns, m_values.value(ns));
-        return answer;
-    }
-
-private:
-    Namespaces m_values;
-    QDBusConnection m_bus;
-    QString m_name;
-    bool m_registered = false;
-};
+using PortalService = PortalUnderTest;
 
 const QString kGnome = QStringLiteral("org.gnome.desktop.interface");
 const QString kA11y = QStringLiteral("org.gnome.desktop.a11y.interface");
@@ -97,6 +41,15 @@ TEST(DisplayPreferences, ReadsTheDesktopsAnimationAndContrastSettings)
     portal.change(kAppearance, QStringLiteral("reduced-motion"), QVariant::fromValue(1u));
     ASSERT_TRUE(TestSupport::waitForSignals(changed, 3));
     EXPECT_TRUE(preferences.reduceMotion());
+
+    // The colour scheme: none stated, then dark, then light.
+    EXPECT_EQ(preferences.prefersDark(), std::nullopt);
+    portal.change(kAppearance, QStringLiteral("color-scheme"), QVariant::fromValue(1u));
+    ASSERT_TRUE(TestSupport::waitForSignals(changed, 4));
+    EXPECT_EQ(preferences.prefersDark(), std::optional<bool>(true));
+    portal.change(kAppearance, QStringLiteral("color-scheme"), QVariant::fromValue(2u));
+    ASSERT_TRUE(TestSupport::waitForSignals(changed, 5));
+    EXPECT_EQ(preferences.prefersDark(), std::optional<bool>(false));
 }
 
 TEST(DisplayPreferences, OffWithoutAPortalOrWithValuesOfAnotherKind)
@@ -144,4 +97,3 @@ TEST(DisplayPreferences, ClayEnvironmentFollowsItsSourceAndOutlivesIt)
     EXPECT_EQ(changed.count(), 2);
 }
 
-#include "DisplayPreferencesTest.moc"

@@ -8,6 +8,7 @@
 #include "Quillvox/Store/ThoughtStore.h"
 
 #include <QCoreApplication>
+#include <cstdio>
 
 namespace Quillvox {
 
@@ -28,8 +29,10 @@ bool QuillvoxAppDelegate::applicationDidFinishLaunching()
     // A second copy brings the first forward and leaves; being asked opens no window in the
     // first.
     m_instance = std::make_unique<Platform::DBusSingleInstance>();
-    if (!m_instance->claim(QString::fromLatin1(kIdentifier)))
+    if (!m_instance->claim(QString::fromLatin1(kIdentifier))) {
+        std::printf("%s\n", qPrintable(m_instance->secondStartLine(QStringLiteral("Quillvox"))));
         return false;
+    }
 
     m_platform = std::make_unique<Platform::LinuxPlatform>(
         QString::fromLatin1(kIdentifier), QStringLiteral("Quillvox"), ThoughtStore::defaultRootDirectory());

@@ -12,7 +12,7 @@
 
 namespace Quillvox {
 
-Q_LOGGING_CATEGORY(lcShortcutCapture, "com.larkwen.quillvox.shortcut")
+Q_LOGGING_CATEGORY(lcShortcutCapture, "com.larkwen.quillvox.shortcut", QtInfoMsg)
 
 namespace {
 
