@@ -9,16 +9,21 @@
 
 class ChooserPanel;
 class ChooserRoot;
+class ReactionControllerProvider;
+class ReactionRoot;
+class ReactionsPanel;
 
 namespace Platform {
 class Accessibility;
 class Clock;
+class HttpTransport;
 class HotKeyCenter;
 class InputState;
 class KeySender;
 class LoginItems;
 class Pasteboard;
 class ProgramDirectory;
+class SecretStore;
 class SleepMonitor;
 class TypedSettings;
 class Workspace;
@@ -54,6 +59,14 @@ struct AppServices {
     // Makes the chooser's window over its root; made once, at launch.
     std::function<std::unique_ptr<ChooserPanel>(ChooserRoot&)> makeChooserPanel;
     std::function<QList<ScreenArea>()> screens = &ScreenArea::current;
+    // The reactions panel's ports: the keyring that keeps the GIF service key, the web client,
+    // and its window over its root, made at the first showing. Without the first two the
+    // program offers no reactions.
+    Platform::SecretStore* secrets = nullptr;
+    Platform::HttpTransport* transport = nullptr;
+    std::function<std::unique_ptr<ReactionsPanel>(ReactionRoot&)> makeReactionsPanel = {};
+    // Where GIFs come from instead of the service reached with the stored key; tests set it.
+    ReactionControllerProvider* reactionProvider = nullptr;
 };
 
 // How this run of the program differs from an ordinary one.
