@@ -42,6 +42,11 @@ QuickReactionsPanel::QuickReactionsPanel(ReactionRoot& root, Platform::PanelWind
 
     QQmlComponent component(
         m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Stashwell/UI/ReactionsPanelContent.qml")));
+    if (!component.isReady()) {
+        m_errors = component.errorString();
+        qCWarning(lcReactionsPanel) << "The reactions panel could not be made:" << m_errors;
+        return;
+    }
     QObject* made = component.createWithInitialProperties(
         { { QStringLiteral("reactions"), QVariant::fromValue(&root) } });
     m_content = qobject_cast<QQuickItem*>(made);

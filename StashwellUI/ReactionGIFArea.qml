@@ -24,7 +24,9 @@ Item {
         const built = []
         if (state_ !== "results")
             return built
-        for (const item of grid.contentItem.children) {
+        const children = grid.contentItem.children
+        for (let i = 0; i < children.length; ++i) {
+            const item = children[i]
             if (item.gifID !== undefined && item.visible)
                 built.push(item)
         }

@@ -35,7 +35,6 @@ Item {
     implicitWidth: 468
     implicitHeight: card.implicitHeight
     width: 468
-    height: card.implicitHeight
 
     // A new opening: empty searches, the "All" tab, nothing hovered, the GIF search focused.
     function appear() {
@@ -167,7 +166,7 @@ Item {
                             picker.recentSearchIndex = Math.max(picker.recentSearchIndex - 1, 0)
                     }
                     Keys.onEscapePressed: {
-                        if (picker.showRecentSearches)
+                        if (picker.recentListShown)
                             picker.showRecentSearches = false
                         else
                             picker.reactions.close()
@@ -350,6 +349,8 @@ Item {
             }
             GridView {
                 id: emojiGrid
+                // The cells name the card through this: their own `picker` would shadow its id.
+                readonly property var owner: picker
                 Layout.fillWidth: true
                 Layout.preferredHeight: 110
                 clip: true
@@ -367,7 +368,7 @@ Item {
                 keyNavigationEnabled: false
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 delegate: ReactionEmojiButton {
-                    picker: picker
+                    picker: emojiGrid.owner
                     width: emojiGrid.cellWidth - 3
                     height: 34
                 }
@@ -386,7 +387,7 @@ Item {
         Text {
             Layout.fillWidth: true
             text: picker.footerText()
-            font.pixelSize: 10.5
+            font.pixelSize: 11 // 10.5: pixel sizes are whole
             color: ClipClay.secondary
             wrapMode: Text.WordWrap
             maximumLineCount: 2
@@ -418,11 +419,13 @@ Item {
         }
         add("__gifViewport", gifArea)
         add("__emojiViewport", emojiGrid)
-        for (const item of gifArea.tiles())
-            add("gif:" + item.gifID, item)
-        for (const item of emojiGrid.contentItem.children) {
-            if (item.glyph !== undefined && item.visible)
-                add("emoji:" + item.glyph, item)
+        const tiles = gifArea.tiles()
+        for (let i = 0; i < tiles.length; ++i)
+            add("gif:" + tiles[i].gifID, tiles[i])
+        const cells = emojiGrid.contentItem.children
+        for (let i = 0; i < cells.length; ++i) {
+            if (cells[i].glyph !== undefined && cells[i].visible)
+                add("emoji:" + cells[i].glyph, cells[i])
         }
         reactions.reportFrames(frames)
     }

@@ -30,6 +30,8 @@ Item {
             id: picker
             reactions: content.reactions
             availableHeight: content.height
+            // The card reaches the panel's foot however short its rows are.
+            height: Math.max(implicitHeight, content.height)
         }
     }
 
