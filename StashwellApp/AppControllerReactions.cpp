@@ -85,6 +85,16 @@ void AppController::setupReactions()
         self->m_reactionGeneration = QUuid::createUuid();
         self->m_reactionDestination = self->nextReactionDestination(self->m_reactionDestination);
     };
+    controller.onShowSetupWindow = [self] {
+        if (!self)
+            return;
+        if (ReactionsPanel* panel = self->ensureReactionsPanel())
+            panel->showSetup();
+    };
+    controller.onHideSetupWindow = [self] {
+        if (self && self->m_reactionWindow)
+            self->m_reactionWindow->hideSetup();
+    };
     controller.onClose = [self] {
         if (self)
             self->dismissReactions();

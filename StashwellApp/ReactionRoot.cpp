@@ -13,6 +13,7 @@ constexpr int kMaximumQueryLength = 200;
 ReactionRoot::ReactionRoot(ReactionController& controller, QObject* parent)
     : QObject(parent)
     , m_controller(controller)
+    , m_keySetup(controller)
 {
     connect(&m_controller, &ReactionController::gifsChanged, this, &ReactionRoot::gifsChanged);
     connect(&m_controller, &ReactionController::previewDataChanged, this, [this] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StashwellApp/ReactionEmojiGrid.h"
+#include "StashwellApp/ReactionKeySetup.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -25,11 +26,13 @@ class ReactionRoot : public QObject {
     Q_PROPERTY(int previewRevision READ previewRevision NOTIFY previewsChanged)
     Q_PROPERTY(QStringList categories READ categories CONSTANT)
     Q_PROPERTY(int pinCount READ pinCount NOTIFY pinsChanged)
+    Q_PROPERTY(ReactionKeySetup* keySetup READ keySetup CONSTANT)
 public:
     explicit ReactionRoot(ReactionController& controller, QObject* parent = nullptr);
 
     ReactionController* controller() const { return &m_controller; }
     ReactionEmojiGrid* emoji() { return &m_emoji; }
+    ReactionKeySetup* keySetup() { return &m_keySetup; }
     // Each GIF as {id, title}, in display order.
     QVariantList gifs() const;
     int previewRevision() const { return m_previewRevision; }
@@ -71,6 +74,7 @@ private:
 
     ReactionController& m_controller;
     ReactionEmojiGrid m_emoji;
+    ReactionKeySetup m_keySetup;
     QString m_emojiQuery;
     QString m_emojiCategory = QStringLiteral("All");
     int m_previewRevision = 0;

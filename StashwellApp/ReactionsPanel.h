@@ -23,4 +23,7 @@ public:
     virtual void makeKey() = 0;
     virtual void resignKey() = 0;
     virtual bool isKey() const = 0;
+    // The "GIF Connection" window, a window of its own beside the panel.
+    virtual void showSetup() = 0;
+    virtual void hideSetup() = 0;
 };

@@ -27,6 +27,7 @@ QuickReactionsPanel::QuickReactionsPanel(ReactionRoot& root, Platform::PanelWind
     , m_panels(panels)
     , m_engine(std::make_unique<QQmlEngine>())
     , m_window(std::make_unique<QQuickWindow>())
+    , m_root(root)
 {
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     if (preferences)
@@ -73,6 +74,8 @@ QuickReactionsPanel::QuickReactionsPanel(ReactionRoot& root, Platform::PanelWind
 
 QuickReactionsPanel::~QuickReactionsPanel()
 {
+    delete m_setupContent;
+    m_setupWindow.reset();
     m_shape.reset();
     delete m_content;
     m_window.reset();
@@ -149,6 +152,55 @@ void QuickReactionsPanel::resignKey()
 bool QuickReactionsPanel::isKey() const
 {
     return m_keyRequested && m_window->isVisible();
+}
+
+void QuickReactionsPanel::showSetup()
+{
+    if (!m_setupWindow) {
+        QQmlComponent component(
+            m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Stashwell/UI/ReactionKeySetupView.qml")));
+        if (!component.isReady()) {
+            qCWarning(lcReactionsPanel)
+                << "The GIF connection window could not be made:" << component.errorString();
+            return;
+        }
+        QObject* made = component.createWithInitialProperties(
+            { { QStringLiteral("setup"), QVariant::fromValue(m_root.keySetup()) } });
+        auto* content = qobject_cast<QQuickItem*>(made);
+        if (!content) {
+            delete made;
+            return;
+        }
+        m_setupWindow = std::make_unique<QQuickWindow>();
+        m_setupWindow->setTitle(QStringLiteral("GIF Connection"));
+        m_setupWindow->setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
+        m_setupWindow->resize(420, 300);
+        m_setupWindow->setMinimumSize(QSize(420, 300));
+        m_setupWindow->setMaximumSize(QSize(420, 300));
+        m_setupWindow->setColor(QColor(0xEF, 0xEC, 0xE8));
+        m_setupContent = content;
+        m_setupContent->setParentItem(m_setupWindow->contentItem());
+        // Hidden by its close button or by the model: the typed key does not stay in the field.
+        connect(m_setupWindow.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+            if (!visible && m_setupContent)
+                QMetaObject::invokeMethod(m_setupContent, "disappear");
+        });
+        m_root.keySetup()->reset();
+    }
+    m_setupWindow->show();
+    m_setupWindow->raise();
+    m_setupWindow->requestActivate();
+}
+
+void QuickReactionsPanel::hideSetup()
+{
+    if (!m_setupWindow)
+        return;
+    m_setupWindow->hide();
+    // The next showing is a new window with fresh state.
+    delete m_setupContent;
+    m_setupContent = nullptr;
+    m_setupWindow.reset();
 }
 
 } // namespace StashwellUI

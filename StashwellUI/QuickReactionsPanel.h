@@ -46,6 +46,11 @@ public:
     void makeKey() override;
     void resignKey() override;
     bool isKey() const override;
+    void showSetup() override;
+    void hideSetup() override;
+    // The "GIF Connection" window once it has been shown.
+    QQuickWindow* setupWindow() const { return m_setupWindow.get(); }
+    QQuickItem* setupContent() const { return m_setupContent; }
 
 private:
     Platform::PanelWindows& m_panels;
@@ -53,6 +58,9 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem* m_content = nullptr;
     std::unique_ptr<Family::PanelShape> m_shape;
+    ReactionRoot& m_root;
+    std::unique_ptr<QQuickWindow> m_setupWindow;
+    QQuickItem* m_setupContent = nullptr;
     QString m_errors;
     bool m_held = false;
     bool m_keyRequested = false;

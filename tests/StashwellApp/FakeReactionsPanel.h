@@ -24,10 +24,13 @@ public:
     void makeKey() override { key = true; }
     void resignKey() override { key = false; }
     bool isKey() const override { return key; }
+    void showSetup() override { setupShown = true; }
+    void hideSetup() override { setupShown = false; }
 
     bool held = false;
     QList<QRectF> frames;
     bool visible = false;
     bool key = false;
     int showings = 0;
+    bool setupShown = false;
 };

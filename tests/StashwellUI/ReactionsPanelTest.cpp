@@ -151,6 +151,48 @@ TEST_F(ReactionsPanelWithoutKey, WithoutAKeyTheGIFSideAsksForOneAndEmojiStillWor
     EXPECT_EQ(chosen, QStringList { QStringLiteral("😀") });
 }
 
+TEST_F(ReactionsPanelWithoutKey, TheConnectionWindowRefusesABadKeyAndStoresAGoodOneTrimmed)
+{
+    controller->onShowSetupWindow = [&] { panel->showSetup(); };
+    controller->onHideSetupWindow = [&] { panel->hideSetup(); };
+    show();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !controller->isLoading(); }));
+    QQuickItem* setUp = find(picker(), "text", QStringLiteral("Set up GIF search"));
+    ASSERT_TRUE(setUp);
+    click(setUp);
+    ASSERT_TRUE(panel->setupWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->setupWindow()));
+    QQuickItem* content = panel->setupContent();
+    QQuickItem* field = qvariant_cast<QQuickItem*>(content->property("keyField"));
+    ASSERT_TRUE(field);
+    QQuickItem* connectButton = find(content, "text", QStringLiteral("Connect"));
+    ASSERT_TRUE(connectButton);
+    EXPECT_FALSE(connectButton->isEnabled());
+    const auto shoot = [&](const QString& name) {
+        TestSupport::drainEvents();
+        panel->setupWindow()->grabWindow().save(
+            QStringLiteral(TOVREN_TEST_OUTPUT) + QLatin1Char('/') + name + QStringLiteral(".png"));
+    };
+    shoot(QStringLiteral("gif-connection-empty"));
+
+    field->setProperty("text", QStringLiteral("not a key"));
+    TestSupport::drainEvents();
+    QMetaObject::invokeMethod(connectButton, "clicked");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !root->keySetup()->error().isEmpty(); }));
+    EXPECT_EQ(
+        root->keySetup()->error(), QStringLiteral("The key couldn\u2019t be saved. Check it and try again."));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("not a key"));
+    EXPECT_TRUE(secrets.secrets.isEmpty());
+    shoot(QStringLiteral("gif-connection-refused"));
+
+    field->setProperty("text", QStringLiteral("  good-key_1 "));
+    QMetaObject::invokeMethod(connectButton, "clicked");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return controller->hasAPIKey(); }));
+    ASSERT_EQ(secrets.secrets.size(), 1);
+    EXPECT_EQ(secrets.secrets.first(), QByteArray("good-key_1"));
+    EXPECT_FALSE(panel->setupWindow());
+}
+
 TEST_F(ReactionsPanel, TheGIFAreaShowsLoadingAnErrorWithARetryAndResultsWithPreviews)
 {
     show();
