@@ -56,31 +56,11 @@ T.AbstractButton {
         }
     }
 
+    // One menu serves every cell: a cell is rebuilt at every keystroke of the search.
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.RightButton
-        onClicked: menu.popup()
-    }
-    Menu {
-        id: menu
-        MenuItem {
-            text: cell.pinned ? "Unpin" : "Pin"
-            onTriggered: picker.reactions.togglePin(cell.glyph)
-        }
-        MenuItem {
-            visible: cell.pinned
-            height: visible ? implicitHeight : 0
-            text: "Move earlier"
-            enabled: cell.pinIndex > 0
-            onTriggered: picker.reactions.movePin(cell.glyph, Math.max(cell.pinIndex - 1, 0))
-        }
-        MenuItem {
-            visible: cell.pinned
-            height: visible ? implicitHeight : 0
-            text: "Move later"
-            enabled: cell.pinIndex < picker.reactions.pinCount - 1
-            onTriggered: picker.reactions.movePin(cell.glyph, Math.min(cell.pinIndex + 1, picker.reactions.pinCount - 1))
-        }
+        onClicked: picker.openEmojiMenu(cell)
     }
 
     // Pins are reordered by dragging one onto another.

@@ -430,6 +430,37 @@ Item {
         reactions.reportFrames(frames)
     }
 
+    // The context menu of an emoji cell: pin or unpin, and move a pin earlier or later.
+    property var menuCell: null
+    function openEmojiMenu(cell) {
+        menuCell = cell
+        emojiMenu.popup()
+    }
+    Menu {
+        id: emojiMenu
+        readonly property string glyph: picker.menuCell ? picker.menuCell.glyph : ""
+        readonly property bool pinned: picker.menuCell ? picker.menuCell.pinned : false
+        readonly property int pinIndex: picker.menuCell ? picker.menuCell.pinIndex : -1
+        MenuItem {
+            text: emojiMenu.pinned ? "Unpin" : "Pin"
+            onTriggered: picker.reactions.togglePin(emojiMenu.glyph)
+        }
+        MenuItem {
+            visible: emojiMenu.pinned
+            height: visible ? implicitHeight : 0
+            text: "Move earlier"
+            enabled: emojiMenu.pinIndex > 0
+            onTriggered: picker.reactions.movePin(emojiMenu.glyph, Math.max(emojiMenu.pinIndex - 1, 0))
+        }
+        MenuItem {
+            visible: emojiMenu.pinned
+            height: visible ? implicitHeight : 0
+            text: "Move later"
+            enabled: emojiMenu.pinIndex < picker.reactions.pinCount - 1
+            onTriggered: picker.reactions.movePin(emojiMenu.glyph, Math.min(emojiMenu.pinIndex + 1, picker.reactions.pinCount - 1))
+        }
+    }
+
     component UtilityButton: T.AbstractButton {
         id: button
         property string title
