@@ -15,6 +15,11 @@
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellApp/ClipShortcut.h"
 #include "StashwellApp/PasteDispatcher.h"
+#include "StashwellApp/ReactionController.h"
+#include "StashwellApp/ReactionRoot.h"
+#include "StashwellApp/ReactionsPanel.h"
+#include "StashwellApp/ReactionsShortcut.h"
+#include "StashwellCore/ReactionStore.h"
 #include "StashwellApp/StatusIcon.h"
 
 #include <QCursor>
@@ -122,11 +127,13 @@ void AppController::start()
                                           .arg(m_model->shortcutLabel().isEmpty()
                                                   ? QStringLiteral("Its shortcut")
                                                   : m_model->shortcutLabel());
+    setupReactions();
 
     m_model->changed = [self] {
         if (!self)
             return;
         self->syncCaptureGate();
+        self->syncReactionAvailability();
         self->retitlePauseItem();
     };
     syncCaptureGate();
@@ -196,6 +203,8 @@ void AppController::setupMenu()
     connect(m_openItem, &QAction::triggered, this, &AppController::menuOpen);
     m_pauseItem = m_statusMenu->addAction(QString());
     connect(m_pauseItem, &QAction::triggered, this, &AppController::togglePause);
+    m_reactionsItem = m_statusMenu->addAction(QStringLiteral("Show / Hide Reactions"));
+    connect(m_reactionsItem, &QAction::triggered, this, &AppController::toggleReactions);
     // The reactions panel, the settings window and the updater are not part of this program yet:
     // their items are left out rather than do nothing.
     QAction* quitItem = m_statusMenu->addAction(QStringLiteral("Quit Stashwell"));

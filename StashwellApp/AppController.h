@@ -29,6 +29,13 @@ class ChooserRoot;
 class ClipAppModel;
 class ClipShortcut;
 class PasteDispatcher;
+class ReactionController;
+class ReactionRoot;
+class ReactionStore;
+class ReactionsPanel;
+class ReactionsShortcut;
+struct ReactionEmoji;
+struct ReactionGIF;
 
 namespace Platform {
 class SerialQueue;
@@ -106,6 +113,23 @@ public:
     bool canShowDetail() const override { return false; }
     bool canShowSettings() const override { return false; }
 
+    // ---- Reactions ----
+    // The shortcut and the menu: closes a visible panel, else opens a persistent one at the
+    // pointer for the program in front.
+    void toggleReactions();
+    // Opens a new panel at `point` (global top-left) that pastes into `destination`.
+    void showReactions(QPointF point, const std::optional<PasteTarget>& destination, bool persistent);
+    void dismissReactions();
+    void clampReactionsToDisplay();
+    // Whether reactions are offered now; announced as it changes.
+    void syncReactionAvailability();
+    ReactionController* reactionController() const { return m_reactionController.get(); }
+    ReactionsShortcut* reactionsShortcut() const { return m_reactionsShortcut.get(); }
+    ReactionsPanel* reactionPanel() const { return m_reactionPanel; }
+    ReactionRoot* reactionRoot() const { return m_reactionRoot.get(); }
+    const std::optional<PasteTarget>& reactionDestination() const { return m_reactionDestination; }
+    bool reactionsAvailable() const { return m_reactionWasEnabled; }
+
     // ---- State, for the views and tests ----
     ClipAppModel& model() const { return *m_model; }
     ChooserRoot& chooserRoot() const { return *m_chooserRoot; }
@@ -158,6 +182,15 @@ private:
     void closeHeldChooser();
     std::optional<ScreenArea> screenAt(QPointF point) const;
     qreal firstScreenHeight() const;
+
+    // reactions
+    void setupReactions();
+    ReactionsPanel* ensureReactionsPanel();
+    void pasteReaction(const ClipSnapshot& snapshot, const std::optional<ReactionEmoji>& emoji,
+        const std::optional<ReactionGIF>& gif);
+    void reactionPasteFinished(const ClipSnapshot& snapshot, const std::optional<ReactionEmoji>& emoji,
+        const std::optional<ReactionGIF>& gif, const PasteTarget& destination, const QString& outcome);
+    std::optional<PasteTarget> nextReactionDestination(const std::optional<PasteTarget>& current);
 
     // paste
     std::optional<PasteTarget> refreshedTarget(const std::optional<PasteTarget>& stored);
@@ -216,6 +249,18 @@ private:
     std::shared_ptr<CaptureGate> m_captureGate;
     bool m_captureBusy = false;
     std::optional<qint64> m_lastChange;
+
+    // reactions
+    std::unique_ptr<ReactionStore> m_reactionStore;
+    std::unique_ptr<ReactionController> m_reactionController;
+    std::unique_ptr<ReactionsShortcut> m_reactionsShortcut;
+    std::unique_ptr<ReactionRoot> m_reactionRoot;
+    std::unique_ptr<ReactionsPanel> m_reactionWindow;
+    QAction* m_reactionsItem = nullptr;
+    ReactionsPanel* m_reactionPanel = nullptr;
+    std::optional<PasteTarget> m_reactionDestination;
+    QUuid m_reactionGeneration = QUuid::createUuid();
+    bool m_reactionWasEnabled = false;
 
     bool m_started = false;
     bool m_stopped = false;

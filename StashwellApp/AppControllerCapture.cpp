@@ -57,6 +57,7 @@ void AppController::refreshAccessTrust()
 void AppController::tick()
 {
     refreshAccessTrust();
+    syncReactionAvailability();
     // Readiness for the hold (readyForHold) goes to the family here once the program takes part
     // in it; so do the shared hold timings for the wheel.
 

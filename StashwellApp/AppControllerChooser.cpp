@@ -7,6 +7,7 @@
 #include "StashwellApp/ChooserPlacement.h"
 #include "StashwellApp/ChooserRoot.h"
 #include "StashwellApp/ClipAppModel.h"
+#include "StashwellApp/ReactionController.h"
 
 #include <QLoggingCategory>
 
@@ -36,7 +37,7 @@ qreal AppController::firstScreenHeight() const
 
 void AppController::openChooser()
 {
-    // The reactions panel closes here once the program has one.
+    dismissReactions();
     m_target = PasteTarget::capture(m_services.accessibility, m_services.workspace);
     m_held = false;
     remoteSession = false;
@@ -202,7 +203,11 @@ void AppController::dismiss()
     // A paste that has not written yet is voided.
     m_clipSelection.advance();
     m_clipSelectionTask.cancel();
-    // The reactions panel closes here too once the program has one.
+    // A persistent reactions panel stays while the desktop is usable; any other closes.
+    const bool keepReactions = m_reactionController && m_reactionController->persistent && !m_sleeping
+        && m_sessionActive && !m_screenLocked;
+    if (!keepReactions)
+        dismissReactions();
     m_held = false;
     closeHeldChooser();
     m_sessionID.reset();

@@ -9,17 +9,22 @@
 
 class ChooserPanel;
 class ChooserRoot;
+class ReactionControllerProvider;
+class ReactionRoot;
+class ReactionsPanel;
 
 namespace Platform {
 class DisplayPreferences;
 class Accessibility;
 class Clock;
+class HttpTransport;
 class HotKeyCenter;
 class InputState;
 class KeySender;
 class LoginItems;
 class Pasteboard;
 class ProgramDirectory;
+class SecretStore;
 class SleepMonitor;
 class TypedSettings;
 class Workspace;
@@ -57,6 +62,14 @@ struct AppServices {
     std::function<QList<ScreenArea>()> screens = &ScreenArea::current;
     // The desktop's colour scheme, which the panel icon is drawn for; nothing: none stated.
     Platform::DisplayPreferences* display = nullptr;
+    // The reactions panel's ports: the keyring that keeps the GIF service key, the web client,
+    // and its window over its root, made at the first showing. Without the first two the
+    // program offers no reactions.
+    Platform::SecretStore* secrets = nullptr;
+    Platform::HttpTransport* transport = nullptr;
+    std::function<std::unique_ptr<ReactionsPanel>(ReactionRoot&)> makeReactionsPanel = {};
+    // Where GIFs come from instead of the service reached with the stored key; tests set it.
+    ReactionControllerProvider* reactionProvider = nullptr;
 };
 
 // How this run of the program differs from an ordinary one.

@@ -428,6 +428,24 @@ void ReactionController::clearSearchHistory()
     m_services.defaults.sync();
 }
 
+void ReactionController::toggleFavorite(const ReactionEmoji& emoji)
+{
+    if (m_store.toggleFavorite(emoji)) {
+        setErrorMessage(QStringLiteral("This favorite couldn\u2019t be saved."));
+        return;
+    }
+    emit storeChanged();
+}
+
+void ReactionController::moveFavorite(const QString& glyph, int index)
+{
+    if (m_store.moveFavorite(glyph, index)) {
+        setErrorMessage(QStringLiteral("Favorite order couldn\u2019t be saved."));
+        return;
+    }
+    emit storeChanged();
+}
+
 // ---- Previews --------------------------------------------------------------------------------
 
 void ReactionController::previewAppeared(const ReactionGIF& gif)

@@ -129,6 +129,10 @@ public:
     // Keeps a search term (the current query when none is given) among the recent ones.
     void commitSearch(const std::optional<QString>& term = std::nullopt);
     void clearSearchHistory();
+    // Pins or unpins an emoji, or moves a pin; a write that fails shows on the error line and
+    // leaves the pins as they were.
+    void toggleFavorite(const ReactionEmoji& emoji);
+    void moveFavorite(const QString& glyph, int index);
     // A GIF tile became visible: make sure its preview is cached or on its way.
     void previewAppeared(const ReactionGIF& gif);
 

@@ -2,7 +2,9 @@
 
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/DBusSingleInstance.h"
+#include "Platform/Linux/KeychainSecretStore.h"
 #include "Platform/Linux/LogindSleepMonitor.h"
+#include "Platform/Linux/NetworkHttpTransport.h"
 #include "Platform/Linux/PortalDisplayPreferences.h"
 #include "Platform/Linux/SystemClock.h"
 #include "Platform/Linux/X11Desktop.h"
@@ -14,7 +16,9 @@
 #include "Platform/TypedSettings.h"
 #include "StashwellApp/AppController.h"
 #include "StashwellApp/ChooserPanel.h"
+#include "StashwellApp/ReactionsPanel.h"
 #include "StashwellUI/QuickChooserPanel.h"
+#include "StashwellUI/QuickReactionsPanel.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -43,6 +47,8 @@ struct StashwellAppDelegate::Ports {
         QStringLiteral("Stashwell"), QCoreApplication::applicationFilePath() };
     Platform::X11PanelWindows panels;
     Platform::PortalDisplayPreferences display;
+    Platform::KeychainSecretStore secrets;
+    Platform::NetworkHttpTransport transport { clock };
 };
 
 StashwellAppDelegate::StashwellAppDelegate(bool demo, QObject* parent)
@@ -81,6 +87,11 @@ bool StashwellAppDelegate::applicationDidFinishLaunching()
             return std::make_unique<StashwellUI::QuickChooserPanel>(root, ports.panels, &ports.display);
         } };
     services.display = &ports.display;
+    services.secrets = &ports.secrets;
+    services.transport = &ports.transport;
+    services.makeReactionsPanel = [&ports](ReactionRoot& root) -> std::unique_ptr<ReactionsPanel> {
+        return std::make_unique<StashwellUI::QuickReactionsPanel>(root, ports.panels, &ports.display);
+    };
     AppOptions options;
     options.demo = m_demo;
     m_controller = std::make_unique<AppController>(services, options);

@@ -156,7 +156,8 @@ TEST_P(ClipboardEndToEnd, CopiesLandNewestFirstAndTheChosenClipIsPastedWhereTheU
         Platform::X11Pasteboard clipboard;
         const QSet<QString> offered = clipboard.types();
         clipboard.itemTypes();
-        return std::make_pair(offered, clipboard.data(0, QStringLiteral("public.utf8-plain-text"), 1 << 20).bytes);
+        return std::make_pair(
+            offered, clipboard.data(0, QStringLiteral("public.utf8-plain-text"), 1 << 20).bytes);
     });
     EXPECT_TRUE(types.contains(ClipCapturePolicy::ownWriteType))
         << QStringList(types.values()).join(' ').toStdString();
@@ -204,6 +205,58 @@ TEST_P(ClipboardEndToEnd, CopiesLandNewestFirstAndTheChosenClipIsPastedWhereTheU
                   "this desktop has no status area. Super+Shift+V opens the clipboard history.")),
         1)
         << stashwell->log().toStdString();
+    const auto ended = stashwell->terminate();
+    EXPECT_FALSE(ended) << ended->toStdString();
+}
+
+TEST_P(ClipboardEndToEnd, TheReactionsShortcutOpensThePanelAndAnEmojiFoundByNameIsPasted)
+{
+    // The shortcut over the editor opens the panel with the GIF search focused; without a key the
+    // GIF side asks for one while the emoji work.
+    ASSERT_EQ(editor.ask("set "), QByteArray("set"));
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        const int from = stashwell->lineCount();
+        ASSERT_TRUE(key(QStringLiteral("super+shift+r")));
+        shown = stashwell->waitForLine(QStringLiteral("Showing reactions persistent"), from, 3000)
+            && TestSupport::waitUntil(
+                [&] { return desktop->activeWindowName() == QLatin1String("Reactions"); });
+    }
+    ASSERT_TRUE(shown) << stashwell->log().toStdString();
+    // The panel as the user sees it, once it holds still (two grabs a fifth of a second apart
+    // are the same).
+    const auto saveShot = [&](const QString& name) {
+        QImage shot;
+        const bool settled = TestSupport::waitUntil([&] {
+            const QImage before = shot;
+            QTest::qWait(200);
+            const auto frame = desktop->windowFrame(QStringLiteral("Reactions"));
+            if (!frame)
+                return false;
+            shot = desktop->grab().copy(frame->adjusted(-30, -30, 30, 30));
+            return shot == before;
+        });
+        EXPECT_TRUE(settled) << name.toStdString();
+        const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
+        QDir().mkpath(folder);
+        shot.save(folder + QLatin1Char('/') + prefix() + QStringLiteral("-reactions-") + name
+            + QStringLiteral(".png"));
+    };
+    saveShot(QStringLiteral("open"));
+
+    // Tab to the emoji search, "thumbs", Tab to the first match, Return.
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    ASSERT_TRUE(desktop->xdotool({ QStringLiteral("type"), QStringLiteral("thumbs") }));
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    saveShot(QStringLiteral("thumbs"));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor.value() == QStringLiteral("👍"); }))
+        << editor.value().toStdString() << stashwell->log().toStdString();
+
+    // The panel stays for the next reaction; the shortcut again hides it.
+    ASSERT_TRUE(desktop->windowFrame(QStringLiteral("Reactions")));
+    ASSERT_TRUE(key(QStringLiteral("super+shift+r")));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !desktop->windowFrame(QStringLiteral("Reactions")); }));
     const auto ended = stashwell->terminate();
     EXPECT_FALSE(ended) << ended->toStdString();
 }

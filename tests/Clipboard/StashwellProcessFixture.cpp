@@ -31,6 +31,9 @@ void StashwellUnderTest::writeSettings() const
     settings.setValue(QStringLiteral("captureEnabled"), true);
     // Not registered for the test user's login.
     settings.setValue(QStringLiteral("loginExplicitChoice"), false);
+    // The reactions panel's shortcut, Super+Shift+R: the stored Control-Shift-R through the key map.
+    settings.setValue(QStringLiteral("reactionsShortcutKey"), 15);
+    settings.setValue(QStringLiteral("reactionsShortcutModifiers"), 4608);
     settings.sync();
 }
 

@@ -55,10 +55,10 @@ TEST_F(ControllerFixture, TheStatusMenuOpensTheChooserPausesCaptureAndNamesTheSh
     QStringList titles;
     for (QAction* action : app().statusMenu()->actions())
         titles.append(action->text());
-    // Only what works in this program: no reactions, settings or update items yet.
+    // Only what works in this program: no settings or update items yet.
     EXPECT_EQ(titles,
         (QStringList { QStringLiteral("Open Stashwell\tSuper+Shift+V"), QStringLiteral("Resume capture"),
-            QStringLiteral("Quit Stashwell") }));
+            QStringLiteral("Show / Hide Reactions"), QStringLiteral("Quit Stashwell") }));
     QAction* pause = app().statusMenu()->actions().at(1);
     pause->trigger();
     EXPECT_TRUE(model().captureEnabled());
@@ -71,9 +71,12 @@ TEST_F(ControllerFixture, TheStatusMenuOpensTheChooserPausesCaptureAndNamesTheSh
     EXPECT_FALSE(app().captureGate().state().enabled);
     app().statusMenu()->actions().at(0)->trigger();
     EXPECT_TRUE(panel->visible);
+    app().statusMenu()->actions().at(2)->trigger();
+    EXPECT_TRUE(reactionsPanel->visible);
+    EXPECT_FALSE(panel->visible);
     bool quit = false;
     app().onQuit = [&] { quit = true; };
-    app().statusMenu()->actions().at(2)->trigger();
+    app().statusMenu()->actions().at(3)->trigger();
     EXPECT_TRUE(quit);
 }
 

@@ -3,9 +3,11 @@
 #include "Platform/Fake/FakeAccessibility.h"
 #include "Platform/Fake/FakeDesktop.h"
 #include "Platform/Fake/FakeHotKeyCenter.h"
+#include "Platform/Fake/FakeHttpTransport.h"
 #include "Platform/Fake/FakeLoginItems.h"
 #include "Platform/Fake/FakePasteboard.h"
 #include "Platform/Fake/FakeProgramDirectory.h"
+#include "Platform/Fake/FakeSecretStore.h"
 #include "Platform/Fake/FakeSleepMonitor.h"
 #include "Platform/Fake/ManualClock.h"
 #include "Platform/TypedSettings.h"
@@ -25,8 +27,11 @@ struct ControllerFakes {
 
     Stashwell::AppServices services(std::function<std::unique_ptr<ChooserPanel>(ChooserRoot&)> makePanel)
     {
-        return { clock, defaults, accessibility, workspace, input, keys, pasteboard, hotKeys, sleep, programs,
-            loginItems, std::move(makePanel) };
+        Stashwell::AppServices made { clock, defaults, accessibility, workspace, input, keys, pasteboard, hotKeys,
+            sleep, programs, loginItems, std::move(makePanel) };
+        made.secrets = &secrets;
+        made.transport = &transport;
+        return made;
     }
 
     QTemporaryDir folder;
@@ -42,4 +47,6 @@ struct ControllerFakes {
     Platform::FakeSleepMonitor sleep;
     Platform::FakeProgramDirectory programs;
     Platform::FakeLoginItems loginItems;
+    Platform::FakeSecretStore secrets;
+    Platform::FakeHttpTransport transport;
 };

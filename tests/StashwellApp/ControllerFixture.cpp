@@ -39,6 +39,13 @@ void ControllerFixture::launch(Stashwell::AppOptions options)
               return std::move(unclaimedPanel);
           });
     services.screens = [this] { return screens; };
+    services.makeReactionsPanel = [this](ReactionRoot&) -> std::unique_ptr<ReactionsPanel> {
+        if (!unclaimedReactions)
+            unclaimedReactions = std::make_unique<FakeReactionsPanel>();
+        reactionsPanel = unclaimedReactions.get();
+        return std::move(unclaimedReactions);
+    };
+    services.reactionProvider = &gifProvider;
     controller = std::make_unique<Stashwell::AppController>(services, options);
     controller->start();
     TestSupport::drainEvents();

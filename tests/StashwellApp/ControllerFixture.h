@@ -2,6 +2,8 @@
 
 #include "ControllerFakes.h"
 #include "FakeChooserPanel.h"
+#include "FakeReactionProviderFixture.h"
+#include "FakeReactionsPanel.h"
 #include "StashwellApp/AppController.h"
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellCore/ClipStore.h"
@@ -48,6 +50,10 @@ protected:
     // test can set it up first.
     std::unique_ptr<FakeChooserPanel> unclaimedPanel = std::make_unique<FakeChooserPanel>();
     FakeChooserPanel* panel = unclaimedPanel.get();
+    // The reactions panel's window, likewise; and the GIF source the reactions model uses.
+    std::unique_ptr<FakeReactionsPanel> unclaimedReactions = std::make_unique<FakeReactionsPanel>();
+    FakeReactionsPanel* reactionsPanel = unclaimedReactions.get();
+    TestSupport::FakeReactionProvider gifProvider;
     // The status item and its menu are made only when a test asks for them.
     bool withStatusItem = false;
     std::unique_ptr<Stashwell::AppController> controller;

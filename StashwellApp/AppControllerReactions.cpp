@@ -1,0 +1,314 @@
+#include "Platform/Accessibility.h"
+#include "Platform/Clock.h"
+#include "Platform/InputState.h"
+#include "Platform/ScreenSpace.h"
+#include "Platform/Workspace.h"
+#include "StashwellApp/AppController.h"
+#include "StashwellApp/ClipAppModel.h"
+#include "StashwellApp/PasteDispatcher.h"
+#include "StashwellApp/ReactionController.h"
+#include "StashwellApp/ReactionPlacement.h"
+#include "StashwellApp/ReactionRoot.h"
+#include "StashwellApp/ReactionsPanel.h"
+#include "StashwellApp/ReactionsShortcut.h"
+#include "StashwellCore/ClipStore.h"
+#include "StashwellCore/ClipStoreError.h"
+#include "StashwellCore/ReactionPastePayload.h"
+#include "StashwellCore/ReactionStore.h"
+
+#include <QAction>
+#include <QLoggingCategory>
+
+namespace Stashwell {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcReactions, "dev.larkwen.stashwell.reactions")
+
+const QString kOwnSource = QStringLiteral("dev.larkwen.stashwell");
+const QString kReferenceType = QStringLiteral("com.larkwen.stashwell.reaction-reference");
+const QString kPlainTextType = QStringLiteral("public.utf8-plain-text");
+
+ClipSnapshot oneItem(const QString& type, const QByteArray& data, const QDateTime& now)
+{
+    ClipSnapshot snapshot;
+    snapshot.items.push_back(ClipItem { { ClipRepresentation { type, data } } });
+    snapshot.capturedAt = now;
+    snapshot.sourceBundleID = kOwnSource;
+    return snapshot;
+}
+
+} // namespace
+
+void AppController::setupReactions()
+{
+    if (!m_services.secrets || !m_services.transport) {
+        if (m_reactionsItem)
+            m_reactionsItem->setVisible(false);
+        return;
+    }
+    const QString folder
+        = m_options.demo ? demoFolder() : m_options.dataRoot.value_or(ClipStore::defaultDirectory());
+    auto opened = ReactionStore::open(folder + QStringLiteral("/reactions.json"));
+    if (!opened.ok()) {
+        qCWarning(lcReactions) << "The reactions file could not be opened; it is left as it was.";
+        m_model->setStatus(QStringLiteral("Reactions could not open. Existing saved data was preserved."));
+        if (m_reactionsItem)
+            m_reactionsItem->setVisible(false);
+        syncReactionAvailability();
+        return;
+    }
+    m_reactionStore = std::move(opened).value();
+    m_reactionController = std::make_unique<ReactionController>(*m_reactionStore,
+        ReactionControllerServices {
+            m_services.clock, *m_services.secrets, *m_services.transport, m_services.defaults },
+        m_services.reactionProvider);
+    m_reactionRoot = std::make_unique<ReactionRoot>(*m_reactionController);
+    m_reactionsShortcut = std::make_unique<ReactionsShortcut>(m_services.hotKeys, m_services.defaults);
+
+    QPointer<AppController> self(this);
+    m_reactionsShortcut->action = [self] {
+        if (self)
+            self->toggleReactions();
+    };
+    if (!m_reactionsShortcut->restore())
+        m_model->setStatus(QStringLiteral("Reactions shortcut is unavailable. Choose another in the menu."));
+
+    ReactionController& controller = *m_reactionController;
+    controller.onSelectionInvalidated = [self] {
+        if (self)
+            self->m_reactionGeneration = QUuid::createUuid();
+    };
+    controller.onWillSelect = [self] {
+        if (!self || !self->m_reactionController->persistent)
+            return;
+        self->m_reactionGeneration = QUuid::createUuid();
+        self->m_reactionDestination = self->nextReactionDestination(self->m_reactionDestination);
+    };
+    controller.onShowSetupWindow = [self] {
+        if (!self)
+            return;
+        if (ReactionsPanel* panel = self->ensureReactionsPanel())
+            panel->showSetup();
+    };
+    controller.onHideSetupWindow = [self] {
+        if (self && self->m_reactionWindow)
+            self->m_reactionWindow->hideSetup();
+    };
+    controller.onClose = [self] {
+        if (self)
+            self->dismissReactions();
+    };
+    controller.onEmoji = [self](const ReactionEmoji& emoji) {
+        if (!self)
+            return;
+        const ClipSnapshot snapshot
+            = oneItem(kPlainTextType, emoji.glyph.toUtf8(), self->m_services.clock.wallNow());
+        self->pasteReaction(snapshot, emoji, std::nullopt);
+    };
+    controller.onGIFData = [self](const ReactionGIF& gif, const QByteArray& data) {
+        if (!self)
+            return;
+        const auto payload = ReactionPastePayload::rawGIF(data, self->m_services.clock.wallNow());
+        if (!std::holds_alternative<ReactionPastePayload>(payload)) {
+            const QString text = QStringLiteral("This GIF could not be prepared.");
+            self->m_model->setStatus(text);
+            self->m_reactionController->insertionFailed(text);
+            return;
+        }
+        self->pasteReaction(std::get<ReactionPastePayload>(payload).snapshot(), std::nullopt, gif);
+    };
+    syncReactionAvailability();
+}
+
+void AppController::toggleReactions()
+{
+    if (m_reactionPanel && m_reactionPanel->isVisible()) {
+        dismissReactions();
+        return;
+    }
+    showReactions(m_services.input.pointerLocation(),
+        PasteTarget::capture(m_services.accessibility, m_services.workspace), true);
+}
+
+ReactionsPanel* AppController::ensureReactionsPanel()
+{
+    // Made at the first showing, as the chooser is: views not shown cost no memory.
+    if (!m_reactionWindow && m_services.makeReactionsPanel && m_reactionRoot)
+        m_reactionWindow = m_services.makeReactionsPanel(*m_reactionRoot);
+    return m_reactionWindow.get();
+}
+
+void AppController::showReactions(
+    QPointF point, const std::optional<PasteTarget>& destination, bool persistent)
+{
+    if (!m_reactionController || m_sleeping || !m_sessionActive || m_screenLocked)
+        return;
+    dismissReactions();
+    dismiss();
+    ReactionsPanel* panel = ensureReactionsPanel();
+    const std::optional<ScreenArea> screen = screenAt(point);
+    if (!panel || !screen)
+        return;
+    m_reactionDestination = destination;
+    m_reactionGeneration = QUuid::createUuid();
+    m_reactionController->persistent = persistent;
+    m_reactionController->open();
+    m_reactionController->setHeld(false);
+
+    panel->setHeld(false);
+    panel->setFrame(ReactionPlacement::frame(point, screen->visibleFrame, wheelDiameter));
+    m_reactionPanel = panel;
+    qCDebug(lcReactions) << "Showing reactions" << (persistent ? "persistent" : "transient")
+                         << panel->frame();
+    panel->orderFront();
+    panel->makeKey();
+}
+
+void AppController::dismissReactions()
+{
+    if (m_reactionController) {
+        m_reactionController->onFrames = [](const QHash<QString, QRectF>&) {};
+        m_reactionGeneration = QUuid::createUuid();
+        m_reactionController->close();
+    }
+    if (m_reactionPanel)
+        m_reactionPanel->orderOut();
+    m_reactionPanel = nullptr;
+    m_reactionDestination.reset();
+}
+
+void AppController::clampReactionsToDisplay()
+{
+    if (!m_reactionPanel || !m_reactionPanel->isVisible())
+        return;
+    const QRectF frame = m_reactionPanel->frame();
+    const std::optional<ScreenArea> screen = screenAt(frame.center());
+    if (!screen)
+        return;
+    const QSizeF size(frame.width(), ReactionPlacement::height(screen->visibleFrame));
+    m_reactionPanel->setFrame(
+        QRectF(ReactionPlacement::clampedOrigin(frame.topLeft(), size, screen->visibleFrame), size));
+}
+
+void AppController::syncReactionAvailability()
+{
+    const bool usable = !m_sleeping && m_sessionActive && !m_screenLocked;
+    const bool available = m_model->reactionsEnabled() && m_reactionController && usable;
+    if (available != m_reactionWasEnabled) {
+        m_reactionWasEnabled = available;
+        if (!available)
+            dismissReactions();
+    }
+    // The family runtime hears of it once the program takes part in the family.
+    if (!usable)
+        dismissReactions();
+}
+
+std::optional<PasteTarget> AppController::nextReactionDestination(const std::optional<PasteTarget>& current)
+{
+    // The program in front now, unless it is this one (which captures nothing); then the editor
+    // that was the destination, while it still is the same editor and not a password field.
+    if (std::optional<PasteTarget> front
+        = PasteTarget::capture(m_services.accessibility, m_services.workspace))
+        return front;
+    if (!current)
+        return current;
+    std::optional<PasteTarget> again
+        = PasteTarget::capture(m_services.accessibility, m_services.workspace, current->pid);
+    if (again && again->sameEditor(*current) && !again->secure)
+        return again;
+    return current;
+}
+
+void AppController::pasteReaction(const ClipSnapshot& snapshot, const std::optional<ReactionEmoji>& emoji,
+    const std::optional<ReactionGIF>& gif)
+{
+    const auto refuse = [this](const QString& text) {
+        m_model->setStatus(text);
+        if (m_reactionController)
+            m_reactionController->insertionFailed(text);
+    };
+    if (m_options.demo) {
+        refuse(QStringLiteral("Demo selection \u00b7 no paste sent"));
+        return;
+    }
+    const qint64 front = m_services.workspace.frontmostProcess().value_or(-1);
+    if (!m_reactionPanel || !m_reactionPanel->isVisible() || !m_reactionDestination
+        || (front != m_reactionDestination->pid && front != m_services.workspace.currentProcess())) {
+        refuse(QStringLiteral("Choose a destination, then open Reactions again."));
+        return;
+    }
+    const QUuid generation = m_reactionGeneration;
+    const PasteTarget destination = *m_reactionDestination;
+    m_reactionPanel->resignKey();
+    if (!m_reactionController->persistent)
+        m_reactionPanel->orderOut();
+
+    QPointer<AppController> self(this);
+    m_paste->paste(
+        destination, true, emoji ? std::optional<QString>(emoji->glyph) : std::nullopt, emoji.has_value(),
+        [self, generation, snapshot] {
+            // A paste the panel has given up on writes nothing.
+            if (!self || self->m_reactionGeneration != generation)
+                return false;
+            return !self->write(snapshot, false).has_value();
+        },
+        [self, generation, snapshot, emoji, gif, destination](const QString& outcome) {
+            if (self && self->m_reactionGeneration == generation)
+                self->reactionPasteFinished(snapshot, emoji, gif, destination, outcome);
+        });
+}
+
+void AppController::reactionPasteFinished(const ClipSnapshot& snapshot,
+    const std::optional<ReactionEmoji>& emoji, const std::optional<ReactionGIF>& gif,
+    const PasteTarget& destination, const QString& outcome)
+{
+    m_model->setStatus(outcome);
+    if (outcome != QLatin1String("Pasted") && outcome != QLatin1String("Paste sent")) {
+        // The panel comes back, so the user can choose again for the same destination.
+        m_reactionController->insertionFailed(outcome);
+        if (m_reactionPanel) {
+            m_reactionPanel->orderFront();
+            m_reactionPanel->makeKey();
+        }
+        return;
+    }
+    const QDateTime now = m_services.clock.wallNow();
+    const std::shared_ptr<ClipStore> store = m_model->store();
+    if (emoji) {
+        if (m_reactionStore->recordEmoji(*emoji))
+            m_reactionController->insertionFailed(QStringLiteral("Recent reactions couldn\u2019t be saved."));
+        else
+            emit m_reactionController->storeChanged();
+        if (m_model->captureEnabled() && store) {
+            try {
+                store->capture(snapshot, now);
+            } catch (const ClipStoreFailure&) {
+                m_model->setStatus(QStringLiteral("Pasted. Emoji history could not be saved."));
+            }
+        }
+    } else if (gif) {
+        m_reactionController->recordPasted(*gif);
+        m_reactionController->showDelivery(gif->id, outcome);
+        if (m_model->captureEnabled() && store) {
+            try {
+                const std::optional<ClipRecord> record
+                    = store->capture(oneItem(kReferenceType, gif->toJsonBytes(), now), now);
+                if (record && !snapshot.items.empty() && !snapshot.items.front().representations.empty())
+                    m_model->cacheReactionThumbnail(
+                        snapshot.items.front().representations.front().data, record->id);
+            } catch (const ClipStoreFailure&) {
+                m_model->setStatus(QStringLiteral("Pasted. GIF history could not be saved."));
+            }
+        }
+    }
+    m_model->refresh();
+    if (!m_reactionController->persistent) {
+        dismissReactions();
+        return;
+    }
+    m_reactionDestination = nextReactionDestination(destination);
+}
+
+} // namespace Stashwell

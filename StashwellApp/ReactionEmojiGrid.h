@@ -1,0 +1,34 @@
+#pragma once
+
+#include "StashwellCore/ReactionModels.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QStringList>
+
+// The emoji grid's cells: the emoji listed for the current search text or tab, each with its pin
+// state. A list model rather than a list of maps, so that a keystroke in the search costs one
+// pass over the catalogue and the grid builds only the cells it shows.
+class ReactionEmojiGrid : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role { glyphRole = Qt::UserRole + 1, nameRole, pinnedRole, pinIndexRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setItems(QList<ReactionEmoji> items, QStringList pinned);
+    const QList<ReactionEmoji>& items() const { return m_items; }
+    int count() const { return int(m_items.size()); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void countChanged();
+
+private:
+    QList<ReactionEmoji> m_items;
+    QStringList m_pinned;
+};

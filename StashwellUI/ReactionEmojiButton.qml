@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import Stashwell.UI
+
+// One cell of the emoji grid: the glyph, its highlight (held selection, hover or keyboard focus)
+// and its pin mark; a click inserts it, the context menu pins, unpins and moves pins, and a pin
+// dragged onto another pin takes its place.
+T.AbstractButton {
+    id: cell
+
+    required property var picker
+    required property string glyph
+    required property string name
+    required property bool pinned
+    required property int pinIndex
+    readonly property string key: "emoji:" + glyph
+    readonly property bool highlighted: picker.selectedID === key || picker.hoveredID === key || picker.focusedID === key
+
+    activeFocusOnTab: true
+    hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: name + (pinned ? ", pinned" : "")
+    Accessible.description: "Insert emoji. Context menu offers pin and reorder."
+
+    onClicked: picker.reactions.chooseEmoji(glyph)
+    Keys.onReturnPressed: picker.reactions.chooseEmoji(glyph)
+    Keys.onEnterPressed: picker.reactions.chooseEmoji(glyph)
+    onActiveFocusChanged: {
+        if (activeFocus)
+            picker.focusedID = key
+        else if (picker.focusedID === key)
+            picker.focusedID = ""
+    }
+    onHoveredChanged: picker.hover(hovered ? key : "")
+
+    contentItem: Text {
+        text: cell.glyph
+        font.pixelSize: 22
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+    background: Rectangle {
+        radius: 8
+        color: cell.highlighted ? ClipClay.card : "transparent"
+        border.width: 2
+        border.color: cell.highlighted ? ClipClay.accent : "transparent"
+        ClipSymbol {
+            visible: cell.pinned
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 2
+            size: 8
+            name: "pin.fill"
+            color: ClipClay.accent
+        }
+    }
+
+    // One menu serves every cell: a cell is rebuilt at every keystroke of the search.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onClicked: picker.openEmojiMenu(cell)
+    }
+
+    // Pins are reordered by dragging one onto another.
+    DragHandler {
+        id: drag
+        target: null
+        onActiveChanged: {
+            if (active) {
+                picker.reactions.beginEditing()
+                picker.dragGlyph = cell.pinned ? cell.glyph : ""
+            } else if (picker.dragGlyph !== "") {
+                const spot = cell.mapToItem(picker.emojiGrid.contentItem, centroid.position.x, centroid.position.y)
+                const other = picker.emojiGrid.itemAt(spot.x, spot.y)
+                if (other && other.pinned && other.glyph !== picker.dragGlyph)
+                    picker.reactions.movePin(picker.dragGlyph, other.pinIndex)
+                picker.dragGlyph = ""
+            }
+        }
+    }
+}

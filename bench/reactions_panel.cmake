@@ -1,0 +1,1 @@
+tovren_bench(bench_reactions_panel LINK StashwellUI StashwellUIplugin FamilyClayplugin PlatformFake)

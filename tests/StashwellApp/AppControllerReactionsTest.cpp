@@ -1,0 +1,283 @@
+// The reactions panel in the clipboard program, over fakes: its shortcut, where it opens, a chosen
+// emoji or GIF pasted into the program that was in front and remembered, and what stops a paste.
+#include "ControllerFixture.h"
+#include "StashwellApp/ClipShortcut.h"
+#include "StashwellApp/PasteDispatcher.h"
+#include "StashwellApp/PasteTarget.h"
+#include "StashwellApp/ReactionController.h"
+#include "StashwellApp/ReactionPlacement.h"
+#include "StashwellApp/ReactionRoot.h"
+#include "StashwellApp/ReactionsShortcut.h"
+#include "StashwellCore/ReactionStore.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+constexpr qint64 kOwnProcess = 1;
+// Super+Shift+R as stored: key code 15, Command + Shift.
+constexpr std::uint32_t kKeyR = 15;
+constexpr std::uint32_t kCommandShift = 256 + 512;
+
+// The smallest complete GIF: one transparent pixel.
+const QByteArray kPixelGIF = QByteArray::fromHex(
+    "47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b");
+
+class ReactionsFlow : public ControllerFixture {
+protected:
+    void storeShortcut()
+    {
+        defaults.setValue(QString::fromLatin1(ReactionsShortcut::kKeyKey), kKeyR);
+        defaults.setValue(QString::fromLatin1(ReactionsShortcut::kModifiersKey), kCommandShift);
+    }
+    // The shortcut pressed while the editor is in front; the panel then has the keyboard.
+    void pressShortcut()
+    {
+        workspace.frontmost = kEditor;
+        hotKeys.press(ReactionsShortcut::kHotKeyId);
+        TestSupport::drainEvents();
+        workspace.frontmost = kOwnProcess;
+    }
+    ReactionRoot& root() { return *app().reactionRoot(); }
+    ReactionController& reactions() { return *app().reactionController(); }
+    bool pasteDone() { return !app().paste().isBusy() && !model().status().isEmpty(); }
+    QString reactionsFile() const { return dir.file(QStringLiteral("Stashwell/reactions.json")); }
+};
+
+TEST(ReactionPlacement, BesideTheWheelCentredOnThePointAndInsideTheScreen)
+{
+    // A 1440 × 900 screen with a 25-point panel at the top; a wheel of 210.
+    const QRectF visible(0, 25, 1440, 875);
+    struct Case {
+        QPointF point;
+        QRectF visible;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        // Room on the left: the right edge 16 left of the wheel; the top margin wins over centring.
+        { { 800, 400 }, visible, { 211, 37, 468, 740 } },
+        // No room on the left: pushed to the margin, over the wheel.
+        { { 300, 400 }, visible, { 12, 37, 468, 740 } },
+        // Near the bottom: lifted 12 above the screen's edge.
+        { { 800, 880 }, QRectF(0, 0, 1440, 1200), { 211, 1200 - 740 - 12, 468, 740 } },
+        // A short screen: a short panel, no lower bound.
+        { { 800, 250 }, QRectF(0, 0, 1440, 500), { 211, 12, 468, 476 } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReactionPlacement::frame(c.point, c.visible, 210), c.expected)
+            << c.point.x() << c.point.y();
+}
+
+TEST_F(ReactionsFlow, WithoutAStoredShortcutNothingIsTakenAndTheMenuStillToggles)
+{
+    launch();
+    EXPECT_EQ(hotKeys.registered.count(ReactionsShortcut::kHotKeyId), 0u);
+    EXPECT_TRUE(model().status().isEmpty());
+    workspace.frontmost = kEditor;
+    app().toggleReactions();
+    ASSERT_TRUE(reactionsPanel->visible);
+    EXPECT_TRUE(reactionsPanel->key);
+    app().toggleReactions();
+    EXPECT_FALSE(reactionsPanel->visible);
+}
+
+TEST_F(ReactionsFlow, TheStoredShortcutTogglesAPanelAtThePointerAndLeavesTheChooserAlone)
+{
+    storeShortcut();
+    launch();
+    ASSERT_EQ(hotKeys.registered.count(ReactionsShortcut::kHotKeyId), 1u);
+    pressShortcut();
+    ASSERT_TRUE(reactionsPanel->visible);
+    EXPECT_EQ(reactionsPanel->frame(), QRectF(700 - 105 - 468 - 16, 450 - 370, 468, 740));
+    EXPECT_TRUE(reactions().persistent);
+    ASSERT_TRUE(app().reactionDestination());
+    EXPECT_EQ(app().reactionDestination()->pid, kEditor);
+    EXPECT_FALSE(app().chooser());
+
+    // The chooser's shortcut opens the chooser and closes the panel; the panel's is its own.
+    hotKeys.press(ClipShortcut::kHotKeyId);
+    TestSupport::drainEvents();
+    EXPECT_TRUE(app().chooser());
+    EXPECT_FALSE(reactionsPanel->visible);
+    pressShortcut();
+    EXPECT_TRUE(reactionsPanel->visible);
+    pressShortcut();
+    EXPECT_FALSE(reactionsPanel->visible);
+}
+
+TEST_F(ReactionsFlow, ARefusedCombinationKeepsThePreviousOneAndClearingForgetsIt)
+{
+    storeShortcut();
+    launch();
+    ReactionsShortcut& shortcut = *app().reactionsShortcut();
+    hotKeys.taken.insert({ 0, 4096 });
+    EXPECT_FALSE(shortcut.registerShortcut(0, 4096));
+    EXPECT_EQ(hotKeys.registered[ReactionsShortcut::kHotKeyId], std::make_pair(kKeyR, kCommandShift));
+    EXPECT_TRUE(shortcut.current());
+
+    shortcut.clear();
+    EXPECT_EQ(hotKeys.registered.count(ReactionsShortcut::kHotKeyId), 0u);
+    EXPECT_FALSE(defaults.intValue(QString::fromLatin1(ReactionsShortcut::kKeyKey)));
+    EXPECT_FALSE(defaults.intValue(QString::fromLatin1(ReactionsShortcut::kModifiersKey)));
+}
+
+TEST_F(ReactionsFlow, AStoredShortcutTheDesktopRefusesIsReported)
+{
+    storeShortcut();
+    hotKeys.taken.insert({ kKeyR, kCommandShift });
+    launch();
+    EXPECT_EQ(
+        model().status(), QStringLiteral("Reactions shortcut is unavailable. Choose another in the menu."));
+}
+
+TEST_F(ReactionsFlow, AChosenEmojiIsPastedRememberedAndRecordedAndThePanelStays)
+{
+    storeShortcut();
+    launch();
+    pressShortcut();
+    root().showEmoji(QStringLiteral("thumbs"), QStringLiteral("All"));
+    ASSERT_FALSE(root().emoji()->items().isEmpty());
+    const QString glyph = root().emoji()->items().first().glyph;
+    EXPECT_EQ(glyph, QStringLiteral("👍"));
+    root().chooseEmoji(glyph);
+    ASSERT_TRUE(settle([&] { return pasteDone(); }));
+
+    EXPECT_EQ(field->value, glyph);
+    EXPECT_EQ(model().status(), QStringLiteral("Pasted"));
+    EXPECT_EQ(app().reactionController()->store().recentEmojiIDs(), QStringList { glyph });
+    EXPECT_TRUE(QFile::exists(reactionsFile()));
+    EXPECT_EQ(historyTexts().value(0), glyph);
+    // A persistent panel stays for the next choice, for the program in front.
+    EXPECT_TRUE(reactionsPanel->visible);
+    ASSERT_TRUE(app().reactionDestination());
+}
+
+TEST_F(ReactionsFlow, APasteWithAnotherProgramInFrontOrAfterClosingWritesNothing)
+{
+    launch();
+    // A transient panel keeps the destination it opened with.
+    workspace.frontmost = kEditor;
+    app().showReactions(input.pointer, PasteTarget::capture(accessibility, workspace), false);
+    constexpr qint64 kThird = 77;
+    workspace.running.insert(kThird);
+    workspace.frontmost = kThird;
+    root().showEmoji(QStringLiteral("thumbs"), QStringLiteral("All"));
+    root().chooseEmoji(root().emoji()->items().first().glyph);
+    TestSupport::drainEvents();
+    EXPECT_EQ(model().status(), QStringLiteral("Choose a destination, then open Reactions again."));
+    EXPECT_EQ(reactions().status(), QStringLiteral("Choose a destination, then open Reactions again."));
+    EXPECT_FALSE(app().paste().isBusy());
+
+    // Closed while the paste waits for the focus to settle: nothing reaches the pasteboard.
+    workspace.frontmost = kEditor;
+    app().toggleReactions();
+    app().toggleReactions();
+    root().chooseEmoji(root().emoji()->items().first().glyph);
+    app().dismissReactions();
+    ASSERT_TRUE(settle([&] { return !app().paste().isBusy(); }));
+    EXPECT_TRUE(field->value.value_or(QString()).isEmpty());
+    EXPECT_TRUE(app().reactionController()->store().recentEmojiIDs().isEmpty());
+}
+
+TEST_F(ReactionsFlow, AChosenGIFIsDownloadedCheckedAndPastedAsAGIFWithAReferenceInTheHistory)
+{
+    launch();
+    workspace.frontmost = kEditor;
+    app().toggleReactions();
+    TestSupport::drainEvents();
+    const auto trending = gifProvider.last(QStringLiteral("trending"));
+    ASSERT_TRUE(trending);
+    TestSupport::FakeReactionProvider::answer(trending, TestSupport::testPage({ QStringLiteral("a1") }));
+    ASSERT_EQ(root().gifs().size(), 1);
+
+    root().chooseGIF(QStringLiteral("a1"));
+    const auto download = gifProvider.last(QStringLiteral("gif"));
+    ASSERT_TRUE(download);
+    TestSupport::FakeReactionProvider::answer(download, ReactionResult<QByteArray>(kPixelGIF));
+    ASSERT_TRUE(settle([&] { return pasteDone(); }));
+
+    EXPECT_EQ(model().status(), QStringLiteral("Paste sent"));
+    const std::vector<Platform::PasteboardItem> items = pasteboard.items();
+    ASSERT_EQ(items.size(), 1u);
+    const auto& written = items.front().representations;
+    const auto gif = std::find_if(written.begin(), written.end(), [](const auto& representation) {
+        return representation.first == QStringLiteral("com.compuserve.gif");
+    });
+    ASSERT_NE(gif, written.end());
+    EXPECT_EQ(gif->second, kPixelGIF);
+    ASSERT_EQ(store().records().size(), 1u);
+    const ClipSnapshot recorded = store().loadSnapshot(store().records().front().id);
+    ASSERT_EQ(recorded.items.size(), 1u);
+    ASSERT_EQ(recorded.items.front().representations.size(), 1u);
+    EXPECT_EQ(recorded.items.front().representations.front().type,
+        QStringLiteral("com.larkwen.stashwell.reaction-reference"));
+    EXPECT_EQ(ReactionGIF::fromJsonBytes(recorded.items.front().representations.front().data),
+        TestSupport::testGIF(QStringLiteral("a1")));
+    EXPECT_EQ(reactions().deliveryIDText(), QStringLiteral("a1"));
+}
+
+TEST_F(ReactionsFlow, ADownloadThatIsNoGIFOrFailsIsShownAndPastesNothing)
+{
+    launch();
+    workspace.frontmost = kEditor;
+    app().toggleReactions();
+    TestSupport::drainEvents();
+    TestSupport::FakeReactionProvider::answer(
+        gifProvider.last(QStringLiteral("trending")), TestSupport::testPage({ QStringLiteral("a1") }));
+
+    root().chooseGIF(QStringLiteral("a1"));
+    TestSupport::FakeReactionProvider::answer(gifProvider.last(QStringLiteral("gif")),
+        ReactionResult<QByteArray>(QByteArray("<html>not a gif</html>")));
+    TestSupport::drainEvents();
+    EXPECT_EQ(model().status(), QStringLiteral("This GIF could not be prepared."));
+    EXPECT_TRUE(pasteboard.items().empty());
+
+    root().chooseGIF(QStringLiteral("a1"));
+    TestSupport::FakeReactionProvider::answer(
+        gifProvider.last(QStringLiteral("gif")), ReactionResult<QByteArray>(ReactionError::httpStatus(403)));
+    TestSupport::drainEvents();
+    EXPECT_EQ(reactions().deliveryIDText(), QStringLiteral("a1"));
+    EXPECT_EQ(reactions().deliveryStatus(), QStringLiteral("Download failed"));
+    EXPECT_TRUE(pasteboard.items().empty());
+}
+
+TEST_F(ReactionsFlow, ACorruptReactionsFileIsLeftAloneAndOffersNoReactions)
+{
+    QDir().mkpath(dir.file(QStringLiteral("Stashwell")));
+    QFile file(reactionsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{not json");
+    file.close();
+    storeShortcut();
+    launch();
+    EXPECT_EQ(
+        model().status(), QStringLiteral("Reactions could not open. Existing saved data was preserved."));
+    EXPECT_FALSE(app().reactionController());
+    app().toggleReactions();
+    EXPECT_FALSE(reactionsPanel->visible);
+    QFile again(reactionsFile());
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray("{not json"));
+}
+
+TEST_F(ReactionsFlow, PinsFollowTheStoreAndSleepClosesThePanel)
+{
+    launch();
+    workspace.frontmost = kEditor;
+    app().toggleReactions();
+    root().showEmoji(QString(), QStringLiteral("Pinned"));
+    EXPECT_EQ(root().emoji()->count(), 0);
+    root().showEmoji(QStringLiteral("thumbs"), QStringLiteral("Pinned"));
+    const QString glyph = root().emoji()->items().first().glyph;
+    root().togglePin(glyph);
+    root().showEmoji(QString(), QStringLiteral("Pinned"));
+    ASSERT_EQ(root().emoji()->count(), 1);
+    EXPECT_EQ(root().pinCount(), 1);
+
+    sleep.sleep();
+    TestSupport::drainEvents();
+    EXPECT_FALSE(reactionsPanel->visible);
+}
+
+} // namespace
