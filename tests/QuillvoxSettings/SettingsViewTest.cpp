@@ -1,6 +1,7 @@
 // The settings window's content over the real settings store: the status line, the rules of its
 // segmented rows, what its controls write and where, open at login, the shortcut row, and the
 // host's copies of the two family values.
+#include "Family/Clay/SoundVolumeSetting.h"
 #include "Platform/Fake/FakePermissions.h"
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
@@ -8,7 +9,6 @@
 #include "Quillvox/Views/Settings/RecordingShortcutCapture.h"
 #include "Quillvox/Views/Settings/SettingsHost.h"
 #include "Quillvox/Views/Settings/SettingsViewModel.h"
-#include "Quillvox/Views/Settings/SoundVolumeSetting.h"
 #include "tests/Quillvox/SettingsStoreFixture.h"
 #include "tests/Quillvox/SpeechFixture.h"
 #include "tests/Views/ViewsFixture.h"
@@ -55,7 +55,7 @@ protected:
         coordinator = std::make_unique<PermissionCoordinator>(permissions);
         speech = std::make_unique<LocalSpeechModelStore>(engine, audioFiles, LocalSpeechSource::packaged(),
             dir.file(QStringLiteral("SpeechModels")), manifest);
-        volume = std::make_unique<SoundVolumeSetting>(suite);
+        volume = std::make_unique<Family::SoundVolumeSetting>(suite);
         model = std::make_unique<AppModel>(clock);
         vm.setSettings(store.get());
         vm.setPermissions(coordinator.get());
@@ -126,7 +126,7 @@ protected:
     Platform::SndfileAudioFiles audioFiles;
     LocalSpeechManifest manifest = SpeechFixture::manifestFor(kModelFiles);
     std::unique_ptr<LocalSpeechModelStore> speech;
-    std::unique_ptr<SoundVolumeSetting> volume;
+    std::unique_ptr<Family::SoundVolumeSetting> volume;
     std::unique_ptr<AppModel> model;
     SettingsViewModel vm;
     std::unique_ptr<SettingsHost> host;

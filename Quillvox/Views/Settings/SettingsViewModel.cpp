@@ -1,10 +1,10 @@
 #include "Quillvox/Views/Settings/SettingsViewModel.h"
 
+#include "Family/Clay/SoundVolumeSetting.h"
 #include "Quillvox/Services/LocalSpeechModelStore.h"
 #include "Quillvox/Services/LoginItemController.h"
 #include "Quillvox/Services/PermissionCoordinator.h"
 #include "Quillvox/Services/SettingsStore.h"
-#include "Quillvox/Views/Settings/SoundVolumeSetting.h"
 
 #include <QCoreApplication>
 #include <QVariantMap>
@@ -50,7 +50,7 @@ void SettingsViewModel::setSpeech(LocalSpeechModelStore* speech)
     rewire();
 }
 
-void SettingsViewModel::setVolume(SoundVolumeSetting* volume)
+void SettingsViewModel::setVolume(Family::SoundVolumeSetting* volume)
 {
     if (volume == m_volume)
         return;
@@ -76,8 +76,8 @@ void SettingsViewModel::rewire()
         m_connections.append(
             connect(m_settings, &SettingsStore::changed, this, &SettingsViewModel::valuesChanged));
     if (m_volume)
-        m_connections.append(
-            connect(m_volume, &SoundVolumeSetting::volumeChanged, this, &SettingsViewModel::valuesChanged));
+        m_connections.append(connect(
+            m_volume, &Family::SoundVolumeSetting::volumeChanged, this, &SettingsViewModel::valuesChanged));
     if (m_permissions) {
         for (auto changed :
             { &PermissionCoordinator::microphoneStatusChanged, &PermissionCoordinator::speechStatusChanged,
