@@ -36,6 +36,11 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
     const QFileInfo info(path);
     if (auto error = ensurePrivateFolder(info.absolutePath()))
         return error;
+    return writeFileAtomicallyInFolder(path, data);
+}
+
+std::optional<QString> writeFileAtomicallyInFolder(const QString& path, const QByteArray& data)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QStringLiteral("Could not open %1 for writing: %2").arg(path, file.errorString());
