@@ -3,17 +3,33 @@
 //   set TEXT                                              (replaces the text field's text; answers "set")
 //   where text | where password | where button          (answers "at X Y", the centre)
 //   copy TEXT                                             (puts TEXT on the clipboard; answers "copied")
+//   button       (answers "button PRESSES PRESSED_NS CLICKS CLICKED_NS": how often the button went
+//                 down and was clicked, and when last, on the system's monotonic clock)
+//   copy-image W H RRGGBB                                 (puts a W x H picture of one colour on the
+//                                                          clipboard; answers "copied")
 // It prints "ready" once its window is shown.
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <QWidget>
-
 #include <cstdio>
+#include <chrono>
 #include <unistd.h>
+
+namespace {
+
+// On the system's monotonic clock, which the tests read too.
+long long monotonicNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -28,6 +44,16 @@ int main(int argc, char** argv)
     layout->addWidget(password);
     auto* button = new QPushButton(QStringLiteral("Press"));
     layout->addWidget(button);
+    int presses = 0, clicks = 0;
+    long long pressedAt = 0, clickedAt = 0;
+    QObject::connect(button, &QPushButton::pressed, [&] {
+        ++presses;
+        pressedAt = monotonicNanoseconds();
+    });
+    QObject::connect(button, &QPushButton::clicked, [&] {
+        ++clicks;
+        clickedAt = monotonicNanoseconds();
+    });
     window.resize(400, 160);
     window.show();
     window.activateWindow();
@@ -55,9 +81,17 @@ int main(int argc, char** argv)
         } else if (command.startsWith(QLatin1String("copy "))) {
             QApplication::clipboard()->setText(command.mid(5));
             std::printf("copied\n");
+        } else if (command.startsWith(QLatin1String("copy-image "))) {
+            const QStringList parts = command.mid(11).split(QLatin1Char(' '));
+            QImage picture(parts.value(0).toInt(), parts.value(1).toInt(), QImage::Format_RGB32);
+            picture.fill(QColor(QLatin1Char('#') + parts.value(2)));
+            QApplication::clipboard()->setImage(picture);
+            std::printf("copied\n");
         } else if (command.startsWith(QLatin1String("set "))) {
             text->setText(command.mid(4));
             std::printf("set\n");
+        } else if (command == QLatin1String("button")) {
+            std::printf("button %d %lld %d %lld\n", presses, pressedAt, clicks, clickedAt);
         } else if (command == QLatin1String("value")) {
             std::printf("value %s\n", text->text().toUtf8().constData());
         }
