@@ -1,12 +1,12 @@
 #include "Snaprill/Views/SettingsViewModel.h"
 
+#include "Family/WheelSizeChoice.h"
 #include "Platform/LoginItems.h"
 #include "Platform/Permissions.h"
 #include "Platform/TypedSettings.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <cmath>
 
 Q_LOGGING_CATEGORY(lcSettings, "dev.larkwen.snaprill.settings")
 
@@ -50,19 +50,9 @@ bool SettingsViewModel::flowPresent() const
     return m_dictation && m_dictation->running();
 }
 
-double SettingsViewModel::nearestWheelSize(double size)
-{
-    double nearest = 210;
-    if (!(std::abs(210 - size) < std::abs(170 - size)))
-        nearest = 170;
-    if (std::abs(270 - size) < std::abs(nearest - size))
-        nearest = 270;
-    return nearest;
-}
-
 QVariant SettingsViewModel::wheelSizeSelection() const
 {
-    return nearestWheelSize(m_model.wheelSize());
+    return Family::WheelSizeChoice::nearest(m_model.wheelSize());
 }
 
 void SettingsViewModel::chooseWheelSize(double size)

@@ -64,7 +64,6 @@ public:
     QString folderDisplayName() const { return m_model.folderDisplayName(); }
     // The size option nearest the model's wheel size: 170, 210 or 270, the smaller on a tie.
     QVariant wheelSizeSelection() const;
-    static double nearestWheelSize(double size);
     // The stored family sound volume; the window marks it when it is one of the options.
     QVariant soundVolumeSelection() const { return m_volume.volume(); }
 

@@ -1,6 +1,7 @@
 #include "Quillvox/Views/Settings/SettingsViewModel.h"
 
 #include "Family/Clay/SoundVolumeSetting.h"
+#include "Family/WheelSizeChoice.h"
 #include "Quillvox/Services/LocalSpeechModelStore.h"
 #include "Quillvox/Services/LoginItemController.h"
 #include "Quillvox/Services/PermissionCoordinator.h"
@@ -8,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QVariantMap>
-#include <cmath>
 
 namespace Quillvox {
 
@@ -150,13 +150,7 @@ QVariant SettingsViewModel::wheelSizeSelection() const
 {
     if (!m_settings)
         return QVariant();
-    const double stored = m_settings->wheelSize();
-    double best = 170;
-    for (double size : { 170.0, 210.0, 270.0 }) {
-        if (std::abs(size - stored) < std::abs(best - stored))
-            best = size;
-    }
-    return best;
+    return Family::WheelSizeChoice::nearest(m_settings->wheelSize());
 }
 
 QVariantList SettingsViewModel::centerOptions() const
