@@ -12,6 +12,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The windows' QML modules, linked in statically.
+Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
+Q_IMPORT_QML_PLUGIN(Snaprill_ViewsPlugin)
 
 namespace Snaprill {
 

@@ -13,16 +13,11 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
 
 Q_LOGGING_CATEGORY(lcWindows, "dev.larkwen.snaprill.windows")
-
-// The windows' QML modules are linked in statically.
-Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
-Q_IMPORT_QML_PLUGIN(Snaprill_ViewsPlugin)
 
 namespace Snaprill {
 
