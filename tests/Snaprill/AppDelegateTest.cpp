@@ -245,6 +245,15 @@ TEST_F(AppDelegateTest, TheShortcutStartsASelectionAtThePointerOnlyWhileCaptureI
     app.model().setCaptureShortcut(RecordingShortcut { 1, RecordingShortcut::kCommand, QStringLiteral("S") });
     app.model().setCapturingShortcut(false);
     EXPECT_EQ(app.model().shortcutError(), Snaprill::RecordingShortcutService::unavailableMessage());
+
+    // A stored key without Ctrl, Alt or Super would take that key from all typing: it is not
+    // grabbed, and the settings say why. A lone Alt is a shortcut of its own.
+    app.model().setCaptureShortcut(RecordingShortcut { 0, RecordingShortcut::kShift, QStringLiteral("A") });
+    EXPECT_TRUE(hotKeys.registered.empty());
+    EXPECT_EQ(
+        app.model().shortcutError(), QStringLiteral("Add Ctrl, Alt or Super. Shift alone is not enough."));
+    app.model().setCaptureShortcut(RecordingShortcut { 61, 0, QStringLiteral("Right Alt") });
+    EXPECT_FALSE(app.model().shortcutError());
 }
 
 } // namespace

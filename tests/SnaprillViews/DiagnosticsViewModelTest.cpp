@@ -6,6 +6,7 @@
 #include "Platform/SerialQueue.h"
 #include "Snaprill/ReportFileDialog.h"
 #include "tests/Snaprill/SnaprillFixture.h"
+#include "tests/Views/ViewsFixture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -137,6 +138,53 @@ TEST_F(DiagnosticsWindowState, AWindowClosedWhileTheFileIsAskedForLeavesNothingB
     dialog.answer(dir.file(QStringLiteral("late.txt")));
     settle();
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("late.txt"))));
+}
+
+TEST_F(DiagnosticsWindowState, TheWindowsSwitchAndButtonFollowTheLogAndTheExport)
+{
+    ViewHarness harness;
+    QQuickItem* root = harness.load(QStringLiteral("import QtQuick\nimport Snaprill.Views\n"
+                                                   "DiagnosticsView { width: 420; height: 260 }\n"),
+        QSize(420, 260), { { QStringLiteral("viewModel"), QVariant::fromValue(&viewModel()) } });
+    ASSERT_TRUE(root) << harness.errors().toStdString();
+    // The switch's handle slides: a picture is taken once the window holds still.
+    auto saveWhenStill = [&](const QString& name) {
+        QImage last = harness.grab();
+        int unchanged = 0;
+        TestSupport::waitUntil([&] {
+            const QImage now = harness.grab();
+            unchanged = std::exchange(last, now) == now ? unchanged + 1 : 0;
+            return unchanged >= 5;
+        });
+        harness.saveScreenshot(name);
+    };
+    QQuickItem* recordSwitch = harness.item("recordSwitch");
+    QQuickItem* exportButton = harness.item("exportButton");
+    ASSERT_TRUE(recordSwitch && exportButton);
+    EXPECT_FALSE(recordSwitch->property("checked").toBool());
+    EXPECT_FALSE(exportButton->isEnabled()) << "nothing to export while recording is off";
+    harness.saveScreenshot(QStringLiteral("Diagnostics-off"));
+
+    harness.click(harness.centreOf(recordSwitch));
+    EXPECT_TRUE(model().diagnostics().enabled());
+    EXPECT_TRUE(recordSwitch->property("checked").toBool());
+    EXPECT_TRUE(exportButton->isEnabled());
+    saveWhenStill(QStringLiteral("Diagnostics-recording"));
+
+    harness.click(harness.centreOf(exportButton));
+    ASSERT_EQ(dialog.questions, 1);
+    EXPECT_FALSE(exportButton->isEnabled()) << "one export at a time";
+    dialog.answer(dir.file(QStringLiteral("Snaprill-diagnostics.txt")));
+    settle();
+    EXPECT_EQ(harness.item("message")->property("text").toString(),
+        QStringLiteral("Saved. Share it only if you choose."));
+    EXPECT_TRUE(exportButton->isEnabled());
+    saveWhenStill(QStringLiteral("Diagnostics-saved"));
+
+    // Turning it off clears the log; the switch shows the log's state.
+    harness.click(harness.centreOf(recordSwitch));
+    EXPECT_FALSE(model().diagnostics().enabled());
+    EXPECT_FALSE(recordSwitch->property("checked").toBool());
 }
 
 } // namespace
