@@ -211,6 +211,8 @@ void AppDelegate::shortcutPressed()
 void AppDelegate::shortcutChanged()
 {
     // While a new shortcut is being recorded no shortcut is live, so its keys reach the recorder.
+    if (m_model->capturingShortcut())
+        qCDebug(lcApp) << "Recording a new capture shortcut; none is live meanwhile";
     const std::optional<RecordingShortcut> shortcut
         = m_model->capturingShortcut() ? std::nullopt : m_model->captureShortcut();
     // A stored key without Ctrl, Alt or Super would be taken from all typing: it is not grabbed,
