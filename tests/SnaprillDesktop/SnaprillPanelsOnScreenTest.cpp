@@ -66,7 +66,7 @@ TEST_P(SnaprillPanelsOnScreen, RingOverlayAndReceiptLookRightAndLeaveTheDesktopV
         ring = display.grab();
         // The track is white; the fill starts at the top and runs clockwise.
         return qGray(ring.pixel(track)) > 200 && near(ring.pixel(press - QPoint(-2, 19)), kViolet, 12);
-    })) << "no filling ring appeared at the press";
+    })) << "no filling ring appeared at the press\n" << snaprill.log().toStdString();
     ring.save(testOutputFile(QStringLiteral("ring-%1.png").arg(suffix)));
     EXPECT_EQ(ring.pixel(press + QPoint(45, 0)), patternAt(press + QPoint(45, 0)))
         << "the ring window is only the ring";
