@@ -156,7 +156,7 @@ TEST_P(ClipboardEndToEnd, CopiesLandNewestFirstAndTheChosenClipIsPastedWhereTheU
         Platform::X11Pasteboard clipboard;
         const QSet<QString> offered = clipboard.types();
         clipboard.itemTypes();
-        return std::make_pair(offered, clipboard.data(0, QStringLiteral("public.utf8-plain-text")));
+        return std::make_pair(offered, clipboard.data(0, QStringLiteral("public.utf8-plain-text"), 1 << 20).bytes);
     });
     EXPECT_TRUE(types.contains(ClipCapturePolicy::ownWriteType))
         << QStringList(types.values()).join(' ').toStdString();

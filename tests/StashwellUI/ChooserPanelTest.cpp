@@ -201,10 +201,16 @@ TEST_F(ChooserPanel, ThePointerSelectsAndPastesAndTheSearchRowFiltersTheRows)
     fillHistory();
     showWithThumbnails();
     QQuickWindow* window = panel->window();
-    QTest::mouseMove(window, windowPoint(row(rowID(textClip)), QPointF(100, 40)).toPoint());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return model->selectedID() == rowID(textClip); }));
-    QTest::mouseMove(window, windowPoint(viewPart("footer"), QPointF(5, 5)).toPoint());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !model->selectedID(); }));
+    // Hover needs the rows laid out and the window exposed, which a loaded machine may not have
+    // done yet: the pointer is moved again, to the row's current place, until the row answers.
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        QTest::mouseMove(window, windowPoint(row(rowID(textClip)), QPointF(100, 40)).toPoint());
+        return model->selectedID() == rowID(textClip);
+    }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        QTest::mouseMove(window, windowPoint(viewPart("footer"), QPointF(5, 5)).toPoint());
+        return !model->selectedID();
+    }));
 
     QTest::mouseClick(
         window, Qt::LeftButton, {}, windowPoint(row(rowID(linkClip)), QPointF(120, 40)).toPoint());
