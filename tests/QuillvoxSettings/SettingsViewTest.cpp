@@ -25,15 +25,9 @@ namespace {
 
 const QList<QPair<QString, QByteArray>> kModelFiles { { QStringLiteral("model.bin"), QByteArray(10, 'm') } };
 
-// Every item drawn inside `item` (delegates of repeaters are not its QObject children).
 QList<QQuickItem*> descendants(QQuickItem* item)
 {
-    QList<QQuickItem*> all;
-    for (QQuickItem* child : item->childItems()) {
-        all.append(child);
-        all.append(descendants(child));
-    }
-    return all;
+    return ViewHarness::descendants(item);
 }
 
 QStringList titles(const QVariantList& options)
@@ -98,26 +92,8 @@ protected:
         }
         return nullptr;
     }
-    QString selectedSegment(const char* row) const
-    {
-        for (QQuickItem* item : descendants(named(row))) {
-            if (item->property("selected").toBool())
-                return item->property("text").toString();
-        }
-        return QString();
-    }
-    // Scrolls the settings until the item is on screen.
-    void scrollTo(QQuickItem* item)
-    {
-        auto* scroller = qvariant_cast<QQuickItem*>(harness.root()->property("scroller"));
-        auto* flickable = qvariant_cast<QQuickItem*>(scroller->property("contentItem"));
-        auto* content = qvariant_cast<QQuickItem*>(flickable->property("contentItem"));
-        const double maxY
-            = std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height());
-        const double top = item->mapToItem(content, QPointF()).y();
-        flickable->setProperty("contentY", std::clamp(top - 40, 0.0, maxY));
-        TestSupport::drainEvents();
-    }
+    QString selectedSegment(const char* row) const { return ViewHarness::selectedSegment(named(row)); }
+    void scrollTo(QQuickItem* item) { harness.scrollTo(item); }
 
     std::unique_ptr<SettingsStore> store;
     Platform::FakePermissions permissions;

@@ -23,18 +23,6 @@ using Snaprill::SettingsWindows;
 
 namespace {
 
-QList<QQuickItem*> descendants(QQuickItem* item)
-{
-    QList<QQuickItem*> all;
-    if (!item)
-        return all;
-    for (QQuickItem* child : item->childItems()) {
-        all.append(child);
-        all.append(descendants(child));
-    }
-    return all;
-}
-
 // A file question nobody answers; the settings window never asks one.
 struct UnusedReportDialog final : Snaprill::ReportFileDialog {
     void chooseReportFile(const QString&, QObject*, std::function<void(std::optional<QString>)> done) override
@@ -69,7 +57,7 @@ protected:
     }
     QQuickItem* named(const char* name, QQuickItem* within = nullptr) const
     {
-        for (QQuickItem* item : descendants(within ? within : harness->window().contentItem())) {
+        for (QQuickItem* item : ViewHarness::descendants(within ? within : harness->window().contentItem())) {
             if (item->objectName() == QLatin1String(name))
                 return item;
         }
@@ -80,25 +68,8 @@ protected:
         QQuickItem* item = named(name, within);
         return item && item->isVisible();
     }
-    QString selectedSegment(const char* row) const
-    {
-        for (QQuickItem* item : descendants(named(row))) {
-            if (item->property("selected").toBool())
-                return item->property("text").toString();
-        }
-        return QString();
-    }
-    void scrollTo(QQuickItem* item)
-    {
-        auto* scroller = qvariant_cast<QQuickItem*>(harness->root()->property("scroller"));
-        auto* flickable = qvariant_cast<QQuickItem*>(scroller->property("contentItem"));
-        auto* content = qvariant_cast<QQuickItem*>(flickable->property("contentItem"));
-        const double maxY
-            = std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height());
-        const double top = item->mapToItem(content, QPointF()).y();
-        flickable->setProperty("contentY", std::clamp(top - 40, 0.0, maxY));
-        TestSupport::drainEvents();
-    }
+    QString selectedSegment(const char* row) const { return ViewHarness::selectedSegment(named(row)); }
+    void scrollTo(QQuickItem* item) { harness->scrollTo(item); }
     // Lets the login item's work off the main thread come back.
     bool settles(const std::function<bool()>& done) { return TestSupport::waitUntil(done); }
 
