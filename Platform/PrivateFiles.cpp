@@ -117,6 +117,13 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
     const QFileInfo info(target);
     if (auto error = ensureFolder(info.path()))
         return error;
+    return writeFileAtomicallyInFolder(target, data);
+}
+
+std::optional<QString> writeFileAtomicallyInFolder(const QString& path, const QByteArray& data)
+{
+    const QString target = clean(path);
+    const QFileInfo info(target);
 
     // The new content goes to a private temporary file beside the target, which replaces the
     // target only once all of it is on the disk.

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 namespace Platform {
@@ -22,6 +21,10 @@ std::optional<QString> ensurePrivateFolder(const QString& path);
 // and the replacement are checked; on any failure (a full disk, a refused permission) the old
 // file is left as it was and the answer is an error text with the system's reason.
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& data);
+
+// The same for a file the user placed in a folder of their own (an exported report): the file is
+// 0600, and the folder, which must exist, is left as it is.
+std::optional<QString> writeFileAtomicallyInFolder(const QString& path, const QByteArray& data);
 
 // Reads a whole file; nothing when it is missing or unreadable (the error text says which).
 std::optional<QByteArray> readWholeFile(const QString& path, QString* error = nullptr);

@@ -21,7 +21,7 @@ namespace Platform {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSettings, "com.larkwen.tovren.platform.settings")
+Q_LOGGING_CATEGORY(lcSettings, "com.larkwen.tovren.platform.settings", QtInfoMsg)
 
 // Data has no JSON form of its own; it travels as a tagged object.
 constexpr QLatin1StringView kDataTag("$data");

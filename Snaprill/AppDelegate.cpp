@@ -2,6 +2,7 @@
 
 #include "Family/FamilyLoginDefault.h"
 #include "Family/StatusIconInk.h"
+#include "Family/GlobalShortcutRule.h"
 #include "Family/TovrenFamilyRuntime.h"
 #include "Platform/DisplayPreferences.h"
 #include "Platform/InputState.h"
@@ -9,6 +10,7 @@
 #include "Platform/LoginItems.h"
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
+#include "Snaprill/AppWindows.h"
 #include "Snaprill/Model.h"
 #include "Snaprill/MouseEngine.h"
 #include "Snaprill/RecordingShortcutService.h"
@@ -212,8 +214,20 @@ void AppDelegate::shortcutPressed()
 void AppDelegate::shortcutChanged()
 {
     // While a new shortcut is being recorded no shortcut is live, so its keys reach the recorder.
-    m_model->setShortcutError(m_captureShortcutService->configure(
-        m_model->capturingShortcut() ? std::nullopt : m_model->captureShortcut()));
+    if (m_model->capturingShortcut())
+        qCDebug(lcApp) << "Recording a new capture shortcut; none is live meanwhile";
+    const std::optional<RecordingShortcut> shortcut
+        = m_model->capturingShortcut() ? std::nullopt : m_model->captureShortcut();
+    // A stored key without Ctrl, Alt or Super would be taken from all typing: it is not grabbed,
+    // and the settings say why.
+    if (shortcut) {
+        if (auto refusal = Family::GlobalShortcutRule::refusal(shortcut->keyCode, shortcut->modifiers)) {
+            m_captureShortcutService->unregister();
+            m_model->setShortcutError(refusal);
+            return;
+        }
+    }
+    m_model->setShortcutError(m_captureShortcutService->configure(shortcut));
 }
 
 // --- the run intent ---
@@ -279,9 +293,14 @@ void AppDelegate::resume(RunIntent::Suspension suspension)
 void AppDelegate::showSettings()
 {
     m_model->refresh();
-    // The settings window is not part of the program yet; whoever shows it listens here.
-    qCDebug(lcApp) << "The settings window was asked for";
-    emit settingsRequested();
+    if (m_windows)
+        m_windows->showSettings();
+}
+
+void AppDelegate::showDiagnostics()
+{
+    if (m_windows)
+        m_windows->showDiagnostics();
 }
 
 void AppDelegate::quitApp()
@@ -326,14 +345,15 @@ void AppDelegate::buildStatusMenu()
     m_toggleItem = add(QStringLiteral("Enable Snaprill"), &AppDelegate::toggle);
     QAction* settings = add(
         QStringLiteral("Settings…"), &AppDelegate::showSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    QAction* diagnostics = add(QStringLiteral("Beta diagnostics…"), nullptr);
+    QAction* diagnostics = add(QStringLiteral("Beta diagnostics…"), &AppDelegate::showDiagnostics);
     m_statusMenu->addSeparator();
     QAction* updates = add(QStringLiteral("Check for Updates…"), nullptr);
     add(QStringLiteral("Quit Snaprill"), &AppDelegate::quitApp, QKeySequence(Qt::CTRL | Qt::Key_Q));
-    // The settings and diagnostics windows and the updater are not part of the program yet:
-    // their items stay out of sight rather than do nothing.
-    for (QAction* absent : { settings, diagnostics, updates })
-        absent->setVisible(false);
+    // What the program cannot show stays out of sight rather than do nothing: the updater is not
+    // part of the program yet.
+    updates->setVisible(false);
+    settings->setVisible(m_windows);
+    diagnostics->setVisible(m_windows);
 
     m_status = new QSystemTrayIcon();
     m_status->setContextMenu(m_statusMenu);

@@ -38,6 +38,7 @@ class Workspace;
 
 namespace Snaprill {
 
+class AppWindows;
 class FolderDialogs;
 class Model;
 class MouseEngine;
@@ -84,12 +85,17 @@ public:
         AppServices services, std::optional<QString> familyFolder = std::nullopt, QObject* parent = nullptr);
     ~AppDelegate() override;
 
+    // The windows the menu opens, made over this delegate's model; set before launching. Without
+    // them the menu leaves out their items.
+    void setWindows(AppWindows* windows) { m_windows = windows; }
+
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
 
     // The status menu's actions.
     void toggle();
     void showSettings();
+    void showDiagnostics();
     void quitApp();
 
     void pause();
@@ -114,10 +120,6 @@ public:
     // Called when the program is asked to quit (the menu's Quit).
     std::function<void()> onQuit = [] {};
 
-signals:
-    // The settings window is to be shown; nothing shows it yet.
-    void settingsRequested();
-
 private:
     bool grant(std::optional<QPointF> anchor);
     void revoke(std::function<void()> done);
@@ -129,6 +131,7 @@ private:
 
     AppServices m_services;
     std::optional<QString> m_familyFolder;
+    AppWindows* m_windows = nullptr;
     std::unique_ptr<RecordingShortcutService> m_captureShortcutService;
     std::unique_ptr<Family::TovrenFamilyRuntime> m_family;
     bool m_familyOwnsInput = false;

@@ -36,26 +36,51 @@ void QtFolderDialogs::askToAlsoSave(std::function<void(SaveChoice)> done)
     box->open();
 }
 
+namespace {
+
+// Opens a file dialog that answers `done` once: the file chosen, or nothing when the dialog goes
+// away otherwise.
+void openOnce(QFileDialog* dialog, std::function<void(std::optional<QString>)> done)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto answer = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
+        std::optional<QString> chosen;
+        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            chosen = dialog->selectedFiles().first();
+        if (auto callback = std::exchange(*answer, nullptr))
+            callback(chosen);
+    });
+    QObject::connect(dialog, &QObject::destroyed, [answer] {
+        if (auto callback = std::exchange(*answer, nullptr))
+            callback(std::nullopt);
+    });
+    dialog->open();
+}
+
+} // namespace
+
 void QtFolderDialogs::chooseFolder(std::function<void(std::optional<QString>)> done)
 {
     auto* dialog = new QFileDialog();
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Use folder"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto answer = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
-    connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
-        std::optional<QString> folder;
-        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-            folder = dialog->selectedFiles().first();
-        if (auto callback = std::exchange(*answer, nullptr))
-            callback(folder);
-    });
-    connect(dialog, &QObject::destroyed, [answer] {
-        if (auto callback = std::exchange(*answer, nullptr))
-            callback(std::nullopt);
-    });
-    dialog->open();
+    openOnce(dialog, std::move(done));
+}
+
+void QtFolderDialogs::chooseReportFile(
+    const QString& proposedName, QObject* owner, std::function<void(std::optional<QString>)> done)
+{
+    auto* dialog = new QFileDialog();
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // An existing report is replaced, as asked; the question whether to would be a nested loop.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->selectFile(proposedName);
+    if (owner)
+        connect(owner, &QObject::destroyed, dialog, &QWidget::close);
+    openOnce(dialog, std::move(done));
 }
 
 QString QtFolderDialogs::picturesFolder() const

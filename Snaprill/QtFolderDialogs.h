@@ -1,13 +1,14 @@
 #pragma once
 
 #include "Snaprill/FolderDialogs.h"
+#include "Snaprill/ReportFileDialog.h"
 
 #include <QObject>
 
 namespace Snaprill {
 
-// The folder questions as the desktop's own dialogs, opened without a nested event loop.
-class QtFolderDialogs final : public QObject, public FolderDialogs {
+// The folder and file questions as the desktop's own dialogs, opened without a nested event loop.
+class QtFolderDialogs final : public QObject, public FolderDialogs, public ReportFileDialog {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -15,6 +16,8 @@ public:
     void askToAlsoSave(std::function<void(SaveChoice)> done) override;
     void chooseFolder(std::function<void(std::optional<QString>)> done) override;
     QString picturesFolder() const override;
+    void chooseReportFile(const QString& proposedName, QObject* owner,
+        std::function<void(std::optional<QString>)> done) override;
 };
 
 } // namespace Snaprill

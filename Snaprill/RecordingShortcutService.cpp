@@ -61,6 +61,8 @@ std::optional<QString> RecordingShortcutService::configure(const std::optional<R
         return unavailableMessage();
     }
     m_registered = true;
+    qCDebug(lcCaptureShortcut) << "Registered the capture shortcut" << shortcut->keyCode
+                               << shortcut->modifiers;
     return std::nullopt;
 }
 

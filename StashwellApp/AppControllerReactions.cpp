@@ -23,7 +23,7 @@ namespace Stashwell {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcReactions, "dev.larkwen.stashwell.reactions")
+Q_LOGGING_CATEGORY(lcReactions, "dev.larkwen.stashwell.reactions", QtInfoMsg)
 
 const QString kOwnSource = QStringLiteral("dev.larkwen.stashwell");
 const QString kReferenceType = QStringLiteral("com.larkwen.stashwell.reaction-reference");

@@ -6,7 +6,7 @@
 #include <QPointer>
 
 namespace {
-Q_LOGGING_CATEGORY(lcReactionsShortcut, "dev.larkwen.stashwell.reactions")
+Q_LOGGING_CATEGORY(lcReactionsShortcut, "dev.larkwen.stashwell.reactions", QtInfoMsg)
 
 // Stored values are written only from recorded keys; one outside an unsigned 32-bit number
 // names no key and is not registered.

@@ -15,7 +15,7 @@
 namespace StashwellUI {
 
 namespace {
-Q_LOGGING_CATEGORY(lcReactionsPanel, "dev.larkwen.stashwell.reactions")
+Q_LOGGING_CATEGORY(lcReactionsPanel, "dev.larkwen.stashwell.reactions", QtInfoMsg)
 
 // The card's corner radius; the window is cut to it without a compositing manager.
 constexpr qreal kRadius = 22;

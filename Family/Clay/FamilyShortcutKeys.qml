@@ -23,9 +23,13 @@ T.AbstractButton {
     implicitWidth: implicitContentWidth
     implicitHeight: implicitContentHeight
 
-    ToolTip.visible: hovered
-    ToolTip.delay: 600
-    ToolTip.text: toolTipText
+    // A tooltip of its own: the shared one keeps the text it had when the hover began, and a
+    // click starts recording before it opens.
+    ToolTip {
+        visible: root.hovered
+        delay: 600
+        text: root.toolTipText
+    }
     Accessible.name: showsPlaceholder ? placeholderText : keys.join(" ")
     Accessible.description: toolTipText
 

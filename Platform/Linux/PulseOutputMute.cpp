@@ -9,7 +9,7 @@
 namespace Platform {
 
 namespace {
-Q_LOGGING_CATEGORY(lcOutputMute, "com.larkwen.quillvox.RecordingAudioFeedback")
+Q_LOGGING_CATEGORY(lcOutputMute, "com.larkwen.quillvox.RecordingAudioFeedback", QtInfoMsg)
 constexpr const char* kClient = "Quillvox output mute";
 } // namespace
 

@@ -12,7 +12,7 @@ namespace Platform {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcMute, "com.larkwen.quillvox.SelectiveAudioMute")
+Q_LOGGING_CATEGORY(lcMute, "com.larkwen.quillvox.SelectiveAudioMute", QtInfoMsg)
 
 struct Stream {
     quint32 index = 0;

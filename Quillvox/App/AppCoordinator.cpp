@@ -1,5 +1,6 @@
 #include "Quillvox/App/AppCoordinator.h"
 
+#include "Family/Clay/SoundVolumeSetting.h"
 #include "Family/FamilyLoginDefault.h"
 #include "Platform/ActivationMonitor.h"
 #include "Platform/Clock.h"
@@ -27,7 +28,6 @@
 #include "Quillvox/Services/SpeechLatencyTrace.h"
 #include "Quillvox/Store/ThoughtStore.h"
 #include "Quillvox/Views/Settings/SettingsHost.h"
-#include "Quillvox/Views/Settings/SoundVolumeSetting.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -98,7 +98,8 @@ RecordingCoordinator& AppCoordinator::recording()
                     self->m_speechModels->modelFolder(), locale, std::move(update), std::move(warning));
             },
             m_latency.get(), m_startupTrace.get() };
-        m_recording = std::make_unique<RecordingCoordinator>(*m_model, *m_store, *m_recorder, *m_transcriber, services);
+        m_recording = std::make_unique<RecordingCoordinator>(
+            *m_model, *m_store, *m_recorder, *m_transcriber, services);
     }
     return *m_recording;
 }
@@ -236,8 +237,10 @@ void AppCoordinator::start()
         }
     });
 
-    connect(m_settings.get(), &SettingsStore::recordingShortcutChanged, this, &AppCoordinator::configureShortcut);
-    connect(m_settings.get(), &SettingsStore::isCapturingShortcutChanged, this, &AppCoordinator::configureShortcut);
+    connect(
+        m_settings.get(), &SettingsStore::recordingShortcutChanged, this, &AppCoordinator::configureShortcut);
+    connect(m_settings.get(), &SettingsStore::isCapturingShortcutChanged, this,
+        &AppCoordinator::configureShortcut);
     configureShortcut();
 
     applyVisibility();

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -16,8 +17,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <QMessageBox>
 
 class QAction;
 class QMenu;
@@ -41,6 +40,10 @@ namespace Platform {
 class Timer;
 }
 
+namespace Family {
+class SoundVolumeSetting;
+}
+
 namespace Quillvox {
 
 class AppModel;
@@ -48,7 +51,6 @@ class HistoryPlaybackController;
 class OverlayCoordinator;
 class RecordingCoordinator;
 class SettingsHost;
-class SoundVolumeSetting;
 class ThoughtStore;
 struct Thought;
 
@@ -129,7 +131,10 @@ public:
     bool holdOwnsRecording() const { return m_holdOwnsRecording; }
     bool hasPendingRecordingStart() const { return m_pendingRecordingStart.has_value(); }
     const std::optional<qint64>& lastExternalApplication() const { return m_lastExternalApplication; }
-    const std::optional<TextInsertionService::Target>& capturePasteTarget() const { return m_capturePasteTarget; }
+    const std::optional<TextInsertionService::Target>& capturePasteTarget() const
+    {
+        return m_capturePasteTarget;
+    }
     QList<QUuid> pasteTargetIDs() const { return m_pasteTargets.keys(); }
     QList<QUuid> clipboardAtStopIDs() const { return m_clipboardAtStop.keys(); }
 
@@ -228,7 +233,7 @@ private:
 
     // The settings and welcome windows, made at their first opening and kept when closed.
     std::unique_ptr<QQmlEngine> m_windowEngine;
-    std::unique_ptr<SoundVolumeSetting> m_soundVolume;
+    std::unique_ptr<Family::SoundVolumeSetting> m_soundVolume;
     std::unique_ptr<SettingsHost> m_settingsHost;
     std::unique_ptr<QQuickView> m_settingsWindow;
     std::unique_ptr<QQuickView> m_welcomeWindow;

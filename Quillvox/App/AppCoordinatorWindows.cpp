@@ -1,16 +1,15 @@
-#include "Quillvox/App/AppCoordinator.h"
-
 #include "Family/Clay/ClayEnvironment.h"
+#include "Family/Clay/SoundVolumeSetting.h"
+#include "Family/SettingsWindowFit.h"
 #include "Family/SystemHoldExclusions.h"
 #include "Platform/MainThread.h"
 #include "Platform/PanelWindows.h"
 #include "Platform/TypedSettings.h"
-#include "Quillvox/App/SettingsWindowFit.h"
+#include "Quillvox/App/AppCoordinator.h"
 #include "Quillvox/Services/LocalSpeechModelStore.h"
 #include "Quillvox/Services/LoginItemController.h"
 #include "Quillvox/Services/SettingsStore.h"
 #include "Quillvox/Views/Settings/SettingsHost.h"
-#include "Quillvox/Views/Settings/SoundVolumeSetting.h"
 #include "Quillvox/Views/Settings/WelcomeViewModel.h"
 
 #include <QGuiApplication>
@@ -92,7 +91,7 @@ void AppCoordinator::openSettings()
     // The open-at-login switch shows what the desktop says now; the window does not wait for it.
     m_settings->loginItem()->perform(LoginItemBackend::Operation::refresh());
     if (!m_settingsWindow) {
-        m_soundVolume = std::make_unique<SoundVolumeSetting>(m_services.familyDefaults);
+        m_soundVolume = std::make_unique<Family::SoundVolumeSetting>(m_services.familyDefaults);
         SettingsHost::Parts parts { *m_model, *m_settings, *m_permissions, *m_speechModels, *m_soundVolume };
         parts.legacySnaprillRunning = [self = QPointer(this)] {
             if (!self)
@@ -110,9 +109,9 @@ void AppCoordinator::openSettings()
             if (self)
                 self->openHistory();
         };
-        m_settingsWindow
-            = makeWindow(kSettingsTitle, SettingsWindowFit::kContentSize, QStringLiteral("SettingsHostView"),
-                { { QStringLiteral("host"), QVariant::fromValue(m_settingsHost.get()) } });
+        m_settingsWindow = makeWindow(kSettingsTitle, Family::SettingsWindowFit::kContentSize,
+            QStringLiteral("SettingsHostView"),
+            { { QStringLiteral("host"), QVariant::fromValue(m_settingsHost.get()) } });
         m_settingsWindow->setColor(QColor(233, 228, 221));
         for (QScreen* screen : QGuiApplication::screens())
             connect(screen, &QScreen::availableGeometryChanged, this, &AppCoordinator::clampSettingsWindow);
@@ -131,20 +130,8 @@ void AppCoordinator::openSettings()
 
 void AppCoordinator::clampSettingsWindow()
 {
-    if (!m_settingsWindow)
-        return;
-    QScreen* screen = m_settingsWindow->screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen && !QGuiApplication::screens().isEmpty())
-        screen = QGuiApplication::screens().constFirst();
-    if (!screen)
-        return;
-    const QMargins margins = m_settingsWindow->frameMargins();
-    const QRect frame
-        = SettingsWindowFit::frame(screen->availableGeometry(), m_settingsWindow->frameGeometry(), margins);
-    m_settingsWindow->resize(frame.size().shrunkBy(margins));
-    m_settingsWindow->setFramePosition(frame.topLeft());
+    if (m_settingsWindow)
+        Family::SettingsWindowFit::clamp(*m_settingsWindow);
 }
 
 void AppCoordinator::openWelcome()

@@ -16,7 +16,7 @@
 
 namespace Quillvox {
 
-Q_LOGGING_CATEGORY(lcOverlays, "com.larkwen.quillvox.overlays")
+Q_LOGGING_CATEGORY(lcOverlays, "com.larkwen.quillvox.overlays", QtInfoMsg)
 
 namespace {
 

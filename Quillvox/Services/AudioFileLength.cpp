@@ -10,7 +10,7 @@ namespace Quillvox {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcAudioLength, "com.larkwen.quillvox.recording")
+Q_LOGGING_CATEGORY(lcAudioLength, "com.larkwen.quillvox.recording", QtInfoMsg)
 
 constexpr qint64 kChunkHeader = 12; // type and a 64-bit size
 constexpr qint64 kEditCount = 4; // the data chunk starts with an edit count

@@ -1,16 +1,23 @@
 #include "Snaprill/Program/SnaprillProgram.h"
 
+#include "Platform/Linux/DBusProgramPresence.h"
 #include "Platform/Linux/DBusSingleInstance.h"
 #include "Platform/Linux/LinuxPeerIdentity.h"
 #include "Platform/Linux/LinuxPlatform.h"
 #include "Platform/TypedSettings.h"
 #include "Snaprill/AppDelegate.h"
 #include "Snaprill/QtFolderDialogs.h"
+#include "Snaprill/Views/SettingsWindows.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <cstdio>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The windows' QML modules, linked in statically.
+Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
+Q_IMPORT_QML_PLUGIN(Snaprill_ViewsPlugin)
 
 namespace Snaprill {
 
@@ -21,8 +28,9 @@ SnaprillProgram::SnaprillProgram(QObject* parent)
 
 SnaprillProgram::~SnaprillProgram()
 {
-    // The delegate uses the platform's parts: it goes first.
+    // The delegate uses the windows and the platform's parts: it goes first, the windows next.
     m_delegate.reset();
+    m_windows.reset();
 }
 
 bool SnaprillProgram::launch()
@@ -51,6 +59,12 @@ bool SnaprillProgram::launch()
         platform.panels(), &platform.displayPreferences(), platform.eventMonitor(), platform.inputState(),
         platform.screenCapture(), m_dialogs.get() };
     m_delegate = std::make_unique<AppDelegate>(services);
+    m_windows = std::make_unique<SettingsWindows>(SettingsWindows::Parts { m_delegate->model(), *m_defaults,
+        *m_familyDefaults, platform.permissions(), platform.panels(), &platform.displayPreferences(),
+        *m_dialogs, [](const QString& identifier) -> std::unique_ptr<Platform::ProgramPresence> {
+            return std::make_unique<Platform::DBusProgramPresence>(identifier);
+        } });
+    m_delegate->setWindows(m_windows.get());
     m_delegate->onQuit = [] { QCoreApplication::quit(); };
     m_delegate->applicationDidFinishLaunching();
     return true;

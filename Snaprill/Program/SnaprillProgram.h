@@ -14,9 +14,11 @@ namespace Snaprill {
 
 class AppDelegate;
 class QtFolderDialogs;
+class SettingsWindows;
 
 // The program over the Linux platform: makes sure only one copy runs for the user, then creates
-// the delegate with the desktop's ports, starts it at launch and stops it when the program ends.
+// the delegate with the desktop's ports and its windows, starts it at launch and stops it when the program
+// ends.
 class SnaprillProgram : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +39,7 @@ private:
     std::unique_ptr<Platform::TypedSettings> m_familyDefaults;
     std::unique_ptr<QtFolderDialogs> m_dialogs;
     std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<SettingsWindows> m_windows;
 };
 
 } // namespace Snaprill

@@ -1,5 +1,7 @@
 // One running copy per program, over a bus of the test's own (other test programs claim names
-// on the shared session bus at the same time), with second copies as real processes.
+// on the shared session bus at the same time), with second copies as real processes; and another
+// program's presence followed by its name on the bus.
+#include "Platform/Linux/DBusProgramPresence.h"
 #include "Platform/Linux/DBusSingleInstance.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
@@ -216,3 +218,35 @@ TEST(SingleInstance, EachProgramAnswersOnAPathOfItsOwn)
     EXPECT_EQ(DBusSingleInstance::objectPath(QStringLiteral("org.example.my-app")),
         QStringLiteral("/org/example/my_app/SingleInstance"));
 }
+
+namespace {
+
+TEST_F(SingleInstanceBus, AnotherProgramIsPresentWhileItsNameHasAnOwner)
+{
+    // Already running when the presence is made: known from the first answer.
+    QProcess* running = startCopy(kQuillvox);
+    ASSERT_EQ(firstLine(running), QStringLiteral("first"));
+    {
+        Platform::DBusProgramPresence presence(kQuillvox, *m_bus);
+        EXPECT_FALSE(presence.running()) << "nothing is known before the bus answers";
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return presence.running(); }));
+    }
+
+    // It quits, and starts again, while it is followed.
+    Platform::DBusProgramPresence presence(kQuillvox, *m_bus);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return presence.running(); }));
+    QSignalSpy changes(&presence, &Platform::ProgramPresence::runningChanged);
+    running->kill();
+    running->waitForFinished(5000);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !presence.running(); }));
+    QProcess* again = startCopy(kQuillvox);
+    ASSERT_EQ(firstLine(again), QStringLiteral("first"));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return presence.running(); }));
+    EXPECT_EQ(changes.count(), 2);
+
+    // Another program's name is not this one.
+    Platform::DBusProgramPresence other(kStashwell, *m_bus);
+    EXPECT_FALSE(TestSupport::waitUntil([&] { return other.running(); }, 300ms));
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // The settings window's content over the real settings store: the status line, the rules of its
 // segmented rows, what its controls write and where, open at login, the shortcut row, and the
 // host's copies of the two family values.
+#include "Family/Clay/SoundVolumeSetting.h"
 #include "Platform/Fake/FakePermissions.h"
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
@@ -8,7 +9,6 @@
 #include "Quillvox/Views/Settings/RecordingShortcutCapture.h"
 #include "Quillvox/Views/Settings/SettingsHost.h"
 #include "Quillvox/Views/Settings/SettingsViewModel.h"
-#include "Quillvox/Views/Settings/SoundVolumeSetting.h"
 #include "tests/Quillvox/SettingsStoreFixture.h"
 #include "tests/Quillvox/SpeechFixture.h"
 #include "tests/Views/ViewsFixture.h"
@@ -25,15 +25,9 @@ namespace {
 
 const QList<QPair<QString, QByteArray>> kModelFiles { { QStringLiteral("model.bin"), QByteArray(10, 'm') } };
 
-// Every item drawn inside `item` (delegates of repeaters are not its QObject children).
 QList<QQuickItem*> descendants(QQuickItem* item)
 {
-    QList<QQuickItem*> all;
-    for (QQuickItem* child : item->childItems()) {
-        all.append(child);
-        all.append(descendants(child));
-    }
-    return all;
+    return ViewHarness::descendants(item);
 }
 
 QStringList titles(const QVariantList& options)
@@ -55,7 +49,7 @@ protected:
         coordinator = std::make_unique<PermissionCoordinator>(permissions);
         speech = std::make_unique<LocalSpeechModelStore>(engine, audioFiles, LocalSpeechSource::packaged(),
             dir.file(QStringLiteral("SpeechModels")), manifest);
-        volume = std::make_unique<SoundVolumeSetting>(suite);
+        volume = std::make_unique<Family::SoundVolumeSetting>(suite);
         model = std::make_unique<AppModel>(clock);
         vm.setSettings(store.get());
         vm.setPermissions(coordinator.get());
@@ -98,26 +92,8 @@ protected:
         }
         return nullptr;
     }
-    QString selectedSegment(const char* row) const
-    {
-        for (QQuickItem* item : descendants(named(row))) {
-            if (item->property("selected").toBool())
-                return item->property("text").toString();
-        }
-        return QString();
-    }
-    // Scrolls the settings until the item is on screen.
-    void scrollTo(QQuickItem* item)
-    {
-        auto* scroller = qvariant_cast<QQuickItem*>(harness.root()->property("scroller"));
-        auto* flickable = qvariant_cast<QQuickItem*>(scroller->property("contentItem"));
-        auto* content = qvariant_cast<QQuickItem*>(flickable->property("contentItem"));
-        const double maxY
-            = std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height());
-        const double top = item->mapToItem(content, QPointF()).y();
-        flickable->setProperty("contentY", std::clamp(top - 40, 0.0, maxY));
-        TestSupport::drainEvents();
-    }
+    QString selectedSegment(const char* row) const { return ViewHarness::selectedSegment(named(row)); }
+    void scrollTo(QQuickItem* item) { harness.scrollTo(item); }
 
     std::unique_ptr<SettingsStore> store;
     Platform::FakePermissions permissions;
@@ -126,7 +102,7 @@ protected:
     Platform::SndfileAudioFiles audioFiles;
     LocalSpeechManifest manifest = SpeechFixture::manifestFor(kModelFiles);
     std::unique_ptr<LocalSpeechModelStore> speech;
-    std::unique_ptr<SoundVolumeSetting> volume;
+    std::unique_ptr<Family::SoundVolumeSetting> volume;
     std::unique_ptr<AppModel> model;
     SettingsViewModel vm;
     std::unique_ptr<SettingsHost> host;

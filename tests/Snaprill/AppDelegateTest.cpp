@@ -4,18 +4,25 @@
 #include "Snaprill/AppDelegate.h"
 
 #include "Family/TovrenFamilyRuntime.h"
+#include "Snaprill/AppWindows.h"
 #include "Snaprill/CaptureRoad.h"
 #include "Snaprill/RecordingShortcutService.h"
 #include "Snaprill/SelectionOverlay.h"
 #include "SnaprillFixture.h"
-
-#include <QSignalSpy>
 
 using Platform::FakeEventMonitor;
 using Snaprill::AppDelegate;
 using Snaprill::RunIntent;
 
 namespace {
+
+// Counts the windows the delegate asks for.
+struct CountingWindows final : Snaprill::AppWindows {
+    void showSettings() override { ++settings; }
+    void showDiagnostics() override { ++diagnostics; }
+    int settings = 0;
+    int diagnostics = 0;
+};
 
 class AppDelegateTest : public SnaprillFixture {
 protected:
@@ -33,7 +40,8 @@ protected:
                 accessibility, workspace, peers, pasteboard, hotKeys, sleep, sounds, panels, &display, events,
                 input, screens, &dialogs },
             dir.file(QStringLiteral("family")));
-        settingsRequests = std::make_unique<QSignalSpy>(delegate.get(), &AppDelegate::settingsRequested);
+        windows = CountingWindows();
+        delegate->setWindows(&windows);
         delegate->applicationDidFinishLaunching();
         settle();
         return *delegate;
@@ -63,7 +71,7 @@ protected:
 
     Platform::FakePeerIdentity peers;
     std::unique_ptr<AppDelegate> delegate;
-    std::unique_ptr<QSignalSpy> settingsRequests;
+    CountingWindows windows;
 };
 
 TEST_F(AppDelegateTest, TheFirstLaunchCapturesAtOnceAndAsksForTheSettingsOnlyThen)
@@ -71,7 +79,7 @@ TEST_F(AppDelegateTest, TheFirstLaunchCapturesAtOnceAndAsksForTheSettingsOnlyThe
     AppDelegate& app = launch();
     EXPECT_TRUE(app.runIntent().requested);
     EXPECT_TRUE(becomesCapturing()) << "running alone, the program is granted the hold";
-    EXPECT_EQ(settingsRequests->count(), 1);
+    EXPECT_EQ(windows.settings, 1);
     EXPECT_TRUE(defaults.boolValue(QLatin1String(AppDelegate::kSettingsIntroducedKey)).value_or(false));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return loginItems->registerCalls() == 1; }));
     EXPECT_FALSE(loginItems->calledOnMainThread());
@@ -82,10 +90,19 @@ TEST_F(AppDelegateTest, TheFirstLaunchCapturesAtOnceAndAsksForTheSettingsOnlyThe
         if (item->isVisible() && !item->isSeparator())
             shown.append(item->text());
     }
-    EXPECT_EQ(shown, (QStringList { QStringLiteral("Pause Snaprill"), QStringLiteral("Quit Snaprill") }));
+    EXPECT_EQ(shown,
+        (QStringList { QStringLiteral("Pause Snaprill"), QStringLiteral("Settings…"),
+            QStringLiteral("Beta diagnostics…"), QStringLiteral("Quit Snaprill") }));
+    for (QAction* item : app.statusMenu()->actions()) {
+        if (item->text() == QStringLiteral("Settings…")
+            || item->text() == QStringLiteral("Beta diagnostics…"))
+            item->trigger();
+    }
+    EXPECT_EQ(windows.settings, 2);
+    EXPECT_EQ(windows.diagnostics, 1);
 
     launch();
-    EXPECT_EQ(settingsRequests->count(), 0) << "later launches leave the settings closed";
+    EXPECT_EQ(windows.settings, 0) << "later launches leave the settings closed";
 }
 
 TEST_F(AppDelegateTest, ALaunchWithCapturePausedStaysPausedUntilTheUserResumes)
@@ -95,7 +112,7 @@ TEST_F(AppDelegateTest, ALaunchWithCapturePausedStaysPausedUntilTheUserResumes)
     EXPECT_FALSE(app.model().enabled());
     EXPECT_EQ(app.toggleItem()->text(), QStringLiteral("Resume Snaprill"));
     EXPECT_EQ(app.statusToolTip(), QStringLiteral("Snaprill — Paused"));
-    EXPECT_EQ(settingsRequests->count(), 0) << "an existing user gets no settings window";
+    EXPECT_EQ(windows.settings, 0) << "an existing user gets no settings window";
     clock.advanceSeconds(2);
     settle();
     EXPECT_EQ(events.startCount, 0) << "a paused program is not given the hold";
@@ -228,6 +245,15 @@ TEST_F(AppDelegateTest, TheShortcutStartsASelectionAtThePointerOnlyWhileCaptureI
     app.model().setCaptureShortcut(RecordingShortcut { 1, RecordingShortcut::kCommand, QStringLiteral("S") });
     app.model().setCapturingShortcut(false);
     EXPECT_EQ(app.model().shortcutError(), Snaprill::RecordingShortcutService::unavailableMessage());
+
+    // A stored key without Ctrl, Alt or Super would take that key from all typing: it is not
+    // grabbed, and the settings say why. A lone Alt is a shortcut of its own.
+    app.model().setCaptureShortcut(RecordingShortcut { 0, RecordingShortcut::kShift, QStringLiteral("A") });
+    EXPECT_TRUE(hotKeys.registered.empty());
+    EXPECT_EQ(
+        app.model().shortcutError(), QStringLiteral("Add Ctrl, Alt or Super. Shift alone is not enough."));
+    app.model().setCaptureShortcut(RecordingShortcut { 61, 0, QStringLiteral("Right Alt") });
+    EXPECT_FALSE(app.model().shortcutError());
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 // The screenshot program end to end on the test desktop, running alone (it is the family's broker
 // and owns the mouse hold): the test device (xte) holds, drags and clicks over a window of another program
 // painted with a known pattern; the clipboard and the saved file hold exactly the pattern's pixels.
+// A new user records another capture shortcut in the settings window and captures with it.
 #include "Pattern.h"
 #include "Platform/Linux/XcbScreenCapture.h"
+#include "Platform/TypedSettings.h"
 #include "SnaprillProcessFixture.h"
 #include "support/TestSupport.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMap>
 #include <QMimeData>
+#include <QProcess>
 
 namespace {
 
@@ -176,6 +180,113 @@ TEST_F(SnaprillEndToEnd, ASecondCopyLeavesTheFirstHoldingItsName)
         << snaprill->log().toStdString();
     const auto failure = snaprill->terminate();
     EXPECT_FALSE(failure) << failure->toStdString();
+}
+
+// The settings window of a new user, found on the test desktop: its id and frame.
+struct ShownWindow {
+    QString id;
+    QRect geometry;
+};
+std::optional<ShownWindow> settingsWindow()
+{
+    // Asked again until it answers: xdotool gives up on a search when a window it looks at goes
+    // away meanwhile, as windows do while a program starts.
+    std::optional<ShownWindow> found;
+    TestSupport::waitUntil(
+        [&] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"),
+                { "search", "--onlyvisible", "--name", "^Snaprill Settings$", "getwindowgeometry",
+                    "--shell" });
+            if (!search.waitForFinished(5000) || search.exitCode() != 0)
+                return false;
+            QMap<QString, int> values;
+            for (const QByteArray& line : search.readAllStandardOutput().split('\n')) {
+                const QList<QByteArray> parts = line.split('=');
+                if (parts.size() == 2)
+                    values.insert(QString::fromLatin1(parts[0]), parts[1].toInt());
+            }
+            if (!values.contains(QStringLiteral("WINDOW")))
+                return false;
+            found = ShownWindow { QString::number(values.value(QStringLiteral("WINDOW"))),
+                QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                    values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT"))) };
+            return true;
+        },
+        std::chrono::seconds(15));
+    return found;
+}
+
+TEST_F(SnaprillEndToEnd, ANewUserRecordsAnotherShortcutInTheSettingsAndCapturesWithIt)
+{
+    // A first launch: the settings window opens by itself.
+    snaprill->writeSettings();
+    {
+        Platform::TypedSettings settings(QStringLiteral("dev.larkwen.snaprill"), snaprill->configFolder());
+        settings.remove(QStringLiteral("captureRequested"));
+        settings.remove(QStringLiteral("settingsIntroduced"));
+        settings.sync();
+    }
+    const auto failure = snaprill->start();
+    ASSERT_FALSE(failure) << failure->toStdString();
+    const auto shown = settingsWindow();
+    ASSERT_TRUE(shown) << "the settings window did not come up\n" << snaprill->log().toStdString();
+    ASSERT_EQ(shown->geometry.size(), QSize(480, 720));
+    // Where the Capture card's key caps sit in a window whose status reads "Ready".
+    const QPoint keyCaps(348, 185);
+    // The window as the user sees it, title bar included, once it has drawn what changed.
+    Platform::XcbScreenCapture screen;
+    const QRect frame
+        = screen.windowFrame(shown->id.toULongLong()).value_or(QRectF(shown->geometry)).toRect();
+    QImage last = screen.grab(frame).value_or(QImage());
+    auto saveOnceChanged = [&](const QString& name) {
+        const QImage before = last;
+        int unchanged = 0;
+        TestSupport::waitUntil([&] {
+            const QImage now = screen.grab(frame).value_or(QImage());
+            unchanged = now == last && now != before ? unchanged + 1 : 0;
+            last = now;
+            return unchanged >= 5;
+        });
+        last.save(testOutputFile(name));
+    };
+    const int before = snaprill->lineCount();
+    ASSERT_TRUE(snaprill->xdotool({ "mousemove", "--window", shown->id, QString::number(keyCaps.x()),
+        QString::number(keyCaps.y()), "click", "1" }));
+    ASSERT_TRUE(snaprill->waitForLine(QStringLiteral("Recording a new capture shortcut"), before))
+        << "the click missed the key caps\n"
+        << snaprill->log().toStdString();
+    saveOnceChanged(QStringLiteral("settings-recording.png"));
+
+    // A bare letter is refused; Ctrl+Alt+K is taken when its keys go up.
+    ASSERT_TRUE(snaprill->xdotool({ "key", "k" }));
+    saveOnceChanged(QStringLiteral("settings-refused.png"));
+    ASSERT_TRUE(snaprill->xdotool({ "key", "ctrl+alt+k" }));
+    ASSERT_TRUE(snaprill->waitForLine(QStringLiteral("Registered the capture shortcut 40 2304"), before))
+        << snaprill->log().toStdString();
+    saveOnceChanged(QStringLiteral("settings-recorded.png"));
+    const RecordingShortcut recorded { 40, RecordingShortcut::kCommand | RecordingShortcut::kOption,
+        QStringLiteral("K") };
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        const Platform::TypedSettings stored(
+            QStringLiteral("dev.larkwen.snaprill"), snaprill->configFolder());
+        const auto data = stored.dataValue(QStringLiteral("captureShortcut"));
+        return data && RecordingShortcut::decode(*data) == recorded;
+    })) << "the new shortcut is kept for the next start";
+
+    // The new shortcut starts a selection; a click takes the window under the pointer.
+    move(area.topLeft() + QPoint(40, 40));
+    const int selection = snaprill->lineCount();
+    ASSERT_TRUE(snaprill->xdotool({ "key", "ctrl+alt+k" }));
+    ASSERT_TRUE(snaprill->waitForLine(QStringLiteral("External selection from"), selection))
+        << snaprill->log().toStdString();
+    ASSERT_TRUE(snaprill->xte(QStringLiteral("mouseclick 1")));
+    ASSERT_TRUE(snaprill->waitForLine(QStringLiteral("Copied"), selection)) << snaprill->log().toStdString();
+    EXPECT_FALSE(clipboardPicture().isNull());
+    // The old shortcut is let go.
+    const int old = snaprill->lineCount();
+    ASSERT_TRUE(snaprill->xdotool({ "key", SnaprillUnderTest::shortcutKeys() }));
+    EXPECT_FALSE(snaprill->waitForLine(QStringLiteral("External selection from"), old, 1000));
 }
 
 } // namespace

@@ -5,18 +5,9 @@
 #include "support/PrivateDisplay.h"
 #include "support/TestSupport.h"
 
-#include <QDir>
-
 namespace {
 
 using Compositor = TestSupport::PrivateDisplay::Compositor;
-
-QString outputFile(const QString& name)
-{
-    const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
-    QDir().mkpath(folder);
-    return QDir(folder).filePath(name);
-}
 
 bool near(QRgb pixel, QColor colour, int tolerance = 3)
 {
@@ -87,7 +78,7 @@ TEST_P(SnaprillPanelsOnScreen, RingOverlayAndReceiptLookRightAndLeaveTheDesktopV
         }
     }
     ASSERT_TRUE(ringShown) << "no filling ring appeared at the press\n" << snaprill.log().toStdString();
-    ring.save(outputFile(QStringLiteral("ring-%1.png").arg(suffix)));
+    ring.save(testOutputFile(QStringLiteral("ring-%1.png").arg(suffix)));
     EXPECT_EQ(ring.pixel(press + QPoint(45, 0)), patternAt(press + QPoint(45, 0)))
         << "the ring window is only the ring";
     EXPECT_EQ(ring.pixel(press), patternAt(press)) << "the ring's middle shows the desktop";
@@ -106,7 +97,7 @@ TEST_P(SnaprillPanelsOnScreen, RingOverlayAndReceiptLookRightAndLeaveTheDesktopV
         return outlineAt(overlay, corner.x(), press.y() + 20, corner.y() - 20) && overlay == previous;
     })) << "the selection did not follow the pointer";
     EXPECT_LT(qGray(overlay.pixel(track)), 200) << "the ring has gone once the selection began";
-    overlay.save(outputFile(QStringLiteral("overlay-%1.png").arg(suffix)));
+    overlay.save(testOutputFile(QStringLiteral("overlay-%1.png").arg(suffix)));
     for (const QPoint inside : { QPoint(650, 450), QPoint(420, 320), QPoint(880, 580) })
         EXPECT_EQ(overlay.pixel(inside), patternAt(inside)) << "the selection shows the desktop undimmed";
     const QPoint outside(200, 700);
@@ -135,7 +126,7 @@ TEST_P(SnaprillPanelsOnScreen, RingOverlayAndReceiptLookRightAndLeaveTheDesktopV
         return near(receipt.pixel(card.topLeft() + QPoint(20, 3)), kCard)
             && near(receipt.pixel(card.bottomLeft() + QPoint(20, -3)), kCard);
     })) << "no receipt card in the corner";
-    receipt.save(outputFile(QStringLiteral("receipt-%1.png").arg(suffix)));
+    receipt.save(testOutputFile(QStringLiteral("receipt-%1.png").arg(suffix)));
     EXPECT_EQ(receipt.pixel(card.topLeft() - QPoint(6, 0)), patternAt(card.topLeft() - QPoint(6, 0)))
         << "beside the card the desktop shows";
     EXPECT_TRUE(near(receipt.pixel(QPoint(card.left() + 56, card.bottom() - 19)), QColor(84, 104, 212), 12))

@@ -91,3 +91,6 @@ private:
     QStringList m_events;
     std::optional<QRect> m_area;
 };
+
+// Where a picture for reviewers goes: the suite's folder of the test output, made when missing.
+QString testOutputFile(const QString& name);

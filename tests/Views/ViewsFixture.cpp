@@ -10,6 +10,7 @@
 #include <QSGRendererInterface>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
 #ifdef TOVREN_HAS_QUILLVOX_DESIGN
@@ -129,6 +130,38 @@ QImage ViewHarness::grab()
 {
     TestSupport::drainEvents();
     return m_window->grabWindow();
+}
+
+QList<QQuickItem*> ViewHarness::descendants(QQuickItem* item)
+{
+    QList<QQuickItem*> all;
+    if (!item)
+        return all;
+    for (QQuickItem* child : item->childItems()) {
+        all.append(child);
+        all.append(descendants(child));
+    }
+    return all;
+}
+
+QString ViewHarness::selectedSegment(QQuickItem* row)
+{
+    for (QQuickItem* item : descendants(row)) {
+        if (item->property("selected").toBool())
+            return item->property("text").toString();
+    }
+    return QString();
+}
+
+void ViewHarness::scrollTo(QQuickItem* item)
+{
+    auto* scroller = qvariant_cast<QQuickItem*>(m_root->property("scroller"));
+    auto* flickable = qvariant_cast<QQuickItem*>(scroller->property("contentItem"));
+    auto* content = qvariant_cast<QQuickItem*>(flickable->property("contentItem"));
+    const double maxY = std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height());
+    const double top = item->mapToItem(content, QPointF()).y();
+    flickable->setProperty("contentY", std::clamp(top - 40, 0.0, maxY));
+    TestSupport::drainEvents();
 }
 
 QString ViewHarness::saveScreenshot(const QString& name)

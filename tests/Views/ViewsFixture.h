@@ -3,6 +3,7 @@
 #include "Platform/Fake/FakeDisplayPreferences.h"
 
 #include <QImage>
+#include <QList>
 #include <QPointF>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -41,6 +42,13 @@ public:
     // Lets the window's items take keyboard focus without asking the window manager, which
     // the test windows never take focus from (see the constructor).
     void focusWindow();
+
+    // Every item drawn inside `item` (delegates of repeaters are not its QObject children).
+    static QList<QQuickItem*> descendants(QQuickItem* item);
+    // The title of the marked option of a segmented row; empty when none is marked.
+    static QString selectedSegment(QQuickItem* row);
+    // Scrolls the root's `scroller` (a ScrollView) until `item` is on screen.
+    void scrollTo(QQuickItem* item);
 
     QImage grab();
     // Writes the window's picture for reviewers; answers the file written.

@@ -46,7 +46,7 @@ Item {
                 color: ClayColor.quillvoxInk
             }
             Item { Layout.fillWidth: true }
-            SettingsSymbol {
+            FamilySymbol {
                 objectName: "readyMark"
                 visible: card.ready
                 name: "checkmark.circle.fill"

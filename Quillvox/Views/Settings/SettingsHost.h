@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Family/Clay/SoundVolumeSetting.h"
 #include "Quillvox/Services/LocalSpeechModelStore.h"
 #include "Quillvox/Services/PermissionCoordinator.h"
 #include "Quillvox/Services/SettingsStore.h"
-#include "Quillvox/Views/Settings/SoundVolumeSetting.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,7 +28,7 @@ class SettingsHost : public QObject {
     Q_PROPERTY(SettingsStore* settings READ settings CONSTANT)
     Q_PROPERTY(PermissionCoordinator* permissions READ permissions CONSTANT)
     Q_PROPERTY(LocalSpeechModelStore* speech READ speech CONSTANT)
-    Q_PROPERTY(SoundVolumeSetting* volume READ volume CONSTANT)
+    Q_PROPERTY(Family::SoundVolumeSetting* volume READ volume CONSTANT)
     Q_PROPERTY(bool screenshotAvailable READ screenshotAvailable NOTIFY screenshotAvailableChanged)
     // Empty when there is none.
     Q_PROPERTY(QString compatibilityIssue READ compatibilityIssue NOTIFY compatibilityIssueChanged)
@@ -41,7 +41,7 @@ public:
         SettingsStore& settings;
         PermissionCoordinator& permissions;
         LocalSpeechModelStore& speech;
-        SoundVolumeSetting& volume;
+        Family::SoundVolumeSetting& volume;
         bool historyAvailable = false;
         // Whether an older screenshot program without the family protocol runs now.
         std::function<bool()> legacySnaprillRunning = [] { return false; };
@@ -52,7 +52,7 @@ public:
     SettingsStore* settings() const { return &m_parts.settings; }
     PermissionCoordinator* permissions() const { return &m_parts.permissions; }
     LocalSpeechModelStore* speech() const { return &m_parts.speech; }
-    SoundVolumeSetting* volume() const { return &m_parts.volume; }
+    Family::SoundVolumeSetting* volume() const { return &m_parts.volume; }
     bool screenshotAvailable() const { return m_screenshotAvailable; }
     QString compatibilityIssue() const { return m_compatibilityIssue.value_or(QString()); }
     bool historyAvailable() const { return m_parts.historyAvailable; }

@@ -7,6 +7,7 @@
 #include "Quillvox/Services/SettingsStore.h"
 
 #include <QObject>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 // The program's models as the settings views see them: typed properties and calls, made only by

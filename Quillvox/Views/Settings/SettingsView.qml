@@ -154,7 +154,7 @@ T.Control {
                         y: 14
                         width: parent.width - 28
                         spacing: 8
-                        SettingsSymbol {
+                        FamilySymbol {
                             Layout.alignment: Qt.AlignTop
                             implicitWidth: 14
                             implicitHeight: 14
@@ -212,7 +212,7 @@ T.Control {
                         isOn: root.settings.copyOnStop
                         onIsOnEdited: (on) => root.settings.copyOnStop = on
                     }
-                    SettingsRow {
+                    FamilySettingsRow {
                         title: qsTr("Live words")
                         FamilyClaySegments {
                             objectName: "liveWords"
@@ -223,7 +223,7 @@ T.Control {
                             onSelectionEdited: (value) => vm.chooseLiveWords(value)
                         }
                     }
-                    SettingsRow {
+                    FamilySettingsRow {
                         title: qsTr("Starting rows")
                         FamilyClaySegments {
                             objectName: "startingRows"
@@ -240,7 +240,7 @@ T.Control {
                         isOn: root.settings.showIdleRecorder
                         onIsOnEdited: (on) => root.settings.showIdleRecorder = on
                     }
-                    SettingsRow {
+                    FamilySettingsRow {
                         title: qsTr("Thought dots")
                         FamilyClaySegments {
                             objectName: "thoughtDots"
@@ -251,7 +251,7 @@ T.Control {
                             onSelectionEdited: (value) => vm.chooseThoughtDots(value)
                         }
                     }
-                    SettingsRow {
+                    FamilySettingsRow {
                         title: qsTr("Archive thoughts after")
                         FamilyClaySegments {
                             objectName: "archiveAfter"
@@ -303,7 +303,7 @@ T.Control {
                             onValueEdited: (value) => root.settings.ringFill = value
                         }
                     }
-                    SettingsRow {
+                    FamilySettingsRow {
                         title: qsTr("Wheel size")
                         FamilyClaySegments {
                             objectName: "wheelSize"
@@ -313,7 +313,7 @@ T.Control {
                             onSelectionEdited: (value) => vm.chooseWheelSize(value)
                         }
                     }
-                    SettingsRow {
+                    FamilySettingsRow {
                         title: qsTr("Center does")
                         FamilyClaySegments {
                             objectName: "centerDoes"
@@ -323,7 +323,7 @@ T.Control {
                             onSelectionEdited: (value) => vm.chooseCenter(value)
                         }
                     }
-                    SettingsRow {
+                    FamilySettingsRow {
                         title: qsTr("Sound volume")
                         FamilyClaySegments {
                             objectName: "soundVolume"
@@ -355,7 +355,7 @@ T.Control {
                         isOn: root.settings.loginItem.enabled
                         onIsOnEdited: (on) => vm.chooseOpenAtLogin(on)
                     }
-                    SettingsRow {
+                    FamilySettingsRow {
                         title: qsTr("Keep recordings")
                         FamilyClaySegments {
                             objectName: "keepRecordings"

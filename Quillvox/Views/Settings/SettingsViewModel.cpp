@@ -1,14 +1,14 @@
 #include "Quillvox/Views/Settings/SettingsViewModel.h"
 
+#include "Family/Clay/SoundVolumeSetting.h"
+#include "Family/WheelSizeChoice.h"
 #include "Quillvox/Services/LocalSpeechModelStore.h"
 #include "Quillvox/Services/LoginItemController.h"
 #include "Quillvox/Services/PermissionCoordinator.h"
 #include "Quillvox/Services/SettingsStore.h"
-#include "Quillvox/Views/Settings/SoundVolumeSetting.h"
 
 #include <QCoreApplication>
 #include <QVariantMap>
-#include <cmath>
 
 namespace Quillvox {
 
@@ -50,7 +50,7 @@ void SettingsViewModel::setSpeech(LocalSpeechModelStore* speech)
     rewire();
 }
 
-void SettingsViewModel::setVolume(SoundVolumeSetting* volume)
+void SettingsViewModel::setVolume(Family::SoundVolumeSetting* volume)
 {
     if (volume == m_volume)
         return;
@@ -76,8 +76,8 @@ void SettingsViewModel::rewire()
         m_connections.append(
             connect(m_settings, &SettingsStore::changed, this, &SettingsViewModel::valuesChanged));
     if (m_volume)
-        m_connections.append(
-            connect(m_volume, &SoundVolumeSetting::volumeChanged, this, &SettingsViewModel::valuesChanged));
+        m_connections.append(connect(
+            m_volume, &Family::SoundVolumeSetting::volumeChanged, this, &SettingsViewModel::valuesChanged));
     if (m_permissions) {
         for (auto changed :
             { &PermissionCoordinator::microphoneStatusChanged, &PermissionCoordinator::speechStatusChanged,
@@ -150,13 +150,7 @@ QVariant SettingsViewModel::wheelSizeSelection() const
 {
     if (!m_settings)
         return QVariant();
-    const double stored = m_settings->wheelSize();
-    double best = 170;
-    for (double size : { 170.0, 210.0, 270.0 }) {
-        if (std::abs(size - stored) < std::abs(best - stored))
-            best = size;
-    }
-    return best;
+    return Family::WheelSizeChoice::nearest(m_settings->wheelSize());
 }
 
 QVariantList SettingsViewModel::centerOptions() const

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Family/Clay/SoundVolumeSetting.h"
 #include "Quillvox/Services/LocalSpeechModelStore.h"
 #include "Quillvox/Services/PermissionCoordinator.h"
 #include "Quillvox/Services/SettingsStore.h"
-#include "Quillvox/Views/Settings/SoundVolumeSetting.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,7 +25,7 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(SettingsStore* settings READ settings WRITE setSettings NOTIFY inputsChanged)
     Q_PROPERTY(PermissionCoordinator* permissions READ permissions WRITE setPermissions NOTIFY inputsChanged)
     Q_PROPERTY(LocalSpeechModelStore* speech READ speech WRITE setSpeech NOTIFY inputsChanged)
-    Q_PROPERTY(SoundVolumeSetting* volume READ volume WRITE setVolume NOTIFY inputsChanged)
+    Q_PROPERTY(Family::SoundVolumeSetting* volume READ volume WRITE setVolume NOTIFY inputsChanged)
     Q_PROPERTY(bool screenshotAvailable READ screenshotAvailable WRITE setScreenshotAvailable NOTIFY
             screenshotAvailableChanged)
 
@@ -54,8 +54,8 @@ public:
     void setPermissions(PermissionCoordinator* permissions);
     LocalSpeechModelStore* speech() const { return m_speech; }
     void setSpeech(LocalSpeechModelStore* speech);
-    SoundVolumeSetting* volume() const { return m_volume; }
-    void setVolume(SoundVolumeSetting* volume);
+    Family::SoundVolumeSetting* volume() const { return m_volume; }
+    void setVolume(Family::SoundVolumeSetting* volume);
     bool screenshotAvailable() const { return m_screenshotAvailable; }
     void setScreenshotAvailable(bool available);
 
@@ -112,7 +112,7 @@ private:
     QPointer<SettingsStore> m_settings;
     QPointer<PermissionCoordinator> m_permissions;
     QPointer<LocalSpeechModelStore> m_speech;
-    QPointer<SoundVolumeSetting> m_volume;
+    QPointer<Family::SoundVolumeSetting> m_volume;
     bool m_screenshotAvailable = false;
     std::optional<QString> m_loginError;
     QList<QMetaObject::Connection> m_connections;

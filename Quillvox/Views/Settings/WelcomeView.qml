@@ -60,7 +60,7 @@ T.Control {
 
             RowLayout {
                 Layout.fillWidth: true
-                SettingsSymbol {
+                FamilySymbol {
                     implicitWidth: 30
                     implicitHeight: 30
                     name: "waveform.circle.fill"
@@ -121,7 +121,7 @@ T.Control {
                             Item {
                                 implicitWidth: 22
                                 implicitHeight: 18
-                                SettingsSymbol {
+                                FamilySymbol {
                                     anchors.centerIn: parent
                                     width: 18
                                     height: 18
@@ -135,7 +135,7 @@ T.Control {
                                 color: ClayColor.quillvoxInk
                             }
                             Item { Layout.fillWidth: true }
-                            SettingsSymbol {
+                            FamilySymbol {
                                 objectName: "granted"
                                 implicitWidth: 16
                                 implicitHeight: 16
@@ -156,7 +156,7 @@ T.Control {
                 color: root.secondary
             }
 
-            SettingsSymbol {
+            FamilySymbol {
                 objectName: "accessReadyMark"
                 visible: vm.accessReady
                 Layout.alignment: Qt.AlignHCenter

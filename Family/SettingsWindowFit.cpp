@@ -1,8 +1,11 @@
-#include "Quillvox/App/SettingsWindowFit.h"
+#include "Family/SettingsWindowFit.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
-namespace Quillvox {
+namespace Family {
 
 QRect SettingsWindowFit::frame(const QRect& available, const QRect& frame, const QMargins& frameMargins)
 {
@@ -19,4 +22,19 @@ QRect SettingsWindowFit::frame(const QRect& available, const QRect& frame, const
     return QRect(x, y, width, height);
 }
 
-} // namespace Quillvox
+void SettingsWindowFit::clamp(QWindow& window)
+{
+    QScreen* screen = window.screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen && !QGuiApplication::screens().isEmpty())
+        screen = QGuiApplication::screens().constFirst();
+    if (!screen)
+        return;
+    const QMargins margins = window.frameMargins();
+    const QRect fitted = frame(screen->availableGeometry(), window.frameGeometry(), margins);
+    window.resize(fitted.size().shrunkBy(margins));
+    window.setFramePosition(fitted.topLeft());
+}
+
+} // namespace Family

@@ -5,13 +5,14 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-namespace Quillvox {
+namespace Family {
 
-// The small symbols of the settings and welcome windows, drawn by us in one colour: "mic",
-// "waveform", "waveform.circle.fill", "hand.point.up.left", "checkmark.circle.fill", "circle",
-// "arrow.triangle.2.circlepath", "link" and "xmark". Any other name draws nothing. Decoration
-// only: the row or button around a symbol carries its meaning.
-class SettingsSymbol : public QQuickPaintedItem {
+// The small symbols of the family's settings and welcome windows, drawn by us in one colour:
+// "mic", "waveform", "waveform.circle.fill", "hand.point.up.left", "checkmark.circle.fill",
+// "exclamationmark.circle", "circle", "arrow.triangle.2.circlepath", "link", "xmark", "folder" and
+// "viewfinder". Any other name draws nothing. Decoration only: the row or button around a symbol
+// carries its meaning.
+class FamilySymbol : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY lookChanged)
@@ -20,7 +21,7 @@ class SettingsSymbol : public QQuickPaintedItem {
     Q_PROPERTY(qreal weight READ weight WRITE setWeight NOTIFY lookChanged)
 
 public:
-    explicit SettingsSymbol(QQuickItem* parent = nullptr);
+    explicit FamilySymbol(QQuickItem* parent = nullptr);
 
     static bool knows(const QString& name);
 
@@ -42,4 +43,4 @@ private:
     qreal m_weight = 1.5;
 };
 
-} // namespace Quillvox
+} // namespace Family

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Quillvox.Design
 
 // A titled row of a settings card: the title, flexible space, and the row's control at its
 // natural size. At least 48 high.
@@ -8,6 +7,7 @@ RowLayout {
     id: root
 
     property string title
+    property color ink: Qt.rgba(63 / 255, 58 / 255, 51 / 255, 1)
     default property alias control: holder.data
 
     Layout.fillWidth: true
@@ -17,7 +17,7 @@ RowLayout {
     Text {
         text: root.title
         font.pixelSize: 14 // 13.5: pixel sizes are whole
-        color: ClayColor.quillvoxInk
+        color: root.ink
     }
     Item { Layout.fillWidth: true; Layout.minimumWidth: 12 }
     Item {

@@ -1,9 +1,10 @@
-#include "Quillvox/Views/Settings/SettingsSymbol.h"
+#include "Family/Clay/FamilySymbol.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <array>
 
-namespace Quillvox {
+namespace Family {
 
 namespace {
 
@@ -12,7 +13,8 @@ const QStringList& names()
     static const QStringList list { QStringLiteral("mic"), QStringLiteral("waveform"),
         QStringLiteral("waveform.circle.fill"), QStringLiteral("hand.point.up.left"),
         QStringLiteral("checkmark.circle.fill"), QStringLiteral("circle"),
-        QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("link"), QStringLiteral("xmark") };
+        QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("link"), QStringLiteral("xmark"),
+        QStringLiteral("exclamationmark.circle"), QStringLiteral("folder"), QStringLiteral("viewfinder") };
     return list;
 }
 
@@ -48,19 +50,19 @@ QPainterPath arrowArc(qreal startDegrees, qreal sweepDegrees)
 
 } // namespace
 
-SettingsSymbol::SettingsSymbol(QQuickItem* parent)
+FamilySymbol::FamilySymbol(QQuickItem* parent)
     : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
-    connect(this, &SettingsSymbol::lookChanged, this, [this] { update(); });
+    connect(this, &FamilySymbol::lookChanged, this, [this] { update(); });
 }
 
-bool SettingsSymbol::knows(const QString& name)
+bool FamilySymbol::knows(const QString& name)
 {
     return names().contains(name);
 }
 
-void SettingsSymbol::setName(const QString& name)
+void FamilySymbol::setName(const QString& name)
 {
     if (name == m_name)
         return;
@@ -68,7 +70,7 @@ void SettingsSymbol::setName(const QString& name)
     emit lookChanged();
 }
 
-void SettingsSymbol::setColor(const QColor& color)
+void FamilySymbol::setColor(const QColor& color)
 {
     if (color == m_color)
         return;
@@ -76,7 +78,7 @@ void SettingsSymbol::setColor(const QColor& color)
     emit lookChanged();
 }
 
-void SettingsSymbol::setWeight(qreal weight)
+void FamilySymbol::setWeight(qreal weight)
 {
     if (weight == m_weight)
         return;
@@ -84,7 +86,7 @@ void SettingsSymbol::setWeight(qreal weight)
     emit lookChanged();
 }
 
-void SettingsSymbol::paint(QPainter* painter)
+void FamilySymbol::paint(QPainter* painter)
 {
     if (!knows(m_name) || width() <= 0 || height() <= 0)
         return;
@@ -163,7 +165,42 @@ void SettingsSymbol::paint(QPainter* painter)
     } else if (m_name == QLatin1String("xmark")) {
         painter->drawLine(QPointF(7, 7), QPointF(17, 17));
         painter->drawLine(QPointF(17, 7), QPointF(7, 17));
+    } else if (m_name == QLatin1String("exclamationmark.circle")) {
+        painter->drawEllipse(QRectF(2.5, 2.5, 19, 19));
+        painter->drawLine(QPointF(12, 7), QPointF(12, 13.5));
+        painter->setBrush(m_color);
+        painter->setPen(Qt::NoPen);
+        painter->drawEllipse(QPointF(12, 17), 1.3, 1.3);
+    } else if (m_name == QLatin1String("folder")) {
+        QPainterPath folder;
+        folder.moveTo(3, 7);
+        folder.quadTo(3, 5, 5, 5);
+        folder.lineTo(9.5, 5);
+        folder.lineTo(11.5, 7.5);
+        folder.lineTo(19, 7.5);
+        folder.quadTo(21, 7.5, 21, 9.5);
+        folder.lineTo(21, 17);
+        folder.quadTo(21, 19, 19, 19);
+        folder.lineTo(5, 19);
+        folder.quadTo(3, 19, 3, 17);
+        folder.closeSubpath();
+        folder.moveTo(3, 10);
+        folder.lineTo(21, 10);
+        painter->drawPath(folder);
+    } else if (m_name == QLatin1String("viewfinder")) {
+        // Four corners of a frame and a dot at its centre.
+        QPainterPath corners;
+        for (const auto& [x, y, dx, dy] :
+            { std::array<qreal, 4> { 3, 3, 1, 1 }, { 21, 3, -1, 1 }, { 3, 21, 1, -1 }, { 21, 21, -1, -1 } }) {
+            corners.moveTo(x, y + 5 * dy);
+            corners.lineTo(x, y);
+            corners.lineTo(x + 5 * dx, y);
+        }
+        painter->drawPath(corners);
+        painter->setBrush(m_color);
+        painter->setPen(Qt::NoPen);
+        painter->drawEllipse(QPointF(12, 12), 1.6, 1.6);
     }
 }
 
-} // namespace Quillvox
+} // namespace Family

@@ -8,7 +8,7 @@ namespace Platform {
 class TypedSettings;
 }
 
-namespace Quillvox {
+namespace Family {
 
 // The family's sound volume, "family.soundVolume" in the shared suite: one value for the wheel
 // and recording sounds of all three programs. It is read and written in the suite directly, and
@@ -39,4 +39,4 @@ private:
     double m_volume = kDefault;
 };
 
-} // namespace Quillvox
+} // namespace Family

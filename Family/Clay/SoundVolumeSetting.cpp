@@ -1,10 +1,10 @@
-#include "Quillvox/Views/Settings/SoundVolumeSetting.h"
+#include "Family/Clay/SoundVolumeSetting.h"
 
 #include "Platform/TypedSettings.h"
 
 #include <cmath>
 
-namespace Quillvox {
+namespace Family {
 
 SoundVolumeSetting::SoundVolumeSetting(Platform::TypedSettings& suite, QObject* parent)
     : QObject(parent)
@@ -36,4 +36,4 @@ void SoundVolumeSetting::setVolume(double volume)
     emit volumeChanged();
 }
 
-} // namespace Quillvox
+} // namespace Family

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace Family {
+
+// What the family's programs take as a global shortcut. A key without Ctrl, Alt or Super would
+// be taken from the typing in every program, so it is refused, with the sentence a recorder
+// shows; a left or right Alt alone is a shortcut of its own and stays allowed. Key codes and
+// modifiers are the stored ones (Platform::KeyMap).
+struct GlobalShortcutRule {
+    static std::optional<QString> refusal(std::uint32_t keyCode, std::uint32_t modifiers);
+};
+
+} // namespace Family
