@@ -20,7 +20,7 @@
 #include "Quillvox/Services/SettingsStore.h"
 #include "Quillvox/Store/ThoughtStore.h"
 #include "Quillvox/Views/Settings/SettingsHost.h"
-#include "Quillvox/Views/Settings/SoundVolumeSetting.h"
+#include "Family/Clay/SoundVolumeSetting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -221,7 +221,7 @@ private:
         m_permissions = std::make_unique<PermissionCoordinator>(m_env.permissions);
         m_speech = std::make_unique<LocalSpeechModelStore>(m_env.speech, m_env.audioFiles,
             LocalSpeechSource::fromSettings(*m_suite), QDir(folder).filePath(QStringLiteral("SpeechModels")));
-        m_volume = std::make_unique<SoundVolumeSetting>(*m_suite);
+        m_volume = std::make_unique<Family::SoundVolumeSetting>(*m_suite);
         m_settingsHost = std::make_unique<SettingsHost>(
             SettingsHost::Parts { *m_model, *m_settings, *m_permissions, *m_speech, *m_volume });
         // The panels' engine: it knows the program's modules and the panels' port.
@@ -378,7 +378,7 @@ private:
     std::unique_ptr<OverlayPanel> m_recorderPanel;
     std::unique_ptr<PermissionCoordinator> m_permissions;
     std::unique_ptr<LocalSpeechModelStore> m_speech;
-    std::unique_ptr<SoundVolumeSetting> m_volume;
+    std::unique_ptr<Family::SoundVolumeSetting> m_volume;
     std::unique_ptr<SettingsHost> m_settingsHost;
     std::unique_ptr<QQuickView> m_settingsWindow;
 };

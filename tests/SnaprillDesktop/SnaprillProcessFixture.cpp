@@ -276,10 +276,3 @@ bool PatternWindowUnderTest::waitForEvent(const QString& prefix, int timeoutMs)
         },
         timeoutMs);
 }
-
-QString testOutputFile(const QString& name)
-{
-    const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
-    QDir().mkpath(folder);
-    return QDir(folder).filePath(name);
-}
