@@ -1,14 +1,19 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QRectF>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class ChooserPanel;
 class ChooserRoot;
+class QObject;
+class QWindow;
 
 namespace Platform {
 class Accessibility;
@@ -17,6 +22,7 @@ class HotKeyCenter;
 class InputState;
 class KeySender;
 class LoginItems;
+class Notifier;
 class Pasteboard;
 class ProgramDirectory;
 class SleepMonitor;
@@ -34,6 +40,25 @@ struct ScreenArea {
 
     // The GUI's screens, the first screen first.
     static QList<ScreenArea> current();
+};
+
+// One of the program's windows: which view it shows over which root object, with its title and
+// content size. The root stays the controller's; the window only shows it.
+struct WindowRequest {
+    QString view;
+    QString title;
+    QSize size;
+    QObject* root = nullptr;
+    bool resizable = false;
+    QColor background;
+};
+
+// A message the user must read or answer: the button chosen comes back by its index, once
+// (-1 when the message was dismissed without a button). The main thread never waits for it.
+struct AlertRequest {
+    QString message;
+    QString informativeText;
+    QStringList buttons;
 };
 
 // Everything of the desktop the clipboard program works through. The program hands in the Linux
@@ -54,6 +79,15 @@ struct AppServices {
     // Makes the chooser's window over its root; made once, at launch.
     std::function<std::unique_ptr<ChooserPanel>(ChooserRoot&)> makeChooserPanel;
     std::function<QList<ScreenArea>()> screens = &ScreenArea::current;
+    // Makes an ordinary window over a view (settings, welcome, shortcut, detail, shared wheel);
+    // nothing when the view cannot be made.
+    std::function<std::unique_ptr<QWindow>(const WindowRequest&)> makeWindow = nullptr;
+    // The family's shared suite and its change notification, for the shared wheel window;
+    // without them the window is not offered.
+    Platform::TypedSettings* familyDefaults = nullptr;
+    Platform::Notifier* notifier = nullptr;
+    std::function<void(const AlertRequest&, std::function<void(int button)>)> alert
+        = [](const AlertRequest&, const std::function<void(int)>& answer) { answer(-1); };
 };
 
 // How this run of the program differs from an ordinary one.

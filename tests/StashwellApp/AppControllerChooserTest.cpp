@@ -55,10 +55,10 @@ TEST_F(ControllerFixture, TheStatusMenuOpensTheChooserPausesCaptureAndNamesTheSh
     QStringList titles;
     for (QAction* action : app().statusMenu()->actions())
         titles.append(action->text());
-    // Only what works in this program: no reactions, settings or update items yet.
+    // Only what works in this program: no reactions or update items yet.
     EXPECT_EQ(titles,
         (QStringList { QStringLiteral("Open Stashwell\tSuper+Shift+V"), QStringLiteral("Resume capture"),
-            QStringLiteral("Quit Stashwell") }));
+            QStringLiteral("Settings…"), QStringLiteral("Quit Stashwell") }));
     QAction* pause = app().statusMenu()->actions().at(1);
     pause->trigger();
     EXPECT_TRUE(model().captureEnabled());
@@ -73,7 +73,7 @@ TEST_F(ControllerFixture, TheStatusMenuOpensTheChooserPausesCaptureAndNamesTheSh
     EXPECT_TRUE(panel->visible);
     bool quit = false;
     app().onQuit = [&] { quit = true; };
-    app().statusMenu()->actions().at(2)->trigger();
+    app().statusMenu()->actions().at(3)->trigger();
     EXPECT_TRUE(quit);
 }
 
