@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QStringDecoder>
 #include <QWindow>
 
 namespace Stashwell {
@@ -321,11 +322,11 @@ void AppController::showDetail(const QString& id, bool editing)
             const ClipSnapshot snapshot = store->loadSnapshot(uuid);
             if (const ClipRepresentation* text = firstOf(
                     snapshot, [](const QString& type) { return type == kUtf8Text || type == kUtf16Text; })) {
-                const QString decoded = text->type == kUtf16Text
-                    ? QString::fromUtf16(
-                        reinterpret_cast<const char16_t*>(text->data.constData()), text->data.size() / 2)
-                    : QString::fromUtf8(text->data);
-                if (!decoded.isEmpty() || text->data.isEmpty())
+                // Text that does not decode cleanly leaves the row's own preview in place.
+                QStringDecoder decoder(
+                    text->type == kUtf16Text ? QStringConverter::Utf16LE : QStringConverter::Utf8);
+                const QString decoded = decoder(text->data);
+                if (!decoder.hasError() && (text->type != kUtf16Text || text->data.size() % 2 == 0))
                     item.text = decoded;
             }
             if (item.kind == ClipContentKind::image) {

@@ -122,7 +122,8 @@ TEST_F(WindowsTest, ClearingHistoryAsksFirstAndKeepsSavedClips)
 TEST_F(WindowsTest, OpenAtLoginChangesTheLoginItemOnceAndAFailureShowsTheRealStateWithoutRetrying)
 {
     launch();
-    ASSERT_TRUE(settle([&] { return loginItems.statusCalls() > 0; }));
+    // The launch's own look at the login item (on the desktop worker) is over first.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return loginItems.statusCalls() > 1; }));
     app().showSettings();
     SettingsRoot* settings = app().settingsRoot();
     const int registers = loginItems.registerCalls();
@@ -131,8 +132,8 @@ TEST_F(WindowsTest, OpenAtLoginChangesTheLoginItemOnceAndAFailureShowsTheRealSta
     settings->editOpenAtLogin(true);
     EXPECT_TRUE(model().openAtLogin());
     EXPECT_EQ(defaults.boolValue(QString::fromLatin1(FamilyLoginDefault::kExplicitChoiceKey)), true);
-    ASSERT_TRUE(
-        settle([&] { return model().status() == QStringLiteral("Open at login could not be changed."); }));
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return model().status() == QStringLiteral("Open at login could not be changed."); }));
     EXPECT_FALSE(model().openAtLogin());
     // Putting the switch back is not a new change: nothing runs again.
     for (int turn = 0; turn < 10; ++turn)
@@ -142,10 +143,11 @@ TEST_F(WindowsTest, OpenAtLoginChangesTheLoginItemOnceAndAFailureShowsTheRealSta
 
     loginItems.setFailure(std::nullopt);
     settings->editOpenAtLogin(true);
-    ASSERT_TRUE(settle([&] { return loginItems.registerCalls() == registers + 2; }));
-    ASSERT_TRUE(settle([&] { return model().openAtLogin(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return loginItems.registerCalls() == registers + 2; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return model().openAtLogin(); }));
     settings->editOpenAtLogin(false);
-    ASSERT_TRUE(settle([&] { return loginItems.unregisterCalls() == 1 && !model().openAtLogin(); }));
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return loginItems.unregisterCalls() == 1 && !model().openAtLogin(); }));
     EXPECT_EQ(defaults.boolValue(QString::fromLatin1(FamilyLoginDefault::kExplicitChoiceKey)), false);
 }
 
@@ -245,6 +247,13 @@ TEST_F(WindowsTest, TheDetailWindowShowsTheWholeClipAndKnowsWhatCanBeCopied)
     openDetail(reaction, false);
     ASSERT_TRUE(detail());
     EXPECT_FALSE(detail()->canCopy());
+
+    // Bytes that are not UTF-8 leave the row's own text.
+    const ClipRecord broken
+        = stored(withType(QStringLiteral("public.utf8-plain-text"), QByteArray("caf\xC3\x28 menu")));
+    openDetail(broken, false);
+    ASSERT_TRUE(detail());
+    EXPECT_EQ(detail()->text(), model().items().constFirst().text);
 
     // No row, no window.
     const int made = windowRequests.size();
