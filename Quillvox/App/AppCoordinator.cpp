@@ -7,6 +7,7 @@
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
 #include "Platform/Workspace.h"
+#include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Services/AudioRecorder.h"
 #include "Quillvox/Services/CaptureStartupTrace.h"
@@ -70,11 +71,12 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
 
 AppCoordinator::~AppCoordinator()
 {
-    // The windows go before the services they show; what they change on the way out (a shortcut
-    // capture ending) is no longer acted on.
+    // The windows and panels go before the services they show; what they change on the way out
+    // (a shortcut capture ending) is no longer acted on.
     m_settings->disconnect(this);
     m_welcomeWindow.reset();
     m_settingsWindow.reset();
+    m_overlays.reset();
     // The menu and the icon are ours but have no parent (a tray icon cannot take a widget).
     delete m_statusItem;
     delete m_statusMenu;
@@ -99,6 +101,50 @@ RecordingCoordinator& AppCoordinator::recording()
         m_recording = std::make_unique<RecordingCoordinator>(*m_model, *m_store, *m_recorder, *m_transcriber, services);
     }
     return *m_recording;
+}
+
+OverlayCoordinator* AppCoordinator::overlays()
+{
+    if (m_overlays || !m_services.overlayHost)
+        return m_overlays.get();
+    QPointer<AppCoordinator> self(this);
+    OverlayCoordinator::Environment environment { *m_model, *m_store, *m_settings, m_services.defaults,
+        m_services.clock, *m_services.overlayHost, &m_services.sleep, m_startupTrace.get(), m_playback.get() };
+    OverlayCoordinator::Callbacks callbacks;
+    callbacks.onRecord = [self] {
+        if (self)
+            self->toggleRecording();
+    };
+    callbacks.onStop = [self] {
+        if (self)
+            self->stopRecording();
+    };
+    callbacks.onCancel = [self] {
+        if (self)
+            self->discardCurrentRecording();
+    };
+    callbacks.onInsert = [self](const Thought& thought) {
+        if (self)
+            self->insert(thought);
+    };
+    callbacks.onOpenHistory = [self] {
+        if (self)
+            self->openHistory();
+    };
+    callbacks.onRetry = [self](const Thought& thought) {
+        if (self)
+            self->recording().retry(thought);
+    };
+    callbacks.onRead = [self](const Thought& thought) {
+        if (self)
+            self->viewRecoveryNote(thought.id);
+    };
+    callbacks.onViewNote = [self](const QUuid& id) {
+        if (self)
+            self->viewRecoveryNote(id);
+    };
+    m_overlays = std::make_unique<OverlayCoordinator>(std::move(environment), std::move(callbacks));
+    return m_overlays.get();
 }
 
 void AppCoordinator::start()
@@ -195,6 +241,8 @@ void AppCoordinator::start()
     configureShortcut();
 
     applyVisibility();
+    if (OverlayCoordinator* overlays = this->overlays())
+        overlays->show();
     m_store->pruneAudio(m_settings->retainAudioDays(), QDateTime::currentDateTimeUtc());
     m_transcriber->prewarmIfInstalled();
 
@@ -290,7 +338,8 @@ void AppCoordinator::logReceipt()
     if (!receipt)
         return;
     qCInfo(lcApp).noquote() << "Receipt:" << *receipt;
-    if (m_model->receiptIsFailure())
+    // The receipt panel shows it; without panels the status icon tells a failure.
+    if (m_model->receiptIsFailure() && !overlays())
         tellThroughStatusItem(*receipt);
 }
 
@@ -305,7 +354,7 @@ void AppCoordinator::logTransientMessage()
 
 void AppCoordinator::tellThroughStatusItem(const QString& text)
 {
-    // Until the program has its recorder pill, a failure is told where the user can see it.
+    // Messages have no panel of their own: the status icon tells them where the user sees it.
     if (m_statusItem && m_statusItem->isVisible() && QSystemTrayIcon::supportsMessages())
         m_statusItem->showMessage(QStringLiteral("Quillvox"), text, QSystemTrayIcon::Warning);
 }

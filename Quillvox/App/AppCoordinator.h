@@ -45,6 +45,7 @@ namespace Quillvox {
 
 class AppModel;
 class HistoryPlaybackController;
+class OverlayCoordinator;
 class RecordingCoordinator;
 class SettingsHost;
 class SoundVolumeSetting;
@@ -95,6 +96,7 @@ public:
     QQuickView* welcomeWindow() const { return m_welcomeWindow.get(); }
 
     // --- status menu ---
+    void togglePill();
     void togglePaused();
     void toggleLaunchAtLogin();
     void openHistory();
@@ -119,6 +121,8 @@ public:
     RecordingShortcutService& recordingShortcut() const { return *m_recordingShortcut; }
     HistoryPlaybackController& playback() const { return *m_playback; }
     AudioRecorder& recorder() const { return *m_recorder; }
+    // The floating panels, made at their first use; nothing without an overlay host.
+    OverlayCoordinator* overlays();
     // The language dictations are recognised in: the user's, or English where the locale names
     // none (the C locale of a bare session).
     static QLocale dictationLocale();
@@ -202,6 +206,7 @@ private:
     bool m_cancellationPromptOpen = false;
     std::optional<qint64> m_lastExternalApplication;
     std::unique_ptr<RecordingCoordinator> m_recording;
+    std::unique_ptr<OverlayCoordinator> m_overlays;
     bool m_started = false;
     bool m_stopped = false;
 

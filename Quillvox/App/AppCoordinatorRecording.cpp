@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Workspace.h"
+#include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Models/Thought.h"
 #include "Quillvox/Services/CaptureStartupTrace.h"
@@ -78,6 +79,9 @@ void AppCoordinator::beginRecordingStart()
         self->m_model->setLiveTranscript(QString());
         self->m_model->setElapsed(0);
         self->m_model->setCaptureState(CaptureState::arming());
+        // The pill opens before the microphone runs.
+        if (OverlayCoordinator* overlays = self->overlays())
+            overlays->show();
         if (task.isCancelled())
             return;
         self->m_pendingRecordingStart.reset();
@@ -223,6 +227,9 @@ void AppCoordinator::captureStarted()
         m_capturePasteTarget = m_insertion->captureTarget();
     else
         m_capturePasteTarget.reset();
+    // The recorder takes its recording frame as soon as audio runs.
+    if (OverlayCoordinator* overlays = this->overlays())
+        overlays->positionPanels(false);
 }
 
 void AppCoordinator::captureStopped() { m_audioFeedback->stopped(m_settings->sound() != HoldSound::off); }

@@ -2,6 +2,7 @@
 
 #include "Platform/Workspace.h"
 #include "Quillvox/App/MenuHelix.h"
+#include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Models/Thought.h"
 #include "Quillvox/Services/LoginItemController.h"
@@ -38,7 +39,7 @@ void AppCoordinator::configureStatusItem()
         return item;
     };
     m_menu.toggleRecording = add(QStringLiteral("Start Recording"), &AppCoordinator::toggleRecording);
-    m_menu.togglePill = add(QStringLiteral("Hide Dictation Pill"), nullptr);
+    m_menu.togglePill = add(QStringLiteral("Hide Dictation Pill"), &AppCoordinator::togglePill);
     m_menu.togglePaused = add(QStringLiteral("Pause Quillvox"), &AppCoordinator::togglePaused);
     m_statusMenu->addSeparator();
     m_menu.openHistory
@@ -55,10 +56,11 @@ void AppCoordinator::configureStatusItem()
     m_menu.checkForUpdates = add(QStringLiteral("Check for Updates…"), nullptr);
     m_menu.quit = add(QStringLiteral("Quit Quillvox"), &AppCoordinator::quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    // The pill, the thoughts panel and the updater are not part of this program yet: their items
-    // stay out of sight rather than do nothing.
-    for (QAction* absent : { m_menu.togglePill, m_menu.openHistory, m_menu.showFlow, m_menu.checkForUpdates })
+    // The thoughts panel and the updater are not part of this program yet: their items stay out
+    // of sight rather than do nothing; so does the pill's without panels.
+    for (QAction* absent : { m_menu.openHistory, m_menu.showFlow, m_menu.checkForUpdates })
         absent->setVisible(false);
+    m_menu.togglePill->setVisible(m_services.overlayHost != nullptr);
 
     LoginItemController* loginItem = m_settings->loginItem();
     m_menu.launchAtLogin->setChecked(loginItem->enabled());
@@ -93,6 +95,8 @@ void AppCoordinator::refreshMenu()
                                            : QStringLiteral("Start Recording"));
     m_menu.toggleRecording->setEnabled(recordingNow || arming
         || (!m_settings->isPaused() && !state.is(CaptureState::Case::saving)));
+    m_menu.togglePill->setText(overlays() && overlays()->hiddenFromScreen() ? QStringLiteral("Show Dictation Pill")
+                                                                              : QStringLiteral("Hide Dictation Pill"));
     m_menu.togglePaused->setText(
         m_settings->isPaused() ? QStringLiteral("Resume Quillvox") : QStringLiteral("Pause Quillvox"));
     LoginItemController* loginItem = m_settings->loginItem();
@@ -117,6 +121,17 @@ void AppCoordinator::applyVisibility()
     m_statusItem->setVisible(m_settings->showInMenuBar());
     m_menu.togglePaused->setText(
         m_settings->isPaused() ? QStringLiteral("Resume Quillvox") : QStringLiteral("Pause Quillvox"));
+}
+
+void AppCoordinator::togglePill()
+{
+    OverlayCoordinator* overlays = this->overlays();
+    if (!overlays)
+        return;
+    if (overlays->hiddenFromScreen())
+        overlays->revealPill();
+    else
+        overlays->hideFromScreen();
 }
 
 void AppCoordinator::togglePaused() { m_settings->setIsPaused(!m_settings->isPaused()); }

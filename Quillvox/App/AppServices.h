@@ -32,6 +32,8 @@ class Workspace;
 
 namespace Quillvox {
 
+class OverlayHost;
+
 // Everything of the desktop the dictation program works through. The program hands in the
 // Linux implementations, tests hand in fakes; the coordinator owns none of them.
 struct AppServices {
@@ -62,6 +64,9 @@ struct AppServices {
     // preferences they draw with.
     Platform::PanelWindows& panels;
     Platform::DisplayPreferences& display;
+    // Where the floating panels (the recorder pill, the receipt) are shown; without one the
+    // program has no panels.
+    OverlayHost* overlayHost = nullptr;
 };
 
 // Where the program keeps things; every value has the program's default.

@@ -272,8 +272,11 @@ std::optional<quint64> findWindow(qint64 pid, const QString& titlePattern, int t
         [&] {
             QByteArray output;
             if (!run(QStringLiteral("xdotool"),
-                    { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                        QString::number(pid), QStringLiteral("--name"), titlePattern },
+                    // --all: by default xdotool takes a window that meets either condition,
+                    // any window of the process.
+                    { QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                        titlePattern },
                     &output))
                 return false;
             const QList<QByteArray> ids = output.trimmed().split('\n');

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 using Quillvox::Thought;
@@ -39,10 +40,33 @@ protected:
         }
         const auto started = quillvox->start();
         ASSERT_FALSE(started) << started->toStdString();
+        // The pill is on screen while the user dictates.
+        ASSERT_TRUE(TestSupport::waitUntil([] { return QuillvoxUnderTest::shownWindow(kPill).has_value(); }, 10s))
+            << "the recorder pill never showed\n" << quillvox->log().toStdString();
         // The editor comes up after the program, so it is in front with its field focused.
         if (const auto failure = editor.start(workspace))
             FAIL() << failure->toStdString();
     }
+
+    static inline const QString kPill = QStringLiteral("Quillvox recorder");
+
+    // Notes every moment another program than the editor is in front, while it lives.
+    struct FocusWatch {
+        explicit FocusWatch(Platform::Workspace& workspace, qint64 editor)
+        {
+            timer.setInterval(25);
+            QObject::connect(&timer, &QTimer::timeout, [&workspace, editor, this] {
+                const auto front = workspace.frontmostProcess();
+                ++samples;
+                if (front != editor)
+                    others.append(front.value_or(0));
+            });
+            timer.start();
+        }
+        QTimer timer;
+        int samples = 0;
+        QList<qint64> others;
+    };
 
     QString wav(const SpokenPhrase& phrase) const
     {
@@ -125,6 +149,8 @@ TEST_F(DictationEndToEnd, SpokenWordsArePastedAndCopiedInsteadWhenTheFieldChange
         SCOPED_TRACE("first dictation: pasted into the unchanged field");
         emptyTheField();
         const int from = quillvox->lineCount();
+        // The pill opens and shows the words, and never takes the focus from the editor.
+        FocusWatch focus(workspace, editor.pid());
         dictate(SpokenPhrase::first());
         // One paste puts the whole text in at once.
         QString field;
@@ -140,6 +166,11 @@ TEST_F(DictationEndToEnd, SpokenWordsArePastedAndCopiedInsteadWhenTheFieldChange
             << "the field holds \"" << field.toStdString() << "\"";
         ASSERT_TRUE(quillvox->waitForLine(QStringLiteral("Receipt: Pasted"), from, 20000))
             << quillvox->log().toStdString();
+        EXPECT_TRUE(quillvox->waitForLine(QStringLiteral("stage=visualAcknowledged"), from, 0))
+            << "the pill never showed the recording";
+        EXPECT_GT(focus.samples, 10);
+        EXPECT_TRUE(focus.others.isEmpty()) << "another window came to the front: pid " << focus.others.first();
+        focus.timer.stop();
 
         // Placed and confirmed: the thought is kept as used, with its recording.
         const auto thought

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -22,11 +23,51 @@ bool xdotool(const QStringList& arguments)
         && process.exitCode() == 0;
 }
 
+QString xdotoolOutput(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 // Each line starts with the program's monotonic time, "%{time boot}", so that latencies do not
 // depend on when this process gets round to reading the pipe.
 constexpr const char* kMessagePattern = "%{time boot} %{if-category}%{category}: %{endif}%{message}";
 
 } // namespace
+
+std::optional<QRect> QuillvoxUnderTest::shownWindow(const QString& title)
+{
+    const QString ids = xdotoolOutput({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+        QStringLiteral("^%1$").arg(title) });
+    const QString id = ids.section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (id.isEmpty())
+        return std::nullopt;
+    QHash<QString, int> values;
+    for (const QString& line : xdotoolOutput({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id })
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    if (!values.contains(QStringLiteral("WIDTH")))
+        return std::nullopt;
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+        values.value(QStringLiteral("HEIGHT")));
+}
+
+bool QuillvoxUnderTest::dragPointer(QPoint from, QPoint to)
+{
+    auto at = [](QPoint p) {
+        return xdotool({ QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()) });
+    };
+    if (!at(from) || !xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") }))
+        return false;
+    bool moved = true;
+    for (int step = 1; step <= 12; ++step) {
+        moved = moved && at(from + (to - from) * step / 12);
+    }
+    return xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") }) && moved;
+}
 
 QString QuillvoxUnderTest::programPath()
 {

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -33,6 +34,11 @@ public:
     // test has the user record others.
     QString shortcutKeys() const { return m_shortcutKeys; }
     void useShortcutKeys(const QString& keys) { m_shortcutKeys = keys; }
+    // A window of the program shown on screen, by its title ("Quillvox recorder" is the pill's
+    // panel), in top-left screen coordinates; nothing when none is shown.
+    static std::optional<QRect> shownWindow(const QString& title);
+    // Drags with the left button from `from` to `to` in a few steps, as a hand would.
+    static bool dragPointer(QPoint from, QPoint to);
 
     explicit QuillvoxUnderTest(const QString& root);
     ~QuillvoxUnderTest() override;

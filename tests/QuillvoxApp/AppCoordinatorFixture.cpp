@@ -79,7 +79,7 @@ AppServices AppCoordinatorFixture::services()
 {
     return AppServices { clock, *defaults, *family, notifier, loginItems, permissions, accessibility,
         workspace, activation, keys, pasteboard, hotKeys, sleep, audioInput, audioFiles, fileSpeech,
-        liveSpeech, cueSounds, outputMute, selectiveMute, panels, display };
+        liveSpeech, cueSounds, outputMute, selectiveMute, panels, display, &overlayHost };
 }
 
 bool AppCoordinatorFixture::advanceUntil(const std::function<bool()>& done, Platform::Duration limit)

@@ -18,6 +18,7 @@
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Fake/ManualClock.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
+#include "OverlayFixture.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/AppCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
@@ -84,6 +85,8 @@ protected:
     Platform::FakeSelectiveAudioMuting selectiveMute;
     Platform::FakePanelWindows panels;
     Platform::FakeDisplayPreferences display;
+    // The floating panels' screens and windows.
+    FakeOverlayHost overlayHost;
     Platform::FakeAccessibility::ElementPtr field;
     std::unique_ptr<Quillvox::AppCoordinator> coordinator;
 };

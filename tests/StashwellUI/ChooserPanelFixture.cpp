@@ -1,5 +1,6 @@
 #include "ChooserPanelFixture.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QSGRendererInterface>
 #include <QtQml/qqmlextensionplugin.h>
@@ -22,6 +23,10 @@ void ChooserPanelFixture::SetUp()
         return true;
     }();
     Q_UNUSED(software);
+    // The real pointer may rest where an earlier test left it, over the place the panel opens at,
+    // and would hover a row of its own; it waits in the screen's corner instead.
+    QCursor::setPos(QPoint(0, 0));
+    TestSupport::waitUntil([] { return QCursor::pos() == QPoint(0, 0); }, std::chrono::seconds(1));
     model->setShortcutLabel(QStringLiteral("Super+Shift+V"));
     root = std::make_unique<ChooserRoot>(*model, actions);
 }

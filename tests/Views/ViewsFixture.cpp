@@ -15,6 +15,9 @@ Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
 #ifdef TOVREN_HAS_QUILLVOX_DESIGN
 Q_IMPORT_QML_PLUGIN(Quillvox_DesignPlugin)
 #endif
+#ifdef TOVREN_HAS_QUILLVOX_OVERLAYS
+Q_IMPORT_QML_PLUGIN(Quillvox_OverlaysPlugin)
+#endif
 
 ViewHarness::ViewHarness()
 {
@@ -45,6 +48,10 @@ QQuickItem* ViewHarness::load(const QString& qml, QSize windowSize, const QVaria
 {
     QQmlComponent component(m_engine.get());
     component.setData(qml.toUtf8(), QUrl(QStringLiteral("file:///views-test/Snippet.qml")));
+    if (!component.isReady()) {
+        m_errors = component.errorString();
+        return nullptr;
+    }
     QObject* object = component.createWithInitialProperties(properties);
     if (!object) {
         m_errors = component.errorString();

@@ -37,6 +37,11 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A whole file's bytes; empty when it cannot be read.
+QByteArray fileBytes(const QString& path);
+// Writes a whole file as a test sets it up (not atomically); answers whether it worked.
+bool writeFileBytes(const QString& path, const QByteArray& bytes);
+
 // The folder of checked-in fixtures (tests/fixtures).
 QString fixturePath(const QString& name);
 

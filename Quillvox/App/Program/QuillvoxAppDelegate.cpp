@@ -4,6 +4,7 @@
 #include "Platform/Linux/LinuxPlatform.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/AppCoordinator.h"
+#include "Quillvox/Overlays/QuickOverlayHost.h"
 #include "Quillvox/Store/ThoughtStore.h"
 
 #include <QCoreApplication>
@@ -17,8 +18,9 @@ QuillvoxAppDelegate::QuillvoxAppDelegate(QObject* parent)
 
 QuillvoxAppDelegate::~QuillvoxAppDelegate()
 {
-    // The coordinator uses the platform's parts: it goes first.
+    // The coordinator uses the platform's parts and the panels' host: it goes first.
     m_coordinator.reset();
+    m_overlayHost.reset();
 }
 
 bool QuillvoxAppDelegate::applicationDidFinishLaunching()
@@ -34,12 +36,13 @@ bool QuillvoxAppDelegate::applicationDidFinishLaunching()
     m_defaults = std::make_unique<Platform::TypedSettings>(QString::fromLatin1(kIdentifier));
     m_familyDefaults = std::make_unique<Platform::TypedSettings>(QString::fromLatin1(Platform::TypedSettings::kFamilySuite));
     Platform::LinuxPlatform& platform = *m_platform;
+    m_overlayHost = std::make_unique<QuickOverlayHost>(platform.panels(), &platform.displayPreferences());
     AppServices services { platform.clock(), *m_defaults, *m_familyDefaults, platform.notifier(),
         platform.loginItems(), platform.permissions(), platform.accessibility(), platform.workspace(),
         platform.activation(), platform.keys(), platform.pasteboard(), platform.hotKeys(), platform.sleep(),
         platform.audioInput(), platform.audioFiles(), platform.fileSpeech(), platform.liveSpeech(),
         platform.cueSounds(), platform.outputMute(), platform.selectiveMute(), platform.panels(),
-        platform.displayPreferences() };
+        platform.displayPreferences(), m_overlayHost.get() };
     m_coordinator = std::make_unique<AppCoordinator>(services);
     m_coordinator->onQuit = [] { QCoreApplication::quit(); };
     m_coordinator->start();

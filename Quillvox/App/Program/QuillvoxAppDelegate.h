@@ -12,6 +12,7 @@ class TypedSettings;
 namespace Quillvox {
 
 class AppCoordinator;
+class QuickOverlayHost;
 
 // The program's life: makes sure only one copy runs for the user, creates the one coordinator
 // over the Linux platform, starts it at launch and stops it when the program ends.
@@ -34,6 +35,7 @@ private:
     std::unique_ptr<Platform::LinuxPlatform> m_platform;
     std::unique_ptr<Platform::TypedSettings> m_defaults;
     std::unique_ptr<Platform::TypedSettings> m_familyDefaults;
+    std::unique_ptr<QuickOverlayHost> m_overlayHost;
     std::unique_ptr<AppCoordinator> m_coordinator;
 };
 

@@ -1,28 +1,74 @@
 #include "Quillvox/App/Program/QuillvoxMain.h"
 
+#include "Platform/Linux/LinuxPlatform.h"
 #include "Platform/Linux/TerminationSignals.h"
+#include "Platform/TypedSettings.h"
+#include "Quillvox/App/FlowUIResponsivenessCheck.h"
 #include "Quillvox/App/Program/QuillvoxAppDelegate.h"
+#include "Quillvox/Overlays/FlowOverlayPanel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QStringList>
+#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
+// The modules the program's windows import come with its coordinator; the overlays' here.
+Q_IMPORT_QML_PLUGIN(Quillvox_OverlaysPlugin)
+
 namespace Quillvox {
+
+namespace {
+
+int runResponsivenessCheck(QApplication& application)
+{
+    // The program's own ports, of which the check asks only for the ones its windows read; the
+    // data folder is the temporary one, so that nothing of the user's is touched.
+    Platform::LinuxPlatform platform(
+        QString::fromLatin1(QuillvoxAppDelegate::kIdentifier), QStringLiteral("Quillvox"), QDir::tempPath());
+    const bool keep
+        = application.arguments().contains(QString::fromLatin1(FlowUIResponsivenessCheck::kKeepArgument));
+    int status = 0;
+    // With "--keep-ui-check" the windows stay open after the report, until the program is ended.
+    auto check = FlowUIResponsivenessCheck::run(
+        { platform.clock(), platform.panels(), platform.permissions(), platform.fileSpeech(),
+            platform.audioFiles(), QDir::tempPath(), Platform::TypedSettings::defaultFolder() },
+        [&status, keep](const FlowUIResponsivenessCheck::Report& report) {
+            if (!report.passed) {
+                std::fprintf(stderr, "%s\n", qPrintable(FlowUIResponsivenessCheck::failLine(report)));
+                status = 1;
+                QCoreApplication::exit(1);
+                return;
+            }
+            for (const QString& line : FlowUIResponsivenessCheck::passLines(report))
+                std::printf("%s\n", qPrintable(line));
+            std::fflush(stdout);
+            if (!keep)
+                QCoreApplication::exit(0);
+        });
+    const int code = application.exec();
+    check.reset();
+    return status ? status : code;
+}
+
+} // namespace
 
 int QuillvoxMain::main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    FlowOverlayPanel::chooseRenderer();
     application.setApplicationName(QStringLiteral("Quillvox"));
     application.setDesktopFileName(QString::fromLatin1(QuillvoxAppDelegate::kIdentifier));
     // A panel program: closing a window never ends it.
     application.setQuitOnLastWindowClosed(false);
 
     const QStringList arguments = application.arguments();
-    for (const char* mode : { "--ui-responsiveness-check", "--clay-preview" }) {
-        if (arguments.contains(QLatin1String(mode))) {
-            std::fprintf(stderr, "quillvox: %s is not available in this version.\n", mode);
-            return 2;
-        }
+    // The check runs instead of the program: nothing else of it starts.
+    if (FlowUIResponsivenessCheck::enabled())
+        return runResponsivenessCheck(application);
+    if (arguments.contains(QStringLiteral("--clay-preview"))) {
+        std::fprintf(stderr, "quillvox: --clay-preview is not available in this version.\n");
+        return 2;
     }
 
     QuillvoxAppDelegate delegate;

@@ -1,0 +1,180 @@
+#include "Quillvox/App/OverlayCoordinator.h"
+
+#include "Platform/Clock.h"
+#include "Platform/SleepMonitor.h"
+#include "Platform/TypedSettings.h"
+#include "Quillvox/Models/AppModel.h"
+#include "Quillvox/Overlays/FlowResultModel.h"
+#include "Quillvox/Overlays/FlowStudioRecorderModel.h"
+#include "Quillvox/Services/HistoryPlaybackController.h"
+#include "Quillvox/Services/RecorderPresentation.h"
+#include "Quillvox/Services/RecorderSnapState.h"
+#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Store/ThoughtStore.h"
+#include "Quillvox/Views/OutboxMotion.h"
+
+#include <QPointer>
+
+namespace Quillvox {
+
+namespace {
+
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+} // namespace
+
+OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callbacks, QObject* parent)
+    : QObject(parent)
+    , m_model(environment.model)
+    , m_store(environment.store)
+    , m_settings(environment.settings)
+    , m_defaults(environment.defaults)
+    , m_clock(environment.clock)
+    , m_host(environment.host)
+    , m_startupTrace(environment.startupTrace)
+    , m_playback(environment.playback)
+    , m_callbacks(std::move(callbacks))
+{
+    m_outboxMotion = std::make_unique<OutboxMotion>(&m_defaults);
+    m_presentation = std::make_unique<RecorderPresentation>();
+    m_hiddenFromScreen = m_defaults.boolValue(key(kHiddenFromScreenKey)).value_or(false);
+    m_trayAttached = m_defaults.boolValue(key(kThoughtsAttachedKey)).value_or(false);
+    for (auto& state : m_snapStates)
+        state = std::make_unique<RecorderSnapState>();
+
+    // The pill's actions. Cancelling closes the recorder faster than a stop, as a plain fade.
+    QPointer<OverlayCoordinator> self(this);
+    m_recorder = std::make_unique<FlowStudioRecorderModel>(m_model, m_settings, *m_presentation);
+    m_recorder->onRecord = [self] {
+        if (self)
+            self->m_callbacks.onRecord();
+    };
+    m_recorder->onStop = [self] {
+        if (self)
+            self->m_callbacks.onStop();
+    };
+    m_recorder->onCancel = [self] {
+        if (!self)
+            return;
+        self->m_presentation->setClosingDuration(kCancelClosing);
+        self->m_presentation->setCancelling(true);
+        self->m_callbacks.onCancel();
+    };
+    m_recorder->onOpenThoughts = [self] {
+        if (!self)
+            return;
+        self->m_presentation->setLibraryExpanded(false);
+        self->revealForActivity();
+    };
+    m_recorder->onHide = [self] {
+        if (self)
+            self->hideFromScreen();
+    };
+    m_recorder->onDrag = [self](QSizeF translation, bool ended) {
+        if (self)
+            self->dragRecorder(translation, ended);
+    };
+
+    m_receipt = std::make_unique<FlowResultModel>(m_model);
+    m_receipt->onOpenThoughts = [self] {
+        if (!self || !self->m_model.receiptNoteID())
+            return;
+        const QUuid id = *self->m_model.receiptNoteID();
+        self->m_model.clearReceipt();
+        self->m_callbacks.onViewNote(id);
+    };
+
+    makePanels();
+    loadThoughtsSizes();
+    m_model.setStackVisible(m_defaults.boolValue(key(kThoughtsVisibleKey)).value_or(false));
+    observe();
+    if (environment.sleep)
+        connect(environment.sleep, &Platform::SleepMonitor::didWake, this, [this] {
+            m_model.setStackHovered(false);
+            cancelPlacementDrag();
+            show();
+        });
+    positionPanels(false);
+}
+
+OverlayCoordinator::~OverlayCoordinator()
+{
+    // The panels' views refer to the view models: the panels go first.
+    m_snapPanels.clear();
+    m_thoughtsSnapPanel.reset();
+    m_edgeTabPanel.reset();
+    m_stackPanel.reset();
+    m_pebblePanel.reset();
+    m_handoffPanel.reset();
+    m_receiptPanel.reset();
+}
+
+void OverlayCoordinator::makePanels()
+{
+    m_receiptPanel = m_host.makePanel(OverlayPanelKind::receipt, m_receipt.get());
+    m_handoffPanel = m_host.makePanel(OverlayPanelKind::handoff, nullptr);
+    if (m_handoffPanel)
+        m_handoffPanel->setIgnoresMouse(true);
+    m_pebblePanel = m_host.makePanel(OverlayPanelKind::pill, m_recorder.get());
+    m_stackPanel = m_host.makePanel(OverlayPanelKind::thoughts, m_outboxMotion.get());
+    m_edgeTabPanel = m_host.makePanel(OverlayPanelKind::recall, nullptr);
+}
+
+void OverlayCoordinator::observe()
+{
+    // Every handler runs after the change that called it has been stored in full (a receipt's
+    // text and its failure flag arrive together), so each reads the whole current state.
+    const auto queued = Qt::QueuedConnection;
+    connect(&m_store, &ThoughtStore::thoughtsChanged, this, &OverlayCoordinator::show, queued);
+    for (auto changed :
+        { &AppModel::captureStateChanged, &AppModel::receiptChanged, &AppModel::feedbackSymbolChanged,
+            &AppModel::finishingChanged, &AppModel::autoPlacingThoughtIDsChanged })
+        connect(&m_model, changed, this, &OverlayCoordinator::show, queued);
+    connect(
+        &m_model, &AppModel::stackHoveredChanged, this,
+        [this] {
+            if (!m_model.stackHovered())
+                show();
+        },
+        queued);
+    connect(&m_settings, &SettingsStore::changed, this, &OverlayCoordinator::show, queued);
+    connect(
+        &m_host, &OverlayHost::screensChanged, this,
+        [this] {
+            cancelPlacementDrag();
+            positionPanels(false);
+        },
+        queued);
+}
+
+bool OverlayCoordinator::isActive() const
+{
+    const CaptureState& state = m_model.captureState();
+    return state.is(CaptureState::Case::recording) || state.is(CaptureState::Case::arming);
+}
+
+bool OverlayCoordinator::reduceMotion() const
+{
+    return m_host.reduceMotion();
+}
+
+OverlayPanel* OverlayCoordinator::snapPanel(int index) const
+{
+    return index >= 0 && size_t(index) < m_snapPanels.size() ? m_snapPanels[size_t(index)].get() : nullptr;
+}
+
+bool OverlayCoordinator::thoughtsPanelIsKey() const
+{
+    return m_stackPanel && m_stackPanel->isKey();
+}
+
+void OverlayCoordinator::releaseThoughtsFocus()
+{
+    if (m_stackPanel)
+        m_stackPanel->resignKey();
+}
+
+} // namespace Quillvox

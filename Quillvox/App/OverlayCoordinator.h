@@ -1,0 +1,233 @@
+#pragma once
+
+#include "Quillvox/Overlays/OverlayHost.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QUuid>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CaptureStartupTrace;
+class RecorderPresentation;
+class RecorderSnapState;
+class SettingsStore;
+
+namespace Platform {
+class Clock;
+class SleepMonitor;
+class Timer;
+class TypedSettings;
+} // namespace Platform
+
+namespace Quillvox {
+
+class AppModel;
+class FlowResultModel;
+class FlowStudioRecorderModel;
+class HistoryPlaybackController;
+class OutboxMotion;
+class ThoughtStore;
+struct Thought;
+
+// The dictation program's floating panels: the recorder pill, the receipt, the snap markers of
+// a pill drag, and the places the Thoughts panel and the recall tab take once they are shown.
+// It makes each panel once, wires the views' actions to the program, follows the shared state
+// and derives from it, every time, which panels are on screen (`show`) and where they are
+// (`positionPanels`). Placement is remembered in the program's defaults and follows screens as
+// they come and go. Made once, lazily, by the application coordinator; main thread only.
+class OverlayCoordinator : public QObject {
+    Q_OBJECT
+public:
+    // The standard-defaults keys the overlays own.
+    static constexpr const char* kHiddenFromScreenKey = "hiddenFromScreen";
+    static constexpr const char* kThoughtsVisibleKey = "thoughts.visible";
+    static constexpr const char* kRecorderDisplayKey = "recorder.display";
+    static constexpr const char* kRecorderAnchorKey = "recorder.anchor";
+    static constexpr const char* kRecorderXKey = "recorder.x";
+    static constexpr const char* kRecorderYKey = "recorder.y";
+    static constexpr const char* kOutboxDisplayKey = "outbox.display";
+    static constexpr const char* kOutboxRelativeXKey = "outbox.relativeX";
+    static constexpr const char* kOutboxRelativeYKey = "outbox.relativeY";
+    static constexpr const char* kThoughtsAttachedKey = "thoughts.attached";
+    static constexpr const char* kPlacementMigrationKey = "thoughts.placement07";
+
+    // Fade, close and glide lengths, in seconds.
+    static constexpr double kFade = 0.16;
+    static constexpr double kThoughtsClose = 0.24;
+    static constexpr double kClosing = 0.28;
+    static constexpr double kCancelClosing = 0.11;
+    static constexpr double kSnapGlide = 0.14;
+    static constexpr double kStackAnimation = 0.26;
+
+    struct Environment {
+        AppModel& model;
+        ThoughtStore& store;
+        SettingsStore& settings;
+        // The program's standard defaults: the keys above live there.
+        Platform::TypedSettings& defaults;
+        Platform::Clock& clock;
+        OverlayHost& host;
+        Platform::SleepMonitor* sleep = nullptr;
+        CaptureStartupTrace* startupTrace = nullptr;
+        // Stopped when the Thoughts panel closes or switches its list.
+        HistoryPlaybackController* playback = nullptr;
+    };
+
+    // What the application coordinator does for the overlays; each holds it weakly.
+    struct Callbacks {
+        std::function<void()> onRecord = [] {};
+        std::function<void()> onStop = [] {};
+        std::function<void()> onCancel = [] {};
+        std::function<void(const Thought&)> onInsert = [](const Thought&) {};
+        // Part of the hand-over; nothing here invokes it.
+        std::function<void()> onOpenHistory = [] {};
+        std::function<void(const Thought&)> onRetry = [](const Thought&) {};
+        std::function<void(const Thought&)> onRead = [](const Thought&) {};
+        std::function<void(const QUuid&)> onViewNote = [](const QUuid&) {};
+    };
+
+    OverlayCoordinator(Environment environment, Callbacks callbacks, QObject* parent = nullptr);
+    ~OverlayCoordinator() override;
+
+    // --- visibility ---
+    // Derives and applies which panels are on screen, from the current state.
+    void show();
+    // Hides the overlays and remembers it across launches; the receipt still reports.
+    void hideFromScreen();
+    // Brings the pill back after hideFromScreen, also while the idle pill is switched off.
+    void revealPill();
+    void toggleStack();
+    void revealForActivity();
+    void toggleLibrary();
+    void minimize();
+    bool hiddenFromScreen() const { return m_hiddenFromScreen; }
+    bool thoughtsPanelIsKey() const;
+    void releaseThoughtsFocus();
+
+    // --- placement ---
+    void positionPanels(bool animateStack);
+    // A drag of the pill or the Thoughts panel, or a corner resize of the latter: called for
+    // every pointer movement with the translation since the press (height grows downward), and
+    // once more with `ended`.
+    void dragRecorder(QSizeF translation, bool ended);
+    void dragCluster(QSizeF translation, bool ended);
+    void resizeThoughts(QSizeF translation, bool ended, const QString& corner);
+    void persistThoughtsFrame(const QRectF& frame, const OverlayScreen& screen);
+    void cancelPlacementDrag();
+    std::optional<OverlayScreen> selectedScreen() const;
+    std::optional<OverlayScreen> recorderScreen() const;
+
+    // --- state, for the application coordinator, the status menu and tests ---
+    RecorderPresentation& presentation() const { return *m_presentation; }
+    OutboxMotion& outboxMotion() const { return *m_outboxMotion; }
+    AppModel& model() const { return m_model; }
+    FlowStudioRecorderModel& recorder() const { return *m_recorder; }
+    FlowResultModel& receipt() const { return *m_receipt; }
+    QPointF pillPoint() const { return m_pillPoint; }
+    bool recorderEnvelopeActive() const { return m_recorderEnvelopeActive; }
+    bool explicitPillSession() const { return m_explicitPillSession; }
+    std::optional<QString> activeSnap() const { return m_activeSnap; }
+    const std::optional<QRectF>& recallTarget() const { return m_recallTarget; }
+    bool trayAttached() const { return m_trayAttached; }
+    QSizeF compactSize() const { return m_compactSize; }
+    QSizeF expandedSize() const { return m_expandedSize; }
+    OverlayPanel* pebblePanel() const { return m_pebblePanel.get(); }
+    OverlayPanel* receiptPanel() const { return m_receiptPanel.get(); }
+    OverlayPanel* stackPanel() const { return m_stackPanel.get(); }
+    OverlayPanel* snapPanel(int index) const;
+    OverlayPanel* thoughtsSnapPanel() const { return m_thoughtsSnapPanel.get(); }
+    RecorderSnapState& snapState(int index) const { return *m_snapStates[size_t(index)]; }
+
+    // The inset visible frame: what every panel keeps inside.
+    static QRectF insetVisibleFrame(const OverlayScreen& screen);
+
+private:
+    bool isActive() const;
+    bool reduceMotion() const;
+    void observe();
+    void makePanels();
+    void loadThoughtsSizes();
+
+    // visibility
+    void reconcileRecorderPresentation(bool active);
+    void setVisible(OverlayPanel& panel, bool visible);
+    void setThoughtsVisible(bool visible);
+    void updateRecallVisibility();
+    void cancelHandoff();
+    void stopPlayback();
+
+    // placement
+    void positionRecall(const QRectF& frame);
+    std::optional<OverlayScreen> screenFor(const char* key) const;
+    std::optional<OverlayScreen> screenContaining(QPointF point) const;
+    void saveDisplay(const char* key, const OverlayScreen& screen);
+    void ensureSnapPanels();
+    void orderOutSnapPanels();
+    OverlayPanel* outlinePanel();
+
+    AppModel& m_model;
+    ThoughtStore& m_store;
+    SettingsStore& m_settings;
+    Platform::TypedSettings& m_defaults;
+    Platform::Clock& m_clock;
+    OverlayHost& m_host;
+    CaptureStartupTrace* m_startupTrace;
+    QPointer<HistoryPlaybackController> m_playback;
+    Callbacks m_callbacks;
+
+    std::unique_ptr<OutboxMotion> m_outboxMotion;
+    std::unique_ptr<RecorderPresentation> m_presentation;
+    std::unique_ptr<FlowStudioRecorderModel> m_recorder;
+    std::unique_ptr<FlowResultModel> m_receipt;
+
+    // visibility
+    bool m_recorderEnvelopeActive = false;
+    std::unique_ptr<Platform::Timer> m_recorderCloseTask;
+    bool m_explicitPillSession = false;
+    bool m_hiddenFromScreen = false;
+    bool m_thoughtsClosing = false;
+    QHash<OverlayPanel*, QUuid> m_visibilityGeneration;
+    QHash<OverlayPanel*, std::shared_ptr<Platform::Timer>> m_visibilityTasks;
+    std::unique_ptr<Platform::Timer> m_thoughtsCloseTask;
+    QUuid m_handoffGeneration = QUuid::createUuid();
+
+    // placement
+    QPointF m_pillPoint;
+    std::optional<QRectF> m_resizingThoughts;
+    QSizeF m_compactSize { 302, 340 };
+    QSizeF m_expandedSize { 660, 450 };
+    std::optional<QUuid> m_shadeAnimationID;
+    std::unique_ptr<Platform::Timer> m_shadeAnimationTask;
+    std::optional<QPointF> m_dragOrigin;
+    std::optional<QPointF> m_dragPointerOrigin;
+    std::optional<QPointF> m_manualAnchor;
+    bool m_trayAttached = false;
+    std::optional<QPointF> m_recorderDragOrigin;
+    std::optional<QPointF> m_recorderPointerOrigin;
+    std::optional<QPointF> m_recorderManualCenter;
+    std::optional<OverlayScreen> m_draggingRecorderScreen;
+    std::optional<QString> m_activeSnap;
+    std::optional<QRectF> m_recallTarget;
+    std::array<std::unique_ptr<RecorderSnapState>, 4> m_snapStates;
+
+    // The panels. The Thoughts panel, the recall tab and the bubble's panel exist only where the
+    // host has their views.
+    std::unique_ptr<OverlayPanel> m_receiptPanel;
+    std::unique_ptr<OverlayPanel> m_handoffPanel;
+    std::unique_ptr<OverlayPanel> m_pebblePanel;
+    std::unique_ptr<OverlayPanel> m_stackPanel;
+    std::unique_ptr<OverlayPanel> m_edgeTabPanel;
+    std::vector<std::unique_ptr<OverlayPanel>> m_snapPanels;
+    std::unique_ptr<OverlayPanel> m_thoughtsSnapPanel;
+};
+
+} // namespace Quillvox

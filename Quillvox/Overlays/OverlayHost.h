@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Quillvox/Overlays/OverlayPanel.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <memory>
+#include <optional>
+
+namespace Quillvox {
+
+// A screen as the overlays place panels on it, in bottom-left screen space.
+struct OverlayScreen {
+    // A number that names the screen from one launch to the next; nothing when it has none.
+    std::optional<quint32> number;
+    QRectF frame;
+    // Without the desktop's own panels and docks.
+    QRectF visibleFrame;
+};
+
+// What the overlay coordinator needs of the desktop: panels to show its views in, the screens
+// and the pointer, and whether animations should be left out. The program's host makes real
+// windows; tests hand in one whose panels and screens they script.
+class OverlayHost : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~OverlayHost() override = default;
+
+    // A new panel showing the view of `kind` over `content`, its view model (nothing for the
+    // hand-off and the outline); nothing when this host has no such view.
+    virtual std::unique_ptr<OverlayPanel> makePanel(OverlayPanelKind kind, QObject* content) = 0;
+    // In the desktop's order; the first is the main screen.
+    virtual QList<OverlayScreen> screens() const = 0;
+    // The pointer, in bottom-left screen space.
+    virtual QPointF pointer() const = 0;
+    // The Reduce Motion setting, read at the moment of use.
+    virtual bool reduceMotion() const = 0;
+
+signals:
+    // A screen came, went, or changed its size or visible area.
+    void screensChanged();
+};
+
+} // namespace Quillvox

@@ -1,0 +1,161 @@
+#include "Quillvox/Overlays/QuickOverlayHost.h"
+
+#include "Family/Clay/ClayEnvironment.h"
+#include "Platform/DisplayPreferences.h"
+#include "Platform/PanelWindows.h"
+#include "Platform/ScreenSpace.h"
+#include "Quillvox/Overlays/FlowOverlayPanel.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QScreen>
+
+namespace Quillvox {
+
+Q_LOGGING_CATEGORY(lcOverlays, "com.larkwen.quillvox.overlays")
+
+namespace {
+
+struct PanelSpec {
+    const char* view; // nothing: this host has no view of that kind
+    const char* property; // the view's property for its content
+    Platform::PanelInput input;
+    QSizeF size;
+    const char* title;
+};
+
+PanelSpec specOf(OverlayPanelKind kind)
+{
+    using Platform::PanelInput;
+    switch (kind) {
+    case OverlayPanelKind::receipt:
+        return { "FlowResultView", "receipt", PanelInput::Clicks, QSizeF(300, 100), "Quillvox receipt" };
+    case OverlayPanelKind::pill:
+        return { "FlowStudioRecorder", "recorder", PanelInput::Clicks, QSizeF(300, 48), "Quillvox recorder" };
+    case OverlayPanelKind::snapMarker:
+        return { "RecorderSnapTarget", "snapState", PanelInput::PassThrough, QSizeF(112, 60),
+            "Quillvox snap target" };
+    case OverlayPanelKind::thoughtsOutline:
+        return { "ThoughtsSnapOutline", nullptr, PanelInput::PassThrough, QSizeF(302, 340),
+            "Quillvox outline" };
+    case OverlayPanelKind::handoff:
+    case OverlayPanelKind::thoughts:
+    case OverlayPanelKind::recall:
+        break;
+    }
+    return { nullptr, nullptr, PanelInput::PassThrough, QSizeF(), nullptr };
+}
+
+} // namespace
+
+QuickOverlayHost::QuickOverlayHost(
+    Platform::PanelWindows& panels, Platform::DisplayPreferences* display, QObject* parent)
+    : OverlayHost(parent)
+    , m_panels(panels)
+    , m_display(display)
+    , m_engine(std::make_unique<QQmlEngine>())
+{
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    if (display)
+        Family::ClayEnvironment::install(*m_engine, *display);
+    Family::ClayEnvironment::installPanels(*m_engine, panels);
+
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        watch(screen);
+        emit screensChanged();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &OverlayHost::screensChanged);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &OverlayHost::screensChanged);
+}
+
+QuickOverlayHost::~QuickOverlayHost() = default;
+
+void QuickOverlayHost::watch(QScreen* screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, &OverlayHost::screensChanged);
+    connect(screen, &QScreen::availableGeometryChanged, this, &OverlayHost::screensChanged);
+}
+
+quint32 QuickOverlayHost::screenNumber(const QString& name)
+{
+    // FNV-1a over the UTF-8 name: the same name gives the same number in every build.
+    quint32 hash = 2166136261u;
+    for (const char byte : name.toUtf8()) {
+        hash ^= quint8(byte);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+QQuickItem* QuickOverlayHost::makeView(const QString& type, const QVariantMap& properties)
+{
+    QQmlComponent component(m_engine.get());
+    component.setData(QStringLiteral("import Quillvox.Overlays\n%1 {}\n").arg(type).toUtf8(),
+        QUrl(QStringLiteral("qrc:/quillvox-overlays/%1Host.qml").arg(type)));
+    if (!component.isReady()) {
+        qCWarning(lcOverlays).noquote()
+            << "The" << type << "view could not be made:" << component.errorString();
+        return nullptr;
+    }
+    QObject* object = component.createWithInitialProperties(properties);
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item) {
+        qCWarning(lcOverlays).noquote()
+            << "The" << type << "view could not be made:" << component.errorString();
+        delete object;
+        return nullptr;
+    }
+    return item;
+}
+
+std::unique_ptr<OverlayPanel> QuickOverlayHost::makePanel(OverlayPanelKind kind, QObject* content)
+{
+    const PanelSpec spec = specOf(kind);
+    if (!spec.view)
+        return nullptr;
+    QVariantMap properties;
+    if (spec.property)
+        properties.insert(QString::fromLatin1(spec.property), QVariant::fromValue(content));
+    QQuickItem* view = makeView(QString::fromLatin1(spec.view), properties);
+    if (!view)
+        return nullptr;
+    auto panel = std::make_unique<FlowOverlayPanel>(m_panels, spec.input, spec.size);
+    panel->setTitle(QString::fromLatin1(spec.title));
+    panel->setView(view);
+    return panel;
+}
+
+QList<OverlayScreen> QuickOverlayHost::screens() const
+{
+    QList<OverlayScreen> result;
+    const qreal height = Platform::ScreenSpace::firstScreenHeight();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        OverlayScreen entry;
+        if (!screen->name().isEmpty())
+            entry.number = screenNumber(screen->name());
+        entry.frame = Platform::ScreenSpace::flipped(QRectF(screen->geometry()), height).normalized();
+        entry.visibleFrame
+            = Platform::ScreenSpace::flipped(QRectF(screen->availableGeometry()), height).normalized();
+        result.append(entry);
+    }
+    return result;
+}
+
+QPointF QuickOverlayHost::pointer() const
+{
+    return Platform::ScreenSpace::flipped(
+        QPointF(QCursor::pos()), Platform::ScreenSpace::firstScreenHeight());
+}
+
+bool QuickOverlayHost::reduceMotion() const
+{
+    return m_display && m_display->reduceMotion();
+}
+
+} // namespace Quillvox

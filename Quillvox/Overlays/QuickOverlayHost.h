@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Quillvox/Overlays/OverlayHost.h"
+
+#include <QPointer>
+#include <memory>
+
+class QQmlEngine;
+class QQuickItem;
+class QScreen;
+
+namespace Platform {
+class DisplayPreferences;
+class PanelWindows;
+} // namespace Platform
+
+namespace Quillvox {
+
+// The program's overlay host: real panel windows with the Quillvox.Overlays views in them, one
+// QML engine for all of them, the desktop's screens and pointer, and its display settings. Each
+// screen is named from one launch to the next by a number made from its connector's name.
+class QuickOverlayHost final : public OverlayHost {
+    Q_OBJECT
+public:
+    // Without display preferences every accessibility setting counts as off.
+    explicit QuickOverlayHost(Platform::PanelWindows& panels, Platform::DisplayPreferences* display = nullptr,
+        QObject* parent = nullptr);
+    ~QuickOverlayHost() override;
+
+    // The number a screen of this name keeps across launches.
+    static quint32 screenNumber(const QString& name);
+
+    std::unique_ptr<OverlayPanel> makePanel(OverlayPanelKind kind, QObject* content) override;
+    QList<OverlayScreen> screens() const override;
+    QPointF pointer() const override;
+    bool reduceMotion() const override;
+
+    QQmlEngine& engine() const { return *m_engine; }
+    // The view of a QML type of the overlays module over `properties`; nothing (and a warning)
+    // when it cannot be made.
+    QQuickItem* makeView(const QString& type, const QVariantMap& properties);
+
+private:
+    void watch(QScreen* screen);
+
+    Platform::PanelWindows& m_panels;
+    QPointer<Platform::DisplayPreferences> m_display;
+    std::unique_ptr<QQmlEngine> m_engine;
+};
+
+} // namespace Quillvox

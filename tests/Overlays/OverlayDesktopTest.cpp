@@ -1,0 +1,191 @@
+// The overlays as real windows, with a compositing manager and without one: each state of the
+// pill and the receipt is shown on a display of the test's own and read back from its screen.
+// With a compositor the space around the drawn shapes shows the desktop through; without one the
+// windows are cut to their shapes, so no black rectangle ever appears around them.
+#include "support/PrivateDisplay.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+
+using namespace std::chrono_literals;
+using TestSupport::PrivateDisplay;
+
+namespace {
+
+struct Frame {
+    QRect rect;
+    bool visible = false;
+};
+
+struct Shown {
+    Frame pill;
+    Frame receipt;
+    QImage screen;
+};
+
+// The states program on a display, driven a command at a time.
+class States {
+public:
+    explicit States(const PrivateDisplay& display)
+    {
+        m_process.setProcessEnvironment(display.environment());
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(TestSupport::siblingProgram(QStringLiteral("overlay_states")), {});
+    }
+    ~States()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+
+    std::optional<Shown> show(const PrivateDisplay& display, const QString& command)
+    {
+        if (!command.isEmpty())
+            m_process.write(command.toUtf8() + '\n');
+        const QString name
+            = command.isEmpty() ? QStringLiteral("idle") : command.section(QLatin1Char(' '), 0, 0);
+        Shown shown;
+        bool ready = false;
+        int frames = 0;
+        const bool done = TestSupport::waitUntil(
+            [&] {
+                while (m_process.canReadLine()) {
+                    const QStringList words
+                        = QString::fromUtf8(m_process.readLine()).trimmed().split(QLatin1Char(' '));
+                    if (words.value(0) == QStringLiteral("ready"))
+                        ready = words.value(1) == name;
+                    else if (ready && words.size() == 6) {
+                        Frame frame { QRect(words[1].toInt(), words[2].toInt(), words[3].toInt(),
+                                          words[4].toInt()),
+                            words[5] == QStringLiteral("1") };
+                        (words[0] == QStringLiteral("pill") ? shown.pill : shown.receipt) = frame;
+                        ++frames;
+                    }
+                }
+                return ready && frames == 2;
+            },
+            15s);
+        if (!done)
+            return std::nullopt;
+        shown.screen = display.grab();
+        return shown;
+    }
+
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+};
+
+QString save(const QImage& image, const QString& name)
+{
+    const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    image.save(path);
+    return path;
+}
+
+// How far two screens differ at a point (the largest channel difference).
+int difference(const QImage& a, const QImage& b, QPoint p)
+{
+    const QRgb x = a.pixel(p);
+    const QRgb y = b.pixel(p);
+    return std::max(
+        { std::abs(qRed(x) - qRed(y)), std::abs(qGreen(x) - qGreen(y)), std::abs(qBlue(x) - qBlue(y)) });
+}
+
+// How many pixels of an area differ between two screens.
+int changed(const QImage& a, const QImage& b, const QRect& area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += difference(a, b, QPoint(x, y)) > 8 ? 1 : 0;
+    return count;
+}
+
+class OverlayDesktop : public ::testing::TestWithParam<PrivateDisplay::Compositor> {
+protected:
+    QString mode() const
+    {
+        return GetParam() == PrivateDisplay::Compositor::Xcompmgr ? QStringLiteral("compositor")
+                                                                  : QStringLiteral("no-compositor");
+    }
+};
+
+TEST_P(OverlayDesktop, EveryStateDrawsItsShapesAndNothingAroundThem)
+{
+    TOVREN_REQUIRE(TestSupport::missingDisplay());
+    PrivateDisplay display(GetParam(), QSize(1280, 800));
+    TOVREN_REQUIRE(display.missing());
+    ASSERT_TRUE(display.setBackground(QColor(0x6f, 0x8f, 0xa0)));
+    States states(display);
+
+    const auto idle = states.show(display, QString());
+    ASSERT_TRUE(idle) << states.errors().toStdString();
+    save(idle->screen, mode() + QStringLiteral("-idle"));
+    ASSERT_TRUE(idle->pill.visible);
+    EXPECT_EQ(idle->pill.rect.size(), QSize(104, 50));
+    EXPECT_EQ(idle->pill.rect.center().x(), 640 - 1) << "at the bottom centre";
+    EXPECT_FALSE(idle->receipt.visible);
+
+    // Hidden first: the bare desktop everything else is compared with.
+    const auto hidden = states.show(display, QStringLiteral("hidden"));
+    ASSERT_TRUE(hidden) << states.errors().toStdString();
+    save(hidden->screen, mode() + QStringLiteral("-hidden"));
+    EXPECT_FALSE(hidden->pill.visible);
+    const QImage desktop = hidden->screen;
+    const QRect pill = idle->pill.rect;
+    // Outside the capsule (a corner of the window) the desktop shows; inside, the pill.
+    EXPECT_LE(difference(idle->screen, desktop, pill.topLeft() + QPoint(2, 2)), 8);
+    EXPECT_LE(difference(idle->screen, desktop, pill.bottomRight() - QPoint(2, 2)), 8);
+    EXPECT_GT(changed(idle->screen, desktop, QRect(pill.center() - QPoint(30, 8), QSize(60, 16))), 100);
+    ASSERT_TRUE(states.show(display, QStringLiteral("shown")));
+
+    const auto arming = states.show(display, QStringLiteral("arming"));
+    ASSERT_TRUE(arming) << states.errors().toStdString();
+    save(arming->screen, mode() + QStringLiteral("-arming"));
+    EXPECT_EQ(arming->pill.rect.size(), QSize(257, 180));
+
+    const auto recording = states.show(display,
+        QStringLiteral("recording so the words keep coming while the dictation goes on and on and only the "
+                       "last three lines stay in sight of the user"));
+    ASSERT_TRUE(recording) << states.errors().toStdString();
+    save(recording->screen, mode() + QStringLiteral("-recording"));
+    const QRect frame = recording->pill.rect;
+    EXPECT_EQ(frame.size(), QSize(257, 180));
+    // The bubble above the pill is drawn; the panel's corners stay clear.
+    EXPECT_GT(difference(recording->screen, desktop, QPoint(frame.center().x(), frame.y() + 85)), 8);
+    EXPECT_LE(difference(recording->screen, desktop, frame.topLeft() + QPoint(2, 2)), 8);
+    EXPECT_LE(difference(recording->screen, desktop, frame.bottomLeft() + QPoint(2, -2)), 8);
+
+    for (const auto& [command, name] :
+        { std::pair { QStringLiteral("receipt 0 0 Paste sent"), QStringLiteral("receipt-pasted") },
+            std::pair {
+                QStringLiteral("receipt 1 1 Saved — couldn’t paste"), QStringLiteral("receipt-failure") },
+            std::pair { QStringLiteral("finishing"), QStringLiteral("finishing") } }) {
+        SCOPED_TRACE(name.toStdString());
+        const auto shown = states.show(display, command);
+        ASSERT_TRUE(shown) << states.errors().toStdString();
+        save(shown->screen, mode() + QLatin1Char('-') + name);
+        ASSERT_TRUE(shown->receipt.visible);
+        const QRect receipt = shown->receipt.rect;
+        EXPECT_LE(difference(shown->screen, desktop, receipt.topLeft() + QPoint(2, 2)), 8);
+        EXPECT_LE(difference(shown->screen, desktop, receipt.bottomRight() - QPoint(2, 2)), 8);
+        // The capsule, or the turning spinner's strokes, in the middle.
+        EXPECT_GT(changed(shown->screen, desktop, QRect(receipt.center() - QPoint(8, 8), QSize(16, 16))), 12);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositing, OverlayDesktop,
+    ::testing::Values(PrivateDisplay::Compositor::Xcompmgr, PrivateDisplay::Compositor::None),
+    [](const auto& info) {
+        return info.param == PrivateDisplay::Compositor::Xcompmgr ? std::string("WithXcompmgr")
+                                                                  : std::string("WithoutCompositor");
+    });
+
+} // namespace

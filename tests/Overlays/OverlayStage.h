@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Platform/Fake/FakeNotifier.h"
+#include "Platform/Fake/FakeSleepMonitor.h"
+#include "Platform/Linux/SystemClock.h"
+#include "Platform/Linux/X11PanelWindows.h"
+#include "Platform/TypedSettings.h"
+#include "Quillvox/App/OverlayCoordinator.h"
+#include "Quillvox/Models/AppModel.h"
+#include "Quillvox/Overlays/QuickOverlayHost.h"
+#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Store/ThoughtStore.h"
+
+#include <QTemporaryDir>
+
+// The dictation overlays as the program shows them, in real panel windows on the display, over
+// throw-away settings and thoughts and the system clock; nothing else of the program runs.
+struct OverlayStage {
+    OverlayStage();
+
+    bool rendererChosen;
+    QTemporaryDir dir;
+    Platform::SystemClock clock;
+    Platform::TypedSettings defaults;
+    Platform::TypedSettings family;
+    Platform::FakeNotifier notifier;
+    Platform::FakeSleepMonitor sleep;
+    SettingsStore settings;
+    Quillvox::ThoughtStore store;
+    Quillvox::AppModel model;
+    Platform::X11PanelWindows panels;
+    Quillvox::QuickOverlayHost host;
+    Quillvox::OverlayCoordinator overlays;
+};

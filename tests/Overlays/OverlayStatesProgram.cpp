@@ -1,0 +1,117 @@
+// Shows the dictation overlays as the program does, driven line by line from standard input, so
+// that a test can look at each state on a display of its own:
+//   idle | arming | recording WORDS | receipt FAILURE NOTE TEXT | finishing | hidden | shown
+// After each command, once the panels have settled, it answers on standard output:
+//   ready COMMAND
+//   pill X Y W H VISIBLE
+//   receipt X Y W H VISIBLE
+// with window geometry in top-left screen coordinates.
+#include "OverlayStage.h"
+#include "Quillvox/Overlays/FlowOverlayPanel.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Quillvox;
+
+namespace {
+
+void report(const char* name, OverlayPanel* panel)
+{
+    auto* window = dynamic_cast<FlowOverlayPanel*>(panel);
+    const QRect g = window ? window->geometry() : QRect();
+    std::printf("%s %d %d %d %d %d\n", name, g.x(), g.y(), g.width(), g.height(),
+        window && window->isVisible() ? 1 : 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    OverlayStage stage;
+    AppModel& model = stage.model;
+    OverlayCoordinator& overlays = stage.overlays;
+
+    // Ready once every fade and the bubble's opening are over and the panels have drawn since
+    // the command (a slow start may take longer than the fades).
+    QTimer settled;
+    settled.setSingleShot(true);
+    settled.setInterval(900);
+    QString current = QStringLiteral("idle");
+    int framesSince = 0;
+    int waits = 0;
+    for (OverlayPanel* panel : { overlays.pebblePanel(), overlays.receiptPanel() })
+        if (auto* window = dynamic_cast<FlowOverlayPanel*>(panel))
+            QObject::connect(
+                window, &QQuickWindow::frameSwapped, window, [&framesSince] { ++framesSince; },
+                Qt::QueuedConnection);
+    QObject::connect(&settled, &QTimer::timeout, [&] {
+        // A state that draws nothing new is ready after five more seconds at the most.
+        if (framesSince == 0 && current != QStringLiteral("hidden") && ++waits < 50) {
+            settled.start(100);
+            return;
+        }
+        waits = 0;
+        std::printf("ready %s\n", qPrintable(current));
+        report("pill", overlays.pebblePanel());
+        report("receipt", overlays.receiptPanel());
+        std::fflush(stdout);
+    });
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[1024];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(buffer, got);
+        int end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            const QString command = line.section(QLatin1Char(' '), 0, 0);
+            const QString rest = line.section(QLatin1Char(' '), 1);
+            if (command == QStringLiteral("idle")) {
+                model.clearReceipt();
+                model.setFinishing(false);
+                model.setCaptureState(CaptureState::idle());
+            } else if (command == QStringLiteral("arming")) {
+                model.setCaptureState(CaptureState::arming());
+                overlays.show();
+            } else if (command == QStringLiteral("recording")) {
+                model.setCaptureState(CaptureState::recording(QDateTime::currentDateTimeUtc()));
+                model.setElapsed(12.4);
+                model.setAudioLevel(0.6);
+                model.setLiveTranscript(rest);
+            } else if (command == QStringLiteral("receipt")) {
+                const bool failure = rest.section(QLatin1Char(' '), 0, 0) == QStringLiteral("1");
+                const bool note = rest.section(QLatin1Char(' '), 1, 1) == QStringLiteral("1");
+                model.setCaptureState(CaptureState::idle());
+                // A failure that cannot be recovered stays until dismissed; the test looks long
+                // before a success's countdown ends.
+                model.showReceipt(rest.section(QLatin1Char(' '), 2), failure,
+                    note ? std::optional(QUuid::createUuid()) : std::nullopt, false);
+            } else if (command == QStringLiteral("finishing")) {
+                model.clearReceipt();
+                model.setCaptureState(CaptureState::saving());
+                model.setFinishing(true);
+            } else if (command == QStringLiteral("hidden")) {
+                overlays.hideFromScreen();
+            } else if (command == QStringLiteral("shown")) {
+                overlays.revealPill();
+            }
+            current = command;
+            framesSince = 0;
+            settled.start(900);
+        }
+    });
+    settled.start(900);
+    return application.exec();
+}
