@@ -20,7 +20,9 @@
 #include "StashwellApp/ReactionsPanel.h"
 #include "StashwellApp/ReactionsShortcut.h"
 #include "StashwellCore/ReactionStore.h"
+#include "StashwellApp/SettingsRoot.h"
 #include "StashwellApp/StatusIcon.h"
+#include "StashwellApp/WelcomeRoot.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -29,6 +31,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 namespace Stashwell {
 
@@ -38,17 +41,18 @@ namespace {
 
 const QString kShortcutUnavailable = QStringLiteral("Shortcut unavailable. Open Stashwell from the panel.");
 
-// A stored key code or mask that is not an unsigned 32-bit number cannot name a key: the
-// default stands in for it, as for a value of another kind.
-std::uint32_t storedCode(Platform::TypedSettings& defaults, const char* key, std::uint32_t fallback)
+} // namespace
+
+std::uint32_t AppController::storedCode(
+    Platform::TypedSettings& defaults, const char* key, std::uint32_t fallback)
 {
+    // A stored key code or mask that is not an unsigned 32-bit number cannot name a key: the
+    // default stands in for it, as for a value of another kind.
     const auto value = defaults.intValue(QString::fromLatin1(key));
     if (!value || *value < 0 || *value > qint64(UINT32_MAX))
         return fallback;
     return std::uint32_t(*value);
 }
-
-} // namespace
 
 QList<ScreenArea> ScreenArea::current()
 {
@@ -148,8 +152,9 @@ void AppController::start()
         if (self)
             self->tick();
     });
-    // The welcome window, shown to a new user here, is not part of this program yet: capture
-    // stays off until the user resumes it from the status menu.
+    // A new user meets the welcome window, which switches capture on.
+    if (!defaults.boolValue(QString::fromLatin1(kWelcomeCompleteKey)).value_or(false))
+        showWelcome();
 }
 
 void AppController::applyLoginDefault()
@@ -205,8 +210,12 @@ void AppController::setupMenu()
     connect(m_pauseItem, &QAction::triggered, this, &AppController::togglePause);
     m_reactionsItem = m_statusMenu->addAction(QStringLiteral("Show / Hide Reactions"));
     connect(m_reactionsItem, &QAction::triggered, this, &AppController::toggleReactions);
-    // The reactions panel, the settings window and the updater are not part of this program yet:
-    // their items are left out rather than do nothing.
+    // The updater is not part of this program yet: its item is left out rather than do nothing.
+    if (canShowSettings()) {
+        QAction* settingsItem = m_statusMenu->addAction(QStringLiteral("Settings…"));
+        settingsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        connect(settingsItem, &QAction::triggered, this, &AppController::showSettings);
+    }
     QAction* quitItem = m_statusMenu->addAction(QStringLiteral("Quit Stashwell"));
     quitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitItem, &QAction::triggered, this, &AppController::quit);
@@ -302,16 +311,6 @@ void AppController::leaveUsableState()
     syncCaptureGate();
     dismiss();
     // The family learns at once that the hold cannot come here; readiness returns with a tick.
-}
-
-void AppController::showDetail(const QString&, bool)
-{
-    // The preview and edit window is not part of this program yet; the chooser does not offer it.
-}
-
-void AppController::showSettings()
-{
-    // The settings window is not part of this program yet; nothing offers it.
 }
 
 } // namespace Stashwell

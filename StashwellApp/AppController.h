@@ -27,7 +27,13 @@ class QSystemTrayIcon;
 class ChooserPanel;
 class ChooserRoot;
 class ClipAppModel;
+class DetailRoot;
+class SettingsRoot;
+class ShortcutRecorder;
+class WelcomeRoot;
+class QWindow;
 class ClipShortcut;
+class ClipStore;
 class PasteDispatcher;
 class ReactionController;
 class ReactionRoot;
@@ -40,6 +46,7 @@ struct ReactionGIF;
 namespace Platform {
 class SerialQueue;
 class Timer;
+class TypedSettings;
 } // namespace Platform
 
 namespace Stashwell {
@@ -107,11 +114,31 @@ public:
     // answers why it could not.
     std::optional<QString> write(const ClipSnapshot& snapshot, bool plain);
 
-    // ---- Windows of later steps ----
-    void showDetail(const QString& id, bool editing) override;
+    // ---- Windows ----
+    void showWelcome();
     void showSettings() override;
-    bool canShowDetail() const override { return false; }
-    bool canShowSettings() const override { return false; }
+    // Opens the shortcut window, whose recorder hands an accepted combination to
+    // `recordShortcut`.
+    void shortcutInfo();
+    void recordShortcut(std::uint32_t keyCode, std::uint32_t modifiers, const QString& label);
+    // Asks first; clears the unsaved clips only when the user confirms.
+    void clearHistory();
+    void updateRetention(int days);
+    // Records the user's choice and changes the login item off the main thread; a failure puts
+    // the switch back to what the desktop reports.
+    void setOpenAtLogin(bool enabled);
+    void requestAccess();
+    void showDetail(const QString& id, bool editing) override;
+    void showWheelSettings();
+    bool canShowDetail() const override { return bool(m_services.makeWindow); }
+    bool canShowSettings() const override { return bool(m_services.makeWindow); }
+    QWindow* welcomeWindow() const { return m_welcome.get(); }
+    QWindow* settingsWindow() const { return m_settings.get(); }
+    // The latest of the shortcut, detail and shared wheel windows.
+    QWindow* detailWindow() const { return m_detail.get(); }
+    QObject* detailRoot() const { return m_detailRoot.get(); }
+    SettingsRoot* settingsRoot() const { return m_settingsRoot.get(); }
+    WelcomeRoot* welcomeRoot() const { return m_welcomeRoot.get(); }
 
     // ---- Reactions ----
     // The shortcut and the menu: closes a visible panel, else opens a persistent one at the
@@ -162,6 +189,10 @@ private:
     struct CaptureResult;
     struct Selection;
 
+    // The stored shortcut's key code or mask, or `fallback` when it cannot name one.
+    static std::uint32_t storedCode(
+        Platform::TypedSettings& defaults, const char* key, std::uint32_t fallback);
+
     // launch
     void applyLoginDefault();
     void setupMenu();
@@ -172,6 +203,16 @@ private:
     void updateStatusIcon();
     void retitlePauseItem();
     void shortcutLabelChanged();
+
+    // windows
+    std::unique_ptr<QWindow> makeWindow(const WindowRequest& request);
+    // The shortcut, detail or shared wheel window takes the one slot; the one there goes.
+    QWindow* showInDetailSlot(const WindowRequest& request, std::unique_ptr<QObject> root);
+    void fitSettingsWindow();
+    void closeDetail(QObject* root);
+    void detailSave(QObject* root, const QString& text);
+    void detailCopy(const QUuid& id);
+    void detailStoreAction(QObject* root, const std::function<void(ClipStore&)>& action);
 
     // capture
     void refreshAccessTrust();
@@ -219,6 +260,14 @@ private:
     QMenu* m_statusMenu = nullptr;
     QAction* m_openItem = nullptr;
     QAction* m_pauseItem = nullptr;
+
+    // windows: made at their first showing, kept when closed
+    std::unique_ptr<WelcomeRoot> m_welcomeRoot;
+    std::unique_ptr<QWindow> m_welcome;
+    std::unique_ptr<SettingsRoot> m_settingsRoot;
+    std::unique_ptr<QWindow> m_settings;
+    std::unique_ptr<QObject> m_detailRoot;
+    std::unique_ptr<QWindow> m_detail;
 
     // the chooser
     ChooserPanel* m_chooser = nullptr;

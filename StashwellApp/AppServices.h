@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QRectF>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +15,8 @@ class ChooserRoot;
 class ReactionControllerProvider;
 class ReactionRoot;
 class ReactionsPanel;
+class QObject;
+class QWindow;
 
 namespace Platform {
 class DisplayPreferences;
@@ -22,6 +27,7 @@ class HotKeyCenter;
 class InputState;
 class KeySender;
 class LoginItems;
+class Notifier;
 class Pasteboard;
 class ProgramDirectory;
 class SecretStore;
@@ -40,6 +46,25 @@ struct ScreenArea {
 
     // The GUI's screens, the first screen first.
     static QList<ScreenArea> current();
+};
+
+// One of the program's windows: which view it shows over which root object, with its title and
+// content size. The root stays the controller's; the window only shows it.
+struct WindowRequest {
+    QString view;
+    QString title;
+    QSize size;
+    QObject* root = nullptr;
+    bool resizable = false;
+    QColor background;
+};
+
+// A message the user must read or answer: the button chosen comes back by its index, once
+// (-1 when the message was dismissed without a button). The main thread never waits for it.
+struct AlertRequest {
+    QString message;
+    QString informativeText;
+    QStringList buttons;
 };
 
 // Everything of the desktop the clipboard program works through. The program hands in the Linux
@@ -70,6 +95,15 @@ struct AppServices {
     std::function<std::unique_ptr<ReactionsPanel>(ReactionRoot&)> makeReactionsPanel = {};
     // Where GIFs come from instead of the service reached with the stored key; tests set it.
     ReactionControllerProvider* reactionProvider = nullptr;
+    // Makes an ordinary window over a view (settings, welcome, shortcut, detail, shared wheel);
+    // nothing when the view cannot be made.
+    std::function<std::unique_ptr<QWindow>(const WindowRequest&)> makeWindow = nullptr;
+    // The family's shared suite and its change notification, for the shared wheel window;
+    // without them the window is not offered.
+    Platform::TypedSettings* familyDefaults = nullptr;
+    Platform::Notifier* notifier = nullptr;
+    std::function<void(const AlertRequest&, std::function<void(int button)>)> alert
+        = [](const AlertRequest&, const std::function<void(int)>& answer) { answer(-1); };
 };
 
 // How this run of the program differs from an ordinary one.

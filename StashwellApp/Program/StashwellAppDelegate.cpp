@@ -1,6 +1,7 @@
 #include "StashwellApp/Program/StashwellAppDelegate.h"
 
 #include "Platform/Linux/AtSpiAccessibility.h"
+#include "Platform/Linux/DBusNotifier.h"
 #include "Platform/Linux/DBusSingleInstance.h"
 #include "Platform/Linux/KeychainSecretStore.h"
 #include "Platform/Linux/LogindSleepMonitor.h"
@@ -19,9 +20,12 @@
 #include "StashwellApp/ReactionsPanel.h"
 #include "StashwellUI/QuickChooserPanel.h"
 #include "StashwellUI/QuickReactionsPanel.h"
+#include "StashwellUI/QuickWindows.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPushButton>
 #include <cstdio>
 
 namespace Stashwell {
@@ -49,7 +53,40 @@ struct StashwellAppDelegate::Ports {
     Platform::PortalDisplayPreferences display;
     Platform::KeychainSecretStore secrets;
     Platform::NetworkHttpTransport transport { clock };
+    Platform::DBusNotifier notifier;
+    StashwellUI::QuickWindows windows { &display };
 };
+
+namespace {
+
+// A message box that answers through `answer` when the user closes it; nothing waits for it.
+void showAlert(const AlertRequest& request, const std::function<void(int)>& answer)
+{
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Stashwell"), request.message);
+    box->setInformativeText(request.informativeText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QList<QAbstractButton*> buttons;
+    for (const QString& title : request.buttons)
+        buttons.append(
+            box->addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    if (!buttons.isEmpty())
+        box->setDefaultButton(qobject_cast<QPushButton*>(buttons.constFirst()));
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(
+        box, &QMessageBox::buttonClicked, box, [answer, buttons, answered](QAbstractButton* button) {
+            *answered = true;
+            answer(int(buttons.indexOf(button)));
+        });
+    QObject::connect(box, &QObject::destroyed, [answer, answered] {
+        if (!*answered)
+            answer(-1);
+    });
+    box->open();
+    box->raise();
+    box->activateWindow();
+}
+
+} // namespace
 
 StashwellAppDelegate::StashwellAppDelegate(bool demo, QObject* parent)
     : QObject(parent)
@@ -92,6 +129,12 @@ bool StashwellAppDelegate::applicationDidFinishLaunching()
     services.makeReactionsPanel = [&ports](ReactionRoot& root) -> std::unique_ptr<ReactionsPanel> {
         return std::make_unique<StashwellUI::QuickReactionsPanel>(root, ports.panels, &ports.display);
     };
+    services.makeWindow = [&ports](const WindowRequest& request) { return ports.windows.make(request); };
+    services.alert = &showAlert;
+    m_familyDefaults = std::make_unique<Platform::TypedSettings>(
+        QString::fromLatin1(Platform::TypedSettings::kFamilySuite));
+    services.familyDefaults = m_familyDefaults.get();
+    services.notifier = &ports.notifier;
     AppOptions options;
     options.demo = m_demo;
     m_controller = std::make_unique<AppController>(services, options);

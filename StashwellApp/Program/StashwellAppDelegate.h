@@ -36,6 +36,7 @@ private:
     std::unique_ptr<Platform::SingleInstance> m_instance;
     std::unique_ptr<Ports> m_ports;
     std::unique_ptr<Platform::TypedSettings> m_defaults;
+    std::unique_ptr<Platform::TypedSettings> m_familyDefaults;
     std::unique_ptr<AppController> m_controller;
 };
 

@@ -6,6 +6,7 @@
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11Pasteboard.h"
+#include "Platform/TypedSettings.h"
 #include "StashwellCore/ClipCapturePolicy.h"
 #include "StashwellProcessFixture.h"
 #include "support/TestSupport.h"
@@ -259,6 +260,54 @@ TEST_P(ClipboardEndToEnd, TheReactionsShortcutOpensThePanelAndAnEmojiFoundByName
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !desktop->windowFrame(QStringLiteral("Reactions")); }));
     const auto ended = stashwell->terminate();
     EXPECT_FALSE(ended) << ended->toStdString();
+}
+
+TEST_P(ClipboardEndToEnd, SettingsChangeTheRetentionAndANewShortcutOpensTheChooser)
+{
+    if (GetParam() != Where::sharedDesktop)
+        GTEST_SKIP() << "The windows are the same on both desktops.";
+    const auto stored = [&](const char* key) {
+        Platform::TypedSettings settings(QString::fromLatin1(StashwellUnderTest::kDBusName),
+            stashwell->configHome() + QStringLiteral("/larkwen"));
+        return settings.intValue(QString::fromLatin1(key));
+    };
+    const auto click = [&](QPoint point) {
+        return desktop
+            ->xdotool({ QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                QStringLiteral("click"), QStringLiteral("1") })
+            .has_value();
+    };
+    // The desktop has no panel here; the chooser's settings button opens the same window as the
+    // status menu's item: 10 points of shadow, 14 of padding, then the header's 26-point buttons,
+    // the settings button left of the close button.
+    ASSERT_TRUE(openChooser());
+    const std::optional<QRect> chooser = desktop->windowFrame(QStringLiteral("Stashwell"));
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(click(chooser->topLeft() + QPoint(10 + 380 - 14 - 13 - 26 - 10, 10 + 14 + 17)));
+    std::optional<QRect> settings;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return (settings = desktop->windowFrame(QStringLiteral("Stashwell Settings"))).has_value(); }));
+    QTest::qWait(300);
+
+    // "1 day", the first of the keep-history segments.
+    ASSERT_TRUE(click(settings->topLeft() + QPoint(278, 321)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return stored("retentionDays") == 1; }));
+    const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
+    QDir().mkpath(folder);
+    desktop->grab().copy(*settings).save(folder + QStringLiteral("/settings-one-day.png"));
+
+    // The shortcut button opens the recorder, which takes Ctrl+Alt+K.
+    ASSERT_TRUE(click(settings->topLeft() + QPoint(380, 273)));
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return desktop->activeWindowName() == QLatin1String("Clipboard shortcut"); }));
+    ASSERT_TRUE(key(QStringLiteral("ctrl+alt+k")));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return stored("shortcutKey") == 40; }));
+    EXPECT_EQ(stored("shortcutModifiers"), 0x900);
+
+    // The new shortcut opens the chooser.
+    const int from = stashwell->lineCount();
+    ASSERT_TRUE(key(QStringLiteral("ctrl+alt+k")));
+    EXPECT_TRUE(stashwell->waitForLine(QStringLiteral("Showing the chooser latched"), from, 5000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ClipboardEndToEnd,

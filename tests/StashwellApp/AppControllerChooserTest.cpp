@@ -55,10 +55,10 @@ TEST_F(ControllerFixture, TheStatusMenuOpensTheChooserPausesCaptureAndNamesTheSh
     QStringList titles;
     for (QAction* action : app().statusMenu()->actions())
         titles.append(action->text());
-    // Only what works in this program: no settings or update items yet.
+    // Only what works in this program: no update item yet.
     EXPECT_EQ(titles,
         (QStringList { QStringLiteral("Open Stashwell\tSuper+Shift+V"), QStringLiteral("Resume capture"),
-            QStringLiteral("Show / Hide Reactions"), QStringLiteral("Quit Stashwell") }));
+            QStringLiteral("Show / Hide Reactions"), QStringLiteral("Settings…"), QStringLiteral("Quit Stashwell") }));
     QAction* pause = app().statusMenu()->actions().at(1);
     pause->trigger();
     EXPECT_TRUE(model().captureEnabled());

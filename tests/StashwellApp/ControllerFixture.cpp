@@ -46,6 +46,15 @@ void ControllerFixture::launch(Stashwell::AppOptions options)
         return std::move(unclaimedReactions);
     };
     services.reactionProvider = &gifProvider;
+    services.makeWindow = [this](const Stashwell::WindowRequest& request) {
+        windowRequests.append(request);
+        return std::make_unique<QWindow>();
+    };
+    services.alert = [this](const Stashwell::AlertRequest& request, std::function<void(int)> answer) {
+        alerts.append({ request, std::move(answer) });
+    };
+    services.familyDefaults = &familyDefaults;
+    services.notifier = &notifier;
     controller = std::make_unique<Stashwell::AppController>(services, options);
     controller->start();
     TestSupport::drainEvents();

@@ -4,11 +4,13 @@
 #include "FakeChooserPanel.h"
 #include "FakeReactionProviderFixture.h"
 #include "FakeReactionsPanel.h"
+#include "Platform/Fake/FakeNotifier.h"
 #include "StashwellApp/AppController.h"
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellCore/ClipStore.h"
 #include "support/TestSupport.h"
 
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -56,5 +58,16 @@ protected:
     TestSupport::FakeReactionProvider gifProvider;
     // The status item and its menu are made only when a test asks for them.
     bool withStatusItem = false;
+    // The windows the controller asked for, each made as a bare window over its root, and the
+    // alerts it showed, each waiting for the test to answer.
+    struct Alert {
+        Stashwell::AlertRequest request;
+        std::function<void(int)> answer;
+    };
+    QList<Stashwell::WindowRequest> windowRequests;
+    QList<Alert> alerts;
+    Platform::TypedSettings familyDefaults { QString::fromLatin1(Platform::TypedSettings::kFamilySuite),
+        folder.filePath(QStringLiteral("config")) };
+    Platform::FakeNotifier notifier;
     std::unique_ptr<Stashwell::AppController> controller;
 };

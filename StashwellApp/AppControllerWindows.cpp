@@ -1,0 +1,456 @@
+#include "Family/FamilyLoginDefault.h"
+#include "Platform/Accessibility.h"
+#include "Platform/Clock.h"
+#include "Platform/LoginItems.h"
+#include "Platform/MainThread.h"
+#include "Platform/Notifier.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/TypedSettings.h"
+#include "StashwellApp/AppController.h"
+#include "StashwellApp/ClipAppModel.h"
+#include "StashwellApp/ClipShortcut.h"
+#include "StashwellApp/DetailRoot.h"
+#include "StashwellApp/SettingsRoot.h"
+#include "StashwellApp/SettingsWindowFit.h"
+#include "StashwellApp/ShortcutRecorder.h"
+#include "StashwellApp/WelcomeRoot.h"
+#include "StashwellApp/WheelSettings.h"
+#include "StashwellCore/ClipStore.h"
+#include "StashwellCore/ClipStoreError.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QScreen>
+#include <QStringDecoder>
+#include <QWindow>
+
+namespace Stashwell {
+
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
+
+namespace {
+
+const QString kUtf8Text = QStringLiteral("public.utf8-plain-text");
+const QString kUtf16Text = QStringLiteral("public.utf16-plain-text");
+const QString kReactionReference = QStringLiteral("com.larkwen.stashwell.reaction-reference");
+const QString kImageTypes[] = { QStringLiteral("com.compuserve.gif"), QStringLiteral("public.png"),
+    QStringLiteral("public.tiff"), QStringLiteral("public.jpeg") };
+const QString kOwnSource = QStringLiteral("dev.larkwen.stashwell");
+const QColor kSettingsBackground(233, 228, 221);
+const QColor kSurface(0xF4, 0xEF, 0xE8);
+const QString kLoginFailed = QStringLiteral("Open at login could not be changed.");
+
+const ClipRepresentation* firstOf(
+    const ClipSnapshot& snapshot, const std::function<bool(const QString&)>& wanted)
+{
+    for (const ClipItem& item : snapshot.items) {
+        for (const ClipRepresentation& representation : item.representations) {
+            if (wanted(representation.type))
+                return &representation;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<QWindow> AppController::makeWindow(const WindowRequest& request)
+{
+    if (!m_services.makeWindow)
+        return nullptr;
+    std::unique_ptr<QWindow> window = m_services.makeWindow(request);
+    if (!window)
+        qCWarning(lcApp).noquote() << "The window" << request.title << "could not be made.";
+    return window;
+}
+
+namespace {
+void present(QWindow& window)
+{
+    // Centred on the screen it opens on, in front and with the keyboard.
+    if (QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window.setPosition(area.center() - QPoint(window.width() / 2, window.height() / 2));
+    }
+    window.show();
+    window.raise();
+    window.requestActivate();
+}
+} // namespace
+
+// ---- Welcome ----
+
+void AppController::showWelcome()
+{
+    if (!m_welcome) {
+        m_welcomeRoot = std::make_unique<WelcomeRoot>(m_model->accessReady());
+        QPointer<AppController> self(this);
+        m_welcomeRoot->onEnablePaste = [self] {
+            if (self)
+                self->requestAccess();
+        };
+        m_welcomeRoot->onContinue = [self] {
+            if (!self)
+                return;
+            self->m_model->setCaptureEnabled(true);
+            self->m_services.defaults.setValue(QString::fromLatin1(kWelcomeCompleteKey), true);
+            self->m_services.defaults.sync();
+            if (self->m_welcome)
+                self->m_welcome->close();
+            self->openChooser();
+        };
+        m_welcome = makeWindow({ QStringLiteral("ClipWelcomeView"), QStringLiteral("Welcome to Stashwell"),
+            QSize(420, 340), m_welcomeRoot.get(), false, kSurface });
+        if (!m_welcome)
+            return;
+    }
+    present(*m_welcome);
+}
+
+void AppController::requestAccess()
+{
+    // The desktop's answer may take a while: it is asked on the desktop worker, and the next
+    // trust check of the tick shows the outcome.
+    AppController* controller = this;
+    m_desktopWorker->post([controller] { controller->m_services.accessibility.requestTrust(); });
+}
+
+// ---- Settings ----
+
+void AppController::showSettings()
+{
+    dismiss();
+    if (!m_settings) {
+        m_settingsRoot = std::make_unique<SettingsRoot>(
+            *m_model, SettingsRoot::versionText(QCoreApplication::applicationVersion(), QString()));
+        QPointer<AppController> self(this);
+        const auto call = [self](void (AppController::*action)()) {
+            return [self, action] {
+                if (self)
+                    (self.data()->*action)();
+            };
+        };
+        m_settingsRoot->onAccess = call(&AppController::requestAccess);
+        m_settingsRoot->onShortcut = call(&AppController::shortcutInfo);
+        m_settingsRoot->onWheelSettings = call(&AppController::showWheelSettings);
+        m_settingsRoot->onClearHistory = call(&AppController::clearHistory);
+        m_settingsRoot->onRetention = [self](int days) {
+            if (self)
+                self->updateRetention(days);
+        };
+        m_settingsRoot->onOpenAtLogin = [self](bool enabled) {
+            if (self)
+                self->setOpenAtLogin(enabled);
+        };
+        m_settings = makeWindow({ QStringLiteral("ClipSettingsView"), QStringLiteral("Stashwell Settings"),
+            SettingsWindowFit::kContentSize, m_settingsRoot.get(), true, kSettingsBackground });
+        if (!m_settings)
+            return;
+        // The window stays inside its screen when it moves to another or the screens change.
+        connect(m_settings.get(), &QWindow::screenChanged, this, &AppController::fitSettingsWindow);
+        connect(qGuiApp, &QGuiApplication::screenAdded, this, &AppController::fitSettingsWindow);
+        connect(qGuiApp, &QGuiApplication::screenRemoved, this, &AppController::fitSettingsWindow);
+        present(*m_settings);
+    }
+    fitSettingsWindow();
+    m_settings->show();
+    m_settings->raise();
+    m_settings->requestActivate();
+}
+
+void AppController::fitSettingsWindow()
+{
+    if (!m_settings)
+        return;
+    QScreen* screen = m_settings->screen() ? m_settings->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QMargins margins = m_settings->frameMargins();
+    const QRect frame
+        = SettingsWindowFit::frame(screen->availableGeometry(), m_settings->frameGeometry(), margins);
+    m_settings->resize(frame.size().shrunkBy(margins));
+    m_settings->setFramePosition(frame.topLeft());
+}
+
+void AppController::setOpenAtLogin(bool enabled)
+{
+    m_services.defaults.setValue(QString::fromLatin1(FamilyLoginDefault::kExplicitChoiceKey), enabled);
+    m_services.defaults.sync();
+    // The change runs on the desktop worker, one at a time in the order asked; its outcome comes
+    // back as the desktop's own state, which the model takes without asking for another change.
+    // The worker is joined before this object goes.
+    AppController* controller = this;
+    m_desktopWorker->post([controller, enabled] {
+        Platform::LoginItems& items = controller->m_services.loginItems;
+        const std::optional<QString> failed = enabled ? items.registerItem() : items.unregisterItem();
+        const bool state = items.status() == Platform::LoginItems::Status::enabled;
+        Platform::postTo(controller, [controller, failed, state] {
+            if (failed) {
+                qCInfo(lcApp).noquote() << "Open at login could not be changed:" << *failed;
+                controller->m_model->setStatus(kLoginFailed);
+            }
+            controller->m_model->setOpenAtLogin(state);
+        });
+    });
+}
+
+void AppController::clearHistory()
+{
+    QPointer<AppController> self(this);
+    m_services.alert({ QStringLiteral("Clear recent history?"), QStringLiteral("Saved clips will stay."),
+                         { QStringLiteral("Clear history"), QStringLiteral("Cancel") } },
+        [self](int button) {
+            if (!self || button != 0)
+                return;
+            if (const auto store = self->m_model->store()) {
+                try {
+                    store->clear(false);
+                } catch (const ClipStoreFailure& failure) {
+                    self->m_model->setStatus(failure.message());
+                    return;
+                }
+            }
+            self->m_model->refresh();
+        });
+}
+
+void AppController::updateRetention(int days)
+{
+    m_services.defaults.setValue(QStringLiteral("retentionDays"), days);
+    m_services.defaults.sync();
+    const auto store = m_model->store();
+    if (!store)
+        return;
+    try {
+        store->updateConfiguration(m_model->configuration(), m_services.clock.wallNow());
+    } catch (const ClipStoreFailure& failure) {
+        m_model->setStatus(failure.message());
+    }
+}
+
+// ---- The one slot: shortcut, detail, shared wheel ----
+
+QWindow* AppController::showInDetailSlot(const WindowRequest& request, std::unique_ptr<QObject> root)
+{
+    // The window there may be the one whose button led here: it goes once that click is over.
+    if (m_detail)
+        m_detail.release()->deleteLater();
+    if (m_detailRoot)
+        m_detailRoot.release()->deleteLater();
+    m_detailRoot = std::move(root);
+    WindowRequest made = request;
+    made.root = m_detailRoot.get();
+    m_detail = makeWindow(made);
+    if (m_detail)
+        present(*m_detail);
+    return m_detail.get();
+}
+
+void AppController::closeDetail(QObject* root)
+{
+    if (m_detail && m_detailRoot.get() == root)
+        m_detail->close();
+}
+
+void AppController::shortcutInfo()
+{
+    auto recorder = std::make_unique<ShortcutRecorder>();
+    ShortcutRecorder* listening = recorder.get();
+    QPointer<AppController> self(this);
+    recorder->onCancel = [self, listening] {
+        if (self)
+            self->closeDetail(listening);
+    };
+    recorder->onRecord
+        = [self, listening](std::uint32_t keyCode, std::uint32_t modifiers, const QString& label) {
+              if (!self)
+                  return;
+              self->closeDetail(listening);
+              self->recordShortcut(keyCode, modifiers, label);
+          };
+    if (QWindow* window
+        = showInDetailSlot({ QStringLiteral("ShortcutRecorderView"), QStringLiteral("Clipboard shortcut"),
+                               QSize(380, 180), nullptr, false, kSurface },
+            std::move(recorder)))
+        window->installEventFilter(listening);
+}
+
+void AppController::recordShortcut(std::uint32_t keyCode, std::uint32_t modifiers, const QString& label)
+{
+    Platform::TypedSettings& defaults = m_services.defaults;
+    if (m_shortcut->registerShortcut(keyCode, modifiers)) {
+        defaults.setValue(QString::fromLatin1(kShortcutKeyKey), qint64(keyCode));
+        defaults.setValue(QString::fromLatin1(kShortcutModifiersKey), qint64(modifiers));
+        defaults.setValue(QString::fromLatin1(kShortcutLabelKey), label);
+        defaults.sync();
+        m_model->setShortcutLabel(ClipShortcut::label(modifiers, label));
+        return;
+    }
+    // The old combination comes back, and the alert says so only when it really did.
+    const std::uint32_t previousKey = storedCode(defaults, kShortcutKeyKey, ClipShortcut::kDefaultKeyCode);
+    const std::uint32_t previousModifiers
+        = storedCode(defaults, kShortcutModifiersKey, ClipShortcut::kDefaultModifiers);
+    QString informative;
+    if (m_shortcut->registerShortcut(previousKey, previousModifiers)) {
+        informative = QStringLiteral("Your previous shortcut is unchanged.");
+    } else {
+        informative
+            = QStringLiteral("Your previous shortcut could not be restored either. Record another one in "
+                             "Settings.");
+        m_model->setShortcutLabel(QString());
+    }
+    m_services.alert(
+        { QStringLiteral("That shortcut is already in use."), informative, { QStringLiteral("OK") } },
+        [](int) {});
+}
+
+void AppController::showDetail(const QString& id, bool editing)
+{
+    const auto row = std::find_if(m_model->items().begin(), m_model->items().end(),
+        [&](const ClipPresentation& item) { return item.id == id; });
+    if (row == m_model->items().end())
+        return;
+    const QUuid uuid(id);
+    if (uuid.isNull())
+        return;
+    ClipPresentation item = *row;
+    bool canCopy = true;
+    if (const auto store = m_model->store()) {
+        try {
+            const ClipSnapshot snapshot = store->loadSnapshot(uuid);
+            if (const ClipRepresentation* text = firstOf(
+                    snapshot, [](const QString& type) { return type == kUtf8Text || type == kUtf16Text; })) {
+                // Text that does not decode cleanly leaves the row's own preview in place.
+                QStringDecoder decoder(
+                    text->type == kUtf16Text ? QStringConverter::Utf16LE : QStringConverter::Utf8);
+                const QString decoded = decoder(text->data);
+                if (!decoder.hasError() && (text->type != kUtf16Text || text->data.size() % 2 == 0))
+                    item.text = decoded;
+            }
+            if (item.kind == ClipContentKind::image) {
+                if (const ClipRepresentation* image = firstOf(snapshot, [](const QString& type) {
+                        return std::find(std::begin(kImageTypes), std::end(kImageTypes), type)
+                            != std::end(kImageTypes);
+                    })) {
+                    const QImage decoded = QImage::fromData(image->data);
+                    item.thumbnail = decoded.isNull() ? std::nullopt : std::optional<QImage>(decoded);
+                }
+            }
+        } catch (const ClipStoreFailure&) {
+            // The row's own text and picture stand in for content that cannot be read.
+        }
+        try {
+            for (const ClipRecord& record : store->records()) {
+                if (record.id != uuid)
+                    continue;
+                for (const ClipStoredItem& stored : record.items) {
+                    for (const ClipBlobReference& representation : stored.representations)
+                        canCopy = canCopy && representation.type != kReactionReference;
+                }
+            }
+        } catch (const ClipStoreFailure&) {
+        }
+    }
+
+    auto root = std::make_unique<DetailRoot>(item, editing, canCopy);
+    DetailRoot* detail = root.get();
+    QPointer<AppController> self(this);
+    root->onCopy = [self, uuid] {
+        if (self)
+            self->detailCopy(uuid);
+    };
+    root->onSave = [self, detail](const QString& text) {
+        if (self)
+            self->detailSave(detail, text);
+    };
+    root->onSaveAsset = [self, detail, uuid] {
+        if (self)
+            self->detailStoreAction(
+                detail, [&](ClipStore& store) { store.saveAsset(uuid, self->m_services.clock.wallNow()); });
+    };
+    root->onDelete = [self, detail, uuid] {
+        if (self)
+            self->detailStoreAction(detail, [&](ClipStore& store) { store.deleteRecord(uuid); });
+    };
+    showInDetailSlot(
+        { QStringLiteral("ClipDetailView"), detail->title(), QSize(600, 440), nullptr, true, kSurface },
+        std::move(root));
+}
+
+void AppController::detailCopy(const QUuid& id)
+{
+    const auto store = m_model->store();
+    if (!store)
+        return;
+    ClipSnapshot snapshot;
+    try {
+        snapshot = store->loadSnapshot(id);
+    } catch (const ClipStoreFailure&) {
+        return;
+    }
+    if (const auto failed = write(snapshot, false)) {
+        m_model->setStatus(*failed);
+        return;
+    }
+    if (!m_options.demo)
+        m_model->setStatus(QStringLiteral("Copied. Press Ctrl+V to paste."));
+}
+
+void AppController::detailSave(QObject* root, const QString& text)
+{
+    // The edits are the user's work: the window closes only once a clip holds them.
+    const auto store = m_model->store();
+    if (!store) {
+        m_model->setStatus(QStringLiteral("The copy was not saved: the history is not open."));
+        return;
+    }
+    const QDateTime now = m_services.clock.wallNow();
+    ClipSnapshot snapshot { { ClipItem { { ClipRepresentation { kUtf8Text, text.toUtf8() } } } }, now,
+        kOwnSource };
+    try {
+        const std::optional<ClipRecord> record = store->capture(snapshot, now);
+        if (!record) {
+            m_model->setStatus(
+                QStringLiteral("The copy was not saved: the history leaves out copies from Stashwell."));
+            return;
+        }
+        store->setSaved(true, record->id);
+    } catch (const ClipStoreFailure& failure) {
+        m_model->setStatus(failure.message());
+        return;
+    }
+    m_model->refresh();
+    closeDetail(root);
+}
+
+void AppController::detailStoreAction(QObject* root, const std::function<void(ClipStore&)>& action)
+{
+    if (const auto store = m_model->store()) {
+        try {
+            action(*store);
+        } catch (const ClipStoreFailure& failure) {
+            m_model->setStatus(failure.message());
+            return;
+        }
+    }
+    m_model->refresh();
+    closeDetail(root);
+}
+
+// ---- Shared wheel ----
+
+void AppController::showWheelSettings()
+{
+    if (!m_services.familyDefaults || !m_services.notifier)
+        return;
+    Platform::Notifier* notifier = m_services.notifier;
+    auto settings = std::make_unique<WheelSettings>(
+        *m_services.familyDefaults, [notifier] { notifier->postFamilyChanged(); });
+    showInDetailSlot({ QStringLiteral("WheelSettingsView"), QStringLiteral("Shared wheel"), QSize(430, 360),
+                         nullptr, false, kSurface },
+        std::move(settings));
+}
+
+} // namespace Stashwell

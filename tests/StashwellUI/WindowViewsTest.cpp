@@ -1,0 +1,266 @@
+// The program's ordinary windows as the program makes them, over a real model and their real
+// roots: what each shows in each state, that clicks and keys reach the roots, and a screenshot
+// of every state for reviewers.
+#include "Platform/Fake/FakeNotifier.h"
+#include "StashwellApp/DetailRoot.h"
+#include "StashwellApp/SettingsRoot.h"
+#include "StashwellApp/ShortcutRecorder.h"
+#include "StashwellApp/WelcomeRoot.h"
+#include "StashwellApp/WheelSettings.h"
+#include "StashwellUI/QuickWindows.h"
+#include "tests/StashwellApp/ClipModelFixture.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSGRendererInterface>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class WindowViewsTest : public ::testing::Test, public ClipModelWorld {
+protected:
+    void SetUp() override
+    {
+        TOVREN_REQUIRE(TestSupport::missingDisplay());
+        static const bool software = [] {
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+            return true;
+        }();
+        Q_UNUSED(software);
+    }
+    void TearDown() override { window.reset(); }
+
+    // Shows `view` over `root` at the request's size and waits until it is on screen.
+    QQuickItem* show(const QString& view, QObject* root, QSize size, bool resizable = false)
+    {
+        window = windows.make({ view, QStringLiteral("Test"), size, root, resizable, QColor(Qt::white) });
+        EXPECT_TRUE(window) << windows.errors().toStdString();
+        if (!window)
+            return nullptr;
+        window->setPosition(40, 40);
+        window->show();
+        window->requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        TestSupport::drainEvents();
+        return static_cast<QQuickView*>(window.get())->rootObject();
+    }
+    QQuickItem* part(QQuickItem* view, const char* name)
+    {
+        return qvariant_cast<QQuickItem*>(view->property(name));
+    }
+    bool shown(QQuickItem* item) { return item && item->isVisible(); }
+    void click(QQuickItem* item)
+    {
+        ASSERT_TRUE(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        TestSupport::drainEvents();
+    }
+    void screenshot(const QString& name)
+    {
+        TestSupport::drainEvents();
+        const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
+        QDir().mkpath(folder);
+        static_cast<QQuickWindow*>(window.get())
+            ->grabWindow()
+            .save(folder + QLatin1Char('/') + name + ".png");
+    }
+
+    StashwellUI::QuickWindows windows;
+    std::unique_ptr<QWindow> window;
+};
+
+TEST_F(WindowViewsTest, SettingsShowTheModelAndSendEveryChangeThroughTheRoot)
+{
+    for (const bool ready : { false, true }) {
+        SCOPED_TRACE(ready);
+        model->setAccessReady(ready);
+        model->setShortcutLabel(ready ? QStringLiteral("Super+Shift+V") : QString());
+        SettingsRoot root(*model, SettingsRoot::versionText(QStringLiteral("1.0"), QStringLiteral("7")));
+        int access = 0, shortcut = 0, wheel = 0, clear = 0;
+        QList<int> retention;
+        root.onAccess = [&] { ++access; };
+        root.onShortcut = [&] { ++shortcut; };
+        root.onWheelSettings = [&] { ++wheel; };
+        root.onClearHistory = [&] { ++clear; };
+        root.onRetention = [&](int days) { retention.append(days); };
+        QQuickItem* view = show(QStringLiteral("ClipSettingsView"), &root, QSize(480, 720), true);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(part(view, "accessLabel")->property("text").toString(),
+            ready ? QStringLiteral("Ready") : QStringLiteral("Needs access"));
+        EXPECT_EQ(shown(part(view, "accessButton")), !ready);
+        EXPECT_EQ(part(view, "shortcutButton")->property("text").toString(),
+            ready ? QStringLiteral("Super+Shift+V") : QStringLiteral("Record shortcut"));
+        EXPECT_FALSE(shown(part(view, "reactionSetupRow")));
+        screenshot(ready ? QStringLiteral("settings-ready") : QStringLiteral("settings-needs-access"));
+
+        if (!ready)
+            click(part(view, "accessButton"));
+        click(part(view, "shortcutButton"));
+        click(part(view, "wheelButton"));
+        EXPECT_EQ(access, ready ? 0 : 1);
+        EXPECT_EQ(shortcut, 1);
+        EXPECT_EQ(wheel, 1);
+
+        // The 1 day segment: the first of the picker's three.
+        QQuickItem* keep = part(view, "keepHistory");
+        const QPointF first = keep->mapToScene(QPointF(18, keep->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, first.toPoint());
+        TestSupport::drainEvents();
+        EXPECT_EQ(model->retentionDays(), 1);
+        EXPECT_EQ(retention, QList<int>({ 1 }));
+        model->setRetentionDays(7);
+
+        // The footer's button lies below the cards; the column scrolls to it.
+        QQuickItem* clearButton = part(view, "clearButton");
+        QQuickItem* scroller = part(view, "scroller");
+        auto* flickable = qvariant_cast<QQuickItem*>(scroller->property("contentItem"));
+        if (flickable)
+            flickable->setProperty("contentY",
+                std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height()));
+        TestSupport::drainEvents();
+        click(clearButton);
+        EXPECT_EQ(clear, 1);
+        window.reset();
+    }
+}
+
+TEST_F(WindowViewsTest, WelcomeOffersAccessOnlyWhileItIsMissing)
+{
+    for (const bool ready : { false, true }) {
+        SCOPED_TRACE(ready);
+        WelcomeRoot root(ready);
+        int enable = 0, finish = 0;
+        root.onEnablePaste = [&] { ++enable; };
+        root.onContinue = [&] { ++finish; };
+        QQuickItem* view = show(QStringLiteral("ClipWelcomeView"), &root, QSize(420, 340));
+        ASSERT_TRUE(view);
+        EXPECT_EQ(shown(part(view, "enableButton")), !ready);
+        EXPECT_EQ(part(view, "continueButton")->property("text").toString(),
+            ready ? QStringLiteral("Open Stashwell") : QStringLiteral("Continue"));
+        // The window is at least 340 high and grows to show all of it.
+        EXPECT_GE(window->height(), std::max(340, int(view->implicitHeight())));
+        screenshot(ready ? QStringLiteral("welcome-ready") : QStringLiteral("welcome-needs-access"));
+        if (!ready)
+            click(part(view, "enableButton"));
+        click(part(view, "continueButton"));
+        EXPECT_EQ(enable, ready ? 0 : 1);
+        EXPECT_EQ(finish, 1);
+        window.reset();
+    }
+}
+
+TEST_F(WindowViewsTest, TheShortcutWindowHandsItsKeysToTheRecorder)
+{
+    ShortcutRecorder recorder;
+    QList<QString> labels;
+    recorder.onRecord = [&](std::uint32_t, std::uint32_t, const QString& label) { labels.append(label); };
+    QQuickItem* view = show(QStringLiteral("ShortcutRecorderView"), &recorder, QSize(380, 180));
+    ASSERT_TRUE(view);
+    window->installEventFilter(&recorder);
+    screenshot(QStringLiteral("shortcut-listening"));
+
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::ShiftModifier);
+    EXPECT_EQ(part(view, "note")->property("text").toString(),
+        QStringLiteral("Add Ctrl, Alt or Super. Shift alone is not enough."));
+    screenshot(QStringLiteral("shortcut-refused"));
+    EXPECT_FALSE(recorder.finished());
+
+    int cancels = 0;
+    recorder.onCancel = [&] { ++cancels; };
+    click(part(view, "cancelButton"));
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(labels.isEmpty());
+    window.reset();
+}
+
+TEST_F(WindowViewsTest, TheDetailWindowShowsEachKindOfClip)
+{
+    struct Case {
+        const char* name;
+        ClipContentKind kind;
+        bool editing;
+        bool canCopy;
+        bool picture;
+        QString detail;
+        QString text;
+    };
+    const QString code = QStringLiteral("for (auto& clip : history)\n    keep(clip);\n");
+    const Case cases[] = {
+        { "detail-text-preview", ClipContentKind::text, false, true, false, {},
+            QString(40, QLatin1Char('w')).replace(QLatin1Char('w'), QStringLiteral("words ")) },
+        { "detail-code-edit", ClipContentKind::code, true, true, false, {}, code },
+        { "detail-image-edit", ClipContentKind::image, true, true, true, {}, QStringLiteral("Image") },
+        { "detail-file", ClipContentKind::file, false, true, false, {}, QStringLiteral("report.pdf") },
+        { "detail-gif-reaction", ClipContentKind::image, false, false, false, {}, QStringLiteral("Party") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipPresentation item;
+        item.id = QStringLiteral("A");
+        item.kind = c.kind;
+        item.text = c.text;
+        item.source = QStringLiteral("Text Editor");
+        item.detail = c.detail;
+        if (c.picture) {
+            QImage image(320, 200, QImage::Format_ARGB32);
+            image.fill(QColor(0x5B, 0x8A, 0x72));
+            item.thumbnail = image;
+        }
+        DetailRoot root(item, c.editing, c.canCopy);
+        QStringList saved;
+        root.onSave = [&](const QString& text) { saved.append(text); };
+        QQuickItem* view = show(QStringLiteral("ClipDetailView"), &root, QSize(600, 440), true);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(shown(part(view, "editor")), root.body() == QStringLiteral("editor"));
+        EXPECT_EQ(shown(part(view, "picture")), root.body() == QStringLiteral("image"));
+        EXPECT_EQ(shown(part(view, "copyButton")), c.canCopy);
+        EXPECT_EQ(shown(part(view, "gifNote")), !c.canCopy);
+        EXPECT_EQ(shown(part(view, "assetButton")), root.canSaveAsset());
+        EXPECT_EQ(shown(part(view, "saveButton")), root.canSaveCopy());
+        EXPECT_EQ(shown(part(view, "fileNote")), c.kind == ClipContentKind::file);
+        screenshot(QString::fromLatin1(c.name));
+
+        if (root.canSaveCopy()) {
+            // What is typed into the editor is what "Save copy" hands over.
+            QQuickItem* editor = part(view, "editor");
+            editor->forceActiveFocus();
+            editor->setProperty("cursorPosition", code.size());
+            for (const char key : std::string("done();"))
+                QTest::keyClick(window.get(), key);
+            click(part(view, "saveButton"));
+            ASSERT_EQ(saved.size(), 1);
+            EXPECT_EQ(saved[0], code + QStringLiteral("done();"));
+        }
+        window.reset();
+    }
+}
+
+TEST_F(WindowViewsTest, TheSharedWheelWindowShowsTheSuite)
+{
+    Platform::TypedSettings suite { QString::fromLatin1(Platform::TypedSettings::kFamilySuite),
+        dir.file(QStringLiteral("family")) };
+    suite.setValue(QStringLiteral("family.wheelSize"), 190.0);
+    Platform::FakeNotifier notifier;
+    WheelSettings root(suite, [&] { notifier.postFamilyChanged(); });
+    QQuickItem* view = show(QStringLiteral("WheelSettingsView"), &root, QSize(430, 360));
+    ASSERT_TRUE(view);
+    EXPECT_GE(window->height(), std::max(360, int(view->implicitHeight())));
+    screenshot(QStringLiteral("wheel-settings"));
+
+    // "L", the last of the three size segments.
+    QQuickItem* sizes = part(view, "sizeSegments");
+    QTest::mouseClick(window.get(), Qt::LeftButton, {},
+        sizes->mapToScene(QPointF(sizes->width() - 14, sizes->height() / 2)).toPoint());
+    TestSupport::drainEvents();
+    EXPECT_EQ(suite.doubleValue(QStringLiteral("family.wheelSize")), 270);
+    EXPECT_EQ(notifier.postCount, 1);
+    click(qvariant_cast<QQuickItem*>(part(view, "soundSwitch")->property("switchItem")));
+    EXPECT_EQ(suite.stringValue(QStringLiteral("family.sound")), QStringLiteral("off"));
+    screenshot(QStringLiteral("wheel-settings-changed"));
+    window.reset();
+}
+
+} // namespace
