@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+#include <cstdlib>
 
 namespace {
 
@@ -31,6 +32,24 @@ bool xdotool(const QStringList& arguments)
 constexpr const char* kMessagePattern = "%{time boot} %{if-category}%{category}: %{endif}%{message}";
 
 } // namespace
+
+std::optional<ProcessMemory> ProcessMemory::of(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    ProcessMemory memory;
+    const auto field = [](const QByteArray& line, const char* name, qint64& into) {
+        if (line.startsWith(name))
+            into = line.mid(qsizetype(qstrlen(name))).trimmed().split(' ').value(0).toLongLong();
+    };
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        field(line, "Rss:", memory.rss);
+        field(line, "Pss:", memory.pss);
+        field(line, "Anonymous:", memory.anonymous);
+    }
+    return memory;
+}
 
 QString QuillvoxUnderTest::programPath()
 {
@@ -158,6 +177,25 @@ std::optional<QString> QuillvoxUnderTest::start()
     if (!named)
         return QStringLiteral("quillvox never took the name %1 on the session bus:\n%2")
             .arg(QLatin1String(kDBusName), log());
+    return std::nullopt;
+}
+
+std::optional<ProcessMemory> QuillvoxUnderTest::settledMemory(int quietMs, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    auto last = memory();
+    QDeadlineTimer quiet(quietMs);
+    while (last && isRunning() && !deadline.hasExpired()) {
+        QTest::qWait(100);
+        const auto now = memory();
+        if (!now)
+            return std::nullopt;
+        if (std::abs(now->anonymous - last->anonymous) > 256)
+            quiet.setRemainingTime(quietMs);
+        last = now;
+        if (quiet.hasExpired())
+            return last;
+    }
     return std::nullopt;
 }
 

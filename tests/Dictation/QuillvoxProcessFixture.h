@@ -16,6 +16,16 @@ struct LogLine {
     QString text;
 };
 
+// What a process holds in memory, in kB, as the kernel counts it (/proc/PID/smaps_rollup):
+// resident, proportional (shared pages divided among their users) and anonymous.
+struct ProcessMemory {
+    qint64 rss = 0;
+    qint64 pss = 0;
+    qint64 anonymous = 0;
+
+    static std::optional<ProcessMemory> of(qint64 pid);
+};
+
 // The moments of one dictation made by holding the shortcut (monotonic ms).
 struct HeldDictation {
     qint64 pressedAt = 0;
@@ -55,6 +65,10 @@ public:
     std::optional<QString> start();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     qint64 pid() const { return m_process.processId(); }
+    std::optional<ProcessMemory> memory() const { return ProcessMemory::of(pid()); }
+    // Waits until the program's anonymous memory has held still for `quietMs` (a model being
+    // loaded in the background grows it); answers the figures then.
+    std::optional<ProcessMemory> settledMemory(int quietMs, int timeoutMs);
     // Whether this copy holds the program's name on the session bus.
     bool ownsBusName() const;
     // Another copy with the same folders, started and left to the caller.

@@ -23,6 +23,20 @@ const SpokenPhrase& SpokenPhrase::second()
     return phrase;
 }
 
+const SpokenPhrase& SpokenPhrase::passage()
+{
+    static const SpokenPhrase phrase {
+        QStringLiteral("please send the report to the team by friday morning. the meeting moved to three in the "
+                       "afternoon, so we have a little more time to finish the slides. remember to add the "
+                       "numbers from last week and the new chart about sales. after that, we can talk about "
+                       "the plan for next month and who will take care of the travel. we should also book a "
+                       "room for the workshop on tuesday, and ask everyone to bring a laptop. thank you for "
+                       "your help, and let me know if anything is missing."),
+        { QStringLiteral("sales"), QStringLiteral("travel") }
+    };
+    return phrase;
+}
+
 std::optional<QString> SpokenPhrase::synthesise(const QString& wavPath) const
 {
     const QString speech = wavPath + QStringLiteral(".speech.wav");
