@@ -34,8 +34,7 @@ struct LinuxPlatform::Parts {
     std::unique_ptr<LogindSleepMonitor> sleep;
     std::unique_ptr<QtAudioInput> audioInput;
     std::unique_ptr<SndfileAudioFiles> audioFiles;
-    std::unique_ptr<PocketSphinxEngine> fileSpeech;
-    std::unique_ptr<PocketSphinxEngine> liveSpeech;
+    std::unique_ptr<PocketSphinxEngine> speech;
     std::unique_ptr<QtCueSounds> cueSounds;
     std::unique_ptr<PulseOutputMute> outputMute;
     std::unique_ptr<SelectiveAudioMute> selectiveMute;
@@ -116,16 +115,9 @@ AudioFiles& LinuxPlatform::audioFiles()
     return made(m_parts->audioFiles, [] { return std::make_unique<SndfileAudioFiles>(); });
 }
 
-SpeechEngine& LinuxPlatform::fileSpeech()
+SpeechEngine& LinuxPlatform::speech()
 {
-    return made(m_parts->fileSpeech,
-        [] { return std::make_unique<PocketSphinxEngine>(PocketSphinxEngine::Mode::file); });
-}
-
-SpeechEngine& LinuxPlatform::liveSpeech()
-{
-    return made(m_parts->liveSpeech,
-        [] { return std::make_unique<PocketSphinxEngine>(PocketSphinxEngine::Mode::live); });
+    return made(m_parts->speech, [] { return std::make_unique<PocketSphinxEngine>(); });
 }
 
 CueSounds& LinuxPlatform::cueSounds()

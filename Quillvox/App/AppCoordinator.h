@@ -102,9 +102,9 @@ public:
     RecordingShortcutService& recordingShortcut() const { return *m_recordingShortcut; }
     HistoryPlaybackController& playback() const { return *m_playback; }
     AudioRecorder& recorder() const { return *m_recorder; }
-    // The language dictations are recognised in: the user's, or English where the locale names
-    // none (the C locale of a bare session).
-    static QLocale dictationLocale();
+    // The language dictations are recognised in: the user's when it has a speech model, else
+    // English, the language of the one model there is (also for the C locale of a bare session).
+    static QLocale dictationLocale(const QLocale& userLocale = QLocale::system());
     bool holdOwnsRecording() const { return m_holdOwnsRecording; }
     bool hasPendingRecordingStart() const { return m_pendingRecordingStart.has_value(); }
     const std::optional<qint64>& lastExternalApplication() const { return m_lastExternalApplication; }

@@ -7,6 +7,7 @@
 #include "Quillvox/Models/Thought.h"
 #include "Quillvox/Services/CaptureStartupTrace.h"
 #include "Quillvox/Services/HistoryPlaybackController.h"
+#include "Quillvox/Services/LocalSpeechLanguage.h"
 #include "Quillvox/Services/PermissionCoordinator.h"
 #include "Quillvox/Services/RecordingAudioFeedback.h"
 #include "Quillvox/Services/RecordingCoordinator.h"
@@ -37,12 +38,13 @@ QString trimmed(const QString& text) { return text.trimmed(); }
 
 } // namespace
 
-QLocale AppCoordinator::dictationLocale()
+QLocale AppCoordinator::dictationLocale(const QLocale& userLocale)
 {
-    const QLocale system = QLocale::system();
-    if (system.language() == QLocale::C || system.language() == QLocale::AnyLanguage)
-        return QLocale(QLocale::English, QLocale::UnitedStates);
-    return system;
+    // A desktop in a language without a model dictates in English rather than refusing every
+    // dictation; only a language asked for by name is refused.
+    if (!LocalSpeechLanguage::validate(userLocale))
+        return userLocale;
+    return QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
 void AppCoordinator::toggleRecording()

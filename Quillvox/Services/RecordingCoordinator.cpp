@@ -180,6 +180,8 @@ std::optional<QString> RecordingCoordinator::beforeStart(const QString& url, con
     auto entry = m_store.captureJournal().prepare(url, locale, m_services.clock.wallNow());
     if (!entry)
         return entry.error().description;
+    if (m_liveSession)
+        m_liveSession->recordsInto(url);
     return std::nullopt;
 }
 
@@ -234,6 +236,18 @@ void RecordingCoordinator::stopLivePreview()
     m_recorder.onAudioBuffer = nullptr;
 }
 
+void RecordingCoordinator::finishLivePreview()
+{
+    m_liveGeneration = QUuid::createUuid();
+    // The capture has stopped, so every buffer it wrote has reached the session: the stream's
+    // text of the whole recording can be finished for its transcription.
+    if (m_liveSession) {
+        m_liveSession->finish();
+        m_liveSession.reset();
+    }
+    m_recorder.onAudioBuffer = nullptr;
+}
+
 bool RecordingCoordinator::cancelPreparation()
 {
     if (!m_preparation)
@@ -265,7 +279,10 @@ void RecordingCoordinator::stop()
     const Platform::MonotonicTime stoppedAt = m_services.clock.monotonicNow();
     QString stopError;
     const auto result = m_recorder.stop(&stopError);
-    stopLivePreview();
+    if (result && !result->errorMessage)
+        finishLivePreview();
+    else
+        stopLivePreview();
     std::optional<QString> failure;
     if (!result)
         failure = stopError;

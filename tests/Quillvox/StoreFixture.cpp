@@ -1,5 +1,10 @@
 #include "StoreFixture.h"
 
+#include <QAudioDevice>
+#include <QAudioSink>
+#include <QBuffer>
+#include <QMediaDevices>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,6 +51,30 @@ void writeRecording(const QString& path, int frames, int sampleRate)
         samples[i] = static_cast<short>(1000 * std::sin(static_cast<double>(i) / 10.0));
     ASSERT_EQ(sf_writef_short(file, samples.data(), frames), frames);
     sf_close(file);
+}
+
+std::optional<QString> missingPlayback()
+{
+    if (auto missing = TestSupport::missingPulseAudio())
+        return missing;
+    const QString lost = QStringLiteral("this process's audio backend lost its sound server (an earlier test's own)");
+    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+    if (output.isNull())
+        return lost;
+    QAudioFormat format;
+    format.setSampleRate(48000);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    QByteArray silence(9600, '\0');
+    QBuffer buffer(&silence);
+    buffer.open(QIODevice::ReadOnly);
+    QAudioSink sink(output, format);
+    sink.start(&buffer);
+    const bool plays = sink.error() == QAudio::NoError && sink.state() != QAudio::StoppedState;
+    sink.stop();
+    if (!plays)
+        return lost;
+    return std::nullopt;
 }
 
 QByteArray readFile(const QString& path)

@@ -29,6 +29,11 @@ public:
 // Writes a mono 16-bit ".caf" recording of `frames` frames of a quiet tone.
 void writeRecording(const QString& path, int frames, int sampleRate = 48000);
 
+// Why recordings cannot be played in this process, or nothing. Besides a sound server, the
+// process's audio backend must still reach one: it stays with the server it first met, which
+// a test with a private server of its own may have taken down since.
+std::optional<QString> missingPlayback();
+
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& data);
 

@@ -50,7 +50,7 @@ TEST_F(AppRoad, HeldShortcutRecordsAndPastesIntoTheFocusedField)
     EXPECT_TRUE(app().capturePasteTarget().has_value());
     speak();
 
-    fileSpeech.queueText(QStringLiteral("see you soon"));
+    hear(QStringLiteral("see you soon"));
     hotKeys.release(RecordingShortcutService::kHotKeyId);
     EXPECT_FALSE(app().holdOwnsRecording());
     ASSERT_TRUE(advanceUntil([this] { return receipts.contains(QStringLiteral("Pasted")); }, 60s))
@@ -75,13 +75,13 @@ TEST_F(AppRoad, TheFieldChangedBeforeTheTextArrivesIsLeftAloneAndTheTextCopied)
     settings().setCopyOnStop(true);
     record();
     speak();
-    fileSpeech.setRecognitionGate(true);
-    fileSpeech.queueText(QStringLiteral("meeting at noon"));
+    speech.setRecognitionGate(true);
+    hear(QStringLiteral("meeting at noon"));
     app().toggleRecording();
-    ASSERT_TRUE(advanceUntil([this] { return fileSpeech.isRecognizing(); }));
+    ASSERT_TRUE(advanceUntil([this] { return speech.isRecognizing(); }));
     field->value = QStringLiteral("Dear Sam, ");
     field->range = Platform::TextRange { 10, 0 };
-    fileSpeech.releaseRecognition();
+    speech.releaseRecognition();
     ASSERT_TRUE(advanceUntil([this] { return !receipts.isEmpty(); }, 60s));
 
     EXPECT_EQ(receipts.last(), QStringLiteral("Saved — couldn’t paste"));
@@ -119,21 +119,21 @@ TEST_F(AppRoad, WithoutAFieldTheReceiptSaysWhetherTheTextWasCopied)
         settings().setCopyOnStop(c.copyOnStop);
         record();
         speak();
-        fileSpeech.setRecognitionGate(true);
-        fileSpeech.queueText(QStringLiteral("the text"));
+        speech.setRecognitionGate(true);
+        hear(QStringLiteral("the text"));
         app().toggleRecording();
-        ASSERT_TRUE(advanceUntil([this] { return fileSpeech.isRecognizing(); }));
+        ASSERT_TRUE(advanceUntil([this] { return speech.isRecognizing(); }));
         if (c.otherCopyMeanwhile) {
             Platform::PasteboardItem theirs;
             theirs.representations.emplace_back(
                 QString::fromLatin1(TextInsertionService::kPlainTextType), QByteArray("theirs"));
             pasteboard.setItems({ theirs });
         }
-        fileSpeech.releaseRecognition();
+        speech.releaseRecognition();
         ASSERT_TRUE(advanceUntil([this] { return !receipts.isEmpty(); }, 60s));
         EXPECT_EQ(receipts.last(), QString::fromUtf8(c.receipt));
         EXPECT_EQ(clipboardText(), QString::fromUtf8(c.clipboard));
-        fileSpeech.setRecognitionGate(false);
+        speech.setRecognitionGate(false);
     }
 }
 
@@ -142,7 +142,7 @@ TEST_F(AppRoad, NothingSaidShowsNoReceipt)
     launch();
     record();
     speak();
-    fileSpeech.queueText(QString());
+    hear(QString());
     model().showReceipt(QStringLiteral("Copied"), false, std::nullopt, false);
     app().toggleRecording();
     ASSERT_TRUE(advanceUntil([this] {

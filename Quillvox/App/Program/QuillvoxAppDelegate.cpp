@@ -37,8 +37,8 @@ bool QuillvoxAppDelegate::applicationDidFinishLaunching()
     Platform::LinuxPlatform& platform = *m_platform;
     AppServices services { platform.clock(), *m_defaults, *m_familyDefaults, platform.notifier(), platform.loginItems(),
         platform.permissions(), platform.accessibility(), platform.workspace(), platform.activation(), platform.keys(), platform.pasteboard(),
-        platform.hotKeys(), platform.sleep(), platform.audioInput(), platform.audioFiles(), platform.fileSpeech(),
-        platform.liveSpeech(), platform.cueSounds(), platform.outputMute(), platform.selectiveMute() };
+        platform.hotKeys(), platform.sleep(), platform.audioInput(), platform.audioFiles(), platform.speech(),
+        platform.cueSounds(), platform.outputMute(), platform.selectiveMute() };
     m_coordinator = std::make_unique<AppCoordinator>(services);
     m_coordinator->onQuit = [] { QCoreApplication::quit(); };
     m_coordinator->start();
