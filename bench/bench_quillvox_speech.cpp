@@ -3,13 +3,17 @@
 // - real-time factor: seconds of compute per second of audio, on 10 seconds of read speech;
 // - word error rate of the final text on the recogniser package's transcribed recordings and
 //   on the synthesised phrases of the dictation tests, each played at 44.1 kHz as a
-//   microphone records;
+//   microphone records: decoded from the file, and heard by the live stream of the recording
+//   as it is captured (a fresh install: the first recording of each set starts the stream
+//   without an estimate of its normalisation), with the time from the end of the capture to
+//   the stream's text;
 // - resampling a minute of 44.1 kHz audio to the recogniser's 16 kHz;
 // - the peak memory a ten-minute recording adds while it is transcribed.
 // Runs on the test desktop (scripts/bench), which has espeak-ng and sox.
 #include "Platform/AudioResampler.h"
 #include "Platform/Linux/PocketSphinxEngine.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
+#include "Quillvox/Services/LiveSpeechSession.h"
 #include "Quillvox/Services/LocalSpeechModelStore.h"
 #include "Quillvox/Services/LocalSpeechTranscriber.h"
 #include "Quillvox/Services/MonoAudio.h"
@@ -24,6 +28,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -78,6 +83,34 @@ Speech& speech()
 {
     static Speech* instance = new Speech;
     return *instance;
+}
+
+// The recording's live stream as a capture feeds it: buffers of 1024 frames; then its final
+// text, through the transcriber as the program asks for it. `releaseMs` is the time from the
+// end of the capture to the text.
+SpeechResult<QString> streamAndTranscribe(Speech& s, const QString& path, double* releaseMs)
+{
+    auto audio = MonoAudio::read(s.files, path);
+    if (!audio.ok())
+        return audio.failure();
+    auto session = LiveSpeechSession::create(
+        s.store->engine(), s.store->modelFolder(), QLocale(QLocale::English), {}, {});
+    if (!session.ok())
+        return session.failure();
+    session.value()->recordsInto(path);
+    const auto& samples = audio.value().samples;
+    for (std::size_t at = 0; at < samples.size(); at += 1024) {
+        session.value()->append(samples.data() + at, qint64(std::min<std::size_t>(1024, samples.size() - at)), 1,
+            audio.value().sampleRate);
+    }
+    // The capture's own pace: the stream has caught up when the capture ends.
+    s.store->engine().drain();
+    QElapsedTimer timer;
+    timer.start();
+    session.value()->finish();
+    auto text = s.transcribe(path);
+    *releaseMs = double(timer.nsecsElapsed()) / 1e6;
+    return text;
 }
 
 // Read speech from the pocketsphinx test recordings, one after another, cut to 10 seconds.
@@ -207,9 +240,12 @@ std::optional<QList<Transcribed>> synthesisedSet(const QString& folder)
     return set;
 }
 
-void wordErrorRate(benchmark::State& state, bool synthesised)
+void wordErrorRate(benchmark::State& state, bool synthesised, bool streamed)
 {
-    Speech& s = speech();
+    // A stream starts from what the recogniser learnt of the recordings before; each set starts
+    // from nothing, as after a fresh install.
+    std::unique_ptr<Speech> fresh = streamed ? std::make_unique<Speech>() : nullptr;
+    Speech& s = streamed ? *fresh : speech();
     if (!s.failure.isEmpty()) {
         state.SkipWithError(qPrintable(s.failure));
         return;
@@ -227,11 +263,15 @@ void wordErrorRate(benchmark::State& state, bool synthesised)
     }
     int errors = 0;
     int words = 0;
+    std::vector<double> release;
     for (auto _ : state) {
         errors = 0;
         words = 0;
         for (const Transcribed& item : *set) {
-            const auto result = s.transcribe(item.path);
+            double releaseMs = 0;
+            const auto result = streamed ? streamAndTranscribe(s, item.path, &releaseMs) : s.transcribe(item.path);
+            if (streamed)
+                release.push_back(releaseMs);
             const QString text = result.ok() ? result.value() : QString();
             const QStringList reference = wordsOf(item.reference);
             errors += editDistance(reference, wordsOf(text));
@@ -241,13 +281,22 @@ void wordErrorRate(benchmark::State& state, bool synthesised)
         }
     }
     state.counters["words"] = words;
-    state.counters["file_pass_wer_percent"] = words ? 100.0 * errors / words : 0;
+    state.counters[streamed ? "stream_wer_percent" : "file_pass_wer_percent"] = words ? 100.0 * errors / words : 0;
+    if (!release.empty()) {
+        std::sort(release.begin(), release.end());
+        state.counters["capture_end_to_text_median_ms"] = release[release.size() / 2];
+        state.counters["capture_end_to_text_max_ms"] = release.back();
+    }
 }
 
-void BM_WordErrorRatePackageRecordings(benchmark::State& state) { wordErrorRate(state, false); }
+void BM_WordErrorRatePackageRecordings(benchmark::State& state) { wordErrorRate(state, false, false); }
 BENCHMARK(BM_WordErrorRatePackageRecordings)->Unit(benchmark::kMillisecond)->Iterations(1);
-void BM_WordErrorRateSynthesisedPhrases(benchmark::State& state) { wordErrorRate(state, true); }
+void BM_WordErrorRateSynthesisedPhrases(benchmark::State& state) { wordErrorRate(state, true, false); }
 BENCHMARK(BM_WordErrorRateSynthesisedPhrases)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_StreamWordErrorRatePackageRecordings(benchmark::State& state) { wordErrorRate(state, false, true); }
+BENCHMARK(BM_StreamWordErrorRatePackageRecordings)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_StreamWordErrorRateSynthesisedPhrases(benchmark::State& state) { wordErrorRate(state, true, true); }
+BENCHMARK(BM_StreamWordErrorRateSynthesisedPhrases)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // --- resampling ---
 

@@ -18,7 +18,9 @@
 #include <sphinxbase/fe.h>
 #include <sphinxbase/feat.h>
 
-Q_LOGGING_CATEGORY(lcSpeechEngine, "com.larkwen.quillvox.speech.engine")
+// The engine's own words are for whoever debugs it: shown only when asked for
+// (QT_LOGGING_RULES="com.larkwen.quillvox.speech.engine.debug=true").
+Q_LOGGING_CATEGORY(lcSpeechEngine, "com.larkwen.quillvox.speech.engine", QtInfoMsg)
 
 namespace Platform {
 

@@ -108,7 +108,11 @@ public:
     bool holdOwnsRecording() const { return m_holdOwnsRecording; }
     bool hasPendingRecordingStart() const { return m_pendingRecordingStart.has_value(); }
     const std::optional<qint64>& lastExternalApplication() const { return m_lastExternalApplication; }
-    const std::optional<TextInsertionService::Target>& capturePasteTarget() const { return m_capturePasteTarget; }
+    // The field the recording under way is to be pasted into, as far as it has been found.
+    std::optional<TextInsertionService::Target> capturePasteTarget() const
+    {
+        return m_capturePasteTarget ? m_capturePasteTarget->target() : std::nullopt;
+    }
     QList<QUuid> pasteTargetIDs() const { return m_pasteTargets.keys(); }
     QList<QUuid> clipboardAtStopIDs() const { return m_clipboardAtStop.keys(); }
 
@@ -135,7 +139,20 @@ private:
     void thoughtSaved(const Thought& thought);
     void thoughtDiscarded(const QUuid& id);
     void thoughtReady(const Thought& thought);
-    void placeAutomatically(const Thought& thought, const TextInsertionService::Target& target);
+    // Where a dictation's text goes: the field focused when its capture started and the one
+    // focused at its stop, which wins. Each is found off the main thread; a placement whose
+    // reads are still out waits for them.
+    struct PasteTarget {
+        std::optional<TextInsertionService::Target> atStart;
+        std::optional<TextInsertionService::Target> atStop;
+        int reading = 0;
+        std::function<void()> whenRead;
+        std::optional<TextInsertionService::Target> target() const { return atStop ? atStop : atStart; }
+    };
+    void readPasteTarget(const std::shared_ptr<PasteTarget>& into, bool atStop);
+    void finishThought(const Thought& thought, const std::optional<TextInsertionService::Target>& target,
+        const std::optional<qint64>& stamp, bool justRead);
+    void placeAutomatically(const Thought& thought, const TextInsertionService::Target& target, bool justRead);
     void cancelFinishingTask();
     // Marks or clears a thought as being placed into another program.
     void setAutoPlacing(const QUuid& id, bool placing);
@@ -168,8 +185,8 @@ private:
 
     // The start in progress (permissions, then the recording coordinator's start).
     std::optional<Platform::CancellationToken> m_pendingRecordingStart;
-    std::optional<TextInsertionService::Target> m_capturePasteTarget;
-    QHash<QUuid, TextInsertionService::Target> m_pasteTargets;
+    std::shared_ptr<PasteTarget> m_capturePasteTarget;
+    QHash<QUuid, std::shared_ptr<PasteTarget>> m_pasteTargets;
     QHash<QUuid, qint64> m_clipboardAtStop;
     std::unique_ptr<Platform::Timer> m_finishingTask;
     // The short waits of manual placements for their program to come to the front.

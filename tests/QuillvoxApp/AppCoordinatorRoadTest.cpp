@@ -3,6 +3,8 @@
 #include "Quillvox/Services/RecordingShortcutService.h"
 
 #include <QFile>
+#include <QThread>
+#include <mutex>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -47,7 +49,7 @@ TEST_F(AppRoad, HeldShortcutRecordsAndPastesIntoTheFocusedField)
     clock.advance(RecordingShortcutService::kHoldDelay);
     EXPECT_TRUE(app().holdOwnsRecording());
     ASSERT_TRUE(advanceUntil([this] { return is(Case::recording); }));
-    EXPECT_TRUE(app().capturePasteTarget().has_value());
+    EXPECT_TRUE(advanceUntil([this] { return app().capturePasteTarget().has_value(); }));
     speak();
 
     hear(QStringLiteral("see you soon"));
@@ -67,6 +69,29 @@ TEST_F(AppRoad, HeldShortcutRecordsAndPastesIntoTheFocusedField)
     EXPECT_TRUE(model().autoPlacingThoughtIDs().isEmpty());
     // The cues marked both ends of the recording.
     EXPECT_TRUE(cueSounds.events().join(QLatin1Char(' ')).contains(QStringLiteral("record-stop")));
+}
+
+TEST_F(AppRoad, TheFocusedFieldIsLookedForOffTheMainThread)
+{
+    // Every look at the focus reads the focused element's role once.
+    std::mutex mutex;
+    int looks = 0;
+    int onMain = 0;
+    accessibility.onCall = [&] {
+        std::lock_guard lock(mutex);
+        ++looks;
+        onMain += QThread::currentThread() == qApp->thread() ? 1 : 0;
+    };
+    launch();
+    record();
+    speak();
+    finish(QStringLiteral("see you soon"));
+    EXPECT_EQ(receipts.last(), QStringLiteral("Pasted"));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(onMain, 0);
+    // At the start, at the stop, and at most once more before the paste.
+    EXPECT_GE(looks, 2);
+    EXPECT_LE(looks, 3);
 }
 
 TEST_F(AppRoad, TheFieldChangedBeforeTheTextArrivesIsLeftAloneAndTheTextCopied)
