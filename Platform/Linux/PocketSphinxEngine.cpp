@@ -32,8 +32,9 @@ constexpr double kFrameRate = 100;
 // token, and read this many samples at a time.
 constexpr int kPieceFrames = 100;
 constexpr qint64 kReadSamples = 16384;
-// Frames of speech a stream without an estimate hears before it decodes: a second.
-constexpr int kEstimateFrames = 100;
+// Frames of speech a stream without an estimate hears before it decodes (three seconds): a
+// shorter stretch estimates the normalisation too poorly to start from.
+constexpr int kEstimateFrames = 300;
 
 void engineLog(void*, err_lvl_t level, const char* format, ...)
 {
@@ -80,16 +81,18 @@ void toPcm(const std::vector<float>& samples, std::vector<int16>& pcm)
     }
 }
 
-// The features of a stretch of audio as the decoder's own front end computes them, kept
-// (13 values a frame: about 3 MB for ten minutes) so that they can be normalised over all of
-// them before they are decoded.
+// The features of a stretch of audio as the decoder's own front end computes them, with their
+// mean; kept, when asked (13 values a frame: about 3 MB for ten minutes), so that they can be
+// normalised over all of them before they are decoded.
 class Features {
 public:
-    Features(fe_t* frontEnd, int width)
+    Features(fe_t* frontEnd, int width, bool keep)
         : m_frontEnd(frontEnd)
         , m_width(width)
+        , m_keep(keep)
         , m_block(static_cast<std::size_t>(kBlockFrames * width))
         , m_rows(kBlockFrames)
+        , m_sum(static_cast<std::size_t>(width), 0.0f)
     {
         for (int i = 0; i < kBlockFrames; ++i)
             m_rows[static_cast<std::size_t>(i)] = m_block.data() + static_cast<std::size_t>(i * width);
@@ -104,7 +107,7 @@ public:
             int32 frames = kBlockFrames;
             if (fe_process_frames(m_frontEnd, &pcm, &count, m_rows.data(), &frames, nullptr) < 0)
                 return;
-            m_values.insert(m_values.end(), m_block.begin(), m_block.begin() + frames * m_width);
+            take(frames);
         }
     }
 
@@ -112,31 +115,22 @@ public:
     {
         int32 frames = 0;
         fe_end_utt(m_frontEnd, m_block.data(), &frames);
-        if (frames > 0)
-            m_values.insert(m_values.end(), m_block.begin(), m_block.begin() + m_width);
+        take(frames > 0 ? 1 : 0);
     }
 
-    int frames() const { return static_cast<int>(m_values.size() / static_cast<std::size_t>(m_width)); }
+    int frames() const { return m_frames; }
     mfcc_t* frame(int index) { return m_values.data() + static_cast<std::size_t>(index * m_width); }
 
     // The mean over the frames with some energy, as the decoder's normalisation of a whole
     // utterance takes it; nothing without such frames.
     std::vector<float> mean() const
     {
-        std::vector<float> sum(static_cast<std::size_t>(m_width), 0.0f);
-        int counted = 0;
-        for (std::size_t at = 0; at < m_values.size(); at += static_cast<std::size_t>(m_width)) {
-            if (m_values[at] < 0)
-                continue;
-            for (int j = 0; j < m_width; ++j)
-                sum[static_cast<std::size_t>(j)] += m_values[at + static_cast<std::size_t>(j)];
-            ++counted;
-        }
-        if (counted == 0)
+        if (m_counted == 0)
             return {};
-        for (float& value : sum)
-            value /= static_cast<float>(counted);
-        return sum;
+        std::vector<float> mean = m_sum;
+        for (float& value : mean)
+            value /= static_cast<float>(m_counted);
+        return mean;
     }
 
     void subtract(const std::vector<float>& mean)
@@ -148,12 +142,31 @@ public:
     }
 
 private:
+    void take(int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            const mfcc_t* frame = m_block.data() + static_cast<std::size_t>(i * m_width);
+            if (frame[0] >= 0) {
+                for (int j = 0; j < m_width; ++j)
+                    m_sum[static_cast<std::size_t>(j)] += frame[j];
+                ++m_counted;
+            }
+        }
+        if (m_keep)
+            m_values.insert(m_values.end(), m_block.begin(), m_block.begin() + frames * m_width);
+        m_frames += frames;
+    }
+
     static constexpr int kBlockFrames = 256;
     fe_t* m_frontEnd;
     int m_width;
+    bool m_keep;
     std::vector<mfcc_t> m_block;
     std::vector<mfcc_t*> m_rows;
     std::vector<mfcc_t> m_values;
+    std::vector<float> m_sum;
+    int m_counted = 0;
+    int m_frames = 0;
 };
 
 // The decoder's normalisation switched off for as long as this lives: the features handed to
@@ -224,11 +237,12 @@ struct PocketSphinxEngine::Stream {
     qint64 utteranceStart = 0; // sample where the running utterance began
     bool inSpeech = false;
     bool spoken = false; // a settled result with words came out: later text does not start it
-    // Without an estimate the first speech is held back, and its features gathered, until
-    // there is enough of it to estimate from.
+    // The features of everything heard, for their mean: the estimate for the next recording
+    // and, without one yet, for this one. Then the first speech is held back until there is
+    // enough of it to estimate from.
+    std::unique_ptr<Features> heard;
     bool estimating = false;
     std::vector<int16> heldBack;
-    std::unique_ptr<Features> features;
 };
 
 PocketSphinxEngine::PocketSphinxEngine()
@@ -314,11 +328,14 @@ void PocketSphinxEngine::setNormalisation(const std::vector<float>& estimate)
     m_estimate = estimate;
 }
 
+// The next stream starts from this one's mean, as a whole-recording pass would have taken it,
+// once it has heard enough to go by.
 void PocketSphinxEngine::keepEstimate()
 {
-    std::vector<float> mean(static_cast<std::size_t>(m_decoder->width));
-    cmn_live_get(m_decoder->feat()->cmn_struct, mean.data());
-    setNormalisation(mean);
+    if (m_stream->heard->frames() >= kEstimateFrames || m_estimate.empty()) {
+        if (const auto mean = m_stream->heard->mean(); !mean.empty())
+            setNormalisation(mean);
+    }
 }
 
 SpeechRecognition PocketSphinxEngine::utteranceResult(double offsetSeconds, bool final, bool startsText) const
@@ -359,7 +376,7 @@ std::optional<SpeechRecognition> PocketSphinxEngine::recognize(SpeechAudio& audi
     m_decoder->endUtterance();
 
     // First the features of the whole recording, read and converted a block at a time.
-    Features features(m_decoder->frontEnd, m_decoder->width);
+    Features features(m_decoder->frontEnd, m_decoder->width, true);
     AudioResampler resampler(audio.sampleRate(), kSampleRate);
     std::vector<float> block(static_cast<std::size_t>(kReadSamples));
     std::vector<float> converted;
@@ -435,6 +452,7 @@ std::optional<QString> PocketSphinxEngine::beginStream(double sampleRate)
         return QStringLiteral("The audio has no sample rate.");
     m_decoder->endUtterance();
     auto stream = std::make_unique<Stream>(sampleRate);
+    stream->heard = std::make_unique<Features>(m_decoder->frontEnd, m_decoder->width, false);
     // Each recording's noise level and voice activity are its own.
     ps_start_stream(m_decoder->ps);
     if (m_estimate.size() == static_cast<std::size_t>(m_decoder->width)) {
@@ -443,7 +461,6 @@ std::optional<QString> PocketSphinxEngine::beginStream(double sampleRate)
             return QStringLiteral("The speech engine could not start.");
     } else {
         stream->estimating = true;
-        stream->features = std::make_unique<Features>(m_decoder->frontEnd, m_decoder->width);
     }
     m_stream = std::move(stream);
     return std::nullopt;
@@ -483,11 +500,10 @@ bool PocketSphinxEngine::feedDecoder(const short* pcm, std::size_t count, QList<
 bool PocketSphinxEngine::endEstimate()
 {
     Stream& stream = *m_stream;
-    const std::vector<float> mean = stream.features->mean();
+    const std::vector<float> mean = stream.heard->mean();
     if (!mean.empty())
         cmn_live_set(m_decoder->feat()->cmn_struct, mean.data());
     stream.estimating = false;
-    stream.features.reset();
     return m_decoder->startUtterance();
 }
 
@@ -503,11 +519,11 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::feedStream(
     stream.converted.clear();
     stream.resampler.push(samples, count, stream.converted);
     toPcm(stream.converted, stream.pcm);
+    stream.heard->push(stream.pcm.data(), stream.pcm.size());
     QList<SpeechRecognition> results;
     if (stream.estimating) {
         stream.heldBack.insert(stream.heldBack.end(), stream.pcm.begin(), stream.pcm.end());
-        stream.features->push(stream.pcm.data(), stream.pcm.size());
-        if (stream.features->frames() < kEstimateFrames)
+        if (stream.heard->frames() < kEstimateFrames)
             return results;
         std::vector<int16> held = std::move(stream.heldBack);
         stream.heldBack.clear();
@@ -576,31 +592,31 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::finishStream(QString
     stream.converted.clear();
     stream.resampler.finish(stream.converted);
     toPcm(stream.converted, stream.pcm);
+    stream.heard->push(stream.pcm.data(), stream.pcm.size());
+    stream.heard->finish();
     QList<SpeechRecognition> results;
     bool fed = true;
     if (stream.estimating) {
         stream.heldBack.insert(stream.heldBack.end(), stream.pcm.begin(), stream.pcm.end());
-        stream.features->push(stream.pcm.data(), stream.pcm.size());
-        stream.features->finish();
     } else {
         fed = feedDecoder(stream.pcm.data(), stream.pcm.size(), results);
     }
     const auto settled = fed ? settle(error) : std::nullopt;
     if (!fed && error)
         *error = QStringLiteral("The speech engine could not read the audio.");
-    const bool heard = m_stream->samples > 0;
+    keepEstimate();
     m_stream.reset();
     if (!settled)
         return std::nullopt;
     results.append(*settled);
-    if (heard)
-        keepEstimate();
     return results;
 }
 
 void PocketSphinxEngine::endStream()
 {
     // An utterance under way is left open for the next user of the decoder to end.
+    if (m_stream)
+        keepEstimate();
     m_stream.reset();
 }
 
