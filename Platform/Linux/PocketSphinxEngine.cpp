@@ -35,6 +35,12 @@ constexpr qint64 kReadSamples = 16384;
 // Frames of speech a stream without an estimate hears before it decodes (three seconds): a
 // shorter stretch estimates the normalisation too poorly to start from.
 constexpr int kEstimateFrames = 300;
+// A stream settles each utterance where the speaker pauses, so that little is left to settle
+// when the recording ends. Half a second of quiet ends an utterance as the decoder hears it; an
+// utterance longer than six seconds also ends at a pause of a fifth of a second, as between
+// sentences read without a break.
+constexpr double kLongUtteranceSeconds = 6;
+constexpr int kShortPauseFrames = 20;
 
 void engineLog(void*, err_lvl_t level, const char* format, ...)
 {
@@ -119,6 +125,8 @@ public:
     }
 
     int frames() const { return m_frames; }
+    // Whether the front end heard speech in the last frame it was given.
+    bool inSpeech() const { return fe_get_vad_state(m_frontEnd) != 0; }
     mfcc_t* frame(int index) { return m_values.data() + static_cast<std::size_t>(index * m_width); }
 
     // The mean over the frames with some energy, as the decoder's normalisation of a whole
@@ -193,8 +201,9 @@ private:
 struct PocketSphinxEngine::Decoder {
     ps_decoder_t* ps = nullptr;
     // A front end of our own with the decoder's settings, for the features of whole recordings
-    // and of a stream's first speech.
+    // and the mean of a stream's; and one that tells a stream's short pauses.
     fe_t* frontEnd = nullptr;
+    fe_t* pauseFrontEnd = nullptr;
     int width = 13; // values of a feature frame
     int window = 3; // frames on each side that a frame's dynamic features look at
     // Between the start and the end of an utterance. One that a cancelled recognition or an
@@ -204,6 +213,8 @@ struct PocketSphinxEngine::Decoder {
 
     ~Decoder()
     {
+        if (pauseFrontEnd)
+            fe_free(pauseFrontEnd);
         if (frontEnd)
             fe_free(frontEnd);
         if (ps)
@@ -241,6 +252,7 @@ struct PocketSphinxEngine::Stream {
     // and, without one yet, for this one. Then the first speech is held back until there is
     // enough of it to estimate from.
     std::unique_ptr<Features> heard;
+    std::unique_ptr<Features> pauses;
     bool estimating = false;
     std::vector<int16> heldBack;
 };
@@ -292,8 +304,14 @@ std::optional<QString> PocketSphinxEngine::loadModel(const QString& directory)
         return QStringLiteral("The speech model in %1 could not be loaded.").arg(directory);
     auto decoder = std::make_unique<Decoder>();
     decoder->ps = ps;
-    decoder->frontEnd = fe_init_auto_r(ps_get_config(ps));
-    if (!decoder->frontEnd)
+    cmd_ln_t* settings = ps_get_config(ps);
+    decoder->frontEnd = fe_init_auto_r(settings);
+    // The decoder's front end has read its settings already; the change is the stream's own.
+    const long postSpeech = cmd_ln_int_r(settings, "-vad_postspeech");
+    cmd_ln_set_int_r(settings, "-vad_postspeech", kShortPauseFrames);
+    decoder->pauseFrontEnd = fe_init_auto_r(settings);
+    cmd_ln_set_int_r(settings, "-vad_postspeech", postSpeech);
+    if (!decoder->frontEnd || !decoder->pauseFrontEnd)
         return QStringLiteral("The speech model in %1 could not be loaded.").arg(directory);
     decoder->width = feat_cepsize(decoder->feat());
     decoder->window = feat_window_size(decoder->feat());
@@ -453,6 +471,7 @@ std::optional<QString> PocketSphinxEngine::beginStream(double sampleRate)
     m_decoder->endUtterance();
     auto stream = std::make_unique<Stream>(sampleRate);
     stream->heard = std::make_unique<Features>(m_decoder->frontEnd, m_decoder->width, false);
+    stream->pauses = std::make_unique<Features>(m_decoder->pauseFrontEnd, m_decoder->width, false);
     // Each recording's noise level and voice activity are its own.
     ps_start_stream(m_decoder->ps);
     if (m_estimate.size() == static_cast<std::size_t>(m_decoder->width)) {
@@ -477,7 +496,9 @@ bool PocketSphinxEngine::feedDecoder(const short* pcm, std::size_t count, QList<
     stream.samples += static_cast<qint64>(count);
     const bool inSpeech = ps_get_in_speech(ps) != 0;
     const double offset = static_cast<double>(stream.utteranceStart) / kSampleRate;
-    if (stream.inSpeech && !inSpeech) {
+    const bool longUtterance = stream.samples - stream.utteranceStart
+        >= static_cast<qint64>(kLongUtteranceSeconds * kSampleRate);
+    if ((stream.inSpeech && !inSpeech) || (inSpeech && longUtterance && !stream.pauses->inSpeech())) {
         // The speaker paused: this utterance is settled; the next one starts here.
         m_decoder->endUtterance();
         const SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
@@ -520,6 +541,7 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::feedStream(
     stream.resampler.push(samples, count, stream.converted);
     toPcm(stream.converted, stream.pcm);
     stream.heard->push(stream.pcm.data(), stream.pcm.size());
+    stream.pauses->push(stream.pcm.data(), stream.pcm.size());
     QList<SpeechRecognition> results;
     if (stream.estimating) {
         stream.heldBack.insert(stream.heldBack.end(), stream.pcm.begin(), stream.pcm.end());
