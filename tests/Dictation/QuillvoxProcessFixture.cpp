@@ -256,7 +256,8 @@ qint64 QuillvoxUnderTest::releaseShortcut()
     return released;
 }
 
-std::optional<HeldDictation> QuillvoxUnderTest::dictate(const QString& wavPath, QString* error)
+std::optional<HeldDictation> QuillvoxUnderTest::dictate(
+    const QString& wavPath, QString* error, const std::function<void()>& beforeRelease)
 {
     const auto fail = [&](const QString& why) -> std::optional<HeldDictation> {
         releaseShortcut();
@@ -278,6 +279,8 @@ std::optional<HeldDictation> QuillvoxUnderTest::dictate(const QString& wavPath, 
         return fail(*failed);
     if (!QTest::qWaitFor([&] { return !feed.isPlaying(); }, 60000) || !feed.finishedCleanly())
         return fail(QStringLiteral("the speech did not play"));
+    if (beforeRelease)
+        beforeRelease();
     times.releasedAt = releaseShortcut();
     return times;
 }

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -83,9 +84,10 @@ public:
     // Releases the shortcut; answers the moment of the release.
     qint64 releaseShortcut();
     // Holds the shortcut, plays the file into the microphone once the program's audio runs,
-    // and releases the shortcut when it has all played. Nothing, and why in `error`, when a
-    // step failed; the shortcut is released then too.
-    std::optional<HeldDictation> dictate(const QString& wavPath, QString* error);
+    // and releases the shortcut when it has all played (after `beforeRelease`, when given).
+    // Nothing, and why in `error`, when a step failed; the shortcut is released then too.
+    std::optional<HeldDictation> dictate(
+        const QString& wavPath, QString* error, const std::function<void()>& beforeRelease = {});
 
     // Everything the program wrote to stderr so far.
     const QList<LogLine>& lines();

@@ -17,9 +17,11 @@ const SpokenPhrase& SpokenPhrase::first()
 const SpokenPhrase& SpokenPhrase::second()
 {
     static const SpokenPhrase phrase { QStringLiteral("one two three four five six seven eight nine ten"),
-        // "four" is sometimes heard as "full or".
+        // "four" is sometimes heard as "full or"; "nine ten" as "like then" when the words are
+        // heard as the recording is made (the normalisation of the sound is then estimated
+        // rather than taken over the whole recording).
         { QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("six"), QStringLiteral("seven"),
-            QStringLiteral("eight"), QStringLiteral("nine") } };
+            QStringLiteral("eight") } };
     return phrase;
 }
 
