@@ -54,6 +54,13 @@ void FakeSpeechEngine::releaseRecognition()
     setRecognitionGate(false);
 }
 
+void FakeSpeechEngine::allowThroughGate(int count)
+{
+    std::lock_guard lock(m_mutex);
+    m_allowedThrough += count;
+    m_changed.notify_all();
+}
+
 int FakeSpeechEngine::loadCount() const
 {
     std::lock_guard lock(m_mutex);
@@ -115,9 +122,8 @@ QList<QString> FakeSpeechEngine::languages() const
     return { QStringLiteral("en") };
 }
 
-std::optional<SpeechRecognition> FakeSpeechEngine::recognize(SpeechAudio& audio,
-    const QString& languageHint, const CancellationToken& /*cancel*/, const ResultHandler& onResult,
-    QString* error)
+std::optional<SpeechRecognition> FakeSpeechEngine::recognize(SpeechAudio& audio, const QString& languageHint,
+    const CancellationToken& /*cancel*/, const ResultHandler& onResult, QString* error)
 {
     Call call { 0, audio.sampleRate(), languageHint, {}, 0 };
     std::vector<float> piece(4096);
@@ -208,7 +214,9 @@ std::optional<QList<SpeechRecognition>> FakeSpeechEngine::feedStream(
     std::unique_lock lock(m_mutex);
     ++m_feeds;
     m_recognizing = true;
-    m_changed.wait(lock, [this] { return !m_recognitionHeld; });
+    m_changed.wait(lock, [this] { return !m_recognitionHeld || m_allowedThrough > 0; });
+    if (m_recognitionHeld)
+        --m_allowedThrough;
     m_recognizing = false;
     m_samplesStreamed += static_cast<qint64>(count);
     if (m_streamReplies.empty())

@@ -30,6 +30,8 @@ public:
     void queueFailure(const QString& error);
     void setRecognitionGate(bool held); // a held gate makes recognize wait until released
     void releaseRecognition();
+    // Lets `count` recognitions or feeds through a held gate.
+    void allowThroughGate(int count);
 
     // Live streams: each feed answers the next queued list of results (none when the queue is
     // empty), or fails with the queued error. Settling answers an empty settled result;
@@ -85,6 +87,7 @@ private:
     QStringList m_loadedDirectories;
     std::deque<Reply> m_replies;
     bool m_recognitionHeld = false;
+    int m_allowedThrough = 0;
     bool m_recognizing = false;
     QList<Call> m_calls;
     std::deque<std::variant<QList<SpeechRecognition>, QString>> m_streamReplies;

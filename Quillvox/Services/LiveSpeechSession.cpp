@@ -137,12 +137,13 @@ void LiveSpeechSession::drain()
     }
     if (chunks.empty() || !ready())
         return;
+    // A backlog is allowed once, after a slow moment of the decoding or a wait for the worker;
+    // the stream then has to make it shrink. One that grows again has fallen behind.
     const int waiting = static_cast<int>(chunks.size());
-    if (m_keepingUp && !m_excused.exchange(false) && waiting > kBacklog)
+    const bool excused = m_excused.exchange(false);
+    if (!excused && waiting > kBacklog && m_lastBacklog > kBacklog && waiting >= m_lastBacklog)
         return fail(kBacklogNotice);
-    // A drain that finds little waiting shows that the stream keeps up; one that finds much
-    // is catching up after a wait it had a reason for.
-    m_keepingUp = waiting <= kBacklog;
+    m_lastBacklog = excused ? 0 : waiting;
     for (const Chunk& chunk : chunks)
         process(chunk);
 }

@@ -25,9 +25,9 @@ class LocalSpeechEngine;
 //
 // The work runs on the engine's worker, in turn with model loads and file transcriptions.
 // Audio that arrives while the worker is busy with those (the model still loading, say), or
-// while it settles an utterance at a pause, waits for it and is decoded afterwards. Only a
-// stream that was keeping up and then finds more than 8 buffers waiting for it without such a
-// reason has fallen behind, and stops.
+// while it settles an utterance at a pause, waits for it and is decoded afterwards. A backlog
+// of more than 8 buffers is also allowed once, after any slow moment, if the stream then makes
+// it shrink; a stream whose backlog grows again has fallen behind, and stops.
 class LiveSpeechSession : public std::enable_shared_from_this<LiveSpeechSession> {
 public:
     using Update = std::function<void(const QString& text)>;
@@ -98,7 +98,7 @@ private:
     std::atomic<bool> m_abandoned { false }; // nothing more is recognised
 
     // Worker state.
-    bool m_keepingUp = false; // the last drain found at most a backlog waiting
+    int m_lastBacklog = 0; // buffers the last drain found waiting
     bool m_streaming = false;
     bool m_stopped = false;
     bool m_failed = false;

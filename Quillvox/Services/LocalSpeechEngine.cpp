@@ -9,8 +9,11 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <cmath>
+
+Q_LOGGING_CATEGORY(lcSpeechWorker, "com.larkwen.quillvox.speech", QtInfoMsg)
 
 namespace {
 // Transcripts of streams whose recordings have not been transcribed yet: a recording is
@@ -62,7 +65,8 @@ std::optional<QString> LocalSpeechEngine::loadOnWorker(const QString& directory)
         return error;
     m_modelDirectory = directory;
     // The estimate the last run ended with, so that the first recording need not learn it.
-    if (const auto stored = Platform::readWholeFile(QDir(directory).filePath(QLatin1String(kNormalisationFile)))) {
+    if (const auto stored
+        = Platform::readWholeFile(QDir(directory).filePath(QLatin1String(kNormalisationFile)))) {
         std::vector<float> estimate;
         for (const auto& value : QJsonDocument::fromJson(*stored).array()) {
             const double number = value.toDouble(std::nan(""));
@@ -102,7 +106,8 @@ void LocalSpeechEngine::keepStreamTranscript(StreamTranscript transcript)
         m_streamTranscripts.pop_front();
 }
 
-std::optional<LocalSpeechEngine::StreamTranscript> LocalSpeechEngine::takeStreamTranscript(const QString& path)
+std::optional<LocalSpeechEngine::StreamTranscript> LocalSpeechEngine::takeStreamTranscript(
+    const QString& path)
 {
     for (auto it = m_streamTranscripts.begin(); it != m_streamTranscripts.end(); ++it) {
         if (it->path == path) {
@@ -151,10 +156,15 @@ SpeechResult<QString> LocalSpeechEngine::transcribeOnWorker(
         return SpeechFailure::other(error);
     QString text;
     // The stream heard the whole recording as it was made: its text is the recording's.
-    if (const auto streamed = takeStreamTranscript(path); streamed && streamed->complete
-        && streamed->frames == audio->frames()) {
+    const auto streamed = takeStreamTranscript(path);
+    if (streamed && streamed->complete && streamed->frames == audio->frames()) {
+        qCDebug(lcSpeechWorker, "transcript of %s from its live stream", qPrintable(path));
         text = streamed->text.trimmed();
     } else {
+        qCDebug(lcSpeechWorker, "decoding %s: %s", qPrintable(path),
+            !streamed                 ? "no live stream heard it"
+                : !streamed->complete ? "its live stream stopped early"
+                                      : "its live stream heard another length");
         Busy busy(m_busy);
         // Every file is decoded from a fresh start; nothing carries over between recordings.
         const QString code = LocalSpeechLanguage::code(locale);

@@ -141,7 +141,9 @@ void RecordingCoordinator::beginCapture(
             });
         };
         // A pause of the live words is not shown: the recording goes on regardless.
-        auto warning = [](const QString&) {};
+        auto warning = [](const QString& reason) {
+            qCDebug(lcRecording).noquote() << QStringLiteral("Live words stopped: %1").arg(reason);
+        };
         auto created = m_services.liveSpeech(locale, std::move(update), std::move(warning));
         if (created.ok()) {
             m_liveSession = created.value();

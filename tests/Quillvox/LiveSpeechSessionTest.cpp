@@ -66,7 +66,8 @@ SpeechResult<QString> transcribe(LocalSpeechEngine& worker, const QString& path)
 {
     std::optional<SpeechResult<QString>> result;
     QObject context;
-    worker.transcribe(path, QLocale(QLocale::English), {}, &context, [&](SpeechResult<QString> r) { result = r; });
+    worker.transcribe(
+        path, QLocale(QLocale::English), {}, &context, [&](SpeechResult<QString> r) { result = r; });
     EXPECT_TRUE(TestSupport::waitUntil([&] { return result.has_value(); }, 60s));
     return result.value_or(SpeechFailure::other(QStringLiteral("no answer")));
 }
@@ -75,8 +76,8 @@ class LiveSpeechSessionTest : public ::testing::Test {
 protected:
     std::shared_ptr<LiveSpeechSession> start()
     {
-        auto session = LiveSpeechSession::create(
-            worker, QStringLiteral("/models/en"), QLocale(QLocale::English), reports.update(), reports.warning());
+        auto session = LiveSpeechSession::create(worker, QStringLiteral("/models/en"),
+            QLocale(QLocale::English), reports.update(), reports.warning());
         EXPECT_TRUE(session.ok());
         return session.ok() ? session.value() : nullptr;
     }
@@ -118,7 +119,8 @@ TEST_F(LiveSpeechSessionTest, segmentsRollOverAfterFortyFiveSecondsAndKeepEarlie
 TEST_F(LiveSpeechSessionTest, aSettledResultStartsANewSegmentFromItsText)
 {
     engine.queueStreamResults({ interim(QStringLiteral("hel")) });
-    engine.queueStreamResults({ settled(QStringLiteral("hello"), 0.1, 0.5), interim(QStringLiteral("next")) });
+    engine.queueStreamResults(
+        { settled(QStringLiteral("hello"), 0.1, 0.5), interim(QStringLiteral("next")) });
     engine.queueStreamResults({ interim(QStringLiteral("  ")) });
     engine.queueStreamResults({ interim(QStringLiteral("wor")) });
     auto session = start();
@@ -144,32 +146,42 @@ TEST_F(LiveSpeechSessionTest, aSettledResultStartsANewSegmentFromItsText)
 
 TEST_F(LiveSpeechSessionTest, aStreamThatFallsBehindStopsLiveWordsOnceWithoutTouchingTheCapture)
 {
-    // A stream that keeps up, whose decoding then takes so long that a backlog piles up.
-    for (const int waiting : { 8, 9 }) {
-        SCOPED_TRACE(waiting);
+    // Each decoding is slow: a backlog piles up, and while the stream works it off, a bigger
+    // one piles up behind it (a stream that shrinks its backlog, or never had more than 8
+    // buffers waiting, goes on).
+    for (const int second : { 8, 9 }) {
+        SCOPED_TRACE(second);
         Platform::FakeSpeechEngine slow;
         LocalSpeechEngine slowWorker(slow, files);
         Reports seen;
         auto session = LiveSpeechSession::create(
             slowWorker, QString(), QLocale(QLocale::English), seen.update(), seen.warning());
         ASSERT_TRUE(session.ok());
+        auto append = [&](int buffers) {
+            for (int i = 0; i < buffers; ++i)
+                session.value()->append(this->second.data(), 1024, 1, 16000);
+        };
         slow.setRecognitionGate(true);
-        session.value()->append(second.data(), 1024, 1, 16000);
+        append(1);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return slow.isRecognizing(); }));
-        for (int i = 0; i < waiting; ++i)
-            session.value()->append(second.data(), 1024, 1, 16000);
+        append(9); // waiting while the first is decoded
+        slow.allowThroughGate(1);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return slow.feedCount() == 2 && slow.isRecognizing(); }));
+        append(second); // waiting while those nine are decoded
+        slow.allowThroughGate(9);
         slow.releaseRecognition();
         slowWorker.drain();
-        session.value()->append(second.data(), 1024, 1, 16000);
+        append(1);
         slowWorker.drain();
-        if (waiting <= LiveSpeechSession::kBacklog) {
+        if (second < 9) {
             EXPECT_TRUE(seen.allWarnings().isEmpty());
-            EXPECT_EQ(slow.feedCount(), waiting + 2);
+            EXPECT_EQ(slow.feedCount(), 1 + 9 + second + 1);
         } else {
             EXPECT_EQ(seen.allWarnings(),
-                QStringList { QStringLiteral("Live words stopped: recognition fell behind. Recording continues.") });
+                QStringList {
+                    QStringLiteral("Live words stopped: recognition fell behind. Recording continues.") });
             // What waited and what came later is not recognised; the capture never knew.
-            EXPECT_EQ(slow.feedCount(), 1);
+            EXPECT_EQ(slow.feedCount(), 1 + 9);
         }
     }
 }
@@ -197,8 +209,7 @@ TEST_F(LiveSpeechSessionTest, audioThatWaitsForTheWorkerIsNoBacklog)
                 worker.transcribe(other, QLocale(QLocale::English), {}, &context,
                     [&](SpeechResult<QString> r) { otherText = r; });
             },
-            [&] { return engine.isRecognizing(); },
-            [&] { engine.releaseRecognition(); } },
+            [&] { return engine.isRecognizing(); }, [&] { engine.releaseRecognition(); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,7 +287,8 @@ TEST_F(LiveSpeechSessionTest, theStreamsTextAnswersTheTranscriptionOfTheWholeRec
         const auto result = transcribe(worker, path);
         ASSERT_TRUE(result.ok()) << result.failure().message().toStdString();
         EXPECT_EQ(result.value(),
-            c.fromStream ? QStringLiteral("heard live the last part") : QStringLiteral("decoded from the file"));
+            c.fromStream ? QStringLiteral("heard live the last part")
+                         : QStringLiteral("decoded from the file"));
         EXPECT_EQ(engine.recognizeCount() - decodedBefore, c.fromStream ? 0 : 1);
         // Once answered, the stream's text is spent: a retry decodes the file.
         engine.queueText(QStringLiteral("retried"));
@@ -359,7 +371,8 @@ TEST(LiveSpeechSessionRealTest, aRecordingPlayedInRealTimeWhileTheModelLoads)
     const auto begun = std::chrono::steady_clock::now();
     for (std::size_t at = 0; at < samples.size(); at += 1024) {
         const auto count = std::min<std::size_t>(1024, samples.size() - at);
-        std::this_thread::sleep_until(begun + std::chrono::microseconds(static_cast<long long>(at * 1e6 / 44100)));
+        std::this_thread::sleep_until(
+            begun + std::chrono::microseconds(static_cast<long long>(at * 1e6 / 44100)));
         session.value()->append(samples.data() + at, static_cast<qint64>(count), 1, 44100);
     }
     session.value()->finish();
