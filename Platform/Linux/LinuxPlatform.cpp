@@ -5,6 +5,7 @@
 #include "Platform/Linux/LinuxPermissions.h"
 #include "Platform/Linux/LogindSleepMonitor.h"
 #include "Platform/Linux/PocketSphinxEngine.h"
+#include "Platform/Linux/PortalDisplayPreferences.h"
 #include "Platform/Linux/PulseOutputMute.h"
 #include "Platform/Linux/QtAudioInput.h"
 #include "Platform/Linux/QtCueSounds.h"
@@ -16,6 +17,8 @@
 #include "Platform/Linux/X11HotKeyCenter.h"
 #include "Platform/Linux/X11PanelWindows.h"
 #include "Platform/Linux/X11Pasteboard.h"
+#include "Platform/Linux/XInputEventMonitor.h"
+#include "Platform/Linux/XcbScreenCapture.h"
 #include "Platform/Linux/XdgAutostartLoginItems.h"
 
 #include <QCoreApplication>
@@ -42,6 +45,10 @@ struct LinuxPlatform::Parts {
     std::shared_ptr<XdgAutostartLoginItems> loginItems;
     std::unique_ptr<LinuxPermissions> permissions;
     std::unique_ptr<X11PanelWindows> panels;
+    std::unique_ptr<XInputEventMonitor> eventMonitor;
+    std::unique_ptr<X11InputState> inputState;
+    std::unique_ptr<XcbScreenCapture> screenCapture;
+    std::unique_ptr<PortalDisplayPreferences> display;
 };
 
 namespace {
@@ -158,6 +165,26 @@ Permissions& LinuxPlatform::permissions()
 PanelWindows& LinuxPlatform::panels()
 {
     return made(m_parts->panels, [] { return std::make_unique<X11PanelWindows>(); });
+}
+
+EventMonitor& LinuxPlatform::eventMonitor()
+{
+    return made(m_parts->eventMonitor, [] { return std::make_unique<XInputEventMonitor>(); });
+}
+
+InputState& LinuxPlatform::inputState()
+{
+    return made(m_parts->inputState, [] { return std::make_unique<X11InputState>(); });
+}
+
+ScreenCapture& LinuxPlatform::screenCapture()
+{
+    return made(m_parts->screenCapture, [] { return std::make_unique<XcbScreenCapture>(); });
+}
+
+DisplayPreferences& LinuxPlatform::displayPreferences()
+{
+    return made(m_parts->display, [] { return std::make_unique<PortalDisplayPreferences>(); });
 }
 
 } // namespace Platform

@@ -12,13 +12,17 @@ class AudioInput;
 class AudioOutputMute;
 class Clock;
 class CueSounds;
+class DisplayPreferences;
+class EventMonitor;
 class HotKeyCenter;
+class InputState;
 class KeySender;
 class LoginItems;
 class Notifier;
 class PanelWindows;
 class Pasteboard;
 class Permissions;
+class ScreenCapture;
 class SelectiveAudioMuting;
 class SleepMonitor;
 class SpeechEngine;
@@ -54,6 +58,10 @@ public:
     std::shared_ptr<LoginItems> loginItems();
     Permissions& permissions();
     PanelWindows& panels();
+    EventMonitor& eventMonitor();
+    InputState& inputState();
+    ScreenCapture& screenCapture();
+    DisplayPreferences& displayPreferences();
 
 private:
     struct Parts;

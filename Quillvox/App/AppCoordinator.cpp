@@ -25,11 +25,15 @@
 #include "Quillvox/Services/SettingsStore.h"
 #include "Quillvox/Services/SpeechLatencyTrace.h"
 #include "Quillvox/Store/ThoughtStore.h"
+#include "Quillvox/Views/Settings/SettingsHost.h"
+#include "Quillvox/Views/Settings/SoundVolumeSetting.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QQmlEngine>
+#include <QQuickView>
 #include <QSystemTrayIcon>
 
 namespace Quillvox {
@@ -66,6 +70,11 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
 
 AppCoordinator::~AppCoordinator()
 {
+    // The windows go before the services they show; what they change on the way out (a shortcut
+    // capture ending) is no longer acted on.
+    m_settings->disconnect(this);
+    m_welcomeWindow.reset();
+    m_settingsWindow.reset();
     // The menu and the icon are ours but have no parent (a tray icon cannot take a widget).
     delete m_statusItem;
     delete m_statusMenu;
@@ -192,7 +201,7 @@ void AppCoordinator::start()
     m_transcriber->prewarmIfInstalled();
 
     if (!m_services.defaults.boolValue(QString::fromLatin1(kWelcomeSeenKey)).value_or(false))
-        emit welcomeRequested();
+        openWelcome();
 }
 
 void AppCoordinator::stop()

@@ -8,8 +8,10 @@
 #include <QLocale>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QUuid>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,7 +21,10 @@
 
 class QAction;
 class QMenu;
+class QQmlEngine;
+class QQuickView;
 class QSystemTrayIcon;
+class QWindow;
 
 class AudioRecorder;
 class CaptureStartupTrace;
@@ -41,6 +46,8 @@ namespace Quillvox {
 class AppModel;
 class HistoryPlaybackController;
 class RecordingCoordinator;
+class SettingsHost;
+class SoundVolumeSetting;
 class ThoughtStore;
 struct Thought;
 
@@ -76,6 +83,16 @@ public:
     void insert(const Thought& thought);
     void performInsertion(const Thought& thought);
     void viewRecoveryNote(const QUuid& id);
+
+    // --- windows ---
+    // Opens the settings window, or brings it forward.
+    void openSettings();
+    // Opens the first-run window (permissions and the speech model), or brings it forward.
+    void openWelcome();
+    // Fits the settings window inside its screen.
+    void clampSettingsWindow();
+    QQuickView* settingsWindow() const { return m_settingsWindow.get(); }
+    QQuickView* welcomeWindow() const { return m_welcomeWindow.get(); }
 
     // --- status menu ---
     void togglePaused();
@@ -119,9 +136,8 @@ public:
     // Called when the program is asked to quit from outside (the menu's Quit, a signal).
     std::function<void()> onQuit = [] {};
 
-signals:
-    // The welcome window is to open (first launch); nothing shows it yet.
-    void welcomeRequested();
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // start-up and shut-down
@@ -160,6 +176,14 @@ private:
     void logReceipt();
     void logTransientMessage();
     void tellThroughStatusItem(const QString& text);
+
+    // windows
+    QQmlEngine& windowEngine();
+    std::unique_ptr<QQuickView> makeWindow(
+        const QString& title, QSize size, const QString& rootView, const QVariantMap& properties);
+    void showWindow(QQuickView& window);
+    void windowWillClose(QWindow* window);
+    void welcomeDone();
 
     // status menu
     void configureStatusItem();
@@ -213,6 +237,15 @@ private:
         QAction* quit = nullptr;
     } m_menu;
     QPointer<QMessageBox> m_discardPrompt;
+
+    // The settings and welcome windows, made at their first opening and kept when closed.
+    std::unique_ptr<QQmlEngine> m_windowEngine;
+    std::unique_ptr<SoundVolumeSetting> m_soundVolume;
+    std::unique_ptr<SettingsHost> m_settingsHost;
+    std::unique_ptr<QQuickView> m_settingsWindow;
+    std::unique_ptr<QQuickView> m_welcomeWindow;
+    // The window that had the focus before ours took it, to hand it back when they close.
+    quint64 m_focusBeforeWindows = 0;
 };
 
 } // namespace Quillvox

@@ -44,7 +44,8 @@ void AppCoordinator::configureStatusItem()
     m_menu.openHistory
         = add(QStringLiteral("View History"), &AppCoordinator::openHistory, QKeySequence(Qt::CTRL | Qt::Key_H));
     m_menu.showFlow = add(QStringLiteral("Show Recent Thoughts"), nullptr);
-    m_menu.openSettings = add(QStringLiteral("Settings…"), nullptr, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_menu.openSettings = add(
+        QStringLiteral("Settings…"), &AppCoordinator::openSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     m_menu.launchAtLogin = add(QStringLiteral("Open at Login"), &AppCoordinator::toggleLaunchAtLogin);
     m_menu.launchAtLogin->setCheckable(true);
     m_statusMenu->addSeparator();
@@ -54,10 +55,9 @@ void AppCoordinator::configureStatusItem()
     m_menu.checkForUpdates = add(QStringLiteral("Check for Updates…"), nullptr);
     m_menu.quit = add(QStringLiteral("Quit Quillvox"), &AppCoordinator::quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    // The pill, the thoughts panel, the settings window and the updater are not part of this
-    // program yet: their items stay out of sight rather than do nothing.
-    for (QAction* absent :
-        { m_menu.togglePill, m_menu.openHistory, m_menu.showFlow, m_menu.openSettings, m_menu.checkForUpdates })
+    // The pill, the thoughts panel and the updater are not part of this program yet: their items
+    // stay out of sight rather than do nothing.
+    for (QAction* absent : { m_menu.togglePill, m_menu.openHistory, m_menu.showFlow, m_menu.checkForUpdates })
         absent->setVisible(false);
 
     LoginItemController* loginItem = m_settings->loginItem();

@@ -15,10 +15,12 @@ class AudioInput;
 class AudioOutputMute;
 class Clock;
 class CueSounds;
+class DisplayPreferences;
 class HotKeyCenter;
 class KeySender;
 class LoginItems;
 class Notifier;
+class PanelWindows;
 class Pasteboard;
 class Permissions;
 class SelectiveAudioMuting;
@@ -56,6 +58,10 @@ struct AppServices {
     Platform::CueSounds& cueSounds;
     Platform::AudioOutputMute& outputMute;
     Platform::SelectiveAudioMuting& selectiveMute;
+    // The program's windows: handing the focus back when they close, and the desktop's display
+    // preferences they draw with.
+    Platform::PanelWindows& panels;
+    Platform::DisplayPreferences& display;
 };
 
 // Where the program keeps things; every value has the program's default.

@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QTemporaryFile>
 #include <QUuid>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcSpeechDownload, "com.larkwen.quillvox.speech.download")
 
@@ -95,12 +96,35 @@ void LocalSpeechInstall::onReadyRead()
 {
     if (!m_reply || m_writeFailure)
         return;
+    const auto& entry = m_manifest.files.at(m_index);
     const QByteArray data = m_reply->readAll();
+    // A file longer than the manifest says can only fail its check: it is stopped here rather
+    // than written out to the end, however long the server goes on.
+    if (m_partial->size() + data.size() > entry.bytes) {
+        m_writeFailure = SpeechFailure::local(LocalSpeechError::invalidDownload(entry.file));
+        m_reply->abort();
+        return;
+    }
     if (m_partial->write(data) != data.size()) {
         // A full disk: stop fetching, report the file system's words.
         m_writeFailure = SpeechFailure::other(m_partial->errorString());
         m_reply->abort();
+        return;
     }
+    reportProgress(m_done + m_partial->size());
+}
+
+void LocalSpeechInstall::reportProgress(qint64 bytes)
+{
+    if (!m_progress || m_total <= 0)
+        return;
+    const double fraction = std::clamp(double(bytes) / double(m_total), 0.0, 1.0);
+    // Every half percent is enough for a progress bar; reporting each network read would only
+    // queue redraws.
+    if (fraction < 1.0 && fraction - m_reported < kProgressStep)
+        return;
+    m_reported = fraction;
+    m_progress(fraction);
 }
 
 void LocalSpeechInstall::onFileFinished()
@@ -144,8 +168,10 @@ void LocalSpeechInstall::onFileFinished()
 
     m_done += entry.bytes;
     ++m_index;
-    if (m_progress)
-        m_progress(m_total > 0 ? static_cast<double>(m_done) / static_cast<double>(m_total) : 1.0);
+    if (m_total > 0)
+        reportProgress(m_done);
+    else if (m_progress)
+        m_progress(1.0);
     fetchNext();
 }
 

@@ -14,7 +14,8 @@ class QNetworkReply;
 class QTemporaryFile;
 
 // One install of the speech model, run on the downloader's worker thread: the files one after
-// another into a staging folder, then the marker, then the swap. Whatever way it ends, the
+// another into a staging folder, then the marker, then the swap. Progress counts the bytes as
+// they arrive. Whatever way it ends, the
 // staging folder and the file in transfer are gone afterwards.
 class LocalSpeechInstall final : public QObject {
     Q_OBJECT
@@ -32,6 +33,8 @@ public:
 private:
     void fetchNext();
     void onReadyRead();
+    // Reports the bytes fetched so far as a fraction of the model.
+    void reportProgress(qint64 bytes);
     void onFileFinished();
     void finishInstall();
     void end(std::optional<SpeechFailure> failure);
@@ -45,7 +48,9 @@ private:
     Finished m_finished;
     QString m_staging;
     qint64 m_total = 0;
-    qint64 m_done = 0;
+    static constexpr double kProgressStep = 0.005;
+    qint64 m_done = 0; // bytes of the files already verified
+    double m_reported = 0;
     int m_index = 0;
     bool m_ended = false;
     std::unique_ptr<QNetworkAccessManager> m_network;

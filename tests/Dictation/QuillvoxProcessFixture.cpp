@@ -69,11 +69,6 @@ RecordingShortcut QuillvoxUnderTest::shortcut()
         QStringLiteral("D") };
 }
 
-QString QuillvoxUnderTest::shortcutKeys()
-{
-    return QStringLiteral("ctrl+alt+d");
-}
-
 qint64 QuillvoxUnderTest::nowMs()
 {
     return QDeadlineTimer::current(Qt::PreciseTimer).deadline();
@@ -139,6 +134,24 @@ void QuillvoxUnderTest::writeSettings(bool pasteOnStop, bool copyOnStop) const
     // microphone, which is another program's output here.
     settings.setValue(QStringLiteral("muteWhileRecording"), false);
     settings.sync();
+}
+
+void QuillvoxUnderTest::writeNewUserSettings() const
+{
+    Platform::TypedSettings settings(
+        QStringLiteral("com.larkwen.quillvox"), m_config + QStringLiteral("/larkwen"));
+    // As in writeSettings: the speech reaches the microphone through another program's sound,
+    // which muting would silence. Nothing else is set: no welcome seen, no shortcut, no model.
+    settings.setValue(QStringLiteral("muteWhileRecording"), false);
+    settings.sync();
+}
+
+QVariant QuillvoxUnderTest::settingsValue(const QString& key) const
+{
+    Platform::TypedSettings settings(
+        QStringLiteral("com.larkwen.quillvox"), m_config + QStringLiteral("/larkwen"));
+    settings.sync();
+    return settings.value(key);
 }
 
 QProcessEnvironment QuillvoxUnderTest::environment() const

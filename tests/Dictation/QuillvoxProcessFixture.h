@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,8 +46,10 @@ public:
     static std::optional<QString> missingProgram();
     // The shortcut the program is given: Command-Option-D as stored, Ctrl+Alt+D on this keyboard.
     static RecordingShortcut shortcut();
-    // The same keys as xdotool names them.
-    static QString shortcutKeys();
+    // The keys of the program's shortcut as xdotool names them: those of `shortcut()` unless the
+    // test has the user record others.
+    QString shortcutKeys() const { return m_shortcutKeys; }
+    void useShortcutKeys(const QString& keys) { m_shortcutKeys = keys; }
     // The monotonic clock the log stamps use, in ms.
     static qint64 nowMs();
 
@@ -61,6 +64,10 @@ public:
     std::optional<QString> installSpeechModel() const;
     // The settings the program reads at start.
     void writeSettings(bool pasteOnStop, bool copyOnStop) const;
+    // A new user's settings: none, but for the one the test desktop needs (see the definition).
+    void writeNewUserSettings() const;
+    // A value of the program's settings as they are on disk now.
+    QVariant settingsValue(const QString& key) const;
 
     // Starts the program and waits until it holds its name on the session bus.
     std::optional<QString> start();
@@ -104,6 +111,7 @@ private:
     QProcessEnvironment environment() const;
     void readLog();
 
+    QString m_shortcutKeys = QStringLiteral("ctrl+alt+d");
     QString m_home;
     QString m_config;
     QString m_data;

@@ -72,9 +72,20 @@ TEST_F(LocalSpeechModelStoreTest, downloadVerifiesInstallsAndPrepares)
     store->download();
     ASSERT_TRUE(settle(*store));
 
-    EXPECT_EQ(states,
-        (QList<State> { State::downloading(0), State::downloading(0.25), State::downloading(1),
-            State::installed(), State::preparing(), State::ready() }));
+    // Progress counts bytes as they arrive, so how often it moves depends on the network's
+    // pieces; it only ever grows, and the first file's end is a quarter of the bytes.
+    ASSERT_GE(states.size(), 5);
+    const QList<State> tail = states.mid(states.size() - 3);
+    EXPECT_EQ(tail, (QList<State> { State::installed(), State::preparing(), State::ready() }));
+    QList<double> progress;
+    for (const State& state : states.mid(0, states.size() - 3)) {
+        ASSERT_EQ(state.kind, State::Kind::downloading);
+        progress.append(state.progress);
+    }
+    EXPECT_EQ(progress.front(), 0);
+    EXPECT_EQ(progress.back(), 1);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_TRUE(progress.contains(0.25));
     const QDir model(store->modelFolder());
     EXPECT_EQ(model.dirName(), QLatin1String(LocalSpeechManifest::kRevision));
     QFile marker(model.filePath(QStringLiteral("verified.json")));

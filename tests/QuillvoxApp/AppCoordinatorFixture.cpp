@@ -77,9 +77,9 @@ void AppCoordinatorFixture::launch()
 
 AppServices AppCoordinatorFixture::services()
 {
-    return AppServices { clock, *defaults, *family, notifier, loginItems, permissions, accessibility, workspace,
-        activation, keys, pasteboard, hotKeys, sleep, audioInput, audioFiles, speech, cueSounds,
-        outputMute, selectiveMute };
+    return AppServices { clock, *defaults, *family, notifier, loginItems, permissions, accessibility,
+        workspace, activation, keys, pasteboard, hotKeys, sleep, audioInput, audioFiles, speech, cueSounds,
+        outputMute, selectiveMute, panels, display };
 }
 
 bool AppCoordinatorFixture::advanceUntil(const std::function<bool()>& done, Platform::Duration limit)

@@ -6,9 +6,11 @@
 #include "Platform/Fake/FakeAudioOutputMute.h"
 #include "Platform/Fake/FakeCueSounds.h"
 #include "Platform/Fake/FakeDesktop.h"
+#include "Platform/Fake/FakeDisplayPreferences.h"
 #include "Platform/Fake/FakeHotKeyCenter.h"
 #include "Platform/Fake/FakeLoginItems.h"
 #include "Platform/Fake/FakeNotifier.h"
+#include "Platform/Fake/FakePanelWindows.h"
 #include "Platform/Fake/FakePasteboard.h"
 #include "Platform/Fake/FakePermissions.h"
 #include "Platform/Fake/FakeSelectiveAudioMuting.h"
@@ -81,6 +83,8 @@ protected:
     Platform::FakeCueSounds cueSounds;
     Platform::FakeAudioOutputMute outputMute;
     Platform::FakeSelectiveAudioMuting selectiveMute;
+    Platform::FakePanelWindows panels;
+    Platform::FakeDisplayPreferences display;
     Platform::FakeAccessibility::ElementPtr field;
     std::unique_ptr<Quillvox::AppCoordinator> coordinator;
 };

@@ -1,10 +1,10 @@
 #include "AppCoordinatorFixture.h"
-
 #include "Quillvox/App/MenuHelix.h"
 #include "Quillvox/Services/LoginItemController.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QQuickView>
 #include <QSystemTrayIcon>
 
 using namespace Quillvox;
@@ -39,8 +39,9 @@ TEST_F(AppMenu, ShowsWhatThisProgramCanDo)
 {
     launch();
     EXPECT_EQ(visibleTitles(),
-        (QStringList { QStringLiteral("Start Recording"), QStringLiteral("Pause Quillvox"), QStringLiteral("-"),
-            QStringLiteral("Open at Login"), QStringLiteral("-"), QStringLiteral("Quillvox 0.3.0 (4) · Alpha"),
+        (QStringList { QStringLiteral("Start Recording"), QStringLiteral("Pause Quillvox"),
+            QStringLiteral("-"), QStringLiteral("Settings…"), QStringLiteral("Open at Login"),
+            QStringLiteral("-"), QStringLiteral("Quillvox 0.3.0 (4) · Alpha"),
             QStringLiteral("Quit Quillvox") }));
     EXPECT_EQ(AppCoordinator::versionLine(QStringLiteral("1.2"), QStringLiteral("77")),
         QStringLiteral("Quillvox 1.2 (77) · Alpha"));
@@ -131,16 +132,15 @@ TEST_F(AppMenu, PanelSettingHidesTheIcon)
     EXPECT_TRUE(app().statusItem()->isVisible());
 }
 
-TEST_F(AppMenu, FirstLaunchOpensAtLoginAndAsksForTheWelcome)
+TEST_F(AppMenu, FirstLaunchOpensAtLoginAndOpensTheWelcome)
 {
     defaults->remove(QString::fromLatin1(AppCoordinator::kWelcomeSeenKey));
-    int welcomes = 0;
     AppLocations locations;
     locations.dataRoot = dir.file(QStringLiteral("Quillvox"));
     coordinator = std::make_unique<AppCoordinator>(services(), locations);
-    QObject::connect(coordinator.get(), &AppCoordinator::welcomeRequested, [&] { ++welcomes; });
     coordinator->start();
-    EXPECT_EQ(welcomes, 1);
+    ASSERT_TRUE(app().welcomeWindow());
+    EXPECT_TRUE(app().welcomeWindow()->isVisible());
     ASSERT_TRUE(advanceUntil([this] { return loginItems->registerCalls() == 1; }));
     ASSERT_TRUE(advanceUntil([this] { return settings().loginItem()->enabled(); }));
 

@@ -41,11 +41,11 @@ ViewHarness::~ViewHarness()
     m_engine.reset();
 }
 
-QQuickItem* ViewHarness::load(const QString& qml, QSize windowSize)
+QQuickItem* ViewHarness::load(const QString& qml, QSize windowSize, const QVariantMap& properties)
 {
     QQmlComponent component(m_engine.get());
     component.setData(qml.toUtf8(), QUrl(QStringLiteral("file:///views-test/Snippet.qml")));
-    QObject* object = component.create();
+    QObject* object = component.createWithInitialProperties(properties);
     if (!object) {
         m_errors = component.errorString();
         return nullptr;

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QVariantMap>
 #include <memory>
 
 // Loads one QML snippet into a window of its own on the test display, with the clay modules
@@ -19,7 +20,8 @@ public:
     ~ViewHarness();
 
     // The snippet's root item, or nullptr with the component's errors in `errors()`.
-    QQuickItem* load(const QString& qml, QSize windowSize = QSize(360, 200));
+    QQuickItem* load(
+        const QString& qml, QSize windowSize = QSize(360, 200), const QVariantMap& properties = {});
     QString errors() const { return m_errors; }
 
     QQuickItem* root() const { return m_root; }

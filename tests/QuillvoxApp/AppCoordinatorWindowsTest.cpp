@@ -1,0 +1,150 @@
+// The coordinator's settings and welcome windows: made once and kept, fitted to the screen, the
+// focus handed back when they close, and the welcome's last step starting the first dictation.
+#include "AppCoordinatorFixture.h"
+#include "Quillvox/App/SettingsWindowFit.h"
+#include "Quillvox/Services/LoginItemController.h"
+#include "Quillvox/Views/Settings/SettingsViewModel.h"
+#include "Quillvox/Views/Settings/WelcomeViewModel.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+
+using namespace Quillvox;
+using namespace QuillvoxAppTesting;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(SettingsWindowFitting, TheWindowKeepsSixteenPointsFromTheScreensEdges)
+{
+    const QMargins titleBar(0, 28, 0, 0);
+    struct Case {
+        const char* name;
+        QRect available;
+        QRect frame;
+        QMargins margins;
+        QRect expected;
+    };
+    const Case cases[] = {
+        { "room enough: 480 by 720 where it was", { 0, 0, 1920, 1080 }, { 300, 100, 480, 748 }, titleBar,
+            { 300, 100, 480, 748 } },
+        { "a narrow screen", { 0, 0, 500, 1080 }, { 0, 100, 480, 748 }, titleBar, { 16, 100, 468, 748 } },
+        { "a low screen: the title bar counts", { 0, 24, 1280, 700 }, { 100, 24, 480, 748 }, titleBar,
+            { 100, 40, 480, 668 } },
+        { "dragged off the lower right", { 0, 0, 1920, 1080 }, { 1800, 900, 480, 748 }, titleBar,
+            { 1424, 316, 480, 748 } },
+        { "dragged off the upper left of a second screen", { 1920, 0, 1280, 1024 }, { 1000, -200, 480, 748 },
+            titleBar, { 1936, 16, 480, 748 } },
+        { "side borders count against the width", { 0, 0, 500, 1080 }, { 0, 0, 484, 752 },
+            QMargins(2, 30, 2, 2), { 16, 16, 468, 752 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SettingsWindowFit::frame(c.available, c.frame, c.margins), c.expected);
+    }
+}
+
+class AppWindows : public AppCoordinatorFixture {
+protected:
+    template <typename T> T* viewModel(QQuickView* window)
+    {
+        return window && window->rootObject() ? window->rootObject()->property("viewModel").value<T*>()
+                                              : nullptr;
+    }
+};
+
+TEST_F(AppWindows, SettingsOpensOnceAndComesBackAsItWas)
+{
+    launch();
+    panels.focused = 77;
+    const int statusReads = loginItems->statusCalls();
+    app().openSettings();
+    QQuickView* window = app().settingsWindow();
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->status(), QQuickView::Ready) << window->errors().value(0).toString().toStdString();
+    EXPECT_EQ(window->title(), QStringLiteral("Quillvox Settings"));
+    EXPECT_TRUE(window->isVisible());
+    // The test display has room for the whole window.
+    EXPECT_EQ(window->size(), QSize(480, 720));
+    const QRect area = window->screen()->availableGeometry().adjusted(16, 16, -16, -16);
+    EXPECT_TRUE(area.contains(window->frameGeometry())) << "inside the screen, 16 from its edges";
+    // The open-at-login switch is brought up to date.
+    ASSERT_TRUE(advanceUntil([&] { return loginItems->statusCalls() > statusReads; }));
+    EXPECT_EQ(viewModel<SettingsViewModel>(window)->settings(), &settings());
+
+    // Closed, it is kept; the window that had the focus gets it back.
+    window->close();
+    TestSupport::drainEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(panels.focusGivenBack, QList<quint64> { 77 });
+    const int permissionReads = permissions.statusReads;
+    app().openSettings();
+    EXPECT_EQ(app().settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_GT(permissions.statusReads, permissionReads) << "what the desktop allows is read again";
+
+    // Moved off the screen, it is pulled back inside when fitted again.
+    window->setFramePosition(area.bottomRight());
+    TestSupport::waitUntil([&] { return window->framePosition() != area.topLeft(); }, 200ms);
+    app().clampSettingsWindow();
+    EXPECT_TRUE(area.contains(QRect(window->framePosition(), window->frameGeometry().size())));
+}
+
+TEST_F(AppWindows, ClosingSettingsEndsAShortcutCaptureAndRegistersTheShortcutAgain)
+{
+    defaults->setValue(
+        QStringLiteral("recordingShortcut"), RecordingShortcut { 15, 0x100, QStringLiteral("R") }.encoded());
+    launch();
+    app().openSettings();
+    settings().setIsCapturingShortcut(true);
+    EXPECT_TRUE(hotKeys.registered.empty()) << "the old shortcut must not fire while typing a new one";
+    app().settingsWindow()->close();
+    TestSupport::drainEvents();
+    EXPECT_FALSE(settings().isCapturingShortcut());
+    ASSERT_EQ(hotKeys.registered.size(), 1u);
+    EXPECT_EQ(hotKeys.registered.begin()->second, (std::pair<std::uint32_t, std::uint32_t> { 15, 0x100 }));
+}
+
+TEST_F(AppWindows, SettingsOpenSettingsButtonOpensTheWelcome)
+{
+    launch();
+    app().openSettings();
+    EXPECT_FALSE(app().welcomeWindow());
+    QMetaObject::invokeMethod(app().settingsWindow()->rootObject(), "permissionsRequested");
+    ASSERT_TRUE(app().welcomeWindow());
+    EXPECT_TRUE(app().welcomeWindow()->isVisible());
+    EXPECT_TRUE(app().settingsWindow()->isVisible());
+}
+
+TEST_F(AppWindows, FinishingTheWelcomeRemembersItAndStartsTheFirstDictation)
+{
+    defaults->remove(QString::fromLatin1(AppCoordinator::kWelcomeSeenKey));
+    panels.focused = 42;
+    launch();
+    QQuickView* welcome = app().welcomeWindow();
+    ASSERT_TRUE(welcome) << "a new user is welcomed";
+    ASSERT_EQ(welcome->status(), QQuickView::Ready) << welcome->errors().value(0).toString().toStdString();
+    EXPECT_EQ(welcome->title(), QStringLiteral("Quillvox"));
+    EXPECT_EQ(welcome->width(), 420);
+    EXPECT_GE(welcome->height(), 600);
+    EXPECT_TRUE(welcome->isVisible());
+
+    auto* steps = viewModel<WelcomeViewModel>(welcome);
+    ASSERT_TRUE(steps);
+    ASSERT_TRUE(advanceUntil([&] { return steps->modelReady(); }));
+    EXPECT_EQ(steps->stepLabel(), QStringLiteral("Let\u2019s try it"));
+    steps->advance();
+    EXPECT_TRUE(defaults->boolValue(QString::fromLatin1(AppCoordinator::kWelcomeSeenKey)).value_or(false));
+    EXPECT_FALSE(welcome->isVisible());
+    ASSERT_TRUE(advanceUntil([&] { return is(CaptureState::Case::recording); }));
+    EXPECT_EQ(panels.focusGivenBack, QList<quint64> { 42 });
+
+    // Seen once, it does not come back at the next start.
+    coordinator->stop();
+    coordinator.reset();
+    launch();
+    EXPECT_FALSE(app().welcomeWindow());
+}
+
+} // namespace
