@@ -1,12 +1,11 @@
 #include "AppCoordinatorFixture.h"
-
 #include "Quillvox/Services/RecordingShortcutService.h"
 
 #include <QFile>
-#include <QThread>
-#include <mutex>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
+#include <mutex>
 
 using namespace Quillvox;
 using namespace QuillvoxAppTesting;
@@ -69,6 +68,39 @@ TEST_F(AppRoad, HeldShortcutRecordsAndPastesIntoTheFocusedField)
     EXPECT_TRUE(model().autoPlacingThoughtIDs().isEmpty());
     // The cues marked both ends of the recording.
     EXPECT_TRUE(cueSounds.events().join(QLatin1Char(' ')).contains(QStringLiteral("record-stop")));
+}
+
+TEST_F(AppRoad, WithLiveWordsOffTheRecordingsOwnStreamStillGivesItsText)
+{
+    launch();
+    settings().setLiveWords(LiveWordsMode::off);
+    record();
+    speak();
+    finish(QStringLiteral("see you soon"));
+    EXPECT_EQ(receipts.last(), QStringLiteral("Pasted"));
+    EXPECT_EQ(lastThought().transcript, QStringLiteral("see you soon"));
+    // The stream heard the recording; the file was not decoded a second time.
+    EXPECT_GT(speech.feedCount(), 0);
+    EXPECT_EQ(speech.recognizeCount(), 0);
+}
+
+TEST(DictationLanguage, aDesktopLanguageWithoutAModelDictatesInEnglish)
+{
+    const struct {
+        const char* desktop;
+        const char* dictated;
+    } cases[] = {
+        { "de_DE", "en_US" },
+        { "ja_JP", "en_US" },
+        { "C", "en_US" },
+        { "en_GB", "en_GB" },
+        { "en_AU", "en_AU" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        EXPECT_EQ(AppCoordinator::dictationLocale(QLocale(QString::fromLatin1(c.desktop))).name(),
+            QString::fromLatin1(c.dictated));
+    }
 }
 
 TEST_F(AppRoad, TheFocusedFieldIsLookedForOffTheMainThread)
@@ -170,10 +202,12 @@ TEST_F(AppRoad, NothingSaidShowsNoReceipt)
     hear(QString());
     model().showReceipt(QStringLiteral("Copied"), false, std::nullopt, false);
     app().toggleRecording();
-    ASSERT_TRUE(advanceUntil([this] {
-        const auto thoughts = app().store().thoughts();
-        return !thoughts.isEmpty() && thoughts.front().state != ThoughtState::transcribing;
-    }, 60s));
+    ASSERT_TRUE(advanceUntil(
+        [this] {
+            const auto thoughts = app().store().thoughts();
+            return !thoughts.isEmpty() && thoughts.front().state != ThoughtState::transcribing;
+        },
+        60s));
     TestSupport::drainEvents();
     EXPECT_FALSE(model().receipt().has_value());
     EXPECT_TRUE(model().autoPlacingThoughtIDs().isEmpty());
@@ -192,9 +226,12 @@ TEST_F(AppRoad, RefusedAccessRecordsNothingAndSaysWhy)
     using Mic = Platform::Permissions::MicrophoneStatus;
     using Speech = Platform::Permissions::SpeechStatus;
     const Case cases[] = {
-        { "microphone refused before", Mic::denied, Speech::authorized, true, "Microphone access is required" },
-        { "microphone refused now", Mic::notDetermined, Speech::authorized, false, "Microphone access is required" },
-        { "speech refused", Mic::authorized, Speech::notDetermined, false, "Speech Recognition access is required" },
+        { "microphone refused before", Mic::denied, Speech::authorized, true,
+            "Microphone access is required" },
+        { "microphone refused now", Mic::notDetermined, Speech::authorized, false,
+            "Microphone access is required" },
+        { "speech refused", Mic::authorized, Speech::notDetermined, false,
+            "Speech Recognition access is required" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,7 +353,8 @@ TEST_F(AppRoad, QuitDuringARecordingKeepsItsAudioAndUnmutesOthers)
     const auto audio = app().store().audioPath(thoughts.front());
     ASSERT_TRUE(audio);
     EXPECT_TRUE(QFile::exists(*audio));
-    EXPECT_TRUE(TestSupport::waitUntil([this] { return selectiveMute.calls().contains(QStringLiteral("stop")); }));
+    EXPECT_TRUE(
+        TestSupport::waitUntil([this] { return selectiveMute.calls().contains(QStringLiteral("stop")); }));
     EXPECT_FALSE(hotKeys.registered.count(RecordingShortcutService::kHotKeyId));
 }
 
@@ -353,7 +391,8 @@ TEST_F(AppRoad, ManualInsertGoesBackToTheProgramTheUserCameFrom)
     workspace.frontmost = workspace.ownPid;
     app().insert(thought);
     ASSERT_TRUE(advanceUntil([this] { return model().transientMessage().has_value(); }));
-    EXPECT_EQ(model().transientMessage(), std::optional(QStringLiteral("Choose a text field. Thought kept.")));
+    EXPECT_EQ(
+        model().transientMessage(), std::optional(QStringLiteral("Choose a text field. Thought kept.")));
     EXPECT_EQ(field->value, QStringLiteral("Dear hello there"));
 }
 
