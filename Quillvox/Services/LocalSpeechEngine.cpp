@@ -34,9 +34,11 @@ struct LocalSpeechEngine::Busy {
     std::atomic<int>& m_count;
 };
 
-LocalSpeechEngine::LocalSpeechEngine(Platform::SpeechEngine& engine, Platform::AudioFiles& audioFiles)
+LocalSpeechEngine::LocalSpeechEngine(
+    Platform::SpeechEngine& engine, Platform::AudioFiles& audioFiles, QString estimateFile)
     : m_engine(engine)
     , m_audioFiles(audioFiles)
+    , m_estimateFile(std::move(estimateFile))
     , m_queue(QStringLiteral("com.larkwen.quillvox.speech-engine"))
 {
 }
@@ -63,10 +65,9 @@ std::optional<QString> LocalSpeechEngine::loadOnWorker(const QString& directory)
     Busy busy(m_busy);
     if (auto error = m_engine.loadModel(directory))
         return error;
-    m_modelDirectory = directory;
     // The estimate the last run ended with, so that the first recording need not learn it.
     if (const auto stored
-        = Platform::readWholeFile(QDir(directory).filePath(QLatin1String(kNormalisationFile)))) {
+        = m_estimateFile.isEmpty() ? std::nullopt : Platform::readWholeFile(m_estimateFile)) {
         std::vector<float> estimate;
         for (const auto& value : QJsonDocument::fromJson(*stored).array()) {
             const double number = value.toDouble(std::nan(""));
@@ -87,14 +88,13 @@ std::optional<QString> LocalSpeechEngine::loadOnWorker(const QString& directory)
 void LocalSpeechEngine::storeNormalisation()
 {
     const std::vector<float> estimate = m_engine.normalisation();
-    if (estimate.empty() || estimate == m_storedNormalisation || m_modelDirectory.isEmpty())
+    if (estimate.empty() || estimate == m_storedNormalisation || m_estimateFile.isEmpty())
         return;
     QJsonArray values;
     for (const float value : estimate)
         values.append(double(value));
     // Only a head start for the next run: a failed write loses nothing else.
-    if (!Platform::writeFileAtomically(QDir(m_modelDirectory).filePath(QLatin1String(kNormalisationFile)),
-            QJsonDocument(values).toJson(QJsonDocument::Compact)))
+    if (!Platform::writeFileAtomically(m_estimateFile, QJsonDocument(values).toJson(QJsonDocument::Compact)))
         m_storedNormalisation = estimate;
 }
 

@@ -38,10 +38,11 @@ public:
         qint64 frames = 0;
         bool complete = false;
     };
-    // The file beside the model that keeps the recogniser's normalisation estimate between runs.
-    static constexpr const char* kNormalisationFile = "normalisation.json";
-
-    LocalSpeechEngine(Platform::SpeechEngine& engine, Platform::AudioFiles& audioFiles);
+    // `estimateFile` keeps the recogniser's normalisation estimate between runs (a file of the
+    // program's own, never one in the model's folder, which may be a system package's); empty:
+    // the estimate is not kept.
+    LocalSpeechEngine(
+        Platform::SpeechEngine& engine, Platform::AudioFiles& audioFiles, QString estimateFile = {});
     // Waits for the work already posted.
     ~LocalSpeechEngine();
     LocalSpeechEngine(const LocalSpeechEngine&) = delete;
@@ -83,8 +84,8 @@ private:
     Platform::SpeechEngine& m_engine;
     Platform::AudioFiles& m_audioFiles;
     std::atomic<int> m_busy { 0 };
+    const QString m_estimateFile;
     // Worker only.
-    QString m_modelDirectory;
     std::vector<float> m_storedNormalisation;
     std::deque<StreamTranscript> m_streamTranscripts;
     // Last, so that it is joined first: its jobs use the members above.

@@ -9,6 +9,7 @@
 #include "SpeechFixture.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <chrono>
 #include <future>
@@ -297,6 +298,39 @@ TEST_F(LiveSpeechSessionTest, theStreamsTextAnswersTheTranscriptionOfTheWholeRec
     }
 }
 
+TEST_F(LiveSpeechSessionTest, theSoundsEstimateIsKeptInTheProgramsOwnFileNeverInTheModels)
+{
+    const QString model = dir.file(QStringLiteral("model"));
+    ASSERT_TRUE(QDir().mkpath(model));
+    const QString kept = dir.file(QStringLiteral("own/estimate.json"));
+    const std::vector<float> estimate { 51.5f, -3.25f, 7.0f };
+    {
+        Platform::FakeSpeechEngine heard;
+        LocalSpeechEngine heardWorker(heard, files, kept);
+        heard.setNormalisation(estimate); // what the engine learnt from the recording
+        auto session = LiveSpeechSession::create(
+            heardWorker, model, QLocale(QLocale::English), reports.update(), reports.warning());
+        ASSERT_TRUE(session.ok());
+        session.value()->append(second.data(), 1024, 1, 16000);
+        session.value()->finish();
+        heardWorker.drain();
+    }
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_EQ(QDir(model).entryList(QDir::Files), QStringList());
+
+    // The next run starts from it; a worker without a file of its own keeps nothing.
+    Platform::FakeSpeechEngine next;
+    LocalSpeechEngine nextWorker(next, files, kept);
+    nextWorker.post([&] { EXPECT_FALSE(nextWorker.loadOnWorker(model)); });
+    nextWorker.drain();
+    EXPECT_EQ(next.normalisation(), estimate);
+    Platform::FakeSpeechEngine none;
+    LocalSpeechEngine noneWorker(none, files);
+    noneWorker.post([&] { EXPECT_FALSE(noneWorker.loadOnWorker(model)); });
+    noneWorker.drain();
+    EXPECT_TRUE(none.normalisation().empty());
+}
+
 TEST_F(LiveSpeechSessionTest, errorsWarnOnceAndStopSilences)
 {
     engine.queueStreamResults({ interim(QStringLiteral("some")) });
@@ -355,8 +389,12 @@ TEST(LiveSpeechSessionRealTest, aRecordingPlayedInRealTimeWhileTheModelLoads)
     Platform::SndfileAudioFiles files;
     auto audio = MonoAudio::read(files, recording);
     ASSERT_TRUE(audio.ok());
-    // As a microphone at 44.1 kHz hears it, with a second of quiet after the speech.
-    std::vector<float> samples = Platform::AudioResampler::convert(audio.value().samples, 16000, 44100);
+    // As a microphone at 44.1 kHz hears it, read twice with a pause between (the three seconds
+    // the stream first listens to are over by the second reading), and a second of quiet after.
+    const std::vector<float> reading = Platform::AudioResampler::convert(audio.value().samples, 16000, 44100);
+    std::vector<float> samples = reading;
+    samples.resize(samples.size() + 22050, 0.0f);
+    samples.insert(samples.end(), reading.begin(), reading.end());
     samples.resize(samples.size() + 44100, 0.0f);
     const QString path = dir.file(QStringLiteral("recording.caf"));
     ASSERT_TRUE(SpeechFixture::writeAudio(files, path, samples, 44100));
