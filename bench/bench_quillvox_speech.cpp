@@ -27,8 +27,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -99,11 +99,16 @@ SpeechResult<QString> streamAndTranscribe(Speech& s, const QString& path, double
         return session.failure();
     session.value()->recordsInto(path);
     const auto& samples = audio.value().samples;
+    // As fast as the stream decodes, but never faster: a stream handed the whole recording at
+    // once would find it a growing backlog and leave the recording to the file pass.
+    int buffers = 0;
     for (std::size_t at = 0; at < samples.size(); at += 1024) {
-        session.value()->append(samples.data() + at, qint64(std::min<std::size_t>(1024, samples.size() - at)), 1,
-            audio.value().sampleRate);
+        session.value()->append(samples.data() + at, qint64(std::min<std::size_t>(1024, samples.size() - at)),
+            1, audio.value().sampleRate);
+        if (++buffers % 4 == 0)
+            s.store->engine().drain();
     }
-    // The capture's own pace: the stream has caught up when the capture ends.
+    // The stream has caught up when the capture ends, as it has at a capture's own pace.
     s.store->engine().drain();
     QElapsedTimer timer;
     timer.start();
@@ -138,7 +143,8 @@ void BM_TranscriberRealTimeFactor(benchmark::State& state)
     Speech& s = speech();
     const QString recording = s.dir.filePath(QStringLiteral("ten-seconds.caf"));
     if (!s.failure.isEmpty() || !makeRecording(s.files, recording)) {
-        state.SkipWithError(s.failure.isEmpty() ? "needs pocketsphinx-testdata's recordings" : qPrintable(s.failure));
+        state.SkipWithError(
+            s.failure.isEmpty() ? "needs pocketsphinx-testdata's recordings" : qPrintable(s.failure));
         return;
     }
     double compute = 0;
@@ -181,8 +187,8 @@ int editDistance(const QStringList& a, const QStringList& b)
         row[0] = int(i);
         for (qsizetype j = 1; j <= b.size(); ++j) {
             const int above = row[std::size_t(j)];
-            row[std::size_t(j)] = std::min({ above + 1, row[std::size_t(j - 1)] + 1,
-                diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            row[std::size_t(j)] = std::min(
+                { above + 1, row[std::size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
             diagonal = above;
         }
     }
@@ -201,8 +207,8 @@ bool run(const QString& program, const QStringList& arguments)
 bool atCaptureRate(const QString& from, const QString& to)
 {
     return run(QStringLiteral("sox"),
-        { from, QStringLiteral("-r"), QString::number(kCaptureRate), QStringLiteral("-c"), QStringLiteral("1"),
-            QStringLiteral("-e"), QStringLiteral("floating-point"), to });
+        { from, QStringLiteral("-r"), QString::number(kCaptureRate), QStringLiteral("-c"),
+            QStringLiteral("1"), QStringLiteral("-e"), QStringLiteral("floating-point"), to });
 }
 
 // The recogniser package's recordings with their transcription.
@@ -230,7 +236,8 @@ std::optional<QList<Transcribed>> synthesisedSet(const QString& folder)
 {
     QList<Transcribed> set;
     int n = 0;
-    for (const SpokenPhrase* phrase : { &SpokenPhrase::first(), &SpokenPhrase::second(), &SpokenPhrase::passage() }) {
+    for (const SpokenPhrase* phrase :
+        { &SpokenPhrase::first(), &SpokenPhrase::second(), &SpokenPhrase::passage() }) {
         const QString wav = folder + QStringLiteral("/phrase-%1.wav").arg(n);
         const QString path = folder + QStringLiteral("/phrase-%1-441.wav").arg(n++);
         if (phrase->synthesise(wav) || !atCaptureRate(wav, path))
@@ -240,12 +247,13 @@ std::optional<QList<Transcribed>> synthesisedSet(const QString& folder)
     return set;
 }
 
-void wordErrorRate(benchmark::State& state, bool synthesised, bool streamed)
+void wordErrorRate(benchmark::State& state, bool synthesised, bool streamed, bool warm = false)
 {
-    // A stream starts from what the recogniser learnt of the recordings before; each set starts
-    // from nothing, as after a fresh install.
-    std::unique_ptr<Speech> fresh = streamed ? std::make_unique<Speech>() : nullptr;
-    Speech& s = streamed ? *fresh : speech();
+    // A stream starts from what the recogniser learnt of the recordings before: a cold set
+    // starts from nothing, as after a fresh install; a warm one from the estimate the file
+    // passes before it left, as every dictation after a user's first does.
+    std::unique_ptr<Speech> fresh = streamed && !warm ? std::make_unique<Speech>() : nullptr;
+    Speech& s = fresh ? *fresh : speech();
     if (!s.failure.isEmpty()) {
         state.SkipWithError(qPrintable(s.failure));
         return;
@@ -254,7 +262,8 @@ void wordErrorRate(benchmark::State& state, bool synthesised, bool streamed)
         state.SkipWithError(qPrintable(*missing));
         return;
     }
-    const QString folder = s.dir.filePath(synthesised ? QStringLiteral("synthesised") : QStringLiteral("package"));
+    const QString folder
+        = s.dir.filePath(synthesised ? QStringLiteral("synthesised") : QStringLiteral("package"));
     QDir().mkpath(folder);
     const auto set = synthesised ? synthesisedSet(folder) : packageSet(folder);
     if (!set) {
@@ -269,7 +278,8 @@ void wordErrorRate(benchmark::State& state, bool synthesised, bool streamed)
         words = 0;
         for (const Transcribed& item : *set) {
             double releaseMs = 0;
-            const auto result = streamed ? streamAndTranscribe(s, item.path, &releaseMs) : s.transcribe(item.path);
+            const auto result
+                = streamed ? streamAndTranscribe(s, item.path, &releaseMs) : s.transcribe(item.path);
             if (streamed)
                 release.push_back(releaseMs);
             const QString text = result.ok() ? result.value() : QString();
@@ -281,7 +291,8 @@ void wordErrorRate(benchmark::State& state, bool synthesised, bool streamed)
         }
     }
     state.counters["words"] = words;
-    state.counters[streamed ? "stream_wer_percent" : "file_pass_wer_percent"] = words ? 100.0 * errors / words : 0;
+    state.counters[streamed ? "stream_wer_percent" : "file_pass_wer_percent"]
+        = words ? 100.0 * errors / words : 0;
     if (!release.empty()) {
         std::sort(release.begin(), release.end());
         state.counters["capture_end_to_text_median_ms"] = release[release.size() / 2];
@@ -289,14 +300,36 @@ void wordErrorRate(benchmark::State& state, bool synthesised, bool streamed)
     }
 }
 
-void BM_WordErrorRatePackageRecordings(benchmark::State& state) { wordErrorRate(state, false, false); }
+void BM_WordErrorRatePackageRecordings(benchmark::State& state)
+{
+    wordErrorRate(state, false, false);
+}
 BENCHMARK(BM_WordErrorRatePackageRecordings)->Unit(benchmark::kMillisecond)->Iterations(1);
-void BM_WordErrorRateSynthesisedPhrases(benchmark::State& state) { wordErrorRate(state, true, false); }
+void BM_WordErrorRateSynthesisedPhrases(benchmark::State& state)
+{
+    wordErrorRate(state, true, false);
+}
 BENCHMARK(BM_WordErrorRateSynthesisedPhrases)->Unit(benchmark::kMillisecond)->Iterations(1);
-void BM_StreamWordErrorRatePackageRecordings(benchmark::State& state) { wordErrorRate(state, false, true); }
+void BM_StreamWordErrorRatePackageRecordings(benchmark::State& state)
+{
+    wordErrorRate(state, false, true);
+}
 BENCHMARK(BM_StreamWordErrorRatePackageRecordings)->Unit(benchmark::kMillisecond)->Iterations(1);
-void BM_StreamWordErrorRateSynthesisedPhrases(benchmark::State& state) { wordErrorRate(state, true, true); }
+void BM_StreamWordErrorRateSynthesisedPhrases(benchmark::State& state)
+{
+    wordErrorRate(state, true, true);
+}
 BENCHMARK(BM_StreamWordErrorRateSynthesisedPhrases)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_WarmStreamWordErrorRatePackageRecordings(benchmark::State& state)
+{
+    wordErrorRate(state, false, true, true);
+}
+BENCHMARK(BM_WarmStreamWordErrorRatePackageRecordings)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_WarmStreamWordErrorRateSynthesisedPhrases(benchmark::State& state)
+{
+    wordErrorRate(state, true, true, true);
+}
+BENCHMARK(BM_WarmStreamWordErrorRateSynthesisedPhrases)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // --- resampling ---
 
