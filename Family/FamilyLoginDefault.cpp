@@ -6,9 +6,11 @@
 bool FamilyLoginDefault::claimFirstLaunch(bool existingUser, Platform::TypedSettings& defaults)
 {
     const QString initialized = QString::fromLatin1(kInitializedKey);
-    if (defaults.contains(initialized))
+    // Settings that cannot be read belong to someone who has run the program before; their
+    // choices are unknown, so nothing is decided for them.
+    if (defaults.isDamaged() || defaults.contains(initialized))
         return false;
-    defaults.setValue(initialized, true);
+    defaults.setDerivedValue(initialized, true);
     defaults.sync();
     if (existingUser)
         return false;

@@ -21,7 +21,7 @@ public:
 
     // Records the first launch and answers whether the item should now be registered (when
     // it is not registered yet). The flag is written first, so a failure later on is never
-    // retried.
+    // retried. Defaults that cannot be read decide nothing and are not written.
     static bool claimFirstLaunch(bool existingUser, Platform::TypedSettings& defaults);
 
     // The synchronous form: registers through `items` right away when the item is not

@@ -28,7 +28,8 @@ public:
 };
 
 // An audio file being written: 32-bit float samples, interleaved by channel. The container
-// follows the file's extension (".caf" or ".wav").
+// follows the file's extension (".caf" or ".wav"). After each write the file reads back whole,
+// so a writer that dies before close() leaves every frame it was given.
 class AudioFileWriter {
 public:
     virtual ~AudioFileWriter() = default;

@@ -4,7 +4,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -14,6 +13,25 @@ namespace Platform {
 // ...) with their bytes, in the order given.
 struct PasteboardItem {
     std::vector<std::pair<QString, QByteArray>> representations;
+};
+
+// What one read of an item's type brought.
+struct PasteboardData {
+    enum class Status {
+        delivered,
+        // The item or the type is not there, or its owner could not deliver it.
+        missing,
+        // The value is longer than the reader would take. It was not read to its end, and what
+        // had been read is dropped.
+        tooLarge,
+    };
+    Status status = Status::missing;
+    // The whole value; empty unless delivered.
+    QByteArray bytes;
+
+    static PasteboardData delivered(QByteArray bytes) { return { Status::delivered, std::move(bytes) }; }
+    static PasteboardData missing() { return {}; }
+    static PasteboardData tooLarge() { return { Status::tooLarge, {} }; }
 };
 
 // The system's general pasteboard, in the clipboard program's terms: type identifiers, items,
@@ -33,9 +51,10 @@ public:
     virtual QSet<QString> types() = 0;
     // For each item, the types it offers, in its own order.
     virtual std::vector<QStringList> itemTypes() = 0;
-    // The bytes of one item's type; nothing when the item or the type is not there, or the owner
-    // could not deliver them.
-    virtual std::optional<QByteArray> data(int item, const QString& type) = 0;
+    // The bytes of one item's type, when there are at most `maximumBytes` of them. A longer
+    // value is given up as soon as the read passes the limit: no more than the limit and one
+    // piece of a transfer is ever held.
+    virtual PasteboardData data(int item, const QString& type, qint64 maximumBytes) = 0;
 
     virtual void clearContents() = 0;
     // Replaces the content with these items; answers whether the system took them.

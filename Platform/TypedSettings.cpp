@@ -1,19 +1,27 @@
 #include "Platform/TypedSettings.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
-
+#include <QTimer>
 #include <cmath>
 #include <limits>
 
 namespace Platform {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSettings, "com.larkwen.tovren.platform.settings")
 
 // Data has no JSON form of its own; it travels as a tagged object.
 constexpr QLatin1StringView kDataTag("$data");
@@ -151,7 +159,63 @@ bool isFloating(const QVariant& v)
     return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
 }
 
+// Why the file cannot be read as settings, or nothing when it can (a missing or empty file is
+// simply empty settings).
+std::optional<QSettings::Status> damageOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        return QSettings::AccessError;
+    QSettings::SettingsMap ignored;
+    if (!readJson(file, ignored))
+        return QSettings::FormatError;
+    return std::nullopt;
+}
+
+// One line per file and event for the whole process, however many objects look at the file.
+void reportOnce(const QString& event, const QString& path, const QString& line)
+{
+    static QMutex lock;
+    static QSet<QString> reported;
+    QMutexLocker locker(&lock);
+    if (reported.contains(event + path))
+        return;
+    reported.insert(event + path);
+    qCWarning(lcSettings).noquote() << line;
+}
+
 } // namespace
+
+// QSettings writes its changes on its own once the event loop comes round; its writes go
+// through sync() instead, which looks at the file first.
+class TypedSettings::SyncGate : public QObject {
+public:
+    explicit SyncGate(TypedSettings& owner)
+        : m_owner(owner)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::UpdateRequest)
+            return QObject::eventFilter(watched, event);
+        if (!m_scheduled) {
+            m_scheduled = true;
+            QTimer::singleShot(0, this, [this] {
+                m_scheduled = false;
+                m_owner.sync();
+            });
+        }
+        return true;
+    }
+
+private:
+    TypedSettings& m_owner;
+    bool m_scheduled = false;
+};
 
 QSettings::Format TypedSettings::jsonFormat()
 {
@@ -171,18 +235,95 @@ TypedSettings::TypedSettings(const QString& domain, const QString& folder)
 {
     const QString dir = folder.isEmpty() ? defaultFolder() : folder;
     QDir().mkpath(dir);
-    m_settings = std::make_unique<QSettings>(dir + QLatin1Char('/') + domain + QStringLiteral(".json"),
-                                             jsonFormat());
-    m_settings->setFallbacksEnabled(false);
+    m_fileName = dir + QLatin1Char('/') + domain + QStringLiteral(".json");
+    if (const auto damage = damageOf(m_fileName)) {
+        m_damage = *damage;
+        reportOnce(QStringLiteral("damaged"), m_fileName,
+            QStringLiteral("The settings file %1 cannot be read; it is left as it is, and the settings "
+                           "are at their defaults until one is changed.")
+                .arg(m_fileName));
+        return;
+    }
+    open();
 }
 
-TypedSettings::~TypedSettings() = default;
+TypedSettings::~TypedSettings()
+{
+    // QSettings would write what is pending when it goes, without a look at the file.
+    if (m_settings && m_unsaved)
+        sync();
+}
 
-QString TypedSettings::fileName() const { return m_settings->fileName(); }
+void TypedSettings::open()
+{
+    m_settings = std::make_unique<QSettings>(m_fileName, jsonFormat());
+    m_settings->setFallbacksEnabled(false);
+    m_gate = std::make_unique<SyncGate>(*this);
+    m_settings->installEventFilter(m_gate.get());
+    m_damage = QSettings::NoError;
+}
 
-bool TypedSettings::contains(const QString& key) const { return m_settings->contains(key); }
+TypedSettings::Aside TypedSettings::moveAsideIfDamaged()
+{
+    // Under the lock every writer of the file takes, so that no other program writes meanwhile
+    // and two programs do not both move it.
+    QLockFile lock(m_fileName + QStringLiteral(".lock"));
+    if (!lock.tryLock(2000))
+        return Aside::failed;
+    if (!damageOf(m_fileName))
+        return Aside::notDamaged;
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = m_fileName + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = m_fileName + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    if (!QFile::rename(m_fileName, aside)) {
+        reportOnce(QStringLiteral("stuck"), m_fileName,
+            QStringLiteral("The damaged settings file %1 could not be moved aside; changes are kept only "
+                           "until the program ends.")
+                .arg(m_fileName));
+        return Aside::failed;
+    }
+    reportOnce(QStringLiteral("moved"), m_fileName,
+        QStringLiteral("The damaged settings file %1 was kept as %2; a new one takes its place.")
+            .arg(m_fileName, aside));
+    return Aside::moved;
+}
 
-QVariant TypedSettings::value(const QString& key) const { return m_settings->value(key); }
+void TypedSettings::leaveDamaged()
+{
+    const Aside aside = moveAsideIfDamaged();
+    if (aside == Aside::failed)
+        return;
+    open();
+    // What the program ran on while the file was damaged becomes the new file's content; a file
+    // that someone repaired meanwhile is taken as it is.
+    if (aside == Aside::moved) {
+        for (auto it = m_memory.cbegin(); it != m_memory.cend(); ++it)
+            m_settings->setValue(it.key(), it.value());
+        noteChange();
+    }
+    m_memory.clear();
+}
+
+void TypedSettings::noteChange()
+{
+    m_unsaved = true;
+}
+
+QString TypedSettings::fileName() const
+{
+    return m_fileName;
+}
+
+bool TypedSettings::contains(const QString& key) const
+{
+    return m_settings ? m_settings->contains(key) : m_memory.contains(key);
+}
+
+QVariant TypedSettings::value(const QString& key) const
+{
+    return m_settings ? m_settings->value(key) : m_memory.value(key);
+}
 
 std::optional<bool> TypedSettings::boolValue(const QString& key) const
 {
@@ -256,19 +397,79 @@ std::optional<QVariantMap> TypedSettings::mapValue(const QString& key) const
 
 void TypedSettings::setValue(const QString& key, const QVariant& value)
 {
+    if (!m_settings)
+        leaveDamaged();
+    if (!m_settings) {
+        m_memory.insert(key, value);
+        return;
+    }
     m_settings->setValue(key, value);
+    noteChange();
 }
 
-void TypedSettings::remove(const QString& key) { m_settings->remove(key); }
+void TypedSettings::remove(const QString& key)
+{
+    if (!m_settings)
+        leaveDamaged();
+    if (!m_settings) {
+        m_memory.remove(key);
+        return;
+    }
+    m_settings->remove(key);
+    noteChange();
+}
 
-QStringList TypedSettings::keys() const { return m_settings->allKeys(); }
+void TypedSettings::setDerivedValue(const QString& key, const QVariant& value)
+{
+    if (!m_settings) {
+        m_memory.insert(key, value);
+        return;
+    }
+    m_settings->setValue(key, value);
+    noteChange();
+}
+
+QStringList TypedSettings::keys() const
+{
+    return m_settings ? m_settings->allKeys() : m_memory.keys();
+}
 
 bool TypedSettings::sync()
 {
+    if (!m_settings) {
+        // Repaired or replaced meanwhile (by the user, or by another program's change)?
+        if (damageOf(m_fileName))
+            return false;
+        open();
+        m_memory.clear();
+        return m_settings->status() == QSettings::NoError;
+    }
+    if (damageOf(m_fileName)) {
+        // Damaged since it was read: what was read stays in use. Only a change to write moves the
+        // damaged file aside, and then all that is in use is written, not the change alone.
+        reportOnce(QStringLiteral("damaged"), m_fileName,
+            QStringLiteral("The settings file %1 cannot be read; it is left as it is.").arg(m_fileName));
+        if (!m_unsaved)
+            return false;
+        QVariantMap current;
+        for (const QString& key : m_settings->allKeys())
+            current.insert(key, m_settings->value(key));
+        const Aside aside = moveAsideIfDamaged();
+        if (aside == Aside::failed)
+            return false;
+        if (aside == Aside::moved) {
+            for (auto it = current.cbegin(); it != current.cend(); ++it)
+                m_settings->setValue(it.key(), it.value());
+        }
+    }
     m_settings->sync();
+    m_unsaved = false;
     return m_settings->status() == QSettings::NoError;
 }
 
-QSettings::Status TypedSettings::status() const { return m_settings->status(); }
+QSettings::Status TypedSettings::status() const
+{
+    return m_settings ? m_settings->status() : m_damage;
+}
 
 } // namespace Platform

@@ -19,6 +19,11 @@ namespace Platform {
 // Files live at <folder>/<domain>.json (default folder: ~/.config/larkwen). Writes are merged
 // key by key under a lock file, so several processes may share one domain; call sync() before
 // reading a key that another process may have written.
+//
+// A file that cannot be read as settings (damaged, unreadable) is never overwritten by what the
+// program works out on its own: it is left as it is and the settings run on their defaults in
+// memory. The first change the user makes moves it aside, as "<file>.damaged-<time>", and a new
+// file takes its place. Each is logged once.
 class TypedSettings {
 public:
     static constexpr const char* kFamilySuite = "com.larkwen.tovren.family";
@@ -40,21 +45,42 @@ public:
     std::optional<QStringList> stringListValue(const QString& key) const;
     std::optional<QVariantMap> mapValue(const QString& key) const;
 
+    // A change that is kept: the user's choice, or what the user's action implies.
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
+    // A value the program works out by itself (a migration, a marker, a correction made at
+    // start): while the file is damaged it stays in memory, so that the damaged file is never
+    // replaced by what can be worked out again.
+    void setDerivedValue(const QString& key, const QVariant& value);
     QStringList keys() const;
 
     // Writes pending changes and reads what other processes wrote. False when the file could
-    // not be read or written (a damaged file reads as empty and is not overwritten by sync).
+    // not be read or written; a damaged file is then left as it is.
     bool sync();
     QSettings::Status status() const;
+    // The file could not be read as settings and has been left as it is.
+    bool isDamaged() const { return !m_settings; }
 
     // The QSettings format that reads and writes these files.
     static QSettings::Format jsonFormat();
 
 private:
+    class SyncGate;
+    void open();
+    // A damaged file is moved aside, so that the file may be written.
+    enum class Aside { moved, notDamaged, failed };
+    Aside moveAsideIfDamaged();
+    void leaveDamaged();
+    void noteChange();
+
     QString m_domain;
+    QString m_fileName;
+    // Nothing while the file is damaged and left as it is; the values are then in m_memory.
     std::unique_ptr<QSettings> m_settings;
+    QVariantMap m_memory;
+    QSettings::Status m_damage = QSettings::NoError;
+    bool m_unsaved = false;
+    std::unique_ptr<SyncGate> m_gate;
 };
 
 } // namespace Platform

@@ -8,6 +8,7 @@
 #include "Platform/TypedSettings.h"
 #include "StashwellApp/ClipByteCountText.h"
 #include "StashwellApp/ClipThumbnail.h"
+#include "StashwellCore/ClipContent.h"
 #include "StashwellCore/ClipStore.h"
 #include "StashwellCore/ClipStoreError.h"
 #include "StashwellCore/ReactionModels.h"
@@ -195,7 +196,7 @@ ClipPresentation ClipAppModel::present(
         QStringList names;
         bool allAvailable = !files.empty();
         for (const ClipFileAvailability& file : files) {
-            names.append(file.url ? file.url->fileName() : QStringLiteral("Unavailable file"));
+            names.append(file.url ? ClipContent::fileName(*file.url) : QStringLiteral("Unavailable file"));
             allAvailable = allAvailable && file.isAvailable;
         }
         row.text = names.join(QLatin1Char('\n'));

@@ -199,10 +199,14 @@ void ReactionController::configure(const std::optional<QString>& key)
 {
     const bool usable = key && !key->isEmpty();
     setHasAPIKey(usable);
-    // A replaced client goes only once the event loop is back: it may be the one whose answer
-    // is being handled right now.
+    // The same key keeps its client: a new one would cancel what the old one has in flight.
+    if (usable && m_ownedProvider && m_provider == m_ownedProvider.get() && m_ownedProviderKey == *key)
+        return;
+    // A replaced client goes only once the event loop is back; what it has in flight is answered
+    // with a cancellation.
     if (m_ownedProvider)
         m_ownedProvider.release()->deleteLater();
+    m_ownedProviderKey.clear();
     if (!usable) {
         m_provider = nullptr;
         return;
@@ -215,23 +219,29 @@ void ReactionController::configure(const std::optional<QString>& key)
     }
     m_ownedProvider
         = std::make_unique<KLIPYReactionProvider>(*key, *customerID, m_services.locale, m_services.transport);
+    m_ownedProviderKey = *key;
     m_provider = m_ownedProvider.get();
 }
 
-bool ReactionController::refreshProvider(const QString& readFailureText)
+void ReactionController::refreshProvider(std::function<void(bool keyRead)> then)
 {
     if (m_injectedProvider) {
         m_provider = m_injectedProvider;
         setHasAPIKey(true);
-        return true;
+        then(true);
+        return;
     }
-    auto stored = ReactionKeychain::load(m_services.secrets);
-    if (!stored.ok()) {
-        setErrorMessage(readFailureText);
-        return false;
-    }
-    configure(stored.value());
-    return true;
+    QPointer<ReactionController> self(this);
+    const quint64 changes = m_keyChanges;
+    ReactionKeychain::load(
+        m_services.secrets, [self, changes, then](ReactionResult<std::optional<QString>> stored) {
+            if (!self)
+                return;
+            // A key saved or removed since the read began is the one that counts.
+            if (stored.ok() && changes == self->m_keyChanges)
+                self->configure(stored.value());
+            then(stored.ok());
+        });
 }
 
 // ---- Showing ---------------------------------------------------------------------------------
@@ -239,6 +249,7 @@ bool ReactionController::refreshProvider(const QString& readFailureText)
 void ReactionController::open()
 {
     close();
+    const quint64 showing = ++m_showings;
     m_visibleRecentEmojiIDs = m_store.recentEmojiIDs();
     m_active = true;
     m_selectionDelivered = false;
@@ -246,15 +257,22 @@ void ReactionController::open()
     setStatus(QString());
     setErrorMessage(std::nullopt);
     setSection(ReactionGIFSection::suggested);
-    const QString readFailure = QStringLiteral("GIF settings couldn\u2019t be opened. Try connecting again.");
-    const bool keyRead = refreshProvider(readFailure);
-    if (m_gifs.isEmpty()) {
-        cancelPendingSelection();
-        fetch(true, false);
-    }
-    // The first fetch clears the error line; a key we could not read must still be told.
-    if (!keyRead)
-        setErrorMessage(readFailure);
+    // Until the keyring has answered, the GIF area waits rather than asking for a key.
+    if (m_gifs.isEmpty())
+        setIsLoading(true);
+    QPointer<ReactionController> self(this);
+    refreshProvider([self, showing](bool keyRead) {
+        if (!self || !self->m_active || self->m_showings != showing)
+            return;
+        if (self->m_gifs.isEmpty()) {
+            self->cancelPendingSelection();
+            self->fetch(true, false);
+        }
+        // The first fetch clears the error line; a key we could not read must still be told.
+        if (!keyRead)
+            self->setErrorMessage(
+                QStringLiteral("GIF settings couldn\u2019t be opened. Try connecting again."));
+    });
 }
 
 void ReactionController::close()
@@ -342,9 +360,12 @@ void ReactionController::applyPage(const std::shared_ptr<bool>& cancelled, const
     if (*cancelled || !m_active || m_generation != token)
         return;
     if (!result.ok()) {
-        if (result.failure().isCancelled())
-            return;
         m_fetchTask = {};
+        // Not cancelled by us: its client went away under it. The list stays as it was.
+        if (result.failure().isCancelled()) {
+            setIsLoading(false);
+            return;
+        }
         setIsLoading(false);
         setErrorMessage(describe(result.failure()));
         return;
@@ -468,7 +489,11 @@ void ReactionController::beginSetup()
 {
     cancelPendingSelection();
     setShowingSetup(true);
-    refreshProvider(QStringLiteral("GIF settings couldn\u2019t be opened."));
+    QPointer<ReactionController> self(this);
+    refreshProvider([self](bool keyRead) {
+        if (self && !keyRead)
+            self->setErrorMessage(QStringLiteral("GIF settings couldn\u2019t be opened."));
+    });
     m_setupWindowShown = true;
     if (onShowSetupWindow)
         onShowSetupWindow();
@@ -484,29 +509,54 @@ void ReactionController::closeSetup()
     }
 }
 
-std::optional<ReactionError> ReactionController::saveKey(const QString& key)
+void ReactionController::saveKey(const QString& key, KeyCallback done)
 {
     const QString trimmed = key.trimmed();
-    if (trimmed.isEmpty() || trimmed.size() > maximumKeyLength || !allowedKeyCharacters(trimmed))
-        return ReactionError::missingAPIKey();
-    if (auto error = ReactionKeychain::save(m_services.secrets, trimmed))
-        return error;
+    if (trimmed.isEmpty() || trimmed.size() > maximumKeyLength || !allowedKeyCharacters(trimmed)) {
+        Platform::postToMain([done] {
+            if (done)
+                done(ReactionError::missingAPIKey());
+        });
+        return;
+    }
+    ++m_keyChanges;
+    QPointer<ReactionController> self(this);
+    ReactionKeychain::save(
+        m_services.secrets, trimmed, [self, trimmed, done](std::optional<ReactionError> error) {
+            if (self && !error)
+                self->useSavedKey(trimmed);
+            if (done)
+                done(error);
+        });
+}
+
+void ReactionController::useSavedKey(const QString& key)
+{
     m_selectionTask.cancel();
     m_selectionGeneration = QUuid::createUuid();
-    configure(trimmed);
+    configure(key);
     closeSetup();
     setErrorMessage(std::nullopt);
     if (m_active) {
         cancelPendingSelection();
         fetch(true, false);
     }
-    return std::nullopt;
 }
 
-std::optional<ReactionError> ReactionController::disconnect()
+void ReactionController::disconnect(KeyCallback done)
 {
-    if (auto error = ReactionKeychain::remove(m_services.secrets))
-        return error;
+    ++m_keyChanges;
+    QPointer<ReactionController> self(this);
+    ReactionKeychain::remove(m_services.secrets, [self, done](std::optional<ReactionError> error) {
+        if (self && !error)
+            self->forgetKey();
+        if (done)
+            done(error);
+    });
+}
+
+void ReactionController::forgetKey()
+{
     cancelPendingSelection();
     // Nothing asked of the old key may land after it is gone: the fetch and the previews in
     // flight are cancelled and every earlier token goes stale.
@@ -521,7 +571,6 @@ std::optional<ReactionError> ReactionController::disconnect()
         emit previewDataChanged();
     }
     closeSetup();
-    return std::nullopt;
 }
 
 // ---- Choosing and delivering -----------------------------------------------------------------
@@ -549,9 +598,9 @@ void ReactionController::selectGIF(const ReactionGIF& gif)
         gif, [self, gif, token, cancelled, started](ReactionResult<QByteArray> result) {
             if (!self || *cancelled || !self->m_active || self->m_selectionGeneration != token)
                 return;
+            // A cancellation that reaches us here was not ours (ours mark the task first): the
+            // client went away under the download, which has failed as any other.
             if (!result.ok()) {
-                if (result.failure().isCancelled())
-                    return;
                 self->m_selectionTask = {};
                 qCInfo(lcDelivery, "download-failed");
                 self->setStatus(QString());
@@ -664,17 +713,63 @@ void ReactionController::showDelivery(const QString& id, const QString& status)
 ReactionTask ReactionController::downloadStoredGIF(
     const ReactionGIF& gif, ReactionGIFProvider::DataCallback done)
 {
-    if (!m_provider) {
-        auto stored = ReactionKeychain::load(m_services.secrets);
-        if (!stored.ok()) {
-            Platform::postTo(this, [done, failure = stored.failure()] { done(failure); });
-            return {};
+    struct Pending {
+        ReactionGIFProvider::DataCallback done;
+        std::optional<ReactionTask> download;
+        bool cancelled = false;
+        void answer(ReactionResult<QByteArray> result)
+        {
+            if (auto answering = std::exchange(done, nullptr))
+                answering(std::move(result));
         }
-        configure(stored.value());
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->done = std::move(done);
+    QPointer<ReactionController> self(this);
+
+    // Starts the download with the provider in use; one whose client is replaced under it (a
+    // cancellation nobody asked for) starts again with the new client.
+    auto start = std::make_shared<std::function<void()>>();
+    *start = [self, pending, gif, weakStart = std::weak_ptr(start)] {
+        if (!self || !self->m_provider) {
+            pending->answer(ReactionError::missingAPIKey());
+            return;
+        }
+        pending->download = self->m_provider->downloadGIF(
+            gif, [pending, again = weakStart.lock()](ReactionResult<QByteArray> result) {
+                if (!result.ok() && result.failure().isCancelled() && !pending->cancelled && again) {
+                    (*again)();
+                    return;
+                }
+                pending->answer(std::move(result));
+            });
+    };
+
+    ReactionTask task([pending] {
+        if (!pending->done || pending->cancelled)
+            return;
+        pending->cancelled = true;
+        if (pending->download)
+            pending->download->cancel(); // answers with its cancellation
+        else
+            Platform::postToMain([pending] { pending->answer(ReactionFailure::cancelled()); });
+    });
+
+    if (m_provider) {
+        (*start)();
+        return task;
     }
-    if (!m_provider) {
-        Platform::postTo(this, [done] { done(ReactionError::missingAPIKey()); });
-        return {};
-    }
-    return m_provider->downloadGIF(gif, std::move(done));
+    ReactionKeychain::load(
+        m_services.secrets, [self, pending, start](ReactionResult<std::optional<QString>> stored) {
+            if (pending->cancelled)
+                return;
+            if (!stored.ok()) {
+                pending->answer(stored.failure());
+                return;
+            }
+            if (self && !self->m_provider)
+                self->configure(stored.value());
+            (*start)();
+        });
+    return task;
 }

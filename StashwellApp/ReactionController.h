@@ -133,11 +133,14 @@ public:
     void previewAppeared(const ReactionGIF& gif);
 
     // ---- The GIF service key ----
+    // The keyring answers in its own time (it may be showing its unlock prompt): the key
+    // operations return at once, and their effects and answers come once it has answered.
     void beginSetup();
     void closeSetup();
-    // Nothing on success; the view shows its own words on failure.
-    std::optional<ReactionError> saveKey(const QString& key);
-    std::optional<ReactionError> disconnect();
+    // `done` hears once, later: nothing on success; the view shows its own words on failure.
+    using KeyCallback = std::function<void(std::optional<ReactionError>)>;
+    void saveKey(const QString& key, KeyCallback done);
+    void disconnect(KeyCallback done);
 
     // ---- Choosing and delivering ----
     void selectGIF(const ReactionGIF& gif);
@@ -146,7 +149,9 @@ public:
     void insertionFailed(const QString& message);
     void recordPasted(const ReactionGIF& gif);
     void showDelivery(const QString& id, const QString& status);
-    // Downloads a GIF from the clip history, outside any showing of the panel.
+    // Downloads a GIF from the clip history, outside any showing of the panel. `done` hears once:
+    // the bytes, a failure, or a cancellation when the returned task is cancelled. A download
+    // whose client is replaced meanwhile goes on with the new one.
     ReactionTask downloadStoredGIF(const ReactionGIF& gif, ReactionGIFProvider::DataCallback done);
 
 signals:
@@ -175,9 +180,12 @@ private:
         void cancel();
     };
 
-    // Answers whether the stored key could be read.
-    bool refreshProvider(const QString& readFailureText);
+    // Reads the stored key and makes the provider from it; `then` hears, once the keyring has
+    // answered, whether the key could be read.
+    void refreshProvider(std::function<void(bool keyRead)> then);
     void configure(const std::optional<QString>& key);
+    void useSavedKey(const QString& key);
+    void forgetKey();
     void applyPage(const std::shared_ptr<bool>& cancelled, const QUuid& token, bool reset,
         ReactionResult<ReactionGIFPage> result);
     void applyPreview(const QString& id, const std::shared_ptr<bool>& cancelled, const QUuid& token,
@@ -197,6 +205,11 @@ private:
     ReactionControllerProvider* const m_injectedProvider;
     ReactionControllerProvider* m_provider = nullptr;
     std::unique_ptr<KLIPYReactionProvider> m_ownedProvider;
+    QString m_ownedProviderKey;
+    // Saves and removals of the key begun so far: a key read from before one of them is stale.
+    quint64 m_keyChanges = 0;
+    // Showings of the panel so far: a key read answers the showing it was asked for.
+    quint64 m_showings = 0;
 
     QList<ReactionGIF> m_gifs;
     QHash<QString, QByteArray> m_previewData;

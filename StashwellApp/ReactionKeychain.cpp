@@ -4,9 +4,10 @@
 
 namespace ReactionKeychain {
 
-ReactionResult<std::optional<QString>> load(Platform::SecretStore& secrets)
+namespace {
+
+ReactionResult<std::optional<QString>> keyOf(const Platform::SecretStore::Read& read)
 {
-    const Platform::SecretStore::Read read = secrets.read(service, account);
     switch (read.outcome) {
     case Platform::SecretStore::Outcome::notFound:
         return std::optional<QString>();
@@ -22,18 +23,30 @@ ReactionResult<std::optional<QString>> load(Platform::SecretStore& secrets)
     return std::optional<QString>(key);
 }
 
-std::optional<ReactionError> save(Platform::SecretStore& secrets, const QString& key)
+} // namespace
+
+void load(Platform::SecretStore& secrets, LoadCallback done)
 {
-    if (secrets.write(service, account, key.toUtf8()) != Platform::SecretStore::Outcome::ok)
-        return ReactionError::missingAPIKey();
-    return std::nullopt;
+    secrets.read(service, account,
+        [done = std::move(done)](const Platform::SecretStore::Read& read) { done(keyOf(read)); });
 }
 
-std::optional<ReactionError> remove(Platform::SecretStore& secrets)
+void save(Platform::SecretStore& secrets, const QString& key, DoneCallback done)
 {
-    if (secrets.remove(service, account) == Platform::SecretStore::Outcome::failed)
-        return ReactionError::missingAPIKey();
-    return std::nullopt;
+    secrets.write(
+        service, account, key.toUtf8(), [done = std::move(done)](Platform::SecretStore::Outcome outcome) {
+            done(outcome == Platform::SecretStore::Outcome::ok
+                    ? std::nullopt
+                    : std::optional(ReactionError::missingAPIKey()));
+        });
+}
+
+void remove(Platform::SecretStore& secrets, DoneCallback done)
+{
+    secrets.remove(service, account, [done = std::move(done)](Platform::SecretStore::Outcome outcome) {
+        done(outcome == Platform::SecretStore::Outcome::failed ? std::optional(ReactionError::missingAPIKey())
+                                                               : std::nullopt);
+    });
 }
 
 } // namespace ReactionKeychain

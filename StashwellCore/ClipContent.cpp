@@ -2,10 +2,9 @@
 
 #include "StashwellCore/ClipCapturePolicy.h"
 #include "StashwellCore/ClipStoreError.h"
+#include "StashwellCore/ReactionModels.h"
 
 #include <QCryptographicHash>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
@@ -52,54 +51,17 @@ std::optional<QString> strictText(const QByteArray& bytes, QStringConverter::Enc
     return text;
 }
 
-// The title of a GIF record of the reactions service, when the payload is one: every field of
-// the record must be there with its type, as the reactions service writes it.
-std::optional<QString> reactionTitle(const QByteArray& payload)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonObject gif = document.object();
-    for (const char* key : { "id", "slug", "title", "provider" }) {
-        if (!gif.value(QLatin1String(key)).isString())
-            return std::nullopt;
-    }
-    for (const char* key : { "previewURL", "gifURL" }) {
-        const QJsonValue value = gif.value(QLatin1String(key));
-        if (!value.isString() || !QUrl(value.toString(), QUrl::StrictMode).isValid())
-            return std::nullopt;
-    }
-    for (const char* key : { "width", "height" }) {
-        const QJsonValue value = gif.value(QLatin1String(key));
-        if (!value.isDouble() || value.toDouble() != static_cast<double>(value.toInteger()))
-            return std::nullopt;
-    }
-    return gif.value(QStringLiteral("title")).toString();
-}
-
-// The name a file URL shows: its last path component, also for a folder's URL ending in "/".
-QString lastPathComponent(const QUrl& url)
-{
-    QString path = url.path(QUrl::FullyDecoded);
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    if (path == QStringLiteral("/"))
-        return path;
-    return path.section(QLatin1Char('/'), -1);
-}
-
 std::optional<QString> previewLine(const ClipItem& item)
 {
     if (const auto* reaction = firstOfType(item, kReaction)) {
-        if (auto title = reactionTitle(reaction->data))
-            return QStringLiteral("GIF · ") + *title;
+        if (const auto gif = ReactionGIF::fromJsonBytes(reaction->data))
+            return QStringLiteral("GIF · ") + gif->title;
     }
     if (const auto* file = firstOfType(item, kFileURL)) {
         if (auto text = strictText(file->data, QStringConverter::Utf8)) {
             const QUrl url(*text, QUrl::StrictMode);
             if (url.isValid() && !text->isEmpty())
-                return lastPathComponent(url);
+                return fileName(url);
         }
     }
     if (const auto* utf8 = firstOfType(item, QStringLiteral("public.utf8-plain-text"))) {
@@ -118,6 +80,16 @@ std::optional<QString> previewLine(const ClipItem& item)
 }
 
 } // namespace
+
+QString fileName(const QUrl& url)
+{
+    QString path = url.path(QUrl::FullyDecoded);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (path == QStringLiteral("/"))
+        return path;
+    return path.section(QLatin1Char('/'), -1);
+}
 
 ClipSnapshot normalize(const ClipSnapshot& snapshot, qint64 maximumBytes)
 {

@@ -4,6 +4,7 @@
 #include "StashwellCore/ClipSnapshot.h"
 
 #include <QString>
+#include <QUrl>
 #include <vector>
 
 // The pure rules by which the history judges a snapshot's content: its canonical form, its
@@ -24,5 +25,8 @@ QString preview(const std::vector<ClipItem>& items);
 
 // The first `count` user-perceived characters of `text`.
 QString leadingCharacters(const QString& text, int count);
+
+// The name a file URL shows: its last path component, also for a folder's URL ending in "/".
+QString fileName(const QUrl& url);
 
 } // namespace ClipContent

@@ -41,13 +41,15 @@ std::optional<ClipSnapshot> snapshot(ClipPasteboardSource& source,
         for (const QString& type : chosen) {
             if (source.changeCount() != startCount)
                 throw ClipPasteboardFailure(ClipPasteboardError::changedDuringRead);
-            const auto data = source.data(static_cast<int>(index), type);
-            if (!data)
+            // The source stops reading as soon as the value passes what is left of the budget.
+            const qint64 left = budget - total;
+            Platform::PasteboardData data = source.data(static_cast<int>(index), type, left);
+            if (data.status == Platform::PasteboardData::Status::missing)
                 throw ClipPasteboardFailure(ClipPasteboardError::unavailableRepresentation);
-            if (data->size() > budget - total)
+            if (data.status == Platform::PasteboardData::Status::tooLarge || data.bytes.size() > left)
                 throw ClipPasteboardFailure(ClipPasteboardError::oversized);
-            total += data->size();
-            item.representations.push_back({ type, *data });
+            total += data.bytes.size();
+            item.representations.push_back({ type, std::move(data.bytes) });
         }
         result.items.push_back(std::move(item));
     }

@@ -1,6 +1,7 @@
 // Keeping copies of a file clip's files in the store, and telling which files are still there.
 
 #include "StashwellCore/ClipAssetFile.h"
+#include "StashwellCore/ClipContent.h"
 #include "StashwellCore/ClipStore.h"
 #include "StashwellCore/ClipStoreError.h"
 
@@ -29,14 +30,6 @@ std::optional<QUrl> fileURL(const QByteArray& bytes)
     if (!url.isValid() || !url.isLocalFile())
         return std::nullopt;
     return url;
-}
-
-QString lastPathComponent(const QString& path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    return trimmed.section(QLatin1Char('/'), -1);
 }
 
 } // namespace
@@ -89,7 +82,7 @@ ClipRecord ClipStore::saveAsset(const QUuid& id, const QDateTime& now)
             if (!url)
                 throw ClipStoreFailure(ClipStoreError::unsupportedAsset);
             const QString path = url->toLocalFile();
-            const QString fileName = lastPathComponent(url->path(QUrl::FullyDecoded));
+            const QString fileName = ClipContent::fileName(*url);
             // Programs are folders of many files; a copy of one would not run.
             if (QFileInfo(fileName).suffix().toLower() == QStringLiteral("app"))
                 throw ClipStoreFailure(ClipStoreError::unsupportedAsset);

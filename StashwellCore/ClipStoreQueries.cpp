@@ -68,10 +68,14 @@ ClipSnapshot ClipStore::loadSnapshotLocked(const QUuid& id) const
     for (const ClipStoredItem& stored : record->items) {
         ClipItem item;
         for (const ClipBlobReference& reference : stored.representations) {
+            // The size is checked before a byte is read, and the read takes no more than the
+            // record says (one byte more tells a file that grew): the store lock is held, and a
+            // damaged blob may be of any size.
             QFile blob(m_blobs + QLatin1Char('/') + reference.digest);
-            if (QFileInfo(blob).isDir() || !blob.open(QIODevice::ReadOnly))
+            if (!QFileInfo(blob).isFile() || !blob.open(QIODevice::ReadOnly)
+                || blob.size() != reference.byteCount)
                 throw ClipStoreFailure(ClipStoreError::corruptBlob);
-            const QByteArray bytes = blob.readAll();
+            const QByteArray bytes = blob.read(reference.byteCount + 1);
             if (bytes.size() != reference.byteCount || ClipDigest::of(bytes) != reference.digest)
                 throw ClipStoreFailure(ClipStoreError::corruptBlob);
             item.representations.push_back({ reference.type, bytes });

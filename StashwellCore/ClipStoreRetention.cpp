@@ -32,7 +32,7 @@ qint64 sizeOf(const std::vector<ClipRecord>& records)
 std::vector<ClipRecord> ClipStore::prune(const std::vector<ClipRecord>& records, const QDateTime& now,
     const std::optional<QUuid>& preserving) const
 {
-    const QDateTime cutoff = now.addSecs(-m_configuration.retentionDays * 86400);
+    const QDateTime cutoff = m_configuration.retentionCutoff(now);
     std::vector<ClipRecord> kept;
     qint64 counter = 0;
     for (const ClipRecord& record : records) {

@@ -214,8 +214,12 @@ KLIPYReactionProvider::KLIPYReactionProvider(
 
 KLIPYReactionProvider::~KLIPYReactionProvider()
 {
-    for (auto& [id, load] : m_loads)
+    // Whoever asked still hears once: the client is replaced or dropped under a request only by
+    // its owner, and the caller of that request may be someone else (a paste waiting for a GIF).
+    for (auto& [id, load] : m_loads) {
         load->call->cancel();
+        Platform::postToMain([done = std::move(load->done)] { done(ReactionFailure::cancelled()); });
+    }
 }
 
 bool KLIPYReactionProvider::passesCharacterTest(const QString& text)
@@ -447,8 +451,9 @@ template <typename T>
 ReactionTask KLIPYReactionProvider::failLater(
     ReactionFailure failure, std::function<void(ReactionResult<T>)> done)
 {
-    // Answers never arrive inside the call that asked, so callers see one order of events.
-    Platform::postTo(this, [failure = std::move(failure), done = std::move(done)] { done(failure); });
+    // Answers never arrive inside the call that asked, so callers see one order of events; they
+    // arrive even when the client is gone by then.
+    Platform::postToMain([failure = std::move(failure), done = std::move(done)] { done(failure); });
     return ReactionTask();
 }
 
@@ -533,8 +538,9 @@ void KLIPYReactionProvider::complete(quint64 id, ReactionResult<QByteArray> resu
     m_loads.erase(found);
     if (!result.ok() && !result.failure().isCancelled())
         qCInfo(lcKlipy) << "request failed:" << result.failure().message();
-    // We are inside the transport's own handler: the call is released only after it returns.
-    Platform::postTo(this, [load, result = std::move(result)]() mutable {
+    // We are inside the transport's own handler: the call is released only after it returns. The
+    // answer does not depend on the client, which may be gone by then.
+    Platform::postToMain([load, result = std::move(result)]() mutable {
         auto done = std::move(load->done);
         load.reset();
         done(std::move(result));

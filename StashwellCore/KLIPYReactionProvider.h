@@ -16,8 +16,9 @@
 // holds more than a fixed number of bytes of a reply. Request addresses carry the user's service
 // key, so no address is ever logged or put into an error text.
 //
-// Operations start at once and answer on this object's thread through their callbacks; several
-// may be in flight together. Destroying the client cancels what is in flight without answering.
+// Operations start at once and answer on the main thread through their callbacks, each exactly
+// once; several may be in flight together. Destroying the client cancels what is in flight, and
+// each such request answers with a cancellation.
 class KLIPYReactionProvider final : public QObject, public ReactionControllerProvider {
     Q_OBJECT
 

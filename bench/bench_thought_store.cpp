@@ -6,6 +6,7 @@
 #include "Quillvox/Store/ThoughtStore.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -76,6 +77,49 @@ void BM_TogglePinnedWritesTheList(benchmark::State& state)
         benchmark::DoNotOptimize(store.togglePinned(id));
 }
 BENCHMARK(BM_TogglePinnedWritesTheList)->Arg(100)->Arg(1000);
+
+// A long-kept history as it lies on disk between two runs: the newest few in the outbox, the
+// rest archived, every recording within the retention time.
+QList<Quillvox::Thought> settledHistory(int count)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<Quillvox::Thought> thoughts = history(count);
+    for (int i = 0; i < thoughts.size(); ++i) {
+        Quillvox::Thought& thought = thoughts[i];
+        thought.createdAt = now.addSecs(-10 * (i + 1));
+        thought.updatedAt = thought.createdAt;
+        thought.readyAt = thought.createdAt.addSecs(4);
+        if (i >= 3)
+            thought.isArchived = true;
+    }
+    return thoughts;
+}
+
+// From the program's start until a dictation can begin, as far as the thoughts are concerned:
+// the store reads "thoughts.json", repairs what a crash left and applies the audio retention,
+// as the program does before it takes the shortcut. The rest of the start does not depend on
+// the history's length.
+void BM_StartToFirstDictation(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QByteArray data = Quillvox::Thought::encodeList(settledHistory(static_cast<int>(state.range(0))));
+    const QString path = dir.filePath(QStringLiteral("thoughts.json"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(data);
+        file.close();
+        state.ResumeTiming();
+        Quillvox::ThoughtStore store({}, dir.path(), 300.0);
+        store.pruneAudio(30, QDateTime::currentDateTimeUtc());
+        if (store.loadError())
+            state.SkipWithError(qPrintable(store.loadError()->description));
+        benchmark::DoNotOptimize(store.thoughts().size());
+    }
+    state.counters["file_mb"] = data.size() / 1e6;
+}
+BENCHMARK(BM_StartToFirstDictation)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

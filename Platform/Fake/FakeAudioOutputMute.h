@@ -8,7 +8,7 @@
 namespace Platform {
 
 // Sound outputs as a test sets them: which is the default, their switches, refused writes, and
-// a log of the writes ("mute <output>", "unmute <output>").
+// a log of the writes ("mute <output>", "unmute <output>", "forget <output>").
 class FakeAudioOutputMute final : public AudioOutputMute {
 public:
     std::optional<QString> defaultName = QStringLiteral("speakers");
@@ -31,6 +31,7 @@ public:
         muted[output] = value;
         return true;
     }
+    void forget(const QString& output) override { writes.append(QStringLiteral("forget ") + output); }
 };
 
 } // namespace Platform

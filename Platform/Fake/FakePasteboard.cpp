@@ -38,7 +38,7 @@ std::vector<QStringList> FakePasteboard::itemTypes()
     return result;
 }
 
-std::optional<QByteArray> FakePasteboard::data(int item, const QString& type)
+PasteboardData FakePasteboard::data(int item, const QString& type, qint64 maximumBytes)
 {
     int calls;
     {
@@ -50,12 +50,12 @@ std::optional<QByteArray> FakePasteboard::data(int item, const QString& type)
         beforeData(calls);
     std::lock_guard guard(m_mutex);
     if (item < 0 || item >= static_cast<int>(m_items.size()) || undeliverable.contains(type))
-        return std::nullopt;
+        return PasteboardData::missing();
     for (const auto& [itemType, data] : m_items[item].representations) {
         if (itemType == type)
-            return data;
+            return data.size() > maximumBytes ? PasteboardData::tooLarge() : PasteboardData::delivered(data);
     }
-    return std::nullopt;
+    return PasteboardData::missing();
 }
 
 void FakePasteboard::clearContents()

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace Platform {
 
@@ -18,7 +19,7 @@ public:
     qint64 changeCount() const override { return m_changeCount.load(); }
     QSet<QString> types() override;
     std::vector<QStringList> itemTypes() override;
-    std::optional<QByteArray> data(int item, const QString& type) override;
+    PasteboardData data(int item, const QString& type, qint64 maximumBytes) override;
     void clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
 

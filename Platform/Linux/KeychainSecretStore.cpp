@@ -1,8 +1,8 @@
 #include "Platform/Linux/KeychainSecretStore.h"
 
-#include <QEventLoop>
+#include "Platform/MainThread.h"
+
 #include <QLoggingCategory>
-#include <QTimer>
 #include <qt6keychain/keychain.h>
 
 namespace Platform {
@@ -11,30 +11,8 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSecrets, "com.larkwen.tovren.platform.secrets")
 
-// Runs a job to its end (or the time-out) and answers whether it finished.
-bool runToEnd(QKeychain::Job& job, std::chrono::milliseconds timeout)
+SecretStore::Outcome outcomeOf(const QKeychain::Job& job)
 {
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.start();
-    if (!finished)
-        loop.exec();
-    return finished;
-}
-
-SecretStore::Outcome outcomeOf(const QKeychain::Job& job, bool finished)
-{
-    if (!finished) {
-        qCWarning(lcSecrets) << "the keyring did not answer in time";
-        return SecretStore::Outcome::failed;
-    }
     switch (job.error()) {
     case QKeychain::NoError:
         return SecretStore::Outcome::ok;
@@ -47,42 +25,52 @@ SecretStore::Outcome outcomeOf(const QKeychain::Job& job, bool finished)
     }
 }
 
+// Starts a job that deletes itself once finished; `finished` reads its outcome then, and the
+// caller hears it through the event loop, as a backend that fails at once answers inside start().
+void start(QKeychain::Job* job, std::function<std::function<void()>(const QKeychain::Job&)> finished)
+{
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    QObject::connect(job, &QKeychain::Job::finished, job,
+        [finished = std::move(finished)](QKeychain::Job* done) { postToMain(finished(*done)); });
+    job->start();
+}
+
 } // namespace
 
-KeychainSecretStore::KeychainSecretStore(std::chrono::milliseconds timeout)
-    : m_timeout(timeout)
+void KeychainSecretStore::read(const QString& service, const QString& account, ReadCallback done)
 {
+    auto* job = new QKeychain::ReadPasswordJob(service);
+    job->setKey(account);
+    start(job, [done = std::move(done)](const QKeychain::Job& finished) {
+        Read result;
+        result.outcome = outcomeOf(finished);
+        if (result.outcome == Outcome::ok)
+            result.secret = static_cast<const QKeychain::ReadPasswordJob&>(finished).binaryData();
+        return [done, result] { done(result); };
+    });
 }
 
-SecretStore::Read KeychainSecretStore::read(const QString& service, const QString& account)
+void KeychainSecretStore::write(
+    const QString& service, const QString& account, const QByteArray& secret, Callback done)
 {
-    QKeychain::ReadPasswordJob job(service);
-    job.setKey(account);
-    const bool finished = runToEnd(job, m_timeout);
-    Read result;
-    result.outcome = outcomeOf(job, finished);
-    if (result.outcome == Outcome::ok)
-        result.secret = job.binaryData();
-    return result;
+    auto* job = new QKeychain::WritePasswordJob(service);
+    job->setKey(account);
+    job->setBinaryData(secret);
+    start(job, [done = std::move(done)](const QKeychain::Job& finished) {
+        const Outcome outcome = outcomeOf(finished);
+        return [done, outcome] { done(outcome == Outcome::notFound ? Outcome::failed : outcome); };
+    });
 }
 
-SecretStore::Outcome KeychainSecretStore::write(
-    const QString& service, const QString& account, const QByteArray& secret)
+void KeychainSecretStore::remove(const QString& service, const QString& account, Callback done)
 {
-    QKeychain::WritePasswordJob job(service);
-    job.setKey(account);
-    job.setBinaryData(secret);
-    const bool finished = runToEnd(job, m_timeout);
-    const Outcome outcome = outcomeOf(job, finished);
-    return outcome == Outcome::notFound ? Outcome::failed : outcome;
-}
-
-SecretStore::Outcome KeychainSecretStore::remove(const QString& service, const QString& account)
-{
-    QKeychain::DeletePasswordJob job(service);
-    job.setKey(account);
-    const bool finished = runToEnd(job, m_timeout);
-    return outcomeOf(job, finished);
+    auto* job = new QKeychain::DeletePasswordJob(service);
+    job->setKey(account);
+    start(job, [done = std::move(done)](const QKeychain::Job& finished) {
+        const Outcome outcome = outcomeOf(finished);
+        return [done, outcome] { done(outcome); };
+    });
 }
 
 } // namespace Platform

@@ -2,23 +2,17 @@
 
 #include "Platform/SecretStore.h"
 
-#include <chrono>
-
 namespace Platform {
 
 // Secrets in the desktop's Secret Service (gnome-keyring, KWallet) through QtKeychain. Never
-// falls back to a plain file. Each call waits for its answer in a local event loop, at most
-// `timeout`, so a keyring that does not answer becomes a failure rather than a hang.
+// falls back to a plain file. The jobs run in the event loop and answer when the keyring does:
+// nothing here waits, and nothing gives up on a keyring that is showing its unlock prompt.
 class KeychainSecretStore final : public SecretStore {
 public:
-    explicit KeychainSecretStore(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-
-    Read read(const QString& service, const QString& account) override;
-    Outcome write(const QString& service, const QString& account, const QByteArray& secret) override;
-    Outcome remove(const QString& service, const QString& account) override;
-
-private:
-    std::chrono::milliseconds m_timeout;
+    void read(const QString& service, const QString& account, ReadCallback done) override;
+    void write(
+        const QString& service, const QString& account, const QByteArray& secret, Callback done) override;
+    void remove(const QString& service, const QString& account, Callback done) override;
 };
 
 } // namespace Platform

@@ -4,6 +4,7 @@
 #include "Platform/Linux/DBusNotifier.h"
 #include "Platform/Linux/LinuxPermissions.h"
 #include "Platform/Linux/LogindSleepMonitor.h"
+#include "Platform/Linux/MuteRecord.h"
 #include "Platform/Linux/PocketSphinxEngine.h"
 #include "Platform/Linux/PortalDisplayPreferences.h"
 #include "Platform/Linux/PulseOutputMute.h"
@@ -39,6 +40,8 @@ struct LinuxPlatform::Parts {
     std::unique_ptr<SndfileAudioFiles> audioFiles;
     std::unique_ptr<PocketSphinxEngine> speech;
     std::unique_ptr<QtCueSounds> cueSounds;
+    // What the two mutes hold, in one record that both write (before the mutes that use it).
+    std::shared_ptr<MuteRecord> muteRecord;
     std::unique_ptr<PulseOutputMute> outputMute;
     std::unique_ptr<SelectiveAudioMute> selectiveMute;
     std::unique_ptr<DBusNotifier> notifier;
@@ -134,14 +137,21 @@ CueSounds& LinuxPlatform::cueSounds()
 
 AudioOutputMute& LinuxPlatform::outputMute()
 {
-    return made(m_parts->outputMute, [] { return std::make_unique<PulseOutputMute>(); });
+    return made(m_parts->outputMute, [this] { return std::make_unique<PulseOutputMute>(muteRecord()); });
+}
+
+std::shared_ptr<MuteRecord> LinuxPlatform::muteRecord()
+{
+    if (!m_parts->muteRecord)
+        m_parts->muteRecord
+            = std::make_shared<MuteRecord>(QDir(m_dataFolder).filePath(QStringLiteral("muted-streams.json")));
+    return m_parts->muteRecord;
 }
 
 SelectiveAudioMuting& LinuxPlatform::selectiveMute()
 {
-    return made(m_parts->selectiveMute, [this] {
-        return std::make_unique<SelectiveAudioMute>(QDir(m_dataFolder).filePath(QStringLiteral("muted-streams.json")));
-    });
+    return made(
+        m_parts->selectiveMute, [this] { return std::make_unique<SelectiveAudioMute>(muteRecord()); });
 }
 
 Notifier& LinuxPlatform::notifier()

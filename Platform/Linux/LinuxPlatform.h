@@ -18,6 +18,7 @@ class HotKeyCenter;
 class InputState;
 class KeySender;
 class LoginItems;
+class MuteRecord;
 class Notifier;
 class PanelWindows;
 class Pasteboard;
@@ -65,6 +66,8 @@ public:
 
 private:
     struct Parts;
+    std::shared_ptr<MuteRecord> muteRecord();
+
     QString m_programId;
     QString m_displayName;
     QString m_dataFolder;

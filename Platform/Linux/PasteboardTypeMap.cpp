@@ -31,6 +31,14 @@ const std::vector<std::pair<QString, QStringList>>& table()
 
 } // namespace
 
+bool keepsOutOfHistory(const QString& identifier)
+{
+    static const QStringList markers { QStringLiteral("com.larkwen.stashwell.write"),
+        QStringLiteral("org.nspasteboard.TransientType"), QStringLiteral("org.nspasteboard.RestoredType"),
+        kConcealed };
+    return markers.contains(identifier);
+}
+
 QStringList targetsFor(const QString& identifier)
 {
     for (const auto& [known, targets] : table()) {

@@ -19,6 +19,11 @@ inline const QString kFileURL = QStringLiteral("public.file-url");
 inline const QString kURL = QStringLiteral("public.url");
 inline const QString kConcealed = QStringLiteral("org.nspasteboard.ConcealedType");
 
+// Whether an item carrying this marker identifier is one no clipboard history should keep: our
+// own writes, and transient, restored or concealed content. Such writes also carry the password
+// managers' hint, which is what the other clipboard managers of the desktop honour.
+bool keepsOutOfHistory(const QString& identifier);
+
 // The targets that deliver an identifier's bytes, best first (the first is the one written).
 QStringList targetsFor(const QString& identifier);
 // The identifier a target stands for; nothing for targets the programs do not know.

@@ -1,13 +1,21 @@
 #include "Platform/Linux/PulseOutputMute.h"
 
+#include "Platform/Linux/MuteRecord.h"
 #include "Platform/Linux/PulseConnection.h"
 
+#include <QLoggingCategory>
 #include <pulse/pulseaudio.h>
 
 namespace Platform {
 
 namespace {
+Q_LOGGING_CATEGORY(lcOutputMute, "com.larkwen.quillvox.RecordingAudioFeedback")
 constexpr const char* kClient = "Quillvox output mute";
+} // namespace
+
+PulseOutputMute::PulseOutputMute(std::shared_ptr<MuteRecord> record)
+    : m_record(std::move(record))
+{
 }
 
 std::optional<QString> PulseOutputMute::defaultOutput()
@@ -61,6 +69,30 @@ std::optional<bool> PulseOutputMute::isMuted(const QString& output)
 }
 
 bool PulseOutputMute::setMuted(const QString& output, bool muted)
+{
+    if (muted && m_record) {
+        if (auto error = m_record->addOutput(output)) {
+            qCWarning(lcOutputMute).noquote()
+                << QStringLiteral("The sound output is not muted: %1").arg(*error);
+            return false;
+        }
+        if (afterRecorded)
+            afterRecorded();
+    }
+    const bool set = send(output, muted);
+    // A mute that did not take, or one lifted, needs no lifting later.
+    if (m_record && set != muted)
+        m_record->removeOutput(output);
+    return set;
+}
+
+void PulseOutputMute::forget(const QString& output)
+{
+    if (m_record)
+        m_record->removeOutput(output);
+}
+
+bool PulseOutputMute::send(const QString& output, bool muted)
 {
     int status = 0;
     auto pulse = PulseConnection::connect(kClient, &status);

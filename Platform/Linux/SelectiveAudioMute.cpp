@@ -1,18 +1,18 @@
 #include "Platform/Linux/SelectiveAudioMute.h"
 
+#include "Platform/Linux/MuteRecord.h"
 #include "Platform/Linux/PulseConnection.h"
-#include "Platform/PrivateFiles.h"
+#include "Platform/Linux/PulseOutputMute.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QLoggingCategory>
 #include <pulse/pulseaudio.h>
 #include <vector>
 
 namespace Platform {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcMute, "com.larkwen.quillvox.SelectiveAudioMute")
 
 struct Stream {
     quint32 index = 0;
@@ -123,17 +123,34 @@ struct SelectiveAudioMute::Pulse {
         auto* pulse = static_cast<Pulse*>(data);
         if (eol || !info || !pulse->watching || info->mute)
             return;
-        const qint64 pid = processOf(info->proplist);
-        if (pid == pulse->owner->m_excluded)
+        const MuteRecord::Stream stream { info->index, processOf(info->proplist) };
+        if (stream.pid == pulse->owner->m_excluded || !pulse->owner->recordAhead({ stream }))
             return;
-        if (pa_operation* o = pa_context_set_sink_input_mute(context, info->index, 1, nullptr, nullptr))
+        // This runs on the connection's thread, which must not wait for the answer.
+        auto* pending = new std::pair<Pulse*, MuteRecord::Stream>(pulse, stream);
+        if (pa_operation* o
+            = pa_context_set_sink_input_mute(context, stream.index, 1, onNewStreamMuted, pending))
             pa_operation_unref(o);
-        pulse->owner->noteMuted(info->index, pid);
+        else
+            delete pending;
+    }
+
+    static void onNewStreamMuted(pa_context*, int success, void* data)
+    {
+        std::unique_ptr<std::pair<Pulse*, MuteRecord::Stream>> pending(
+            static_cast<std::pair<Pulse*, MuteRecord::Stream>*>(data));
+        if (success)
+            pending->first->owner->noteMuted(pending->second);
     }
 };
 
+SelectiveAudioMute::SelectiveAudioMute(std::shared_ptr<MuteRecord> record)
+    : m_record(std::move(record))
+{
+}
+
 SelectiveAudioMute::SelectiveAudioMute(const QString& recordPath)
-    : m_recordPath(recordPath)
+    : SelectiveAudioMute(std::make_shared<MuteRecord>(recordPath))
 {
 }
 
@@ -142,26 +159,29 @@ SelectiveAudioMute::~SelectiveAudioMute()
     stop();
 }
 
-void SelectiveAudioMute::noteMuted(quint32 index, qint64 pid)
+bool SelectiveAudioMute::recordAhead(const QList<MuteRecord::Stream>& streams)
 {
-    {
-        std::lock_guard lock(m_lock);
-        m_muted.insert(index, pid);
+    if (streams.isEmpty())
+        return true;
+    // Written ahead: a kill between the two steps leaves a record of a stream that may not be
+    // muted (the next start looks before it unmutes), never a muted stream without a record.
+    if (auto error = m_record->addStreams(streams)) {
+        qCWarning(lcMute).noquote() << QStringLiteral("Other programs are not muted: %1").arg(*error);
+        return false;
     }
-    writeRecord();
+    if (afterStep)
+        afterStep("recorded");
+    return true;
 }
 
-void SelectiveAudioMute::writeRecord()
+void SelectiveAudioMute::noteMuted(const MuteRecord::Stream& stream)
 {
-    QJsonArray streams;
     {
         std::lock_guard lock(m_lock);
-        for (auto it = m_muted.cbegin(); it != m_muted.cend(); ++it)
-            streams.append(QJsonObject { { QStringLiteral("index"), static_cast<double>(it.key()) },
-                { QStringLiteral("pid"), static_cast<double>(it.value()) } });
+        m_muted.insert(stream.index, stream.pid);
     }
-    writeFileAtomically(
-        m_recordPath, QJsonDocument(QJsonObject { { QStringLiteral("streams"), streams } }).toJson());
+    if (afterStep)
+        afterStep("muted");
 }
 
 std::optional<SelectiveAudioMuteFailure> SelectiveAudioMute::start(qint64 excludedProcess)
@@ -189,19 +209,23 @@ std::optional<SelectiveAudioMuteFailure> SelectiveAudioMute::start(qint64 exclud
     const auto streams = m_pulse->streams();
     if (!streams)
         return fail("list streams");
+    QList<MuteRecord::Stream> toMute;
     for (const Stream& stream : *streams) {
-        if (stream.pid == m_excluded || stream.muted)
-            continue;
+        if (stream.pid != m_excluded && !stream.muted)
+            toMute.append({ stream.index, stream.pid });
+    }
+    // One write for all of them before the first is muted.
+    if (!recordAhead(toMute))
+        return fail("record muted streams");
+    for (const MuteRecord::Stream& stream : toMute) {
         if (!m_pulse->setMute(stream.index, true)) {
             if (pa_context_errno(m_pulse->context) == PA_ERR_NOENTITY)
                 continue; // it ended meanwhile
             return fail("mute stream");
         }
-        std::lock_guard lock(m_lock);
-        m_muted.insert(stream.index, stream.pid);
+        noteMuted(stream);
     }
     m_pulse->unlock();
-    writeRecord();
     m_active = true;
     return std::nullopt;
 }
@@ -212,56 +236,66 @@ void SelectiveAudioMute::stop()
         m_pulse->lock();
         m_pulse->watching = false;
         m_pulse->subscribe(false);
+        // The server answers in order: once the list is here, every mute sent before has been
+        // answered and noted.
+        const auto streams = m_pulse->streams();
         QHash<quint32, qint64> muted;
         {
             std::lock_guard lock(m_lock);
             muted = m_muted;
         }
-        if (const auto streams = m_pulse->streams()) {
+        bool restored = streams.has_value();
+        if (streams) {
             for (const Stream& stream : *streams) {
                 // Only what we muted, and only while it still is the same stream and muted.
-                if (muted.contains(stream.index) && muted.value(stream.index) == stream.pid && stream.muted)
-                    m_pulse->setMute(stream.index, false);
+                if (muted.contains(stream.index) && muted.value(stream.index) == stream.pid && stream.muted
+                    && !m_pulse->setMute(stream.index, false)
+                    && pa_context_errno(m_pulse->context) != PA_ERR_NOENTITY)
+                    restored = false;
             }
         }
         m_pulse->unlock();
         m_pulse.reset();
+        // What could not be given back now stays recorded for the next start.
+        if (restored)
+            m_record->removeStreams();
     }
     {
         std::lock_guard lock(m_lock);
         m_muted.clear();
     }
-    QFile::remove(m_recordPath);
     m_active = false;
 }
 
 int SelectiveAudioMute::restoreAfterCrash()
 {
-    const auto data = readWholeFile(m_recordPath);
-    if (!data)
+    const MuteRecord::Entries earlier = m_record->earlierRun();
+    if (earlier.isEmpty())
         return 0;
-    QHash<quint32, qint64> recorded;
-    for (const QJsonValue& entry :
-        QJsonDocument::fromJson(*data).object().value(QStringLiteral("streams")).toArray()) {
-        const QJsonObject stream = entry.toObject();
-        recorded.insert(static_cast<quint32>(stream.value(QStringLiteral("index")).toDouble()),
-            static_cast<qint64>(stream.value(QStringLiteral("pid")).toDouble()));
-    }
     int status = 0;
     auto pulse = Pulse::connect(this, &status);
     if (!pulse)
         return 0; // keep the record for a start that reaches the server
     int restored = 0;
     pulse->lock();
-    if (const auto streams = pulse->streams()) {
+    const auto streams = pulse->streams();
+    if (streams) {
         for (const Stream& stream : *streams) {
-            if (recorded.contains(stream.index) && recorded.value(stream.index) == stream.pid && stream.muted
+            if (stream.muted && earlier.streams.contains(MuteRecord::Stream { stream.index, stream.pid })
                 && pulse->setMute(stream.index, false))
                 ++restored;
         }
     }
     pulse->unlock();
-    QFile::remove(m_recordPath);
+    if (!streams)
+        return restored;
+    // The whole output, when the fallback held it.
+    PulseOutputMute outputs;
+    for (const QString& output : earlier.outputs) {
+        if (outputs.isMuted(output) == true && outputs.setMuted(output, false))
+            ++restored;
+    }
+    m_record->forgetEarlierRun();
     return restored;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Platform/Linux/MuteRecord.h"
 #include "Platform/SelectiveAudioMuting.h"
 
-#include <QSet>
+#include <QHash>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -12,10 +14,13 @@ namespace Platform {
 // of another process is muted, streams that appear while muting runs too, and at the end exactly
 // the streams it muted are unmuted — a stream the user had muted stays muted.
 //
-// A mute of a stream outlives our process, so the streams muted are also written to a small
-// record file; restoreAfterCrash() at the next start gives back what a crashed run left muted.
+// A mute of a stream outlives our process, so every stream is written to the mute record before
+// it is muted (a stream that cannot be recorded is not muted); restoreAfterCrash() at the next
+// start gives back what a killed run left muted, the whole output muted by the fallback too.
 class SelectiveAudioMute final : public SelectiveAudioMuting {
 public:
+    // The record shared with the whole-output mute, or a record of its own at `recordPath`.
+    explicit SelectiveAudioMute(std::shared_ptr<MuteRecord> record);
     explicit SelectiveAudioMute(const QString& recordPath);
     ~SelectiveAudioMute() override;
 
@@ -23,18 +28,26 @@ public:
     void stop() override;
     bool isActive() const { return m_active; }
 
-    // Unmutes the streams that the record file lists and that still exist unchanged, then removes
-    // the record. Answers how many streams got their sound back.
+    // Unmutes the streams and outputs that an earlier run's record lists and that are still
+    // muted (streams only while they are the same stream of the same process), then forgets
+    // them. Answers how many got their sound back. Without a server the record waits.
     int restoreAfterCrash() override;
+
+    // For tests: called after each step of muting a stream, "recorded" once the record names
+    // it and "muted" once it is muted, on the thread that took the step.
+    std::function<void(const char* step)> afterStep;
 
     struct Pulse;
 
 private:
     friend struct Pulse;
-    void noteMuted(quint32 index, qint64 pid);
-    void writeRecord();
+    // Writes the streams to the record before any of them is muted; false when the record
+    // could not be written, and then they must not be muted.
+    bool recordAhead(const QList<MuteRecord::Stream>& streams);
+    // A stream is muted: it is ours to give back.
+    void noteMuted(const MuteRecord::Stream& stream);
 
-    QString m_recordPath;
+    std::shared_ptr<MuteRecord> m_record;
     std::unique_ptr<Pulse> m_pulse;
     bool m_active = false;
     qint64 m_excluded = 0;

@@ -124,6 +124,9 @@ std::unique_ptr<AudioFileWriter> SndfileAudioFiles::createForWriting(
             QStringLiteral("%1 could not be created: %2").arg(path, QString::fromUtf8(sf_strerror(nullptr))));
         return nullptr;
     }
+    // The header names the length of the audio. Kept true after every write, a file whose
+    // writer is killed holds all it was given, not a header that says it is empty.
+    sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     return std::make_unique<SndfileWriter>(file);
 }
 

@@ -42,11 +42,14 @@ X11Connection::X11Connection()
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
         XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-    xcb_xfixes_select_selection_input(connection, m_window, atom(QStringLiteral("CLIPBOARD")),
-        XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
-            | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
-            | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-    xcb_flush(connection);
+    const xcb_void_cookie_t selected
+        = xcb_xfixes_select_selection_input_checked(connection, m_window, atom(QStringLiteral("CLIPBOARD")),
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    // Waited for, so that the server watches for us before we return: requests of other programs
+    // are not ordered with ours, and a change made right after would otherwise go unseen.
+    std::free(xcb_request_check(connection, selected));
 }
 
 X11Connection::~X11Connection()
@@ -68,14 +71,21 @@ uint32_t X11Connection::atom(const QString& name)
     return reply ? reply->atom : static_cast<uint32_t>(XCB_ATOM_NONE);
 }
 
-QString X11Connection::atomName(uint32_t atom)
+QStringList X11Connection::atomNames(const std::vector<uint32_t>& atoms)
 {
-    Reply<xcb_get_atom_name_reply_t> reply(
-        xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atom), nullptr));
-    if (!reply)
-        return {};
-    return QString::fromLatin1(
-        xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
+    std::vector<xcb_get_atom_name_cookie_t> cookies;
+    cookies.reserve(atoms.size());
+    for (const uint32_t atom : atoms)
+        cookies.push_back(xcb_get_atom_name(m_connection, atom));
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(atoms.size()));
+    for (const xcb_get_atom_name_cookie_t cookie : cookies) {
+        Reply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(m_connection, cookie, nullptr));
+        names.append(reply ? QString::fromLatin1(
+                         xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()))
+                           : QString());
+    }
+    return names;
 }
 
 bool X11Connection::isSelectionOwnerEvent(const xcb_generic_event_t* event) const

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace Platform {
@@ -26,7 +28,9 @@ public:
     int fileDescriptor() const;
 
     uint32_t atom(const QString& name);
-    QString atomName(uint32_t atom);
+    // The names of many atoms in one go: every request is sent before the first answer is read,
+    // so the whole list costs one round trip. An atom without a name gives an empty one.
+    QStringList atomNames(const std::vector<uint32_t>& atoms);
     // The response type of XFixes' selection-owner event on this connection.
     uint8_t selectionNotifyEvent() const { return m_xfixesSelectionNotify; }
     bool isSelectionOwnerEvent(const xcb_generic_event_t* event) const;

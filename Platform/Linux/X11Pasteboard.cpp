@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -21,13 +22,26 @@ namespace Platform {
 namespace {
 
 const QString kSelectionProperty = QStringLiteral("TOVREN_STASHWELL_SELECTION");
+// The hint is one short word.
+constexpr qint64 kHintLimit = 64;
+// A copy of 128 files with long, percent-encoded paths fits well within this.
+constexpr qint64 kUriListLimit = 4 * 1024 * 1024;
+// The most asked of the server in one property request.
+constexpr qint64 kPropertyPiece = 16 * 1024 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
 } // namespace
 
-X11Pasteboard::X11Pasteboard(std::chrono::milliseconds answerLimit)
-    : m_answerLimit(answerLimit)
+struct X11Pasteboard::Piece {
+    bool read = false;
+    uint32_t type = 0;
+    QByteArray bytes;
+    bool tooLarge = false;
+};
+
+X11Pasteboard::X11Pasteboard(std::chrono::milliseconds readLimit)
+    : m_readLimit(readLimit)
     , m_watcher(std::make_unique<X11Connection>())
 {
     if (!m_watcher->isOpen()) {
@@ -81,45 +95,63 @@ void X11Pasteboard::watch()
 
 bool X11Pasteboard::ensureReader()
 {
-    if (!m_reader || !m_reader->isOpen() || xcb_connection_has_error(m_reader->connection())) {
-        m_reader = std::make_unique<X11Connection>();
+    if (m_reader && m_reader->isOpen() && !xcb_connection_has_error(m_reader->connection()))
+        return true;
+    // Atoms belong to the server, so a connection we dropped on purpose leaves them valid; one
+    // that broke may mean another server.
+    if (m_reader)
         m_atoms.clear();
-    }
+    m_reader = std::make_unique<X11Connection>();
     return m_reader->isOpen();
 }
 
-std::optional<QByteArray> X11Pasteboard::readProperty(uint32_t* type)
+void X11Pasteboard::abandonTransfer()
+{
+    m_reader.reset();
+}
+
+X11Pasteboard::Piece X11Pasteboard::readProperty(qint64 maximumBytes)
 {
     xcb_connection_t* c = m_reader->connection();
     const uint32_t property = m_atoms.value(kSelectionProperty);
-    QByteArray bytes;
+    Piece piece;
     uint32_t offset = 0;
     for (;;) {
-        // Ask for up to 16 MiB at a time; the server says how much is left.
+        // Never ask for more than one byte past the limit: that byte is enough to know.
+        const qint64 wanted
+            = std::min(std::max<qint64>(0, maximumBytes - piece.bytes.size()), kPropertyPiece) + 1;
+        const auto units = static_cast<uint32_t>((wanted + 3) / 4);
         xcb_get_property_reply_t* reply = xcb_get_property_reply(c,
-            xcb_get_property(
-                c, 0, m_reader->window(), property, XCB_GET_PROPERTY_TYPE_ANY, offset, 4 * 1024 * 1024),
+            xcb_get_property(c, 0, m_reader->window(), property, XCB_GET_PROPERTY_TYPE_ANY, offset, units),
             nullptr);
         if (!reply)
-            return std::nullopt;
+            return piece;
         const int length = xcb_get_property_value_length(reply);
-        bytes.append(static_cast<const char*>(xcb_get_property_value(reply)), length);
-        *type = reply->type;
+        piece.bytes.append(static_cast<const char*>(xcb_get_property_value(reply)), length);
+        piece.type = reply->type;
         const uint32_t after = reply->bytes_after;
         std::free(reply);
+        if (piece.bytes.size() > maximumBytes) {
+            piece.tooLarge = true;
+            break;
+        }
         if (after == 0)
             break;
         offset += static_cast<uint32_t>(length) / 4;
     }
     xcb_delete_property(c, m_reader->window(), property);
     xcb_flush(c);
-    return bytes;
+    piece.read = true;
+    return piece;
 }
 
-std::optional<QByteArray> X11Pasteboard::convert(const QString& target)
+PasteboardData X11Pasteboard::convert(const QString& target, qint64 maximumBytes)
 {
+    // One deadline for the whole of this type: an owner that trickles its pieces gets no more
+    // time than one that sends nothing.
+    const Clock::time_point deadline = Clock::now() + m_readLimit;
     if (!ensureReader())
-        return std::nullopt;
+        return PasteboardData::missing();
     xcb_connection_t* c = m_reader->connection();
     for (const QString& name :
         { QStringLiteral("CLIPBOARD"), QStringLiteral("INCR"), kSelectionProperty, target }) {
@@ -139,62 +171,83 @@ std::optional<QByteArray> X11Pasteboard::convert(const QString& target)
 
     bool ownerGone = false;
     bool refused = false;
-    const bool answered
-        = m_reader->waitForEvent(Clock::now() + m_answerLimit, [&](xcb_generic_event_t* event) {
-              if (m_reader->isSelectionOwnerEvent(event)) {
-                  ownerGone = true;
-                  return true;
-              }
-              if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
-                  return false;
-              const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
-              if (notify->requestor != m_reader->window() || notify->target != targetAtom)
-                  return false;
-              refused = notify->property == XCB_ATOM_NONE;
-              return true;
-          });
-    if (!answered || ownerGone || refused) {
-        if (!answered)
-            qCInfo(lcPasteboard) << "the clipboard owner did not answer for" << target;
-        return std::nullopt;
+    const bool answered = m_reader->waitForEvent(deadline, [&](xcb_generic_event_t* event) {
+        if (m_reader->isSelectionOwnerEvent(event)) {
+            ownerGone = true;
+            return true;
+        }
+        if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+            return false;
+        const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+        if (notify->requestor != m_reader->window() || notify->target != targetAtom)
+            return false;
+        refused = notify->property == XCB_ATOM_NONE;
+        return true;
+    });
+    if (!answered) {
+        qCInfo(lcPasteboard) << "the clipboard owner did not answer for" << target;
+        // It may still answer later, into our window.
+        abandonTransfer();
+        return PasteboardData::missing();
+    }
+    if (ownerGone || refused)
+        return PasteboardData::missing();
+
+    Piece first = readProperty(maximumBytes);
+    if (!first.read)
+        return PasteboardData::missing();
+    if (first.type != incr) {
+        if (first.tooLarge)
+            return { PasteboardData::Status::tooLarge, std::move(first.bytes) };
+        return PasteboardData::delivered(std::move(first.bytes));
     }
 
-    uint32_t type = 0;
-    auto bytes = readProperty(&type);
-    if (!bytes || type != incr)
-        return bytes;
-
-    // An incremental transfer: the owner appends one chunk each time we delete the property, and
-    // ends with an empty one. Each chunk must come within the answer limit.
+    // An incremental transfer: the owner appends one piece each time we delete the property, and
+    // ends with an empty one. It announces at least the size it will send; a value announced
+    // over the limit is not asked for at all.
+    if (first.bytes.size() >= 4) {
+        uint32_t announced = 0;
+        std::memcpy(&announced, first.bytes.constData(), sizeof announced);
+        if (announced > maximumBytes) {
+            abandonTransfer();
+            return PasteboardData::tooLarge();
+        }
+    }
     QByteArray whole;
     for (;;) {
-        bool chunkReady = false;
-        const bool arrived
-            = m_reader->waitForEvent(Clock::now() + m_answerLimit, [&](xcb_generic_event_t* event) {
-                  if (m_reader->isSelectionOwnerEvent(event)) {
-                      ownerGone = true;
-                      return true;
-                  }
-                  if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-                      return false;
-                  const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                  if (notify->window != m_reader->window() || notify->atom != property
-                      || notify->state != XCB_PROPERTY_NEW_VALUE)
-                      return false;
-                  chunkReady = true;
-                  return true;
-              });
-        if (!arrived || ownerGone || !chunkReady) {
-            qCInfo(lcPasteboard) << "the clipboard owner stopped mid-transfer of" << target;
-            return std::nullopt;
+        bool pieceReady = false;
+        const bool arrived = m_reader->waitForEvent(deadline, [&](xcb_generic_event_t* event) {
+            if (m_reader->isSelectionOwnerEvent(event)) {
+                ownerGone = true;
+                return true;
+            }
+            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                return false;
+            const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (notify->window != m_reader->window() || notify->atom != property
+                || notify->state != XCB_PROPERTY_NEW_VALUE)
+                return false;
+            pieceReady = true;
+            return true;
+        });
+        if (!arrived || ownerGone || !pieceReady) {
+            qCInfo(lcPasteboard) << "the clipboard owner did not finish the transfer of" << target;
+            abandonTransfer();
+            return PasteboardData::missing();
         }
-        uint32_t chunkType = 0;
-        const auto chunk = readProperty(&chunkType);
-        if (!chunk)
-            return std::nullopt;
-        if (chunk->isEmpty())
-            return whole;
-        whole.append(*chunk);
+        Piece piece = readProperty(maximumBytes - whole.size());
+        if (!piece.read) {
+            abandonTransfer();
+            return PasteboardData::missing();
+        }
+        if (piece.bytes.isEmpty())
+            return PasteboardData::delivered(std::move(whole));
+        whole.append(piece.bytes);
+        if (piece.tooLarge) {
+            qCDebug(lcPasteboard) << "stopped the transfer of" << target << "past the limit";
+            abandonTransfer();
+            return { PasteboardData::Status::tooLarge, std::move(whole) };
+        }
     }
 }
 
@@ -203,17 +256,27 @@ void X11Pasteboard::loadTargets()
     m_targets.clear();
     m_concealed = false;
     m_uris.reset();
+    m_urisUnavailable = false;
     m_targetsLoaded = true;
-    const auto bytes = convert(QStringLiteral("TARGETS"));
-    if (!bytes || !m_reader)
+    // Past the limit the list is cut, not refused: the first targets are the owner's best.
+    const PasteboardData read = convert(QStringLiteral("TARGETS"), maximumTargets * qint64(sizeof(uint32_t)));
+    if (read.status == PasteboardData::Status::missing || !m_reader)
         return;
-    const auto* atoms = reinterpret_cast<const uint32_t*>(bytes->constData());
-    const qsizetype count = bytes->size() / static_cast<qsizetype>(sizeof(uint32_t));
-    for (qsizetype i = 0; i < count; ++i) {
-        const QString name = m_reader->atomName(atoms[i]);
-        if (!name.isEmpty() && !m_targets.contains(name)) {
-            m_targets.append(name);
-            m_atoms.insert(name, atoms[i]);
+    const auto* listed = reinterpret_cast<const uint32_t*>(read.bytes.constData());
+    const qsizetype count = read.bytes.size() / static_cast<qsizetype>(sizeof(uint32_t));
+    std::vector<uint32_t> atoms;
+    QSet<uint32_t> seen;
+    for (qsizetype i = 0; i < count && atoms.size() < std::size_t(maximumTargets); ++i) {
+        if (listed[i] != XCB_ATOM_NONE && !seen.contains(listed[i])) {
+            seen.insert(listed[i]);
+            atoms.push_back(listed[i]);
+        }
+    }
+    const QStringList names = m_reader->atomNames(atoms);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (!names[i].isEmpty() && !m_targets.contains(names[i])) {
+            m_targets.append(names[i]);
+            m_atoms.insert(names[i], atoms[std::size_t(i)]);
         }
     }
 }
@@ -223,7 +286,9 @@ QList<QByteArray> X11Pasteboard::uris()
     if (!m_uris) {
         QList<QByteArray> list;
         if (m_targets.contains(PasteboardTypeMap::kUriList)) {
-            const QByteArray text = convert(PasteboardTypeMap::kUriList).value_or(QByteArray());
+            const PasteboardData read = convert(PasteboardTypeMap::kUriList, kUriListLimit);
+            m_urisUnavailable = read.status != PasteboardData::Status::delivered;
+            const QByteArray text = m_urisUnavailable ? QByteArray() : read.bytes;
             for (QByteArray line : text.split('\n')) {
                 line = line.trimmed();
                 if (!line.isEmpty() && !line.startsWith('#'))
@@ -246,8 +311,10 @@ QSet<QString> X11Pasteboard::types()
         else if (auto identifier = PasteboardTypeMap::identifierFor(target))
             result.insert(*identifier);
     }
-    m_concealed = m_targets.contains(PasteboardTypeMap::kPasswordManagerHint)
-        && convert(PasteboardTypeMap::kPasswordManagerHint).value_or(QByteArray()).trimmed() == "secret";
+    if (m_targets.contains(PasteboardTypeMap::kPasswordManagerHint)) {
+        const PasteboardData hint = convert(PasteboardTypeMap::kPasswordManagerHint, kHintLimit);
+        m_concealed = hint.status == PasteboardData::Status::delivered && hint.bytes.trimmed() == "secret";
+    }
     if (m_concealed)
         result.insert(PasteboardTypeMap::kConcealed);
     return result;
@@ -273,7 +340,9 @@ std::vector<QStringList> X11Pasteboard::itemTypes()
     QStringList types;
     for (const QString& target : m_targets) {
         std::optional<QString> identifier = PasteboardTypeMap::identifierFor(target);
-        if (target == PasteboardTypeMap::kUriList && !list.isEmpty())
+        if (target == PasteboardTypeMap::kUriList && m_urisUnavailable)
+            identifier = PasteboardTypeMap::kFileURL; // offered, but not delivered: the read says so
+        else if (target == PasteboardTypeMap::kUriList && !list.isEmpty())
             identifier = urlType(list.first());
         else if (target == PasteboardTypeMap::kPasswordManagerHint && m_concealed)
             identifier = PasteboardTypeMap::kConcealed;
@@ -283,21 +352,27 @@ std::vector<QStringList> X11Pasteboard::itemTypes()
     return { types };
 }
 
-std::optional<QByteArray> X11Pasteboard::data(int item, const QString& type)
+PasteboardData X11Pasteboard::data(int item, const QString& type, qint64 maximumBytes)
 {
     if (type == PasteboardTypeMap::kFileURL || type == PasteboardTypeMap::kURL) {
         const QList<QByteArray> list = uris();
         if (item < 0 || item >= list.size())
-            return std::nullopt;
-        return list.at(item);
+            return PasteboardData::missing();
+        if (list.at(item).size() > maximumBytes)
+            return PasteboardData::tooLarge();
+        return PasteboardData::delivered(list.at(item));
     }
     if (item != 0)
-        return std::nullopt;
+        return PasteboardData::missing();
     for (const QString& target : PasteboardTypeMap::targetsFor(type)) {
-        if (m_targets.contains(target))
-            return convert(target);
+        if (!m_targets.contains(target))
+            continue;
+        PasteboardData read = convert(target, std::max<qint64>(0, maximumBytes));
+        if (read.status == PasteboardData::Status::tooLarge)
+            read.bytes.clear();
+        return read;
     }
-    return std::nullopt;
+    return PasteboardData::missing();
 }
 
 namespace {
@@ -326,8 +401,10 @@ bool X11Pasteboard::writeItems(const std::vector<PasteboardItem>& items)
 {
     auto mime = std::make_unique<QMimeData>();
     QList<QByteArray> uriLines;
+    bool unkept = false;
     for (const PasteboardItem& item : items) {
         for (const auto& [type, bytes] : item.representations) {
+            unkept = unkept || PasteboardTypeMap::keepsOutOfHistory(type);
             if (type == PasteboardTypeMap::kFileURL || type == PasteboardTypeMap::kURL) {
                 uriLines.append(bytes);
                 continue;
@@ -343,6 +420,8 @@ bool X11Pasteboard::writeItems(const std::vector<PasteboardItem>& items)
     }
     if (!uriLines.isEmpty())
         mime->setData(PasteboardTypeMap::kUriList, uriLines.join("\r\n") + "\r\n");
+    if (unkept)
+        mime->setData(PasteboardTypeMap::kPasswordManagerHint, QByteArrayLiteral("secret"));
     bool written = false;
     onMainThread([&] {
         if (auto* clipboard = QGuiApplication::clipboard()) {

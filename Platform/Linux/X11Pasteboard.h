@@ -16,16 +16,23 @@ class X11Connection;
 //
 // The change count follows XFixes selection-owner events, watched on a connection of its own by
 // a small thread. Reading talks to the selection owner directly on another private connection, on
-// the reading thread: TARGETS, then one conversion per type, with INCR transfers for large data,
-// a time limit for each answer of the owner, and an owner that goes away mid-read ending the read
-// of that type. Writing goes through QClipboard on the main thread.
+// the reading thread: TARGETS, then one conversion per type, with INCR transfers for large data.
+// Every read is bounded twice: by bytes, stopping the transfer as soon as it passes the reader's
+// limit, and by time, one deadline for the whole of each type however the owner paces its
+// pieces. An owner that goes away mid-read ends the read of that type. Writing goes through
+// QClipboard on the main thread.
 //
 // A text/uri-list of several URIs is offered as one item per URI, as each copied file is its own
-// item; content marked x-kde-passwordManagerHint = secret is offered as concealed.
+// item; content marked x-kde-passwordManagerHint = secret is offered as concealed, and our own
+// writes that no history should keep carry that hint for the other clipboard managers.
 class X11Pasteboard final : public Pasteboard {
 public:
-    explicit X11Pasteboard(std::chrono::milliseconds answerLimit = std::chrono::seconds(3));
+    // `readLimit` is the time an owner has to deliver one type, whole.
+    explicit X11Pasteboard(std::chrono::milliseconds readLimit = std::chrono::seconds(5));
     ~X11Pasteboard() override;
+
+    // Owners may advertise any number of targets; we look at this many at most.
+    static constexpr int maximumTargets = 1024;
 
     // False when no X server answered; nothing can be read or counted then.
     bool isConnected() const;
@@ -33,20 +40,27 @@ public:
     qint64 changeCount() const override { return m_changeCount.load(); }
     QSet<QString> types() override;
     std::vector<QStringList> itemTypes() override;
-    std::optional<QByteArray> data(int item, const QString& type) override;
+    PasteboardData data(int item, const QString& type, qint64 maximumBytes) override;
     void clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
 
 private:
+    struct Piece;
+
     void watch();
-    // The bytes the owner delivers for one target; nothing when it refuses, is too slow or goes.
-    std::optional<QByteArray> convert(const QString& target);
-    std::optional<QByteArray> readProperty(uint32_t* type);
+    // What the owner delivers for one target, within `maximumBytes` and the read limit. Past the
+    // limit the answer is tooLarge, its bytes the ones read so far.
+    PasteboardData convert(const QString& target, qint64 maximumBytes);
+    // Reads and deletes our property, stopping once past `maximumBytes`.
+    Piece readProperty(qint64 maximumBytes);
+    // Drops the reading connection, and with it the window an unfinished transfer writes to, so
+    // the owner's further pieces go nowhere and no later read can mistake them for its own.
+    void abandonTransfer();
     bool ensureReader();
     void loadTargets();
     QList<QByteArray> uris();
 
-    std::chrono::milliseconds m_answerLimit;
+    std::chrono::milliseconds m_readLimit;
     std::atomic<qint64> m_changeCount { 0 };
     std::unique_ptr<X11Connection> m_watcher;
     int m_wakePipe[2] = { -1, -1 };
@@ -57,6 +71,7 @@ private:
     QHash<QString, uint32_t> m_atoms;
     QStringList m_targets;
     std::optional<QList<QByteArray>> m_uris;
+    bool m_urisUnavailable = false;
     bool m_targetsLoaded = false;
     bool m_concealed = false;
 };

@@ -5,6 +5,20 @@
 
 namespace Quillvox::IsoDate {
 
+namespace {
+
+std::optional<QDateTime> parseMatching(const QRegularExpression& form, const QString& text)
+{
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    QDateTime date = QDateTime::fromString(text.toUpper(), Qt::ISODate);
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toUTC();
+}
+
+} // namespace
+
 QString format(const QDateTime& date)
 {
     QDateTime utc = date.toUTC();
@@ -15,15 +29,16 @@ QString format(const QDateTime& date)
 
 std::optional<QDateTime> parse(const QString& text)
 {
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
+    return parseMatching(form, text);
+}
+
+std::optional<QDateTime> parseLenient(const QString& text)
+{
     static const QRegularExpression form(
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"),
         QRegularExpression::CaseInsensitiveOption);
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    QDateTime date = QDateTime::fromString(text, Qt::ISODate);
-    if (!date.isValid())
-        return std::nullopt;
-    return date.toUTC();
+    return parseMatching(form, text);
 }
 
 } // namespace Quillvox::IsoDate

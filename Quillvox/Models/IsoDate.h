@@ -10,8 +10,12 @@ namespace Quillvox::IsoDate {
 // form every stored record of the dictation program uses. Sub-second parts are dropped.
 QString format(const QDateTime& date);
 
-// Reads that form back; also accepts a numeric offset (+02:00) in place of Z. Anything else,
-// a fractional second included, is no date.
+// Reads exactly that form back: upper-case T and Z, whole seconds, UTC. Anything else — an
+// offset, a fractional second, lower-case letters — is no date.
 std::optional<QDateTime> parse(const QString& text);
+
+// Also accepts a numeric offset (+02:00) in place of Z and the letters in lower case, for
+// records that outside tools may have written.
+std::optional<QDateTime> parseLenient(const QString& text);
 
 } // namespace Quillvox::IsoDate

@@ -15,6 +15,11 @@ struct AudioFileLength {
 
     // Nothing when the file does not open as audio for reading.
     static std::optional<AudioFileLength> read(const QString& path);
+
+    // As read(), for a recording whose writer may have died before finishing it: when the
+    // header of a ".caf" file names less audio than the file holds, the header is first brought
+    // up to the whole frames on disk, so that every later reader gets them too.
+    static std::optional<AudioFileLength> recover(const QString& path);
 };
 
 } // namespace Quillvox

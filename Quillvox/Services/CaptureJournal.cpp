@@ -60,7 +60,7 @@ std::optional<CaptureJournal::Capture> CaptureJournal::Capture::fromJson(
     capture.id = QUuid::fromString(id.toString());
     if (id.toString().size() != 36 || capture.id.isNull())
         return fail(QStringLiteral("The journal entry's id is not a UUID."));
-    const auto started = IsoDate::parse(startedAt.toString());
+    const auto started = IsoDate::parseLenient(startedAt.toString());
     if (!started)
         return fail(QStringLiteral("The journal entry's start time is not a date in the expected format."));
     capture.startedAt = *started;
@@ -201,7 +201,7 @@ std::optional<QString> CaptureJournal::recoverableAudio(const Capture& capture) 
     auto properties = m_fileManager->properties(path);
     if (!properties || !properties->isRegularFile || properties->isSymbolicLink || properties->size <= 0)
         return std::nullopt;
-    const auto length = AudioFileLength::read(path);
+    const auto length = AudioFileLength::recover(path);
     if (!length || length->frames <= 0)
         return std::nullopt;
     return path;

@@ -51,7 +51,8 @@ public:
     StoreResult<Capture> prepare(const QString& audioPath, const QLocale& locale, const QDateTime& startedAt);
     // Every readable, consistent entry. Damaged entries are logged, skipped and left on disk.
     StoreResult<QList<Capture>> pending();
-    // The entry's recording when it holds at least one frame of audio.
+    // The entry's recording when it holds at least one frame of audio. A recording whose
+    // program died while writing it has its header brought up to the audio on disk first.
     std::optional<QString> recoverableAudio(const Capture& capture) const;
     // Deletes the entry of that id; a missing entry is no error.
     std::optional<StoreError> acknowledge(const QUuid& id);

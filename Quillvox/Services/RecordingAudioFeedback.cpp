@@ -94,8 +94,13 @@ void RecordingAudioFeedback::restore()
     }
     if (m_mutedOutput) {
         // A mute the user lifted meanwhile is left lifted.
-        if (m_ownedMute && m_output.isMuted(*m_mutedOutput) == true)
-            m_output.setMuted(*m_mutedOutput, false);
+        if (m_ownedMute) {
+            const auto muted = m_output.isMuted(*m_mutedOutput);
+            if (muted == true)
+                m_output.setMuted(*m_mutedOutput, false);
+            else if (muted == false)
+                m_output.forget(*m_mutedOutput);
+        }
         m_mutedOutput.reset();
         m_ownedMute = false;
     }

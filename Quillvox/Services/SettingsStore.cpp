@@ -130,8 +130,18 @@ SettingsStore::SettingsStore(Environment environment, QObject* parent)
 
 SettingsStore::~SettingsStore() = default;
 
+void SettingsStore::write(Platform::TypedSettings& settings, const QString& key, const QVariant& value)
+{
+    if (m_deriving)
+        settings.setDerivedValue(key, value);
+    else
+        settings.setValue(key, value);
+}
+
 void SettingsStore::load()
 {
+    // What the start writes is worked out, not chosen: a damaged file keeps it in memory.
+    m_deriving = true;
     Platform::TypedSettings& suite = *m_familyDefaults;
 
     // 3. Program flags and the shortcut. A stored shortcut that does not decode reads as none
@@ -180,9 +190,10 @@ void SettingsStore::load()
 
     // 10. The corrected outbox time is written back at every start, and the hold time
     // always follows the ring times.
-    m_defaults.setValue(familyKey(QStringLiteral("outboxArchiveAfter")), m_outboxArchiveAfter);
+    write(m_defaults, familyKey(QStringLiteral("outboxArchiveAfter")), m_outboxArchiveAfter);
     m_holdDuration = m_ringDelay + m_ringFill;
-    m_defaults.setValue(kHoldDuration, m_holdDuration);
+    write(m_defaults, kHoldDuration, m_holdDuration);
+    m_deriving = false;
 }
 
 void SettingsStore::runMigrations()
@@ -195,20 +206,20 @@ void SettingsStore::runMigrations()
         for (const QString& name : sharedKeys()) {
             const QString key = familyKey(name);
             if (!suite.contains(key) && m_defaults.contains(key))
-                suite.setValue(key, m_defaults.value(key));
+                write(suite, key, m_defaults.value(key));
         }
-        suite.setValue(kSchemaVersion, 1);
+        write(suite, kSchemaVersion, 1);
         qCInfo(lcSettings) << "Moved the shared settings into the family suite";
     }
 
     // The primary button and the standard hold speed became the default; start everyone there
     // once.
     if (!readLenientBool(m_defaults, kPrimaryFamilyDefault)) {
-        m_defaults.setValue(kTriggerButton, 0);
-        m_defaults.setValue(kHoldDuration, 0.6);
+        write(m_defaults, kTriggerButton, 0);
+        write(m_defaults, kHoldDuration, 0.6);
         if (!suite.contains(familyKey(QStringLiteral("holdSpeed"))))
-            suite.setValue(familyKey(QStringLiteral("holdSpeed")), 1.0);
-        m_defaults.setValue(kPrimaryFamilyDefault, true);
+            write(suite, familyKey(QStringLiteral("holdSpeed")), 1.0);
+        write(m_defaults, kPrimaryFamilyDefault, true);
     }
 }
 
@@ -236,32 +247,32 @@ QString SettingsStore::thoughtsButtonVisibility() const
 void SettingsStore::setMuteWhileRecording(bool value)
 {
     assign(m_muteWhileRecording, value, &SettingsStore::muteWhileRecordingChanged);
-    m_defaults.setValue(kMuteWhileRecording, value);
+    write(m_defaults, kMuteWhileRecording, value);
 }
 
 void SettingsStore::setIsPaused(bool value)
 {
     assign(m_isPaused, value, &SettingsStore::isPausedChanged);
-    m_defaults.setValue(kIsPaused, value);
+    write(m_defaults, kIsPaused, value);
 }
 
 void SettingsStore::setShowInDock(bool value)
 {
     assign(m_showInDock, value, &SettingsStore::showInDockChanged);
-    m_defaults.setValue(kShowInDock, value);
+    write(m_defaults, kShowInDock, value);
 }
 
 void SettingsStore::setShowInMenuBar(bool value)
 {
     assign(m_showInMenuBar, value, &SettingsStore::showInMenuBarChanged);
-    m_defaults.setValue(kShowInMenuBar, value);
+    write(m_defaults, kShowInMenuBar, value);
 }
 
 void SettingsStore::setRecordingShortcut(const std::optional<RecordingShortcut>& value)
 {
     assign(m_recordingShortcut, value, &SettingsStore::recordingShortcutChanged);
     if (value)
-        m_defaults.setValue(kRecordingShortcut, value->encoded());
+        write(m_defaults, kRecordingShortcut, value->encoded());
     else
         m_defaults.remove(kRecordingShortcut);
 }
@@ -269,19 +280,19 @@ void SettingsStore::setRecordingShortcut(const std::optional<RecordingShortcut>&
 void SettingsStore::setTriggerButton(int value)
 {
     assign(m_triggerButton, value, &SettingsStore::triggerButtonChanged);
-    m_defaults.setValue(kTriggerButton, value);
+    write(m_defaults, kTriggerButton, value);
 }
 
 void SettingsStore::setHoldDuration(double value)
 {
     assign(m_holdDuration, value, &SettingsStore::holdDurationChanged);
-    m_defaults.setValue(kHoldDuration, value);
+    write(m_defaults, kHoldDuration, value);
 }
 
 void SettingsStore::setRetainAudioDays(int value)
 {
     assign(m_retainAudioDays, value, &SettingsStore::retainAudioDaysChanged);
-    m_defaults.setValue(kRetainAudioDays, value);
+    write(m_defaults, kRetainAudioDays, value);
 }
 
 void SettingsStore::setPasteOnStop(bool value)
@@ -311,20 +322,20 @@ void SettingsStore::setVisibleThoughts(int value)
 void SettingsStore::setCopyOnStop(bool value)
 {
     assign(m_copyOnStop, value, &SettingsStore::copyOnStopChanged);
-    m_standardDefaults.setValue(kCopyOnStop, value);
+    write(m_standardDefaults, kCopyOnStop, value);
 }
 
 void SettingsStore::setShowIdleRecorder(bool value)
 {
     assign(m_showIdleRecorder, value, &SettingsStore::showIdleRecorderChanged);
-    m_standardDefaults.setValue(kShowIdleRecorder, value);
+    write(m_standardDefaults, kShowIdleRecorder, value);
 }
 
 void SettingsStore::setNeverShowThoughtsButton(bool value)
 {
     const QString before = thoughtsButtonVisibility();
     assign(m_neverShowThoughtsButton, value, &SettingsStore::neverShowThoughtsButtonChanged);
-    m_standardDefaults.setValue(kNeverShowThoughtsButton, value);
+    write(m_standardDefaults, kNeverShowThoughtsButton, value);
     if (thoughtsButtonVisibility() != before)
         emit thoughtsButtonVisibilityChanged();
 }
@@ -333,7 +344,7 @@ void SettingsStore::setAlwaysShowThoughtsButton(bool value)
 {
     const QString before = thoughtsButtonVisibility();
     assign(m_alwaysShowThoughtsButton, value, &SettingsStore::alwaysShowThoughtsButtonChanged);
-    m_standardDefaults.setValue(kAlwaysShowThoughtsButton, value);
+    write(m_standardDefaults, kAlwaysShowThoughtsButton, value);
     if (thoughtsButtonVisibility() != before)
         emit thoughtsButtonVisibilityChanged();
 }
@@ -442,7 +453,7 @@ void SettingsStore::persistFamily(const QString& name, const QVariant& value)
     if (m_reloadingFamily)
         return;
     const bool shared = sharedKeys().contains(name);
-    (shared ? *m_familyDefaults : m_defaults).setValue(familyKey(name), value);
+    write(shared ? *m_familyDefaults : m_defaults, familyKey(name), value);
     if (shared)
         scheduleFamilyBroadcast();
 }
@@ -469,6 +480,7 @@ void SettingsStore::reloadFamily()
     suite.sync();
 
     m_reloadingFamily = true;
+    m_deriving = true;
     const auto reloadEnum = [&](auto current, const QString& name, auto fallback, auto setter) {
         const auto value = readEnum(suite, familyKey(name), fallback);
         if (value != current)
@@ -501,6 +513,7 @@ void SettingsStore::reloadFamily()
     const bool yield = readBool(suite, familyKey(QStringLiteral("yieldToSystemHolds")), true);
     if (yield != m_yieldToSystemHolds)
         setYieldToSystemHolds(yield);
+    m_deriving = false;
     m_reloadingFamily = false;
 }
 
@@ -512,6 +525,6 @@ void SettingsStore::setLaunchAtLogin(bool enabled, std::function<void()> finishe
         return;
     }
     // Any recorded choice keeps the first-launch default from deciding for the user.
-    m_defaults.setValue(kLoginExplicitChoice, enabled);
+    write(m_defaults, kLoginExplicitChoice, enabled);
     m_loginItem->perform(LoginItemBackend::Operation::set(enabled), std::move(finished));
 }

@@ -213,6 +213,8 @@ signals:
 
 private:
     template <typename T> bool assign(T& member, const T& value, void (SettingsStore::*signal)());
+    // The user's changes are kept; what the start and a reload work out is derived.
+    void write(Platform::TypedSettings& settings, const QString& key, const QVariant& value);
     void persistFamily(const QString& name, const QVariant& value);
     void scheduleFamilyBroadcast();
     void reloadFamily();
@@ -226,6 +228,7 @@ private:
     Platform::Clock& m_clock;
     LoginItemController* m_loginItem = nullptr;
     bool m_reloadingFamily = false;
+    bool m_deriving = false;
     std::unique_ptr<Platform::Timer> m_familyBroadcast;
 
     bool m_muteWhileRecording = true;

@@ -7,6 +7,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcPlacement, "com.larkwen.quillvox.placement")
 
@@ -440,8 +441,10 @@ bool TextInsertionService::holdsText(Platform::Pasteboard& pasteboard, const QSt
     // A read begins with the offered types, which fixes the items the data reads address.
     pasteboard.types();
     pasteboard.itemTypes();
-    const auto bytes = pasteboard.data(0, QString::fromLatin1(kPlainTextType));
-    return bytes && QString::fromUtf8(*bytes) == text;
+    const QByteArray expected = text.toUtf8();
+    // Anything longer is not our text: no need to read it whole.
+    const auto read = pasteboard.data(0, QString::fromLatin1(kPlainTextType), expected.size());
+    return read.status == Platform::PasteboardData::Status::delivered && read.bytes == expected;
 }
 
 bool TextInsertionService::writeClipboard(const QString& text, Platform::Pasteboard& pasteboard, bool transient)
@@ -457,8 +460,9 @@ TextInsertionService::PasteboardSnapshot TextInsertionService::snapshot(Platform
     for (int index = 0; index < static_cast<int>(items.size()); ++index) {
         PasteboardItem item;
         for (const QString& type : items[static_cast<size_t>(index)]) {
-            if (auto data = pasteboard.data(index, type))
-                item.representations.emplace_back(type, std::move(*data));
+            auto read = pasteboard.data(index, type, std::numeric_limits<qint64>::max());
+            if (read.status == Platform::PasteboardData::Status::delivered)
+                item.representations.emplace_back(type, std::move(read.bytes));
         }
         saved.push_back(std::move(item));
     }

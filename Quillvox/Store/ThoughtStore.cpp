@@ -26,6 +26,15 @@ const QString kInterruptedTranscription
 const QString kInterruptedCapture
     = QStringLiteral("Recording recovered after interruption. Audio kept; retry transcription.");
 
+// A file that could not be read is never written again during this run (every write is refused
+// while the load error stands); the text tells the user so and what to do.
+StoreError keptAsItIs(StoreError error)
+{
+    error.description += QStringLiteral(
+        " The file was left untouched; repair it or move it away, then start Quillvox again to dictate.");
+    return error;
+}
+
 double systemUptime()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -75,16 +84,22 @@ void ThoughtStore::load()
     if (auto error = m_fileManager->createFolder(m_audioDirectory))
         return failLoad(*error);
 
+    // Every write below happens only when the load changed something: rewriting a long
+    // history at each start costs seconds, and on a full disk a needless write is a risk.
+    bool changed = true; // a first start writes the empty list
     if (m_fileManager->fileExists(m_databasePath)) {
         auto data = m_fileManager->read(m_databasePath);
         if (!data)
-            return failLoad(data.error());
+            return failLoad(keptAsItIs(data.error()));
         QString reason;
         auto decoded = Thought::decodeList(data.value(), &reason);
-        if (!decoded)
-            return failLoad(StoreError::decoding(reason));
+        if (!decoded) {
+            return failLoad(keptAsItIs(StoreError::decoding(
+                QStringLiteral("Quillvox cannot read its thoughts in %1: %2").arg(m_databasePath, reason))));
+        }
         m_thoughts = std::move(*decoded);
         sortThoughts();
+        changed = false;
     }
     m_committed = m_thoughts;
 
@@ -93,16 +108,20 @@ void ThoughtStore::load()
         if (thought.state == ThoughtState::transcribing) {
             thought.state = ThoughtState::failed;
             thought.errorMessage = kInterruptedTranscription;
+            changed = true;
         }
     }
-    if (auto error = persist()) {
-        rollBack();
-        return failLoad(*error);
+    if (changed) {
+        if (auto error = persist()) {
+            rollBack();
+            return failLoad(*error);
+        }
     }
 
     if (auto error = recoverInterruptedCaptures())
         return failLoad(*error);
 
+    changed = false;
     const QDateTime current = now();
     for (Thought& thought : m_thoughts) {
         if (thought.state == ThoughtState::ready && !thought.readyAt) {
@@ -114,13 +133,19 @@ void ThoughtStore::load()
             const QDateTime finished
                 = thought.createdAt.addMSecs(static_cast<qint64>(std::llround(milliseconds)));
             thought.readyAt = std::min(finished, current);
+            changed = true;
         }
-        if (thought.state == ThoughtState::failed || thought.transcript.trimmed().isEmpty())
+        if ((thought.state == ThoughtState::failed || thought.transcript.trimmed().isEmpty())
+            && thought.isArchived != true) {
             thought.isArchived = true;
+            changed = true;
+        }
     }
-    if (auto error = persist()) {
-        rollBack();
-        return failLoad(*error);
+    if (changed) {
+        if (auto error = persist()) {
+            rollBack();
+            return failLoad(*error);
+        }
     }
     emit thoughtsChanged();
 

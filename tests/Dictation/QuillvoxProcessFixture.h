@@ -2,21 +2,15 @@
 
 #include "Quillvox/Models/Thought.h"
 #include "Quillvox/Services/RecordingShortcut.h"
+#include "tests/support/ProgramUnderTest.h"
 
 #include <QList>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
-
-// One stderr line of the program, with the moment it was written on the monotonic clock (ms).
-struct LogLine {
-    qint64 atMs = 0;
-    QString text;
-};
 
 // What a process holds in memory, in kB, as the kernel counts it (/proc/PID/smaps_rollup):
 // resident, proportional (shared pages divided among their users) and anonymous.
@@ -37,7 +31,7 @@ struct HeldDictation {
 
 // The dictation program run as its user would run it, with a home, settings, data and runtime
 // folder of its own under one root, on the test desktop's display, session bus and sound server.
-class QuillvoxUnderTest {
+class QuillvoxUnderTest : public ProgramUnderTest {
 public:
     static constexpr const char* kDBusName = "com.larkwen.quillvox";
 
@@ -50,11 +44,9 @@ public:
     // test has the user record others.
     QString shortcutKeys() const { return m_shortcutKeys; }
     void useShortcutKeys(const QString& keys) { m_shortcutKeys = keys; }
-    // The monotonic clock the log stamps use, in ms.
-    static qint64 nowMs();
 
     explicit QuillvoxUnderTest(const QString& root);
-    ~QuillvoxUnderTest();
+    ~QuillvoxUnderTest() override;
 
     QString dataFolder() const; // .../Quillvox
     QString speechModelFolder() const;
@@ -69,20 +61,10 @@ public:
     // A value of the program's settings as they are on disk now.
     QVariant settingsValue(const QString& key) const;
 
-    // Starts the program and waits until it holds its name on the session bus.
-    std::optional<QString> start();
-    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
-    qint64 pid() const { return m_process.processId(); }
     std::optional<ProcessMemory> memory() const { return ProcessMemory::of(pid()); }
     // Waits until the program's anonymous memory has held still for `quietMs` (a model being
     // loaded in the background grows it); answers the figures then.
     std::optional<ProcessMemory> settledMemory(int quietMs, int timeoutMs);
-    // Whether this copy holds the program's name on the session bus.
-    bool ownsBusName() const;
-    // Another copy with the same folders, started and left to the caller.
-    std::unique_ptr<QProcess> startAnotherCopy() const;
-    // SIGTERM, then waits for the exit; answers what was wrong with it, if anything.
-    std::optional<QString> terminate();
 
     // Holds the shortcut down until a recording starts (the program logs its first start-up
     // stage). Presses again while the program has not yet taken the keys. Answers the moment
@@ -96,27 +78,15 @@ public:
     std::optional<HeldDictation> dictate(
         const QString& wavPath, QString* error, const std::function<void()>& beforeRelease = {});
 
-    // Everything the program wrote to stderr so far.
-    const QList<LogLine>& lines();
-    QString log();
-    // The first line from `from` on that contains `needle`, waiting up to `timeoutMs`.
-    std::optional<LogLine> waitForLine(const QString& needle, int from, int timeoutMs);
-    int lineCount() { return lines().size(); }
-
     // The thoughts as the program stored them; nothing when the file is missing or damaged.
     std::optional<QList<Quillvox::Thought>> thoughts() const;
     QString audioPath(const Quillvox::Thought& thought) const;
 
-private:
-    QProcessEnvironment environment() const;
-    void readLog();
+protected:
+    QProcessEnvironment environment() const override;
+    // Each line starts with the program's monotonic time.
+    LogLine read(LogLine line) const override;
 
+private:
     QString m_shortcutKeys = QStringLiteral("ctrl+alt+d");
-    QString m_home;
-    QString m_config;
-    QString m_data;
-    QString m_runtime;
-    QProcess m_process;
-    QByteArray m_pending;
-    QList<LogLine> m_lines;
 };

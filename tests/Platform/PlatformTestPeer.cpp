@@ -5,18 +5,68 @@
 //   platform_test_peer microphone-status   (prints the raw microphone status)
 //   platform_test_peer claim <identifier>   (prints "first" or "second"; the first prints
 //                                            "activated" per activation and runs until stdin closes)
+//   platform_test_peer mute <record> first|late|output recorded|muted
+//       mutes the other programs (or, with "output", the default output as the fallback does)
+//       with its record at <record>, and stops for good at the named step of the first stream
+//       it mutes ("late": the first that appears after muting began), printing "paused"; the
+//       test kills it there. Prints "muting" once muting runs.
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/DBusNotifier.h"
 #include "Platform/Linux/DBusSingleInstance.h"
 #include "Platform/Linux/LinuxPermissions.h"
+#include "Platform/Linux/MuteRecord.h"
+#include "Platform/Linux/PulseOutputMute.h"
+#include "Platform/Linux/SelectiveAudioMute.h"
 #include "Platform/TypedSettings.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
-
+#include <atomic>
 #include <cstdio>
 #include <unistd.h>
+
+namespace {
+
+[[noreturn]] void pauseForGood()
+{
+    std::puts("paused");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+int mute(QCoreApplication& app, const QString& record, const QString& which, const QString& step)
+{
+    auto muteRecord = std::make_shared<Platform::MuteRecord>(record);
+    if (which == QLatin1String("output")) {
+        Platform::PulseOutputMute output(muteRecord);
+        if (step == QLatin1String("recorded"))
+            output.afterRecorded = pauseForGood;
+        const auto sink = output.defaultOutput();
+        if (!sink || !output.setMuted(*sink, true))
+            return 2;
+        pauseForGood();
+    }
+    Platform::SelectiveAudioMute selective(muteRecord);
+    std::atomic<bool> armed = which == QLatin1String("first");
+    const QByteArray wanted = step.toLatin1();
+    selective.afterStep = [&](const char* reached) {
+        if (armed && wanted == reached)
+            pauseForGood();
+    };
+    if (const auto failure = selective.start(QCoreApplication::applicationPid())) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure->description()));
+        return 2;
+    }
+    armed = true;
+    std::puts("muting");
+    std::fflush(stdout);
+    QTimer::singleShot(60000, &app, [&] { app.exit(3); });
+    return app.exec();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,6 +77,8 @@ int main(int argc, char** argv)
         suite.setValue(args[3], args[4].toLongLong());
         return suite.sync() ? 0 : 1;
     }
+    if (args.size() >= 5 && args[1] == QLatin1String("mute"))
+        return mute(app, args[2], args[3], args[4]);
     if (args.size() >= 2 && args[1] == QLatin1String("post-change")) {
         Platform::DBusNotifier notifier;
         if (!notifier.isConnected())

@@ -1,5 +1,7 @@
 #include "Platform/Linux/SelectiveAudioMute.h"
 
+#include "Platform/Linux/MuteRecord.h"
+#include "Platform/Linux/PulseOutputMute.h"
 #include "PrivatePulseFixture.h"
 #include "support/TestSupport.h"
 
@@ -10,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -162,6 +165,90 @@ TEST_F(SelectiveAudioMuteTest, aServerThatCannotBeReachedFailsCleanly)
     EXPECT_EQ(failure->operation, QStringLiteral("connect to sound server"));
     EXPECT_FALSE(mute.isActive());
     EXPECT_FALSE(QFile::exists(record()));
+}
+
+TEST_F(SelectiveAudioMuteTest, aKillBetweenRecordingAndMutingNeverLeavesSoundMuted)
+{
+    // The program is killed at each step of each way it mutes; the next start must give every
+    // sound back: the streams there when muting began, one that appeared while muting ran, and
+    // the whole output muted by the fallback.
+    struct Case {
+        QString which;
+        QString step;
+    };
+    const QList<Case> cases { { QStringLiteral("first"), QStringLiteral("recorded") },
+        { QStringLiteral("first"), QStringLiteral("muted") },
+        { QStringLiteral("late"), QStringLiteral("recorded") },
+        { QStringLiteral("late"), QStringLiteral("muted") },
+        { QStringLiteral("output"), QStringLiteral("recorded") },
+        { QStringLiteral("output"), QStringLiteral("muted") } };
+    const auto outputMuted = [] {
+        return pactl({ QStringLiteral("get-sink-mute"), QStringLiteral("quiet") })
+            == QStringLiteral("Mute: yes");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.which + QLatin1Char(' ') + c.step).toStdString());
+        Player victim(QStringLiteral("tovren-victim"));
+        ASSERT_TRUE(playing(victim));
+        QProcess program;
+        program.start(TestSupport::siblingProgram(QStringLiteral("platform_test_peer")),
+            { QStringLiteral("mute"), record(), c.which, c.step });
+        ASSERT_TRUE(program.waitForStarted(5000));
+        const auto waitFor = [&](const QByteArray& line) {
+            return TestSupport::waitUntil(
+                       [&] { return program.canReadLine() || program.state() == QProcess::NotRunning; },
+                       std::chrono::seconds(15))
+                && program.readLine().trimmed() == line;
+        };
+        std::unique_ptr<Player> late;
+        if (c.which == QLatin1String("late")) {
+            ASSERT_TRUE(waitFor("muting")) << program.readAllStandardError().toStdString();
+            late = std::make_unique<Player>(QStringLiteral("tovren-late"));
+            ASSERT_TRUE(playing(*late));
+        }
+        ASSERT_TRUE(waitFor("paused")) << program.readAllStandardError().toStdString();
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGKILL), 0);
+        ASSERT_TRUE(program.waitForFinished(5000));
+
+        const Player& subject = late ? *late : victim;
+        if (c.step == QLatin1String("muted")) {
+            // The kill came with the sound taken.
+            if (c.which == QLatin1String("output"))
+                ASSERT_TRUE(outputMuted());
+            else
+                ASSERT_TRUE(mutedState(subject, true));
+        }
+
+        Platform::SelectiveAudioMute restarted(record());
+        restarted.restoreAfterCrash();
+        EXPECT_TRUE(mutedState(subject, false));
+        EXPECT_TRUE(mutedState(victim, false));
+        EXPECT_FALSE(outputMuted());
+        EXPECT_FALSE(QFile::exists(record()));
+    }
+}
+
+TEST_F(SelectiveAudioMuteTest, whatCannotBeRecordedIsNotMuted)
+{
+    Player other(QStringLiteral("tovren-other"));
+    ASSERT_TRUE(playing(other));
+    // The record's folder is a file: no record can be written, as on a full or read-only disk.
+    QFile blocker(dir.file(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto record
+        = std::make_shared<Platform::MuteRecord>(dir.file(QStringLiteral("blocked/record.json")));
+
+    Platform::SelectiveAudioMute selective(record);
+    const auto failure = selective.start(QCoreApplication::applicationPid());
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->operation, QStringLiteral("record muted streams"));
+    EXPECT_FALSE(selective.isActive());
+
+    Platform::PulseOutputMute output(record);
+    EXPECT_FALSE(output.setMuted(QStringLiteral("quiet"), true));
+    EXPECT_EQ(output.isMuted(QStringLiteral("quiet")), false);
+    EXPECT_FALSE(streamsByProcess().value(other.pid()).muted);
 }
 
 } // namespace

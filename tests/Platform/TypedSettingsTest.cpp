@@ -1,6 +1,9 @@
 #include "Platform/TypedSettings.h"
+
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -65,21 +68,109 @@ TEST(TypedSettings, AValueOfAnotherKindReadsAsAbsent)
     }
 }
 
-TEST(TypedSettings, ADamagedFileReadsEmptyAndIsNotOverwrittenBySync)
+namespace {
+
+QStringList asideFiles(const QString& folder)
+{
+    return QDir(folder).entryList({ QStringLiteral("*.damaged-*") }, QDir::Files);
+}
+
+} // namespace
+
+TEST(TypedSettings, ADamagedFileIsLeftAsItIsUntilTheUserChangesASetting)
+{
+    const QList<QByteArray> damages { QByteArray("{ not json"), QByteArray("[1, 2]"),
+        QByteArray("{\"muteWhileRecording\": false,") };
+    for (const QByteArray& damage : damages) {
+        SCOPED_TRACE(damage.toStdString());
+        TestSupport::TempDir dir;
+        const QString path = dir.file(QStringLiteral("dev.larkwen.test.json"));
+        ASSERT_TRUE(TestSupport::writeFileBytes(path, damage));
+        TestSupport::LogCapture log;
+        {
+            TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
+            EXPECT_TRUE(s.isDamaged());
+            EXPECT_EQ(s.status(), QSettings::FormatError);
+            EXPECT_FALSE(s.contains(QStringLiteral("muteWhileRecording")));
+
+            // What the program works out by itself lives in memory only, through syncs, the
+            // event loop and the end of the object.
+            s.setDerivedValue(QStringLiteral("schemaVersion"), 1);
+            EXPECT_EQ(s.intValue(QStringLiteral("schemaVersion")), 1);
+            EXPECT_FALSE(s.sync());
+            TestSupport::drainEvents();
+            TypedSettings other(QStringLiteral("dev.larkwen.test"), dir.path());
+            other.setDerivedValue(QStringLiteral("marker"), true);
+        }
+        EXPECT_EQ(TestSupport::fileBytes(path), damage);
+        EXPECT_TRUE(asideFiles(dir.path()).isEmpty());
+        EXPECT_EQ(log.lines().filter(QStringLiteral("cannot be read")).size(), 1) << "logged once";
+
+        // The user's first change moves the damaged file aside; the new one holds what the
+        // program ran on, and the change.
+        TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
+        s.setDerivedValue(QStringLiteral("schemaVersion"), 1);
+        s.setValue(QStringLiteral("isPaused"), true);
+        EXPECT_FALSE(s.isDamaged());
+        TestSupport::drainEvents();
+        const QStringList aside = asideFiles(dir.path());
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(aside.at(0).startsWith(QStringLiteral("dev.larkwen.test.json.damaged-")));
+        EXPECT_EQ(TestSupport::fileBytes(dir.file(aside.at(0))), damage);
+        TypedSettings reread(QStringLiteral("dev.larkwen.test"), dir.path());
+        EXPECT_EQ(reread.boolValue(QStringLiteral("isPaused")), true);
+        EXPECT_EQ(reread.intValue(QStringLiteral("schemaVersion")), 1);
+        EXPECT_EQ(log.lines().filter(QStringLiteral("was kept as")).size(), 1);
+    }
+}
+
+TEST(TypedSettings, AFileDamagedWhileInUseIsNeverMergedInto)
 {
     TestSupport::TempDir dir;
     const QString path = dir.file(QStringLiteral("dev.larkwen.test.json"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("{ not json");
-    }
     TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
-    EXPECT_FALSE(s.contains(QStringLiteral("anything")));
-    EXPECT_EQ(s.status(), QSettings::FormatError);
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("{ not json"));
+    s.setValue(QStringLiteral("wheelSize"), 250);
+    ASSERT_TRUE(s.sync());
+
+    // Someone breaks the file: what was read stays in use and the file stays as it is...
+    ASSERT_TRUE(TestSupport::writeFileBytes(path, "{ broken"));
+    EXPECT_FALSE(s.sync());
+    EXPECT_EQ(s.intValue(QStringLiteral("wheelSize")), 250);
+    EXPECT_EQ(TestSupport::fileBytes(path), QByteArray("{ broken"));
+
+    // ...until a change is written: the broken file goes aside and all in use is written.
+    s.setValue(QStringLiteral("isPaused"), true);
+    TestSupport::drainEvents();
+    EXPECT_EQ(asideFiles(dir.path()).size(), 1);
+    TypedSettings reread(QStringLiteral("dev.larkwen.test"), dir.path());
+    EXPECT_EQ(reread.intValue(QStringLiteral("wheelSize")), 250);
+    EXPECT_EQ(reread.boolValue(QStringLiteral("isPaused")), true);
+}
+
+TEST(TypedSettings, AFileRepairedMeanwhileIsTakenAsItIs)
+{
+    // Repaired by the user, or replaced by another program's change: at the next sync, and at
+    // the user's first change, the file's values win over what this program worked out.
+    for (const bool bySync : { true, false }) {
+        TestSupport::TempDir dir;
+        const QString path = dir.file(QStringLiteral("dev.larkwen.test.json"));
+        ASSERT_TRUE(TestSupport::writeFileBytes(path, "{ not json"));
+        TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
+        ASSERT_TRUE(s.isDamaged());
+        s.setDerivedValue(QStringLiteral("family.wheelSize"), 210);
+        ASSERT_TRUE(TestSupport::writeFileBytes(path, "{\"family.wheelSize\": 270}"));
+        if (bySync)
+            EXPECT_TRUE(s.sync());
+        else
+            s.setValue(QStringLiteral("isPaused"), true);
+        EXPECT_FALSE(s.isDamaged());
+        EXPECT_EQ(s.intValue(QStringLiteral("family.wheelSize")), 270);
+        ASSERT_TRUE(s.sync());
+        EXPECT_EQ(TypedSettings(QStringLiteral("dev.larkwen.test"), dir.path())
+                      .intValue(QStringLiteral("family.wheelSize")),
+            270);
+        EXPECT_TRUE(asideFiles(dir.path()).isEmpty());
+    }
 }
 
 TEST(TypedSettings, TwoProcessesSeeEachOthersSuiteWrites)

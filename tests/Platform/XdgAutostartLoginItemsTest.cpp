@@ -7,23 +7,6 @@
 using Platform::LoginItems;
 using Platform::XdgAutostartLoginItems;
 
-namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-} // namespace
-
 TEST(XdgAutostartLoginItems, RegisterWritesAnEntryThatStartsTheProgramAndUnregisterRemovesIt)
 {
     TestSupport::TempDir dir;
@@ -35,7 +18,7 @@ TEST(XdgAutostartLoginItems, RegisterWritesAnEntryThatStartsTheProgramAndUnregis
 
     ASSERT_EQ(items.registerItem(), std::nullopt);
     EXPECT_EQ(items.status(), LoginItems::Status::enabled);
-    const QByteArray contents = readAll(items.filePath());
+    const QByteArray contents = TestSupport::fileBytes(items.filePath());
     EXPECT_TRUE(contents.startsWith("[Desktop Entry]\n")) << contents.toStdString();
     EXPECT_TRUE(contents.contains("\nType=Application\n"));
     EXPECT_TRUE(contents.contains("\nName=Quillvox\n"));
@@ -70,11 +53,11 @@ TEST(XdgAutostartLoginItems, AnEntryThatIsHiddenOrSwitchedOffIsNotEnabled)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.contents);
-        writeFile(items.filePath(), c.contents);
+        ASSERT_TRUE(TestSupport::writeFileBytes(items.filePath(), c.contents));
         EXPECT_EQ(items.status(), c.status);
     }
     // Registering a hidden entry replaces it with one that runs.
-    writeFile(items.filePath(), "[Desktop Entry]\nHidden=true\n");
+    ASSERT_TRUE(TestSupport::writeFileBytes(items.filePath(), "[Desktop Entry]\nHidden=true\n"));
     ASSERT_EQ(items.registerItem(), std::nullopt);
     EXPECT_EQ(items.status(), LoginItems::Status::enabled);
 }
@@ -114,7 +97,7 @@ TEST(XdgAutostartLoginItems, AFolderThatCannotBeCreatedIsReportedAndChangesNothi
 {
     TestSupport::TempDir dir;
     // A file where the folder should be: no user, root included, can create the folder.
-    writeFile(dir.file(QStringLiteral("config")), "not a folder");
+    ASSERT_TRUE(TestSupport::writeFileBytes(dir.file(QStringLiteral("config")), "not a folder"));
     XdgAutostartLoginItems items(QStringLiteral("com.larkwen.quillvox"), QStringLiteral("Quillvox"),
         QStringLiteral("/usr/bin/quillvox"), dir.file(QStringLiteral("config/autostart")));
     const auto error = items.registerItem();

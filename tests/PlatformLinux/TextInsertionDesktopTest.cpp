@@ -1,23 +1,26 @@
 // Placing dictated text into a real program on the test desktop: the accessibility bus, the
 // window manager, XTest and the X clipboard, with the user's earlier copy owned by this process.
-#include "Quillvox/Services/TextInsertionService.h"
-
+#include "EditorFixture.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/SystemClock.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11Pasteboard.h"
-#include "EditorFixture.h"
+#include "Platform/SerialQueue.h"
+#include "Quillvox/Services/TextInsertionService.h"
 #include "support/TestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
+#include <atomic>
 
 using namespace std::chrono_literals;
 using Kind = InsertionOutcome::Kind;
 
 namespace {
+
+const QString kHint = QStringLiteral("x-kde-passwordManagerHint");
 
 class TextInsertionDesktop : public ::testing::Test {
 protected:
@@ -80,6 +83,26 @@ TEST_F(TextInsertionDesktop, DictationGoesIntoTheUnchangedFieldAndTheEarlierClip
     EXPECT_TRUE(now->html().contains(QStringLiteral("<b>earlier clip</b>")));
     EXPECT_TRUE(now->hasFormat(QStringLiteral("application/x-org.nspasteboard.RestoredType")));
     EXPECT_FALSE(now->hasFormat(QStringLiteral("application/x-org.nspasteboard.TransientType")));
+    // Other clipboard managers, which know only the password managers' hint, leave it alone.
+    const auto seen = TestSupport::readClipboardElsewhere({ kHint, QStringLiteral("UTF8_STRING") });
+    EXPECT_EQ(seen.values.value(QStringLiteral("UTF8_STRING")), QByteArray("earlier clip"));
+    EXPECT_EQ(seen.values.value(kHint), QByteArray("secret"));
+}
+
+TEST_F(TextInsertionDesktop, TheDictatedTextOnTheClipboardIsMarkedForOtherClipboardManagersToSkip)
+{
+    // The write reads itself back, and the owner that answers is this process's main thread.
+    Platform::SerialQueue worker(QStringLiteral("com.larkwen.quillvox.test-clipboard"));
+    std::atomic<int> written { -1 };
+    worker.post(
+        [&] { written = TextInsertionService::writeClipboard(QStringLiteral("dictated"), board, true); });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return written.load() >= 0; }, 10s));
+    worker.drain();
+    EXPECT_EQ(written.load(), 1);
+    const auto seen = TestSupport::readClipboardElsewhere({ kHint, QStringLiteral("UTF8_STRING") });
+    ASSERT_TRUE(seen.answered);
+    EXPECT_EQ(seen.values.value(QStringLiteral("UTF8_STRING")), QByteArray("dictated"));
+    EXPECT_EQ(seen.values.value(kHint), QByteArray("secret"));
 }
 
 TEST_F(TextInsertionDesktop, AMovedCaretOrAPasswordFieldIsNeverWritten)

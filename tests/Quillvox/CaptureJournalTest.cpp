@@ -1,5 +1,6 @@
 #include "Quillvox/Services/CaptureJournal.h"
 
+#include "Quillvox/Services/AudioFileLength.h"
 #include "StoreFixture.h"
 #include "support/LogCapture.h"
 
@@ -68,6 +69,25 @@ TEST_F(CaptureJournalTest, PreparesAnEntryInTheStoredForm)
     ASSERT_EQ(entries->size(), 1);
     EXPECT_EQ(entries->at(0).id, capture.id);
     EXPECT_EQ(entries->at(0).startedAt, startedAt);
+}
+
+TEST_F(CaptureJournalTest, ReadsStartTimesWithAnOffset)
+{
+    // Unlike the thoughts' list, the journal takes the other internet date forms too: an entry
+    // is a recording waiting to be saved, and refusing it over a date would lose it.
+    for (const QString& text :
+        { QStringLiteral("2025-03-01T10:30:05+01:00"), QStringLiteral("2025-03-01t09:30:05z") }) {
+        const QUuid id = QUuid::createUuid();
+        QJsonObject entry { { "id", id.toString(QUuid::WithoutBraces).toUpper() },
+            { "audioFileName", "take.caf" }, { "startedAt", text }, { "localeIdentifier", "en_US" } };
+        writeFile(journal.directory() + QLatin1Char('/') + CaptureJournal::entryFileName(id),
+            QJsonDocument(entry).toJson());
+        auto entries = journal.pending();
+        ASSERT_TRUE(entries.ok());
+        ASSERT_EQ(entries->size(), 1) << text.toStdString();
+        EXPECT_EQ(entries->at(0).startedAt, startedAt);
+        ASSERT_EQ(journal.acknowledge(id), std::nullopt);
+    }
 }
 
 TEST_F(CaptureJournalTest, RefusesRecordingsOutsideTheAudioFolder)
@@ -172,6 +192,29 @@ TEST_F(CaptureJournalTest, RecoverableAudioNeedsAtLeastOneFrame)
     const auto linked = prepared(QStringLiteral("linked.caf"));
     ASSERT_TRUE(QFile::link(audio(QStringLiteral("sound.caf")), audio(QStringLiteral("linked.caf"))));
     EXPECT_FALSE(journal.recoverableAudio(linked));
+}
+
+TEST_F(CaptureJournalTest, AnUnfinishedRecordingIsRecoveredByItsAudio)
+{
+    // What a recorder killed mid-recording left, from a writer that had not yet updated its
+    // header: the audio is on disk, the header says there is none. A torn last frame is dropped.
+    for (const int torn : { 0, 1 }) {
+        const auto entry = prepared(QStringLiteral("cut%1.caf").arg(torn));
+        const QString path = audio(entry.audioFileName);
+        writeUnfinishedRecording(path, 4800);
+        if (torn) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write(QByteArray(torn, '\x7f'));
+        }
+        ASSERT_EQ(AudioFileLength::read(path)->frames, 0) << "the header is behind";
+
+        EXPECT_EQ(journal.recoverableAudio(entry), path);
+        const auto length = AudioFileLength::read(path);
+        ASSERT_TRUE(length);
+        EXPECT_EQ(length->frames, 4800);
+        EXPECT_EQ(length->sampleRate, 48000);
+    }
 }
 
 TEST_F(CaptureJournalTest, AcknowledgeAndDiscardRemoveEntriesOnly)

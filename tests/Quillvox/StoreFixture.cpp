@@ -37,20 +37,39 @@ Quillvox::StoreResult<QStringList> RefusingFileManager::contents(const QString& 
     return StoreFileManager::contents(folder);
 }
 
-void writeRecording(const QString& path, int frames, int sampleRate)
+namespace {
+
+void writeTone(const QString& path, int frames, int sampleRate, bool finish)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString target = finish ? path : path + QStringLiteral(".writing");
     SF_INFO info {};
     info.samplerate = sampleRate;
     info.channels = 1;
     info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    SNDFILE* file = sf_open(QFile::encodeName(target).constData(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     std::vector<short> samples(static_cast<size_t>(frames));
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<short>(1000 * std::sin(static_cast<double>(i) / 10.0));
     ASSERT_EQ(sf_writef_short(file, samples.data(), frames), frames);
+    if (!finish)
+        writeFile(path, readFile(target));
     sf_close(file);
+    if (!finish)
+        QFile::remove(target);
+}
+
+} // namespace
+
+void writeRecording(const QString& path, int frames, int sampleRate)
+{
+    writeTone(path, frames, sampleRate, true);
+}
+
+void writeUnfinishedRecording(const QString& path, int frames)
+{
+    writeTone(path, frames, 48000, false);
 }
 
 std::optional<QString> missingPlayback()

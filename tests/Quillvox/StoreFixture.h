@@ -28,6 +28,9 @@ public:
 
 // Writes a mono 16-bit ".caf" recording of `frames` frames of a quiet tone.
 void writeRecording(const QString& path, int frames, int sampleRate = 48000);
+// The same recording as a writer that never finished it leaves it: the audio on disk, the
+// header still naming none (a copy of the file taken before it was closed).
+void writeUnfinishedRecording(const QString& path, int frames);
 
 // Why recordings cannot be played in this process, or nothing. Besides a sound server, the
 // process's audio backend must still reach one: it stays with the server it first met, which

@@ -60,7 +60,10 @@ public:
     qint64 changeCount() const override { return inner.changeCount() - hidden.load(); }
     QSet<QString> types() override { return inner.types(); }
     std::vector<QStringList> itemTypes() override { return inner.itemTypes(); }
-    std::optional<QByteArray> data(int i, const QString& type) override { return inner.data(i, type); }
+    Platform::PasteboardData data(int i, const QString& type, qint64 maximumBytes) override
+    {
+        return inner.data(i, type, maximumBytes);
+    }
     void clearContents() override
     {
         inner.clearContents();

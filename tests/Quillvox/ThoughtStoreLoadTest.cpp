@@ -1,6 +1,7 @@
 #include "Platform/TypedSettings.h"
 #include "StoreFixture.h"
 #include "support/LogCapture.h"
+#include "support/TinyDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,6 +77,9 @@ TEST_F(ThoughtStoreLoadTest, AnUnreadableListBlocksTheStoreAndIsNeverOverwritten
         }
         ASSERT_TRUE(store->loadError());
         EXPECT_TRUE(store->thoughts().isEmpty());
+        // The refusal every dictation meets names the file and says it was kept.
+        EXPECT_TRUE(store->loadError()->description.contains(database()));
+        EXPECT_TRUE(store->loadError()->description.contains(QStringLiteral("left untouched")));
 
         EXPECT_EQ(store->markUsed(QUuid::createUuid())->description,
             QStringLiteral("The thought could not be found."));
@@ -131,6 +135,73 @@ TEST_F(ThoughtStoreLoadTest, RepairsWhatTheLastRunLeft)
     // What is in memory is what is on disk.
     EXPECT_EQ(Thought::decodeList(readFile(database()))->size(), 6);
     EXPECT_EQ(Thought::decodeList(readFile(database()))->at(1).state, ThoughtState::failed);
+}
+
+TEST_F(ThoughtStoreLoadTest, ASettledListIsReadWithoutBeingWritten)
+{
+    Thought archived = storedThought(clock.wallNow().addDays(-3), ThoughtState::failed);
+    archived.isArchived = true;
+    const Thought fresh = storedThought(clock.wallNow().addSecs(-60), ThoughtState::ready);
+    seed({ fresh, archived });
+    const QByteArray before = readFile(database());
+
+    auto store = openStore(300);
+    ASSERT_FALSE(store->loadError());
+    EXPECT_EQ(store->thoughts().size(), 2);
+    EXPECT_EQ(files->writes, 0);
+    EXPECT_EQ(readFile(database()), before);
+
+    // Once there is something to repair, it is written.
+    seed({ fresh, storedThought(clock.wallNow().addDays(-1), ThoughtState::transcribing) });
+    store = openStore(300);
+    EXPECT_EQ(files->writes, 2);
+    EXPECT_EQ(Thought::decodeList(readFile(database()))->at(1).state, ThoughtState::failed);
+}
+
+TEST_F(ThoughtStoreLoadTest, AFullOrReadOnlyDiskNeverCostsTheList)
+{
+    for (const bool full : { true, false }) {
+        SCOPED_TRACE(full ? "full" : "read-only");
+        TestSupport::TinyDisk disk;
+        TOVREN_REQUIRE(disk.missing());
+        const QString root = disk.file(QStringLiteral("Quillvox"));
+        QList<Thought> kept;
+        for (int i = 0; i < 6; ++i) {
+            Thought thought = storedThought(clock.wallNow().addSecs(-600 * (i + 1)), ThoughtState::used);
+            thought.isArchived = true;
+            kept.append(thought);
+        }
+        {
+            ThoughtStore first({}, root, 300.0);
+            ASSERT_FALSE(first.loadError());
+        }
+        writeFile(root + QStringLiteral("/thoughts.json"), Thought::encodeList(kept));
+        const QByteArray before = readFile(root + QStringLiteral("/thoughts.json"));
+        if (full)
+            disk.fill();
+        else
+            ASSERT_TRUE(disk.makeReadOnly());
+
+        // Starting only reads; the list stays whole and usable.
+        ThoughtStore store({}, root, 300.0);
+        ASSERT_FALSE(store.loadError()) << store.loadError()->description.toStdString();
+        EXPECT_EQ(store.thoughts(), kept);
+        EXPECT_EQ(readFile(root + QStringLiteral("/thoughts.json")), before);
+
+        // The first write that cannot happen says why, and takes nothing away.
+        const QString cause
+            = full ? QStringLiteral("No space left on device") : QStringLiteral("Read-only file system");
+        const auto toggled = store.togglePinned(kept.at(0).id);
+        ASSERT_TRUE(toggled.has_value());
+        EXPECT_TRUE(toggled->description.contains(cause)) << toggled->description.toStdString();
+        const auto entry = store.captureJournal().prepare(
+            store.audioDirectory() + QStringLiteral("/A.caf"), QLocale(), clock.wallNow());
+        ASSERT_FALSE(entry.ok());
+        EXPECT_TRUE(entry.error().description.contains(cause)) << entry.error().description.toStdString();
+        EXPECT_EQ(store.thoughts(), kept);
+        EXPECT_EQ(readFile(root + QStringLiteral("/thoughts.json")), before);
+        EXPECT_FALSE(ThoughtStore({}, root, 300.0).loadError());
+    }
 }
 
 TEST_F(ThoughtStoreLoadTest, ThoughtsWhoseTimeRanOutWhileClosedAreArchived)

@@ -156,4 +156,58 @@ TEST_F(AppMenu, FirstLaunchOpensAtLoginAndOpensTheWelcome)
     EXPECT_EQ(loginItems->registerCalls(), 1);
 }
 
+TEST_F(AppMenu, DamagedSettingsAreLeftAsTheyAreUntilTheUserChangesOne)
+{
+    // Both files cut off mid-write: the program's own (with the user's shortcut in it) and the
+    // suite shared with the other programs.
+    TestSupport::TempDir config;
+    const QString own = config.file(QStringLiteral("com.larkwen.quillvox.json"));
+    const QString suite = config.file(QStringLiteral("com.larkwen.tovren.family.json"));
+    const QByteArray ownBytes("{\n    \"isPaused\": false,\n    \"recordingShortcut\": {\"$data\": \"eyJr");
+    const QByteArray suiteBytes("{\n    \"family.wheelSize\": 270,\n    \"schemaVer");
+    ASSERT_TRUE(TestSupport::writeFileBytes(own, ownBytes));
+    ASSERT_TRUE(TestSupport::writeFileBytes(suite, suiteBytes));
+    const auto bytesOf = TestSupport::fileBytes;
+    defaults
+        = std::make_unique<Platform::TypedSettings>(QStringLiteral("com.larkwen.quillvox"), config.path());
+    family = std::make_unique<Platform::TypedSettings>(
+        QString::fromLatin1(Platform::TypedSettings::kFamilySuite), config.path());
+
+    // The start runs its migrations, corrections and the open-at-login default; a while passes.
+    launch();
+    advanceUntil([] { return false; }, 500ms);
+    TestSupport::drainEvents();
+    EXPECT_EQ(bytesOf(own), ownBytes);
+    EXPECT_EQ(bytesOf(suite), suiteBytes);
+    EXPECT_EQ(QDir(config.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(loginItems->registerCalls(), 0) << "nothing is decided for a user whose settings are unknown";
+    EXPECT_TRUE(settings().muteWhileRecording());
+    EXPECT_EQ(settings().wheelSize(), 210);
+
+    // The user pauses: the program's file is replaced, the damaged one kept beside it.
+    item(QStringLiteral("Pause Quillvox"))->trigger();
+    TestSupport::drainEvents();
+    EXPECT_EQ(Platform::TypedSettings(QStringLiteral("com.larkwen.quillvox"), config.path())
+                  .boolValue(QStringLiteral("isPaused")),
+        true);
+    const QStringList ownAside
+        = QDir(config.path())
+              .entryList({ QStringLiteral("com.larkwen.quillvox.json.damaged-*") }, QDir::Files);
+    ASSERT_EQ(ownAside.size(), 1);
+    EXPECT_EQ(bytesOf(config.file(ownAside.at(0))), ownBytes);
+    EXPECT_EQ(bytesOf(suite), suiteBytes);
+
+    // A shared setting changed replaces the suite the same way.
+    settings().setWheelSize(250);
+    ASSERT_TRUE(advanceUntil([&] { return notifier.postCount > 0; }));
+    EXPECT_EQ(
+        Platform::TypedSettings(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), config.path())
+            .doubleValue(QStringLiteral("family.wheelSize")),
+        250);
+    EXPECT_EQ(QDir(config.path())
+                  .entryList({ QStringLiteral("com.larkwen.tovren.family.json.damaged-*") }, QDir::Files)
+                  .size(),
+        1);
+}
+
 } // namespace

@@ -58,6 +58,9 @@ TEST_F(AppWindows, SettingsOpensOnceAndComesBackAsItWas)
 {
     launch();
     panels.focused = 77;
+    // The start-up's own look at the login item may still be on its way back; the window would
+    // rightly take that answer instead of asking again.
+    ASSERT_TRUE(advanceUntil([&] { return loginItems->statusCalls() >= 2 && !settings().loginItem()->busy(); }));
     const int statusReads = loginItems->statusCalls();
     app().openSettings();
     QQuickView* window = app().settingsWindow();

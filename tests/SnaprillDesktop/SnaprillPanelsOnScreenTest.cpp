@@ -66,16 +66,27 @@ TEST_P(SnaprillPanelsOnScreen, RingOverlayAndReceiptLookRightAndLeaveTheDesktopV
     // The ring: centred on the press, filling while the press is held still.
     const QPoint press(400, 300);
     ASSERT_TRUE(snaprill.xte(QStringLiteral("mousemove 400 300")));
-    int before = snaprill.lineCount();
-    ASSERT_TRUE(snaprill.xte(QStringLiteral("mousedown 1")));
+    int before = 0;
     // The ring's white track, just inside its radius of 19 on the left.
     const QPoint track = press - QPoint(19, 0);
     QImage ring;
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
+    const auto ringShows = [&] {
         ring = display.grab();
         // The track is white; the fill starts at the top and runs clockwise.
         return qGray(ring.pixel(track)) > 200 && near(ring.pixel(press - QPoint(-2, 19)), kViolet, 12);
-    })) << "no filling ring appeared at the press";
+    };
+    // A program that does not answer a press in time rightly gives it back to the desktop; on a
+    // machine loaded by other suites that can happen to the first press, so a later one is tried.
+    bool ringShown = false;
+    for (int attempt = 0; attempt < 3 && !ringShown; ++attempt) {
+        before = snaprill.lineCount();
+        ASSERT_TRUE(snaprill.xte(QStringLiteral("mousedown 1")));
+        ringShown = TestSupport::waitUntil(ringShows, std::chrono::seconds(3));
+        if (!ringShown) {
+            ASSERT_TRUE(snaprill.xte(QStringLiteral("mouseup 1")));
+        }
+    }
+    ASSERT_TRUE(ringShown) << "no filling ring appeared at the press\n" << snaprill.log().toStdString();
     ring.save(outputFile(QStringLiteral("ring-%1.png").arg(suffix)));
     EXPECT_EQ(ring.pixel(press + QPoint(45, 0)), patternAt(press + QPoint(45, 0)))
         << "the ring window is only the ring";

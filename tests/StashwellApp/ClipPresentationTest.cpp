@@ -90,6 +90,12 @@ TEST(ClipPresentation, RowsFollowTheRulesForEachKindOfRecord)
             },
             ClipContentKind::file, QStringLiteral("c.txt\ngone.txt\nd.txt"), false,
             QStringLiteral("Original file unavailable"), true, {} },
+        { "a folder is named after itself",
+            [](auto& w) {
+                QDir(w.dir.path()).mkdir(QStringLiteral("Photos"));
+                return files({ w.dir.file(QStringLiteral("Photos")) + QLatin1Char('/') });
+            },
+            ClipContentKind::file, QStringLiteral("Photos"), true, {}, true, {} },
         { "GIF reaction", [](auto&) { return reaction(QStringLiteral("Party cat")); }, ClipContentKind::image,
             QStringLiteral("Party cat"), true, QStringLiteral("GIF · downloads when selected"), false,
             QStringLiteral("KLIPY") },

@@ -47,6 +47,31 @@ protected:
         return model;
     }
 
+    // The service's answer to every list request: an empty last page.
+    static Platform::FakeHttpTransport::Response emptyPages(const Platform::HttpRequest&)
+    {
+        Platform::FakeHttpTransport::Response response;
+        response.body = R"({"result":true,"data":{"data":[],"current_page":1,"has_next":false}})";
+        return response;
+    }
+
+    // The one answer of a key operation, once the keyring has given it.
+    std::optional<ReactionError> keyAnswer(
+        const std::function<void(ReactionController::KeyCallback)>& operation)
+    {
+        int answers = 0;
+        std::optional<ReactionError> result;
+        operation([&](std::optional<ReactionError> error) {
+            ++answers;
+            result = error;
+        });
+        EXPECT_EQ(answers, 0) << "answered inside the call";
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return answers > 0; }));
+        TestSupport::drainEvents();
+        EXPECT_EQ(answers, 1);
+        return result;
+    }
+
     std::unique_ptr<ReactionController> makeModel(ReactionControllerProvider* injected)
     {
         return std::make_unique<ReactionController>(*store,
@@ -317,6 +342,7 @@ TEST_F(ReactionControllerFixture, ChoicesAreIgnoredWhileClosedOrWithoutProvider)
 
     auto keyless = makeModel(nullptr);
     keyless->open();
+    TestSupport::drainEvents();
     keyless->selectGIF(testGIF(QStringLiteral("A")));
     EXPECT_EQ(keyless->delivery(), ReactionDeliveryState {});
     EXPECT_TRUE(transport.requests.isEmpty());
@@ -395,18 +421,20 @@ TEST_F(ReactionControllerFixture, WithoutAKeyNothingIsAskedUntilOneIsSaved)
 {
     auto model = makeModel(nullptr);
     model->open();
+    TestSupport::drainEvents();
     EXPECT_FALSE(model->hasAPIKey());
     EXPECT_FALSE(model->isLoading());
     EXPECT_TRUE(transport.requests.isEmpty());
 
     for (const QString& bad : { QStringLiteral("has space"), QStringLiteral("has.dot"), QString(513, u'k'),
              QStringLiteral("  ") }) {
-        EXPECT_EQ(model->saveKey(bad), ReactionError::missingAPIKey());
+        EXPECT_EQ(keyAnswer([&](auto done) { model->saveKey(bad, done); }), ReactionError::missingAPIKey());
     }
     EXPECT_TRUE(secrets.secrets.isEmpty());
-    EXPECT_EQ(model->saveKey(QString(512, u'k')), std::nullopt);
+    EXPECT_EQ(keyAnswer([&](auto done) { model->saveKey(QString(512, u'k'), done); }), std::nullopt);
 
-    EXPECT_EQ(model->saveKey(QStringLiteral("  Key_1-b \n")), std::nullopt);
+    EXPECT_EQ(
+        keyAnswer([&](auto done) { model->saveKey(QStringLiteral("  Key_1-b \n"), done); }), std::nullopt);
     EXPECT_EQ(secrets.secrets.value({ ReactionKeychain::service, ReactionKeychain::account }),
         QByteArray("Key_1-b"));
     EXPECT_TRUE(model->hasAPIKey());
@@ -423,15 +451,12 @@ TEST_F(ReactionControllerFixture, WithoutAKeyNothingIsAskedUntilOneIsSaved)
 TEST_F(ReactionControllerFixture, DisconnectingLeavesNothingInFlightToLandAfterwards)
 {
     secrets.secrets.insert({ ReactionKeychain::service, ReactionKeychain::account }, "Key1");
-    transport.respond = [](const Platform::HttpRequest&) {
-        Platform::FakeHttpTransport::Response response;
-        response.body = R"({"result":true,"data":{"data":[],"current_page":1,"has_next":false}})";
-        return response;
-    };
+    transport.respond = emptyPages;
     auto model = makeModel(nullptr);
     model->open();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !transport.requests.isEmpty(); }));
     ASSERT_TRUE(model->isLoading());
-    EXPECT_EQ(model->disconnect(), std::nullopt);
+    EXPECT_EQ(keyAnswer([&](auto done) { model->disconnect(done); }), std::nullopt);
     EXPECT_FALSE(model->isLoading());
     EXPECT_FALSE(model->hasAPIKey());
     TestSupport::drainEvents();
@@ -439,9 +464,9 @@ TEST_F(ReactionControllerFixture, DisconnectingLeavesNothingInFlightToLandAfterw
     EXPECT_EQ(model->errorMessage(), std::nullopt);
     EXPECT_TRUE(secrets.secrets.isEmpty());
     // A key already gone counts as disconnected; a failing keyring does not.
-    EXPECT_EQ(model->disconnect(), std::nullopt);
+    EXPECT_EQ(keyAnswer([&](auto done) { model->disconnect(done); }), std::nullopt);
     secrets.failing = true;
-    EXPECT_EQ(model->disconnect(), ReactionError::missingAPIKey());
+    EXPECT_EQ(keyAnswer([&](auto done) { model->disconnect(done); }), ReactionError::missingAPIKey());
 }
 
 TEST_F(ReactionControllerFixture, AnUnreadableKeyIsReportedWhereTheUserLooks)
@@ -449,19 +474,105 @@ TEST_F(ReactionControllerFixture, AnUnreadableKeyIsReportedWhereTheUserLooks)
     secrets.failing = true;
     auto model = makeModel(nullptr);
     model->open();
+    TestSupport::drainEvents();
     EXPECT_EQ(
         model->errorMessage(), QStringLiteral("GIF settings couldn\u2019t be opened. Try connecting again."));
+    EXPECT_FALSE(model->isLoading());
     int shown = 0;
     model->onShowSetupWindow = [&] { ++shown; };
     model->beginSetup();
-    EXPECT_EQ(model->errorMessage(), QStringLiteral("GIF settings couldn\u2019t be opened."));
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(model->showingSetup());
+    TestSupport::drainEvents();
+    EXPECT_EQ(model->errorMessage(), QStringLiteral("GIF settings couldn\u2019t be opened."));
 
-    bool answered = false;
+    int answers = 0;
     model->downloadStoredGIF(testGIF(QStringLiteral("A")), [&](ReactionResult<QByteArray> result) {
-        answered = true;
+        ++answers;
         EXPECT_EQ(result.failure().reactionError(), ReactionError::missingAPIKey());
     });
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return answered; }));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return answers > 0; }));
+    TestSupport::drainEvents();
+    EXPECT_EQ(answers, 1);
+}
+
+TEST_F(ReactionControllerFixture, TheKeyringMayTakeAsLongAsItsUnlockPromptWaitsForTheUser)
+{
+    // A locked keyring answers only when the user has typed the password in its prompt.
+    secrets.secrets.insert({ ReactionKeychain::service, ReactionKeychain::account }, "Key1");
+    secrets.holding = true;
+    transport.respond = emptyPages;
+    auto model = makeModel(nullptr);
+    model->open();
+    std::optional<std::optional<ReactionError>> saved;
+    model->saveKey(QStringLiteral("Key2"), [&](std::optional<ReactionError> error) { saved = error; });
+    int stored = 0;
+    model->downloadStoredGIF(testGIF(QStringLiteral("A")), [&](ReactionResult<QByteArray>) { ++stored; });
+
+    // Nothing waits for it and nothing gives up on it: the panel shows it is loading meanwhile.
+    clock.advanceSeconds(120);
+    TestSupport::drainEvents();
+    EXPECT_EQ(secrets.heldCount(), 3);
+    EXPECT_TRUE(model->isLoading());
+    EXPECT_EQ(model->errorMessage(), std::nullopt);
+    EXPECT_FALSE(saved.has_value());
+    EXPECT_EQ(stored, 0);
+    EXPECT_TRUE(transport.requests.isEmpty());
+
+    secrets.release();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return saved.has_value() && !model->isLoading(); }));
+    EXPECT_EQ(*saved, std::nullopt);
+    // The key read before the save began is not the one in use.
+    ASSERT_FALSE(transport.requests.isEmpty());
+    EXPECT_TRUE(
+        transport.requests.first().url.path().startsWith(QStringLiteral("/api/v1/Key2/gifs/trending")));
+    for (const Platform::HttpRequest& request : transport.requests)
+        EXPECT_FALSE(request.url.path().contains(QStringLiteral("Key1")));
+    EXPECT_EQ(model->errorMessage(), std::nullopt);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return stored == 1; }));
+}
+
+TEST_F(ReactionControllerFixture, ReplacingTheGIFClientAnswersWhatItHadInFlight)
+{
+    // Every reply comes slowly, in small pieces, so that each request is still under way when the
+    // key changes under it.
+    secrets.secrets.insert({ ReactionKeychain::service, ReactionKeychain::account }, "Key1");
+    const QByteArray gif = QByteArray("GIF89a") + QByteArray(20'000, 'g');
+    transport.respond = [gif](const Platform::HttpRequest& request) {
+        Platform::FakeHttpTransport::Response response;
+        response.body = request.url.host() == QStringLiteral("api.klipy.com")
+            ? QByteArray(R"({"result":true,"data":{"data":[],"current_page":1,"has_next":false}})")
+                + QByteArray(20'000, ' ')
+            : gif;
+        response.chunkSize = 100;
+        return response;
+    };
+    auto model = makeModel(nullptr);
+    model->open();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return transport.requests.size() == 1; }));
+    EXPECT_TRUE(model->isLoading());
+    std::vector<ReactionResult<QByteArray>> stored;
+    model->downloadStoredGIF(
+        testGIF(QStringLiteral("A")), [&](ReactionResult<QByteArray> result) { stored.push_back(result); });
+    model->selectGIF(testGIF(QStringLiteral("B")));
+    EXPECT_EQ(model->delivery().status, downloading);
+
+    // Another program (or another copy of this one) stores a new key; opening the set-up reads it.
+    secrets.secrets.insert({ ReactionKeychain::service, ReactionKeychain::account }, "Key2");
+    model->onShowSetupWindow = [] {};
+    model->beginSetup();
+    model->selectGIF(testGIF(QStringLiteral("C"))); // chosen while the keyring answers
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !model->isLoading(); }, std::chrono::seconds(10)));
+    // The page is no longer awaited; the chosen GIF failed as any download can, and may be chosen
+    // again; the history's GIF came with the new client.
+    EXPECT_TRUE(model->gifs().isEmpty());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !stored.empty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(stored[0].ok()) << stored[0].failure().message().toStdString();
+    EXPECT_EQ(stored[0].value(), gif);
+    EXPECT_EQ(model->delivery().id, QStringLiteral("C"));
+    EXPECT_EQ(model->delivery().status, QStringLiteral("Download failed"));
+    EXPECT_EQ(model->status(), QString());
+    TestSupport::drainEvents();
+    EXPECT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(transport.requests.last().url.host().startsWith(QStringLiteral("static")));
 }

@@ -6,25 +6,80 @@
 #include "support/TestSupport.h"
 
 #include <QProcess>
+#include <QTimer>
+
+namespace {
+
+// Waits for the one answer of a key operation; fails the test if none comes or a second does.
+template <typename Result> class Answer {
+public:
+    std::function<void(Result)> callback()
+    {
+        return [this](Result result) {
+            ++m_count;
+            m_result.emplace(std::move(result));
+        };
+    }
+    Result take()
+    {
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return m_count > 0; }, std::chrono::seconds(30)));
+        TestSupport::drainEvents();
+        EXPECT_EQ(m_count, 1);
+        m_count = 0;
+        Result result = std::move(*m_result);
+        m_result.reset();
+        return result;
+    }
+
+private:
+    int m_count = 0;
+    std::optional<Result> m_result;
+};
+
+using Loaded = ReactionResult<std::optional<QString>>;
+using Done = std::optional<ReactionError>;
+
+Loaded load(Platform::SecretStore& secrets)
+{
+    Answer<Loaded> answer;
+    ReactionKeychain::load(secrets, answer.callback());
+    return answer.take();
+}
+
+Done save(Platform::SecretStore& secrets, const QString& key)
+{
+    Answer<Done> answer;
+    ReactionKeychain::save(secrets, key, answer.callback());
+    return answer.take();
+}
+
+Done remove(Platform::SecretStore& secrets)
+{
+    Answer<Done> answer;
+    ReactionKeychain::remove(secrets, answer.callback());
+    return answer.take();
+}
+
+} // namespace
 
 TEST(ReactionKeychain, MissingIsNoFailureAndEveryOtherTroubleIsMissingKey)
 {
     Platform::FakeSecretStore secrets;
-    const auto nothing = ReactionKeychain::load(secrets);
+    const auto nothing = load(secrets);
     ASSERT_TRUE(nothing.ok());
     EXPECT_EQ(nothing.value(), std::nullopt);
-    EXPECT_EQ(ReactionKeychain::remove(secrets), std::nullopt);
+    EXPECT_EQ(remove(secrets), std::nullopt);
 
     secrets.secrets.insert(
         { ReactionKeychain::service, ReactionKeychain::account }, QByteArray("\xff\xfe not text"));
-    const auto garbled = ReactionKeychain::load(secrets);
+    const auto garbled = load(secrets);
     ASSERT_FALSE(garbled.ok());
     EXPECT_EQ(garbled.failure().reactionError(), ReactionError::missingAPIKey());
 
     secrets.failing = true;
-    EXPECT_EQ(ReactionKeychain::load(secrets).failure().reactionError(), ReactionError::missingAPIKey());
-    EXPECT_EQ(ReactionKeychain::save(secrets, QStringLiteral("k")), ReactionError::missingAPIKey());
-    EXPECT_EQ(ReactionKeychain::remove(secrets), ReactionError::missingAPIKey());
+    EXPECT_EQ(load(secrets).failure().reactionError(), ReactionError::missingAPIKey());
+    EXPECT_EQ(save(secrets, QStringLiteral("k")), ReactionError::missingAPIKey());
+    EXPECT_EQ(remove(secrets), ReactionError::missingAPIKey());
 }
 
 TEST(ReactionKeychain, RoundTripsThroughTheDesktopsSecretService)
@@ -32,21 +87,50 @@ TEST(ReactionKeychain, RoundTripsThroughTheDesktopsSecretService)
     TOVREN_REQUIRE(TestSupport::missingSessionBus());
     TestSupport::LogCapture logs;
     Platform::KeychainSecretStore secrets;
-    ASSERT_EQ(ReactionKeychain::remove(secrets), std::nullopt);
-    ASSERT_EQ(ReactionKeychain::save(secrets, QStringLiteral("first_Key-1")), std::nullopt);
-    ASSERT_EQ(ReactionKeychain::save(secrets, QStringLiteral("ключ_2")), std::nullopt);
-    const auto loaded = ReactionKeychain::load(secrets);
+    ASSERT_EQ(remove(secrets), std::nullopt);
+    ASSERT_EQ(save(secrets, QStringLiteral("first_Key-1")), std::nullopt);
+    ASSERT_EQ(save(secrets, QStringLiteral("ключ_2")), std::nullopt);
+    const auto loaded = load(secrets);
     ASSERT_TRUE(loaded.ok()) << loaded.failure().message().toStdString();
     EXPECT_EQ(loaded.value(), QStringLiteral("ключ_2"));
 
-    EXPECT_EQ(ReactionKeychain::remove(secrets), std::nullopt);
-    const auto gone = ReactionKeychain::load(secrets);
+    EXPECT_EQ(remove(secrets), std::nullopt);
+    const auto gone = load(secrets);
     ASSERT_TRUE(gone.ok());
     EXPECT_EQ(gone.value(), std::nullopt);
     // Removed already (as by another program): still no failure.
-    EXPECT_EQ(ReactionKeychain::remove(secrets), std::nullopt);
+    EXPECT_EQ(remove(secrets), std::nullopt);
     for (const QString& line : logs.lines())
         EXPECT_FALSE(line.contains(QStringLiteral("ключ_2")));
+}
+
+TEST(ReactionKeychain, TheKeyringIsAskedWithoutWaitingInsideTheCall)
+{
+    TOVREN_REQUIRE(TestSupport::missingSessionBus());
+    // Something already waiting in the event loop must not run inside the calls: they return at
+    // once, and their answers come later, in the order asked.
+    Platform::KeychainSecretStore secrets;
+    bool queuedRan = false;
+    QTimer::singleShot(0, [&] { queuedRan = true; });
+    QStringList order;
+    ReactionKeychain::save(secrets, QStringLiteral("ordered_Key"), [&](Done error) {
+        EXPECT_EQ(error, std::nullopt);
+        order.append(QStringLiteral("save"));
+    });
+    ReactionKeychain::load(secrets, [&](Loaded loaded) {
+        ASSERT_TRUE(loaded.ok());
+        EXPECT_EQ(loaded.value(), QStringLiteral("ordered_Key"));
+        order.append(QStringLiteral("load"));
+    });
+    ReactionKeychain::remove(secrets, [&](Done error) {
+        EXPECT_EQ(error, std::nullopt);
+        order.append(QStringLiteral("remove"));
+    });
+    EXPECT_FALSE(queuedRan);
+    EXPECT_TRUE(order.isEmpty());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return order.size() == 3; }, std::chrono::seconds(30)));
+    EXPECT_EQ(
+        order, (QStringList { QStringLiteral("save"), QStringLiteral("load"), QStringLiteral("remove") }));
 }
 
 TEST(ReactionKeychain, WithoutASecretServiceTheKeyIsMissing)

@@ -9,13 +9,15 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    Platform::KeychainSecretStore secrets(std::chrono::seconds(5));
-    const auto loaded = ReactionKeychain::load(secrets);
-    if (!loaded.ok())
-        std::printf("failed: %s\n", qPrintable(loaded.failure().message()));
-    else if (!loaded.value())
-        std::printf("none\n");
-    else
-        std::printf("key\n");
-    return 0;
+    Platform::KeychainSecretStore secrets;
+    ReactionKeychain::load(secrets, [](ReactionResult<std::optional<QString>> loaded) {
+        if (!loaded.ok())
+            std::printf("failed: %s\n", qPrintable(loaded.failure().message()));
+        else if (!loaded.value())
+            std::printf("none\n");
+        else
+            std::printf("key\n");
+        QCoreApplication::quit();
+    });
+    return app.exec();
 }

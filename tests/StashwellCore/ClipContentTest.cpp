@@ -2,6 +2,7 @@
 
 #include "ClipStoreFixture.h"
 #include "StashwellCore/ClipCapturePolicy.h"
+#include "StashwellCore/ReactionModels.h"
 
 using namespace ClipTesting;
 
@@ -131,6 +132,40 @@ TEST(ClipContent, PreviewLines)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClipContent::preview(c.items), c.expected) << c.name;
+}
+
+TEST(ClipContent, APreviewCallsAGIFWhatTheReactionsDecoderReadsAsOne)
+{
+    // The preview and every other reader of a GIF reference go by the one decoder.
+    const QByteArray good = gifJson(QStringLiteral("Party"));
+    const QList<QByteArray> payloads {
+        good,
+        QByteArray(good).replace("\"width\":200", "\"width\":200.5"),
+        QByteArray(good).replace("\"id\":\"1\"", "\"id\":1"),
+        QByteArray(good).replace("https://example.com/g.gif", ""),
+        QByteArray(good).replace(",\"provider\":\"klipy\"", ""),
+        QByteArray(good).replace("{", "{\"extra\":[1,2],"),
+    };
+    for (const QByteArray& payload : payloads) {
+        const QString preview = ClipContent::preview({ item({ { kReaction, payload } }) });
+        const auto gif = ReactionGIF::fromJsonBytes(payload);
+        EXPECT_EQ(preview.startsWith(QStringLiteral("GIF · ")), gif.has_value()) << payload.toStdString();
+        if (gif) {
+            EXPECT_EQ(preview, QStringLiteral("GIF · ") + gif->title);
+        }
+    }
+}
+
+TEST(ClipContent, FileNamesOfFilesAndFolders)
+{
+    const std::pair<const char*, QString> cases[] {
+        { "file:///home/u/Report%20Q1.pdf", QStringLiteral("Report Q1.pdf") },
+        { "file:///home/u/Photos/", QStringLiteral("Photos") },
+        { "file:///home/u/Photos//", QStringLiteral("Photos") },
+        { "file:///", QStringLiteral("/") },
+    };
+    for (const auto& [url, name] : cases)
+        EXPECT_EQ(ClipContent::fileName(QUrl(QString::fromLatin1(url))), name) << url;
 }
 
 TEST(ClipContent, PreviewCutsAtFourThousandCharactersNotCodeUnits)

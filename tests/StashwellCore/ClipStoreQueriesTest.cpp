@@ -79,6 +79,16 @@ TEST_F(ClipStoreQueries, LoadingRebuildsTheSnapshotAndChecksEveryBlob)
         QDir().rmdir(blob);
         writeFile(blob, good);
     }
+
+    // A blob grown to half a gigabyte is refused by its size, never read into memory.
+    QFile grown(blob);
+    ASSERT_TRUE(grown.resize(512 * 1024 * 1024));
+    const TestSupport::PeakMemory memory;
+    EXPECT_EQ(errorOf([&] { store().loadSnapshot(note.id); }), ClipStoreError::corruptBlob);
+    if (const auto growth = memory.growth()) {
+        EXPECT_LT(*growth, 16 * 1024 * 1024);
+    }
+    writeFile(blob, good);
     EXPECT_EQ(errorOf([&] { store().loadSnapshot(QUuid::createUuid()); }), ClipStoreError::missingRecord);
 }
 

@@ -1,6 +1,8 @@
 #include "ClipStoreFixture.h"
 #include "StashwellCore/ClipDigest.h"
 
+#include <limits>
+
 using namespace ClipTesting;
 
 namespace {
@@ -115,4 +117,36 @@ TEST_F(ClipStoreRetention, NewLimitsApplyAtOnceAndFailedOnesAreRolledBack)
         ClipStoreError::storageFull);
     EXPECT_EQ(store().configuration(), before);
     EXPECT_EQ(store().records().size(), 2u);
+}
+
+TEST_F(ClipStoreRetention, AnyNumberOfDaysKeepsTheAgeArithmeticSound)
+{
+    // Whatever a settings file holds, the days are clamped before they are multiplied: huge
+    // numbers keep every clip, none below one day.
+    const QDateTime now = later(30 * 86400);
+    const struct {
+        qint64 days;
+        QStringList kept;
+    } cases[] = {
+        { std::numeric_limits<qint64>::min(), { QStringLiteral("today") } },
+        { 0, { QStringLiteral("today") } },
+        { 5124095576030431, { QStringLiteral("today"), QStringLiteral("last week") } },
+        { std::numeric_limits<qint64>::max(), { QStringLiteral("today"), QStringLiteral("last week") } },
+    };
+    for (const auto& c : cases) {
+        // Through the constructor, and set straight into the fields past its rule.
+        ClipStoreConfiguration direct = roomy();
+        direct.retentionDays = c.days;
+        for (const ClipStoreConfiguration& configuration :
+            { ClipStoreConfiguration(500, c.days, 1000, 100000, {}), direct }) {
+            SCOPED_TRACE(testing::Message() << c.days << " days, field " << configuration.retentionDays);
+            open(configuration).clear(true);
+            store().capture(textSnapshot(QStringLiteral("last week"), now.addDays(-7)), now.addDays(-7));
+            store().capture(textSnapshot(QStringLiteral("today"), now), now);
+            store().enforceRetention(now);
+            EXPECT_EQ(previews(), c.kept);
+        }
+    }
+    EXPECT_EQ(ClipStoreConfiguration(1, std::numeric_limits<qint64>::max(), 1, 1, {}).retentionDays,
+        ClipStoreConfiguration::maximumRetentionDays);
 }

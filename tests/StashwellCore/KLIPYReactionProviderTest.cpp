@@ -545,7 +545,7 @@ TEST_F(KLIPYOverHttp, AnAddressOffTheListIsRefusedWithoutARequest)
     EXPECT_EQ(route.started, 0);
 }
 
-TEST(KLIPYReactionProvider, DestroyingTheClientCancelsWithoutAnswering)
+TEST(KLIPYReactionProvider, DestroyingTheClientAnswersEveryRequestOnce)
 {
     Platform::FakeHttpTransport transport;
     transport.respond = [](const Platform::HttpRequest&) {
@@ -554,14 +554,24 @@ TEST(KLIPYReactionProvider, DestroyingTheClientCancelsWithoutAnswering)
         response.chunkSize = 100;
         return response;
     };
-    bool answered = false;
+    std::vector<ReactionResult<QByteArray>> downloads;
+    std::vector<ReactionResult<std::monostate>> shares;
     {
         KLIPYReactionProvider client(key, customer, QStringLiteral("us"), transport);
-        client.downloadGIF(
-            gifAt(staticURL(QStringLiteral("a.gif"))), [&](ReactionResult<QByteArray>) { answered = true; });
-        TestSupport::drainEvents();
+        // A download under way, and a report refused at once whose answer is on its way.
+        client.downloadGIF(gifAt(staticURL(QStringLiteral("a.gif"))),
+            [&](ReactionResult<QByteArray> result) { downloads.push_back(std::move(result)); });
+        ReactionGIF foreign = gifAt(staticURL(QStringLiteral("b.gif")));
+        foreign.provider = QStringLiteral("Elsewhere");
+        client.recordShare(foreign, [&](ReactionResult<std::monostate> result) { shares.push_back(result); });
     }
-    TestSupport::drainEvents();
-    EXPECT_FALSE(answered);
     EXPECT_EQ(transport.cancelledCount, 1);
+    EXPECT_TRUE(downloads.empty() && shares.empty()); // never inside the destructor
+    TestSupport::drainEvents();
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_TRUE(downloads[0].failure().isCancelled());
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_EQ(shares[0].failure().reactionError(), ReactionError::invalidResponse());
+    TestSupport::drainEvents();
+    EXPECT_EQ(downloads.size(), 1u);
 }

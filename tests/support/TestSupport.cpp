@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -26,7 +27,22 @@ void drainEvents()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-TempDir::TempDir() { EXPECT_TRUE(m_dir.isValid()); }
+TempDir::TempDir()
+{
+    EXPECT_TRUE(m_dir.isValid());
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFileBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
 
 QString fixturePath(const QString& name)
 {
@@ -78,6 +94,44 @@ std::optional<QString> missingProgram(const QString& program)
     return std::nullopt;
 }
 
+namespace {
+
+// A line "Name:   1234 kB" of /proc/self/status, in bytes.
+std::optional<qint64> statusBytes(const QByteArray& name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith(name + ':'))
+            continue;
+        bool ok = false;
+        const qint64 kilobytes = line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong(&ok);
+        return ok ? std::optional<qint64>(kilobytes * 1024) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+PeakMemory::PeakMemory()
+{
+    // Writing 5 starts the peak afresh from what the process holds now.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly) && clear.write("5") == 1) {
+        clear.close();
+        m_start = statusBytes("VmHWM");
+    }
+}
+
+std::optional<qint64> PeakMemory::growth() const
+{
+    const auto now = statusBytes("VmHWM");
+    if (!m_start || !now)
+        return std::nullopt;
+    return *now - *m_start;
+}
+
 QString siblingProgram(const QString& name)
 {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
@@ -87,6 +141,27 @@ long long monotonicNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+ClipboardSeenElsewhere readClipboardElsewhere(const QStringList& targets)
+{
+    ClipboardSeenElsewhere seen;
+    QProcess reader;
+    reader.start(siblingProgram(QStringLiteral("clip_reader_peer")), targets);
+    // The owner may be this very process: its answers come from this event loop.
+    if (!waitUntil([&] { return reader.state() == QProcess::NotRunning; }, std::chrono::seconds(20))
+        || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
+        return seen;
+    seen.answered = true;
+    const QList<QByteArray> lines = reader.readAllStandardOutput().split('\n');
+    for (const QByteArray& name : lines.value(0).split(' ').mid(1))
+        seen.targets.append(QString::fromLatin1(name));
+    for (const QByteArray& line : lines.mid(1)) {
+        const qsizetype split = line.indexOf('=');
+        if (split > 0)
+            seen.values.insert(QString::fromLatin1(line.left(split)), line.mid(split + 1));
+    }
+    return seen;
 }
 
 } // namespace TestSupport

@@ -1,15 +1,15 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QSignalSpy>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace TestSupport {
@@ -37,6 +37,11 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A whole file's bytes; empty when it cannot be read.
+QByteArray fileBytes(const QString& path);
+// Writes a whole file as a test sets it up (not atomically); answers whether it worked.
+bool writeFileBytes(const QString& path, const QByteArray& bytes);
+
 // The folder of checked-in fixtures (tests/fixtures).
 QString fixturePath(const QString& name);
 
@@ -46,6 +51,26 @@ std::optional<QString> missingSessionBus();
 std::optional<QString> missingPulseAudio();
 std::optional<QString> missingAtSpi();
 std::optional<QString> missingProgram(const QString& program);
+
+// How far this process's peak resident memory rises above what it held when the measure began:
+// the most a piece of work held at once. Nothing where the system does not tell.
+class PeakMemory {
+public:
+    PeakMemory();
+    std::optional<qint64> growth() const;
+
+private:
+    std::optional<qint64> m_start;
+};
+
+// The clipboard as another program sees it (clip_reader_peer, run in its own process): the
+// targets its owner advertises, and the bytes of each target asked for that the owner gave.
+struct ClipboardSeenElsewhere {
+    bool answered = false;
+    QStringList targets;
+    QHash<QString, QByteArray> values;
+};
+ClipboardSeenElsewhere readClipboardElsewhere(const QStringList& targets);
 
 // The path of a program built beside the test programs.
 QString siblingProgram(const QString& name);

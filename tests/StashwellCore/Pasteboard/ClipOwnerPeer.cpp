@@ -1,16 +1,24 @@
 // A selection owner in its own process, as another program that copied something would be.
-//   clip_owner_peer [--die-after-chunks N] [--silent] TARGET=FILE ...
-// Takes the CLIPBOARD selection, prints "ready", and serves TARGETS and each target with the
-// bytes of its file; data above 64 KiB goes by INCR in 64 KiB chunks. With --die-after-chunks it
-// exits abruptly after sending that many chunks of a transfer. It exits when it loses the
+//   clip_owner_peer [--die-after-chunks N] [--chunk-delay-ms N] [--announce N] [--silent] OFFER ...
+// where each OFFER is TARGET=FILE (the file's bytes), TARGET=@SIZE (SIZE bytes made up on the
+// fly, never held whole) or --filler N (N targets of no use to anyone, in that place of the list).
+// Takes the CLIPBOARD selection, prints "ready", and serves TARGETS and each target; data above
+// 64 KiB goes by INCR in 64 KiB chunks. With --die-after-chunks it exits abruptly after sending
+// that many chunks of a transfer; with --chunk-delay-ms it waits that long before each chunk, as a
+// slow or hostile program would; with --announce it starts each INCR transfer announcing N bytes,
+// a lower bound as the protocol allows, however large the data. It exits when it loses the
 // selection. With --silent it lists its targets but never answers a request for one, as a hung
 // program would.
+#include "ClipPeerAtoms.h"
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -22,12 +30,43 @@ xcb_connection_t* connection;
 
 xcb_atom_t atom(const std::string& name)
 {
-    auto* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, name.size(), name.c_str()), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return result;
+    return internAtom(connection, name);
 }
+
+// Many atoms at once: all requests first, then all answers.
+std::vector<xcb_atom_t> fillerAtoms(int count)
+{
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "x-tovren-filler-" + std::to_string(i);
+        cookies.push_back(xcb_intern_atom(connection, 0, name.size(), name.c_str()));
+    }
+    std::vector<xcb_atom_t> atoms;
+    for (const auto cookie : cookies) {
+        auto* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+        if (reply)
+            atoms.push_back(reply->atom);
+        std::free(reply);
+    }
+    return atoms;
+}
+
+struct Offer {
+    std::string bytes;
+    std::size_t size = 0;
+    bool generated = false;
+
+    // The bytes from `offset` on, at most `length` of them.
+    std::string slice(std::size_t offset, std::size_t length) const
+    {
+        if (!generated)
+            return bytes.substr(offset, length);
+        std::string made(length, '\0');
+        for (std::size_t i = 0; i < length; ++i)
+            made[i] = static_cast<char>((offset + i) * 7 + 3);
+        return made;
+    }
+};
 
 void notify(const xcb_selection_request_event_t* request, xcb_atom_t property)
 {
@@ -46,7 +85,7 @@ struct Transfer {
     xcb_window_t requestor;
     xcb_atom_t property;
     xcb_atom_t type;
-    const std::string* data;
+    const Offer* offer;
     std::size_t offset = 0;
     bool finished = false;
 };
@@ -56,12 +95,28 @@ struct Transfer {
 int main(int argc, char** argv)
 {
     int dieAfterChunks = -1;
+    int chunkDelayMs = 0;
+    long long announce = -1;
     bool silent = false;
-    std::vector<std::pair<std::string, std::string>> offers;
+    // Named offers and filler runs, in the order given.
+    std::vector<std::pair<std::string, Offer>> offers;
+    std::vector<std::pair<std::size_t, int>> fillers; // (offers before it, count)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--die-after-chunks" && i + 1 < argc) {
             dieAfterChunks = std::atoi(argv[++i]);
+            continue;
+        }
+        if (arg == "--chunk-delay-ms" && i + 1 < argc) {
+            chunkDelayMs = std::atoi(argv[++i]);
+            continue;
+        }
+        if (arg == "--announce" && i + 1 < argc) {
+            announce = std::atoll(argv[++i]);
+            continue;
+        }
+        if (arg == "--filler" && i + 1 < argc) {
+            fillers.emplace_back(offers.size(), std::atoi(argv[++i]));
             continue;
         }
         if (arg == "--silent") {
@@ -71,11 +126,19 @@ int main(int argc, char** argv)
         const auto split = arg.rfind('=');
         if (split == std::string::npos)
             return 64;
-        std::ifstream file(arg.substr(split + 1), std::ios::binary);
-        if (!file)
-            return 66;
-        offers.emplace_back(arg.substr(0, split),
-            std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+        const std::string source = arg.substr(split + 1);
+        Offer offer;
+        if (!source.empty() && source[0] == '@') {
+            offer.generated = true;
+            offer.size = std::strtoull(source.c_str() + 1, nullptr, 10);
+        } else {
+            std::ifstream file(source, std::ios::binary);
+            if (!file)
+                return 66;
+            offer.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            offer.size = offer.bytes.size();
+        }
+        offers.emplace_back(arg.substr(0, split), std::move(offer));
     }
 
     connection = xcb_connect(nullptr, nullptr);
@@ -88,11 +151,18 @@ int main(int argc, char** argv)
     const xcb_atom_t clipboard = atom("CLIPBOARD");
     const xcb_atom_t targets = atom("TARGETS");
     const xcb_atom_t incr = atom("INCR");
-    std::map<xcb_atom_t, const std::string*> byAtom;
+    std::map<xcb_atom_t, const Offer*> byAtom;
     std::vector<xcb_atom_t> offered { targets };
-    for (const auto& [name, data] : offers) {
-        const xcb_atom_t a = atom(name);
-        byAtom[a] = &data;
+    auto filler = fillers.begin();
+    for (std::size_t index = 0; index <= offers.size(); ++index) {
+        for (; filler != fillers.end() && filler->first == index; ++filler) {
+            const auto atoms = fillerAtoms(filler->second);
+            offered.insert(offered.end(), atoms.begin(), atoms.end());
+        }
+        if (index == offers.size())
+            break;
+        const xcb_atom_t a = atom(offers[index].first);
+        byAtom[a] = &offers[index].second;
         offered.push_back(a);
     }
     xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
@@ -123,17 +193,20 @@ int main(int argc, char** argv)
             } else if (silent) {
                 // Never answers.
             } else if (auto found = byAtom.find(request->target); found != byAtom.end()) {
-                const std::string& data = *found->second;
-                if (data.size() <= kChunk) {
+                const Offer& offer = *found->second;
+                if (offer.size <= kChunk) {
+                    const std::string bytes = offer.slice(0, offer.size);
                     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property,
-                        request->target, 8, data.size(), data.data());
+                        request->target, 8, bytes.size(), bytes.data());
                 } else {
-                    const uint32_t size = data.size();
+                    uint32_t size = offer.size > UINT32_MAX ? UINT32_MAX : uint32_t(offer.size);
+                    if (announce >= 0)
+                        size = uint32_t(announce);
                     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
                     xcb_change_window_attributes(connection, request->requestor, XCB_CW_EVENT_MASK, &mask);
                     xcb_change_property(
                         connection, XCB_PROP_MODE_REPLACE, request->requestor, property, incr, 32, 1, &size);
-                    transfers.push_back({ request->requestor, property, request->target, &data });
+                    transfers.push_back({ request->requestor, property, request->target, &offer });
                 }
                 notify(request, property);
             } else {
@@ -148,9 +221,12 @@ int main(int argc, char** argv)
                     continue;
                 if (dieAfterChunks >= 0 && chunksSent >= dieAfterChunks)
                     std::_Exit(0);
-                const std::size_t length = std::min(kChunk, transfer.data->size() - transfer.offset);
+                if (chunkDelayMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(chunkDelayMs));
+                const std::size_t length = std::min(kChunk, transfer.offer->size - transfer.offset);
+                const std::string chunk = transfer.offer->slice(transfer.offset, length);
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property,
-                    transfer.type, 8, length, transfer.data->data() + transfer.offset);
+                    transfer.type, 8, chunk.size(), chunk.data());
                 transfer.offset += length;
                 transfer.finished = length == 0;
                 ++chunksSent;

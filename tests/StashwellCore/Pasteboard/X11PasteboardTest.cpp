@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -19,7 +20,16 @@
 namespace {
 
 const QString kUtf8 = QStringLiteral("public.utf8-plain-text");
+const QString kHint = QStringLiteral("x-kde-passwordManagerHint");
 const QDateTime kNow(QDate(2026, 5, 1), QTime(12, 0), Qt::UTC);
+
+// How many times the limit a bounded read may raise the peak memory: the growing buffer's spare
+// room, and under AddressSanitizer the freed blocks its allocator holds back for a while.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kAllocatorSlack = 8;
+#else
+constexpr qint64 kAllocatorSlack = 3;
+#endif
 
 using ReadOutcome = std::variant<std::optional<ClipSnapshot>, ClipPasteboardError>;
 
@@ -41,11 +51,11 @@ protected:
         }
     }
 
-    // Starts another process that owns the clipboard with these targets; waits until the change
-    // count has seen it take over.
+    // Starts another process that owns the clipboard with these targets, then the owner's further
+    // arguments; waits until the change count has seen it take over.
     void offer(const std::vector<std::pair<QString, QByteArray>>& targets, const QStringList& options = {})
     {
-        QStringList arguments = options;
+        QStringList arguments;
         for (std::size_t i = 0; i < targets.size(); ++i) {
             const QString path = dir.file(QStringLiteral("offer-%1-%2").arg(owners.size()).arg(i));
             QFile file(path);
@@ -54,6 +64,7 @@ protected:
             file.close();
             arguments.append(targets[i].first + QLatin1Char('=') + path);
         }
+        arguments += options;
         const qint64 before = board->changeCount();
         auto owner = std::make_unique<QProcess>();
         owner->start(TestSupport::siblingProgram(QStringLiteral("clip_owner_peer")), arguments);
@@ -189,6 +200,34 @@ TEST_F(X11PasteboardTest, OurOwnWritesAreSkipped)
     EXPECT_EQ(snapshotOf(read()), std::nullopt);
 }
 
+TEST_F(X11PasteboardTest, WritesNoHistoryShouldKeepCarryThePasswordManagersHintForOtherProgramsToSee)
+{
+    const struct {
+        const char* marker;
+        bool hinted;
+    } cases[] = {
+        { "com.larkwen.stashwell.write", true }, { "org.nspasteboard.TransientType", true },
+        { "org.nspasteboard.RestoredType", true },
+        { nullptr, false }, // a copy the user asked for is everybody's to keep
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marker ? c.marker : "no marker");
+        Platform::PasteboardItem item;
+        item.representations.emplace_back(kUtf8, QByteArray("words"));
+        if (c.marker)
+            item.representations.emplace_back(QString::fromLatin1(c.marker), QByteArray());
+        const qint64 before = board->changeCount();
+        ASSERT_TRUE(board->writeItems({ item }));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return board->changeCount() != before; }));
+
+        // Another clipboard manager, in its own process, asks for the hint.
+        const auto seen = TestSupport::readClipboardElsewhere({ kHint });
+        ASSERT_TRUE(seen.answered);
+        EXPECT_EQ(seen.targets.contains(kHint), c.hinted) << seen.targets.join(' ').toStdString();
+        EXPECT_EQ(seen.values.value(kHint) == "secret", c.hinted);
+    }
+}
+
 TEST_F(X11PasteboardTest, AnOwnerThatDiesMidTransferGivesAClearErrorAndNothingIsStored)
 {
     QByteArray png = QByteArray::fromHex("89504e470d0a1a0a");
@@ -226,4 +265,69 @@ TEST_F(X11PasteboardTest, AnOwnerThatNeverAnswersIsGivenUpAfterTheTimeLimit)
     const ReadOutcome outcome = read();
     ASSERT_TRUE(std::holds_alternative<ClipPasteboardError>(outcome));
     EXPECT_EQ(std::get<ClipPasteboardError>(outcome), ClipPasteboardError::unavailableRepresentation);
+}
+
+TEST_F(X11PasteboardTest, AHugeImageIsGivenUpAsSoonAsItPassesTheLimit)
+{
+    // 200 MB offered by incremental transfer against a 10 MiB limit: announced truthfully, and
+    // announced as a small lower bound, as the protocol allows, so that only the bytes tell.
+    const qint64 limit = 10 * 1024 * 1024;
+    for (const QStringList& announcement : { QStringList {}, QStringList { "--announce", "70000" } }) {
+        SCOPED_TRACE(announcement.join(' ').toStdString());
+        offer({}, announcement + QStringList { QStringLiteral("image/png=@200000000") });
+        const TestSupport::PeakMemory memory;
+        QElapsedTimer clock;
+        clock.start();
+        const ReadOutcome outcome = read(limit);
+        const qint64 elapsed = clock.elapsed();
+        ASSERT_TRUE(std::holds_alternative<ClipPasteboardError>(outcome));
+        EXPECT_EQ(std::get<ClipPasteboardError>(outcome), ClipPasteboardError::oversized);
+        // Never much more than the limit in memory (the whole value would be twenty times it).
+        const auto growth = memory.growth();
+        ASSERT_TRUE(growth) << "the system does not report peak memory";
+        EXPECT_LT(*growth, kAllocatorSlack * limit) << "peak memory grew by " << *growth / 1024 << " KiB";
+        EXPECT_LT(elapsed, 15'000);
+    }
+
+    // The reader is ready for the next owner at once, untroubled by the abandoned transfer.
+    offer({ { QStringLiteral("text/plain;charset=utf-8"), "after" } });
+    const auto snapshot = snapshotOf(read(limit));
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->items[0].representations[0].data, QByteArray("after"));
+}
+
+TEST_F(X11PasteboardTest, AnOwnerThatTricklesItsPiecesHasOneDeadlineForTheWholeType)
+{
+    // Each piece comes just inside three seconds; eight of them would hold the reader for more
+    // than twenty.
+    board = std::make_unique<Platform::X11Pasteboard>(std::chrono::seconds(3));
+    offer({},
+        { QStringLiteral("--chunk-delay-ms"), QStringLiteral("2900"), QStringLiteral("image/png=@524288") });
+    QElapsedTimer clock;
+    clock.start();
+    const ReadOutcome outcome = read();
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(std::holds_alternative<ClipPasteboardError>(outcome));
+    EXPECT_EQ(std::get<ClipPasteboardError>(outcome), ClipPasteboardError::unavailableRepresentation);
+    EXPECT_LT(elapsed, 12'000);
+}
+
+TEST_F(X11PasteboardTest, AnOwnerAdvertisingThousandsOfTargetsIsReadQuicklyAndOnlyInPart)
+{
+    // The text comes first; the page after twenty thousand targets of no use is not looked at.
+    offer({ { QStringLiteral("UTF8_STRING"), "first" } },
+        { QStringLiteral("--filler"), QStringLiteral("20000"), QStringLiteral("text/html=@10") });
+    const TestSupport::PeakMemory memory;
+    QElapsedTimer clock;
+    clock.start();
+    const auto snapshot = snapshotOf(read());
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->items.size(), 1u);
+    EXPECT_EQ(typesOf(snapshot->items[0]), std::vector<QString> { kUtf8 });
+    EXPECT_EQ(snapshot->items[0].representations[0].data, QByteArray("first"));
+    EXPECT_LT(elapsed, 2'000);
+    if (const auto growth = memory.growth()) {
+        EXPECT_LT(*growth, 8 * 1024 * 1024);
+    }
 }
