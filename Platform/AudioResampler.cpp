@@ -1,97 +1,82 @@
 #include "Platform/AudioResampler.h"
 
-#include <algorithm>
-#include <cmath>
-#include <numbers>
+#include <soxr.h>
 
 namespace Platform {
 
-namespace {
-constexpr int kZeroCrossings = 16;
-
-double sinc(double x)
-{
-    if (std::abs(x) < 1e-9)
-        return 1.0;
-    const double px = std::numbers::pi * x;
-    return std::sin(px) / px;
-}
-} // namespace
+struct AudioResampler::Converter {
+    soxr_t soxr = nullptr;
+    ~Converter() { soxr_delete(soxr); }
+};
 
 AudioResampler::AudioResampler(double fromRate, double toRate)
 {
-    if (!(fromRate > 0) || !(toRate > 0) || fromRate == toRate) {
-        m_passThrough = true;
+    if (!(fromRate > 0) || !(toRate > 0) || fromRate == toRate)
+        return;
+    // High quality (about 20 bits) is far beyond what speech needs; the faster settings buy little,
+    // as the library's time goes mostly into one filter pass either way.
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_error_t error = nullptr;
+    soxr_t soxr = soxr_create(fromRate, toRate, 1, &error, &io, &quality, nullptr);
+    if (error || !soxr) {
+        soxr_delete(soxr);
         return;
     }
-    m_step = fromRate / toRate;
-    m_cutoff = std::min(1.0, toRate / fromRate);
-    m_halfWidth = static_cast<int>(std::ceil(kZeroCrossings / m_cutoff));
+    m_converter = std::make_unique<Converter>();
+    m_converter->soxr = soxr;
+    m_ratio = toRate / fromRate;
 }
 
-double AudioResampler::sampleAt(double time) const
-{
-    const auto centre = static_cast<std::int64_t>(std::floor(time));
-    double sum = 0;
-    for (std::int64_t k = centre - m_halfWidth + 1; k <= centre + m_halfWidth; ++k) {
-        const std::int64_t index = k - m_bufferStart;
-        if (k < 0 || index < 0 || index >= static_cast<std::int64_t>(m_buffer.size()))
-            continue;
-        const double distance = time - static_cast<double>(k);
-        // A Hann window over the filter's span keeps the ripple low.
-        const double w = 0.5 + 0.5 * std::cos(std::numbers::pi * distance / (m_halfWidth + 1));
-        sum += m_buffer[static_cast<std::size_t>(index)] * m_cutoff * sinc(m_cutoff * distance) * w;
-    }
-    return sum;
-}
+AudioResampler::~AudioResampler() = default;
 
-void AudioResampler::produce(std::vector<float>& output, std::int64_t available)
+void AudioResampler::run(const float* input, std::size_t count, std::vector<float>& output)
 {
+    // The library hands out at most what fits; a finishing call (no input) is repeated until it
+    // has nothing more to give.
+    const std::size_t room = static_cast<std::size_t>(static_cast<double>(count) * m_ratio) + 64;
     for (;;) {
-        const double time = static_cast<double>(m_produced) * m_step;
-        if (time >= static_cast<double>(m_consumed))
-            break;
-        if (static_cast<std::int64_t>(std::floor(time)) + m_halfWidth >= available)
-            break;
-        output.push_back(static_cast<float>(sampleAt(time)));
-        ++m_produced;
-    }
-    // Input that no later output instant reaches can go.
-    const double next = static_cast<double>(m_produced) * m_step;
-    const std::int64_t keepFrom = static_cast<std::int64_t>(std::floor(next)) - m_halfWidth;
-    const std::int64_t drop
-        = std::clamp<std::int64_t>(keepFrom - m_bufferStart, 0, static_cast<std::int64_t>(m_buffer.size()));
-    if (drop > 0) {
-        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + drop);
-        m_bufferStart += drop;
+        const std::size_t start = output.size();
+        output.resize(start + room);
+        std::size_t used = 0;
+        std::size_t made = 0;
+        const soxr_error_t error
+            = soxr_process(m_converter->soxr, input, count, &used, output.data() + start, room, &made);
+        output.resize(start + (error ? 0 : made));
+        if (error)
+            return;
+        if (input) {
+            input += used;
+            count -= used;
+            if (count == 0 && made < room)
+                return;
+        } else if (made == 0) {
+            return;
+        }
     }
 }
 
 void AudioResampler::push(const float* input, std::size_t count, std::vector<float>& output)
 {
-    if (m_passThrough) {
+    if (!m_converter) {
         output.insert(output.end(), input, input + count);
         return;
     }
-    m_buffer.insert(m_buffer.end(), input, input + count);
-    m_consumed += static_cast<std::int64_t>(count);
-    produce(output, m_consumed);
+    if (count > 0)
+        run(input, count, output);
 }
 
 void AudioResampler::finish(std::vector<float>& output)
 {
-    if (m_passThrough)
-        return;
-    // Past the end the signal is silence, so every remaining output instant is computable.
-    produce(output, m_consumed + m_halfWidth + 1);
+    if (m_converter)
+        run(nullptr, 0, output);
 }
 
 std::vector<float> AudioResampler::convert(const std::vector<float>& input, double fromRate, double toRate)
 {
     AudioResampler resampler(fromRate, toRate);
     std::vector<float> output;
-    if (!resampler.m_passThrough)
-        output.reserve(static_cast<std::size_t>(static_cast<double>(input.size()) / resampler.m_step) + 1);
+    output.reserve(static_cast<std::size_t>(static_cast<double>(input.size()) * resampler.m_ratio) + 64);
     resampler.push(input.data(), input.size(), output);
     resampler.finish(output);
     return output;

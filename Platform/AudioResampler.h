@@ -1,38 +1,36 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Platform {
 
-// Converts mono audio from one sample rate to another, block by block, with a windowed-sinc
-// filter that also removes what the lower rate cannot carry. Recordings arrive at the device's
-// rate (often 44.1 or 48 kHz) while the recogniser listens at 16 kHz.
+// Converts mono audio from one sample rate to another, block by block, filtering out what the
+// lower rate cannot carry. Recordings arrive at the device's rate (often 44.1 or 48 kHz) while
+// the recogniser listens at 16 kHz. The work is done by the SoX resampler library; the output
+// is aligned in time with the input.
 class AudioResampler {
 public:
     AudioResampler(double fromRate, double toRate);
+    ~AudioResampler();
+    AudioResampler(const AudioResampler&) = delete;
+    AudioResampler& operator=(const AudioResampler&) = delete;
 
-    // Takes the next block of input and appends every output sample it makes computable.
+    // Takes the next block of input and appends the output it makes.
     void push(const float* input, std::size_t count, std::vector<float>& output);
-    // Ends the input and appends the remaining output.
+    // Ends the input and appends the remaining output. Nothing may be pushed afterwards.
     void finish(std::vector<float>& output);
 
     // Resamples a whole signal at once.
     static std::vector<float> convert(const std::vector<float>& input, double fromRate, double toRate);
 
 private:
-    double sampleAt(double time) const;
-    void produce(std::vector<float>& output, std::int64_t available);
+    struct Converter;
+    void run(const float* input, std::size_t count, std::vector<float>& output);
 
-    double m_step = 1; // input samples per output sample
-    double m_cutoff = 1; // the filter's cut-off, as a fraction of the input's Nyquist frequency
-    int m_halfWidth = 16; // taps on each side of the output instant
-    bool m_passThrough = false;
-    std::vector<float> m_buffer; // input not yet consumed; m_buffer[0] is input sample m_bufferStart
-    std::int64_t m_bufferStart = 0;
-    std::int64_t m_consumed = 0; // input samples pushed so far
-    std::int64_t m_produced = 0; // output samples made so far
+    std::unique_ptr<Converter> m_converter; // none: the rates are equal (or unusable); samples pass
+    double m_ratio = 1;
 };
 
 } // namespace Platform

@@ -1,7 +1,9 @@
 // How long a dictation keeps its user waiting, measured on the built program: from the press of
 // the shortcut until the microphone runs, and from the release of the shortcut until the words
-// of a three-second utterance are in the focused field of another program. Runs on the test
-// desktop (scripts/bench starts it there) with synthesised speech played into the microphone.
+// are in the focused field of another program, for a dictation of 5 and one of 30 seconds. Also
+// what the program holds in memory: idle with its speech model loaded, after its first
+// dictation and after all of them. Runs on the test desktop (scripts/bench starts it there)
+// with synthesised speech played into the microphone.
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "Platform/Linux/X11Desktop.h"
@@ -15,6 +17,7 @@
 #include <QTest>
 #include <QThread>
 #include <algorithm>
+#include <map>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <vector>
@@ -28,8 +31,13 @@ struct Desk {
     Platform::EwmhWorkspace workspace;
     std::unique_ptr<QuillvoxUnderTest> quillvox;
     EditorUnderTest editor;
-    QString wav;
-    double speechSeconds = 0;
+    // By the length of the dictation in seconds: the file played and its length.
+    std::map<int, QString> wavs;
+    std::map<int, double> wavSeconds;
+    std::optional<ProcessMemory> idle;
+    std::optional<ProcessMemory> afterFirst;
+    std::optional<ProcessMemory> afterAll;
+    int dictations = 0;
 
     std::optional<QString> prepare()
     {
@@ -41,15 +49,20 @@ struct Desk {
         if (auto failed = quillvox->installSpeechModel())
             return failed;
         quillvox->writeSettings(/*pasteOnStop=*/true, /*copyOnStop=*/false);
-        wav = dir.filePath(QStringLiteral("speech.wav"));
-        if (auto failed = SpokenPhrase::second().synthesise(wav))
-            return failed;
-        Platform::SndfileAudioFiles files;
-        if (auto reader = files.openForReading(wav))
-            speechSeconds = double(reader->format().frames) / reader->format().sampleRate
-                - SpokenPhrase::kTrailingSilenceSeconds;
+        for (const auto& [seconds, phrase] :
+            { std::pair { 5, &SpokenPhrase::second() }, std::pair { 30, &SpokenPhrase::passage() } }) {
+            const QString wav = dir.filePath(QStringLiteral("speech-%1.wav").arg(seconds));
+            if (auto failed = phrase->synthesise(wav))
+                return failed;
+            Platform::SndfileAudioFiles files;
+            if (auto reader = files.openForReading(wav))
+                wavSeconds[seconds] = double(reader->format().frames) / reader->format().sampleRate;
+            wavs[seconds] = wav;
+        }
         if (auto failed = quillvox->start())
             return failed;
+        // The model loads in the background after the start; idle means once it has.
+        idle = quillvox->settledMemory(2000, 60000);
         return editor.start(workspace);
     }
 
@@ -84,7 +97,7 @@ Desk* desk(QString* failure)
     return theDesk.get();
 }
 
-std::vector<double> releaseToText;
+std::map<int, std::vector<double>> releaseToText;
 std::vector<double> pressToAudio;
 
 double median(std::vector<double> values)
@@ -96,6 +109,7 @@ double median(std::vector<double> values)
 
 void BM_DictationLatency(benchmark::State& state)
 {
+    const int seconds = int(state.range(0));
     QString failure;
     Desk* d = desk(&failure);
     if (!d) {
@@ -109,7 +123,7 @@ void BM_DictationLatency(benchmark::State& state)
         }
         const int from = d->quillvox->lineCount();
         QString error;
-        const auto times = d->quillvox->dictate(d->wav, &error);
+        const auto times = d->quillvox->dictate(d->wavs[seconds], &error);
         if (!times) {
             state.SkipWithError(qPrintable(error));
             return;
@@ -134,16 +148,23 @@ void BM_DictationLatency(benchmark::State& state)
         }
         // The next dictation starts once this one has ended in its receipt.
         d->quillvox->waitForLine(QStringLiteral("Receipt:"), from, 20000);
-        releaseToText.push_back(double(arrived - times->releasedAt));
+        releaseToText[seconds].push_back(double(arrived - times->releasedAt));
         pressToAudio.push_back(double(times->audioAt - times->pressedAt));
-        state.SetIterationTime(releaseToText.back() / 1000.0);
+        state.SetIterationTime(releaseToText[seconds].back() / 1000.0);
         state.counters["press_to_audio_ms"] = pressToAudio.back();
-        state.counters["speech_s"] = d->speechSeconds;
+        state.counters["recording_s"] = double(times->releasedAt - times->pressedAt) / 1000.0;
+        const auto memory = d->quillvox->settledMemory(1000, 10000);
+        if (d->dictations++ == 0)
+            d->afterFirst = memory;
+        d->afterAll = memory;
     }
 }
 // One dictation per repetition, all in one session of the program; read the medians. The time
-// is from the release of the shortcut to the words in the field.
+// is from the release of the shortcut to the words in the field; the argument is the length of
+// the dictation in seconds.
 BENCHMARK(BM_DictationLatency)
+    ->Arg(5)
+    ->Arg(30)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
@@ -158,10 +179,22 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (!releaseToText.empty()) {
-        std::printf("dictation of %d runs, medians: shortcut release to text in the field %.0f ms; "
-                    "shortcut press to audio running %.0f ms\n",
-            int(releaseToText.size()), median(releaseToText), median(pressToAudio));
+    for (const auto& [seconds, times] : releaseToText) {
+        std::printf("dictation of %d s, %d runs, median shortcut release to text in the field: %.0f ms\n",
+            seconds, int(times.size()), median(times));
+    }
+    if (!pressToAudio.empty())
+        std::printf("median shortcut press to audio running: %.0f ms\n", median(pressToAudio));
+    if (theDesk) {
+        const auto print = [](const char* when, const std::optional<ProcessMemory>& memory) {
+            if (memory) {
+                std::printf("memory %s: anonymous %.1f MiB, RSS %.1f MiB, PSS %.1f MiB\n", when,
+                    double(memory->anonymous) / 1024, double(memory->rss) / 1024, double(memory->pss) / 1024);
+            }
+        };
+        print("idle with the model loaded", theDesk->idle);
+        print("after the first dictation", theDesk->afterFirst);
+        print("after the last dictation", theDesk->afterAll);
     }
     if (theDesk && theDesk->quillvox && theDesk->quillvox->isRunning()) {
         if (const auto ended = theDesk->quillvox->terminate())

@@ -1,24 +1,122 @@
-// Real-time factor of the dictation transcriber: seconds of compute per second of audio, for a
-// 10-second recording of read speech, through the same road a dictation takes (store, engine
-// worker, recogniser) with the model already loaded.
+// The dictation transcriber on recorded speech, through the same road a dictation takes (store,
+// engine worker, recogniser) with the model already loaded:
+// - real-time factor: seconds of compute per second of audio, on 10 seconds of read speech;
+// - word error rate of the final text on the recogniser package's transcribed recordings and
+//   on the synthesised phrases of the dictation tests, each played at 44.1 kHz as a
+//   microphone records: decoded from the file, and heard by the live stream of the recording
+//   as it is captured (a fresh install: the first recording of each set starts the stream
+//   without an estimate of its normalisation), with the time from the end of the capture to
+//   the stream's text;
+// - resampling a minute of 44.1 kHz audio to the recogniser's 16 kHz;
+// - the peak memory a ten-minute recording adds while it is transcribed.
+// Runs on the test desktop (scripts/bench), which has espeak-ng and sox.
+#include "Platform/AudioResampler.h"
 #include "Platform/Linux/PocketSphinxEngine.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
+#include "Quillvox/Services/LiveSpeechSession.h"
 #include "Quillvox/Services/LocalSpeechModelStore.h"
 #include "Quillvox/Services/LocalSpeechTranscriber.h"
 #include "Quillvox/Services/MonoAudio.h"
+#include "tests/Dictation/SpokenPhraseFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
 constexpr double kSeconds = 10;
+constexpr double kCaptureRate = 44100;
 const QString kRecordings = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/");
+
+void waitFor(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+// The model, loaded once for every benchmark of the run.
+struct Speech {
+    QTemporaryDir dir;
+    Platform::PocketSphinxEngine engine;
+    Platform::SndfileAudioFiles files;
+    std::unique_ptr<LocalSpeechModelStore> store;
+    std::unique_ptr<LocalSpeechTranscriber> transcriber;
+    QString failure;
+
+    Speech()
+    {
+        store = std::make_unique<LocalSpeechModelStore>(
+            engine, files, LocalSpeechSource::packaged(), dir.filePath(QStringLiteral("models")));
+        store->download();
+        waitFor([&] { return !store->isDownloading(); });
+        if (store->state().kind != LocalSpeechModelState::Kind::ready)
+            failure = QStringLiteral("model not ready: ") + store->message();
+        transcriber = std::make_unique<LocalSpeechTranscriber>(*store);
+    }
+
+    SpeechResult<QString> transcribe(const QString& path)
+    {
+        std::optional<SpeechResult<QString>> result;
+        QEventLoop loop;
+        transcriber->transcribe(path, QLocale(QLocale::English), [&](SpeechResult<QString> r) {
+            result = r;
+            loop.quit();
+        });
+        if (!result)
+            loop.exec(); // sleeps until the text arrives, leaving the processor to the engine
+        return *result;
+    }
+};
+
+Speech& speech()
+{
+    static Speech* instance = new Speech;
+    return *instance;
+}
+
+// The recording's live stream as a capture feeds it: buffers of 1024 frames; then its final
+// text, through the transcriber as the program asks for it. `releaseMs` is the time from the
+// end of the capture to the text.
+SpeechResult<QString> streamAndTranscribe(Speech& s, const QString& path, double* releaseMs)
+{
+    auto audio = MonoAudio::read(s.files, path);
+    if (!audio.ok())
+        return audio.failure();
+    auto session = LiveSpeechSession::create(
+        s.store->engine(), s.store->modelFolder(), QLocale(QLocale::English), {}, {});
+    if (!session.ok())
+        return session.failure();
+    session.value()->recordsInto(path);
+    const auto& samples = audio.value().samples;
+    // As fast as the stream decodes, but never faster: a stream handed the whole recording at
+    // once would find it a growing backlog and leave the recording to the file pass.
+    int buffers = 0;
+    for (std::size_t at = 0; at < samples.size(); at += 1024) {
+        session.value()->append(samples.data() + at, qint64(std::min<std::size_t>(1024, samples.size() - at)),
+            1, audio.value().sampleRate);
+        if (++buffers % 4 == 0)
+            s.store->engine().drain();
+    }
+    // The stream has caught up when the capture ends, as it has at a capture's own pace.
+    s.store->engine().drain();
+    QElapsedTimer timer;
+    timer.start();
+    session.value()->finish();
+    auto text = s.transcribe(path);
+    *releaseMs = double(timer.nsecsElapsed()) / 1e6;
+    return text;
+}
 
 // Read speech from the pocketsphinx test recordings, one after another, cut to 10 seconds.
 bool makeRecording(Platform::AudioFiles& files, const QString& path)
@@ -40,53 +138,282 @@ bool makeRecording(Platform::AudioFiles& files, const QString& path)
     return writer && writer->write(samples.data(), static_cast<qint64>(samples.size()));
 }
 
-void waitFor(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-}
-
 void BM_TranscriberRealTimeFactor(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    Platform::PocketSphinxEngine engine;
-    Platform::SndfileAudioFiles files;
-    const QString recording = dir.filePath(QStringLiteral("ten-seconds.caf"));
-    if (!makeRecording(files, recording)) {
-        state.SkipWithError("needs pocketsphinx-testdata's recordings");
+    Speech& s = speech();
+    const QString recording = s.dir.filePath(QStringLiteral("ten-seconds.caf"));
+    if (!s.failure.isEmpty() || !makeRecording(s.files, recording)) {
+        state.SkipWithError(
+            s.failure.isEmpty() ? "needs pocketsphinx-testdata's recordings" : qPrintable(s.failure));
         return;
     }
-    LocalSpeechModelStore store(
-        engine, files, LocalSpeechSource::packaged(), dir.filePath(QStringLiteral("models")));
-    store.download();
-    waitFor([&] { return !store.isDownloading(); });
-    if (store.state().kind != LocalSpeechModelState::Kind::ready) {
-        state.SkipWithError(qPrintable(QStringLiteral("model not ready: ") + store.message()));
-        return;
-    }
-    LocalSpeechTranscriber transcriber(store);
     double compute = 0;
     for (auto _ : state) {
-        std::optional<SpeechResult<QString>> result;
         QElapsedTimer timer;
         timer.start();
-        QEventLoop loop;
-        transcriber.transcribe(recording, QLocale(QLocale::English), [&](SpeechResult<QString> r) {
-            result = r;
-            loop.quit();
-        });
-        if (!result)
-            loop.exec(); // sleeps until the text arrives, leaving the processor to the engine
+        const auto result = s.transcribe(recording);
         compute += timer.nsecsElapsed() / 1e9;
-        if (!result->ok()) {
-            state.SkipWithError(qPrintable(result->failure().message()));
+        if (!result.ok()) {
+            state.SkipWithError(qPrintable(result.failure().message()));
             return;
         }
-        benchmark::DoNotOptimize(result->value());
+        benchmark::DoNotOptimize(result.value());
     }
     state.counters["real_time_factor"] = compute / (kSeconds * static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_TranscriberRealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// --- word error rate ---
+
+struct Transcribed {
+    QString path; // a recording at the capture rate
+    QString reference;
+};
+
+QStringList wordsOf(const QString& text)
+{
+    QString plain = text.toLower();
+    plain.remove(QRegularExpression(QStringLiteral("</?s>")));
+    return plain.split(QRegularExpression(QStringLiteral("[^a-z']+")), Qt::SkipEmptyParts);
+}
+
+int editDistance(const QStringList& a, const QStringList& b)
+{
+    std::vector<int> row(std::size_t(b.size()) + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        row[std::size_t(j)] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int above = row[std::size_t(j)];
+            row[std::size_t(j)] = std::min(
+                { above + 1, row[std::size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            diagonal = above;
+        }
+    }
+    return row[std::size_t(b.size())];
+}
+
+bool run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+// The file as a microphone would have recorded it: one channel at 44.1 kHz.
+bool atCaptureRate(const QString& from, const QString& to)
+{
+    return run(QStringLiteral("sox"),
+        { from, QStringLiteral("-r"), QString::number(kCaptureRate), QStringLiteral("-c"),
+            QStringLiteral("1"), QStringLiteral("-e"), QStringLiteral("floating-point"), to });
+}
+
+// The recogniser package's recordings with their transcription.
+std::optional<QList<Transcribed>> packageSet(const QString& folder)
+{
+    QFile list(kRecordings + QStringLiteral("transcription"));
+    if (!list.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QList<Transcribed> set;
+    static const QRegularExpression line(QStringLiteral("^(.*)\\(([^)]+)\\)\\s*$"));
+    for (const QByteArray& raw : list.readAll().split('\n')) {
+        const auto match = line.match(QString::fromUtf8(raw));
+        if (!match.hasMatch())
+            continue;
+        const QString path = folder + QStringLiteral("/") + match.captured(2) + QStringLiteral(".wav");
+        if (!atCaptureRate(kRecordings + match.captured(2) + QStringLiteral(".wav"), path))
+            return std::nullopt;
+        set.append({ path, match.captured(1) });
+    }
+    return set;
+}
+
+// The phrases the dictation tests speak, synthesised the same way.
+std::optional<QList<Transcribed>> synthesisedSet(const QString& folder)
+{
+    QList<Transcribed> set;
+    int n = 0;
+    for (const SpokenPhrase* phrase :
+        { &SpokenPhrase::first(), &SpokenPhrase::second(), &SpokenPhrase::passage() }) {
+        const QString wav = folder + QStringLiteral("/phrase-%1.wav").arg(n);
+        const QString path = folder + QStringLiteral("/phrase-%1-441.wav").arg(n++);
+        if (phrase->synthesise(wav) || !atCaptureRate(wav, path))
+            return std::nullopt;
+        set.append({ path, phrase->text });
+    }
+    return set;
+}
+
+void wordErrorRate(benchmark::State& state, bool synthesised, bool streamed, bool warm = false)
+{
+    // A stream starts from what the recogniser learnt of the recordings before: a cold set
+    // starts from nothing, as after a fresh install; a warm one from the estimate the file
+    // passes before it left, as every dictation after a user's first does.
+    std::unique_ptr<Speech> fresh = streamed && !warm ? std::make_unique<Speech>() : nullptr;
+    Speech& s = fresh ? *fresh : speech();
+    if (!s.failure.isEmpty()) {
+        state.SkipWithError(qPrintable(s.failure));
+        return;
+    }
+    if (auto missing = missingSpeechTools(); missing && synthesised) {
+        state.SkipWithError(qPrintable(*missing));
+        return;
+    }
+    const QString folder
+        = s.dir.filePath(synthesised ? QStringLiteral("synthesised") : QStringLiteral("package"));
+    QDir().mkpath(folder);
+    const auto set = synthesised ? synthesisedSet(folder) : packageSet(folder);
+    if (!set) {
+        state.SkipWithError("could not prepare the recordings (needs sox, espeak-ng, pocketsphinx-testdata)");
+        return;
+    }
+    int errors = 0;
+    int words = 0;
+    std::vector<double> release;
+    for (auto _ : state) {
+        errors = 0;
+        words = 0;
+        for (const Transcribed& item : *set) {
+            double releaseMs = 0;
+            const auto result
+                = streamed ? streamAndTranscribe(s, item.path, &releaseMs) : s.transcribe(item.path);
+            if (streamed)
+                release.push_back(releaseMs);
+            const QString text = result.ok() ? result.value() : QString();
+            const QStringList reference = wordsOf(item.reference);
+            errors += editDistance(reference, wordsOf(text));
+            words += int(reference.size());
+            if (state.iterations() == 0)
+                std::fprintf(stderr, "  %s\n", qPrintable(text));
+        }
+    }
+    state.counters["words"] = words;
+    state.counters[streamed ? "stream_wer_percent" : "file_pass_wer_percent"]
+        = words ? 100.0 * errors / words : 0;
+    if (!release.empty()) {
+        std::sort(release.begin(), release.end());
+        state.counters["capture_end_to_text_median_ms"] = release[release.size() / 2];
+        state.counters["capture_end_to_text_max_ms"] = release.back();
+    }
+}
+
+void BM_WordErrorRatePackageRecordings(benchmark::State& state)
+{
+    wordErrorRate(state, false, false);
+}
+BENCHMARK(BM_WordErrorRatePackageRecordings)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_WordErrorRateSynthesisedPhrases(benchmark::State& state)
+{
+    wordErrorRate(state, true, false);
+}
+BENCHMARK(BM_WordErrorRateSynthesisedPhrases)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_StreamWordErrorRatePackageRecordings(benchmark::State& state)
+{
+    wordErrorRate(state, false, true);
+}
+BENCHMARK(BM_StreamWordErrorRatePackageRecordings)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_StreamWordErrorRateSynthesisedPhrases(benchmark::State& state)
+{
+    wordErrorRate(state, true, true);
+}
+BENCHMARK(BM_StreamWordErrorRateSynthesisedPhrases)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_WarmStreamWordErrorRatePackageRecordings(benchmark::State& state)
+{
+    wordErrorRate(state, false, true, true);
+}
+BENCHMARK(BM_WarmStreamWordErrorRatePackageRecordings)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_WarmStreamWordErrorRateSynthesisedPhrases(benchmark::State& state)
+{
+    wordErrorRate(state, true, true, true);
+}
+BENCHMARK(BM_WarmStreamWordErrorRateSynthesisedPhrases)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// --- resampling ---
+
+void BM_Resample60Seconds(benchmark::State& state)
+{
+    std::vector<float> input(std::size_t(60 * kCaptureRate));
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = float(0.3 * std::sin(2 * M_PI * 440 * double(i) / kCaptureRate));
+    for (auto _ : state) {
+        auto output = Platform::AudioResampler::convert(input, kCaptureRate, 16000);
+        benchmark::DoNotOptimize(output.data());
+    }
+}
+BENCHMARK(BM_Resample60Seconds)->Unit(benchmark::kMillisecond);
+
+// --- memory of a long transcription ---
+
+qint64 statusField(const char* name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(qsizetype(qstrlen(name))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// Ten minutes of read speech at 44.1 kHz, written as the recorder writes its files.
+bool makeLongRecording(Platform::AudioFiles& files, const QString& folder, const QString& path)
+{
+    std::vector<float> speech;
+    for (const QString& name :
+        QDir(kRecordings).entryList({ QStringLiteral("*.wav") }, QDir::Files, QDir::Name)) {
+        const QString at441 = folder + QStringLiteral("/long-") + name;
+        if (!atCaptureRate(kRecordings + name, at441))
+            return false;
+        auto audio = MonoAudio::read(files, at441);
+        if (!audio.ok())
+            return false;
+        speech.insert(speech.end(), audio.value().samples.begin(), audio.value().samples.end());
+        speech.insert(speech.end(), std::size_t(kCaptureRate / 2), 0.0f);
+    }
+    auto writer = files.createForWriting(path, kCaptureRate, 1);
+    if (!writer || speech.empty())
+        return false;
+    for (qint64 written = 0; written < qint64(600 * kCaptureRate); written += qint64(speech.size())) {
+        if (!writer->write(speech.data(), qint64(speech.size())))
+            return false;
+    }
+    return true;
+}
+
+void BM_TenMinuteTranscriptionPeakMemory(benchmark::State& state)
+{
+    Speech& s = speech();
+    const QString folder = s.dir.filePath(QStringLiteral("long"));
+    QDir().mkpath(folder);
+    const QString recording = folder + QStringLiteral("/ten-minutes.caf");
+    if (!s.failure.isEmpty() || !makeLongRecording(s.files, folder, recording)) {
+        state.SkipWithError("could not make the ten-minute recording");
+        return;
+    }
+    for (auto _ : state) {
+        const qint64 before = statusField("VmRSS:");
+        // The peak since now, not since the model was loaded.
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) {
+            state.SkipWithError("cannot reset the peak resident memory");
+            return;
+        }
+        reset.close();
+        const auto result = s.transcribe(recording);
+        if (!result.ok()) {
+            state.SkipWithError(qPrintable(result.failure().message()));
+            return;
+        }
+        const qint64 peak = statusField("VmHWM:");
+        state.counters["peak_rss_MiB"] = double(peak) / 1024;
+        state.counters["added_by_transcription_MiB"] = double(peak - before) / 1024;
+    }
+}
+BENCHMARK(BM_TenMinuteTranscriptionPeakMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

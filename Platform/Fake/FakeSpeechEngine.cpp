@@ -1,5 +1,8 @@
 #include "Platform/Fake/FakeSpeechEngine.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace Platform {
 
 void FakeSpeechEngine::setLoadError(std::optional<QString> error)
@@ -49,6 +52,13 @@ void FakeSpeechEngine::setRecognitionGate(bool held)
 void FakeSpeechEngine::releaseRecognition()
 {
     setRecognitionGate(false);
+}
+
+void FakeSpeechEngine::allowThroughGate(int count)
+{
+    std::lock_guard lock(m_mutex);
+    m_allowedThrough += count;
+    m_changed.notify_all();
 }
 
 int FakeSpeechEngine::loadCount() const
@@ -112,14 +122,25 @@ QList<QString> FakeSpeechEngine::languages() const
     return { QStringLiteral("en") };
 }
 
-std::optional<SpeechRecognition> FakeSpeechEngine::recognize(const std::vector<float>& samples,
-    double sampleRate, const QString& languageHint, const CancellationToken& /*cancel*/,
-    const ResultHandler& onResult, QString* error)
+std::optional<SpeechRecognition> FakeSpeechEngine::recognize(SpeechAudio& audio, const QString& languageHint,
+    const CancellationToken& /*cancel*/, const ResultHandler& onResult, QString* error)
 {
+    Call call { 0, audio.sampleRate(), languageHint, {}, 0 };
+    std::vector<float> piece(4096);
+    for (;;) {
+        const qint64 got = audio.read(piece.data(), qint64(piece.size()), error);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        call.largestRead = std::max(call.largestRead, std::size_t(got));
+        call.audio.insert(call.audio.end(), piece.begin(), piece.begin() + got);
+    }
+    call.samples = call.audio.size();
     Reply reply;
     {
         std::unique_lock lock(m_mutex);
-        m_calls.append(Call { samples.size(), sampleRate, languageHint, samples });
+        m_calls.append(std::move(call));
         m_recognizing = true;
         m_changed.wait(lock, [this] { return !m_recognitionHeld; });
         m_recognizing = false;
@@ -193,7 +214,9 @@ std::optional<QList<SpeechRecognition>> FakeSpeechEngine::feedStream(
     std::unique_lock lock(m_mutex);
     ++m_feeds;
     m_recognizing = true;
-    m_changed.wait(lock, [this] { return !m_recognitionHeld; });
+    m_changed.wait(lock, [this] { return !m_recognitionHeld || m_allowedThrough > 0; });
+    if (m_recognitionHeld)
+        --m_allowedThrough;
     m_recognizing = false;
     m_samplesStreamed += static_cast<qint64>(count);
     if (m_streamReplies.empty())
@@ -208,12 +231,57 @@ std::optional<QList<SpeechRecognition>> FakeSpeechEngine::feedStream(
     return std::get<QList<SpeechRecognition>>(reply);
 }
 
+void FakeSpeechEngine::setFinishResults(QList<SpeechRecognition> results)
+{
+    std::lock_guard lock(m_mutex);
+    m_finishResults = std::move(results);
+}
+
+int FakeSpeechEngine::streamsSettled() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_streamsSettled;
+}
+
+std::optional<SpeechRecognition> FakeSpeechEngine::settleStream(QString* /*error*/)
+{
+    std::lock_guard lock(m_mutex);
+    ++m_streamsSettled;
+    return SpeechRecognition { QString(), {}, true };
+}
+
+std::optional<QList<SpeechRecognition>> FakeSpeechEngine::finishStream(QString* /*error*/)
+{
+    std::unique_lock lock(m_mutex);
+    m_recognizing = true;
+    m_changed.wait(lock, [this] { return !m_recognitionHeld; });
+    m_recognizing = false;
+    if (m_streaming)
+        ++m_streamsEnded;
+    m_streaming = false;
+    if (m_finishResults)
+        return std::exchange(m_finishResults, std::nullopt);
+    return QList<SpeechRecognition> { SpeechRecognition { QString(), {}, true } };
+}
+
 void FakeSpeechEngine::endStream()
 {
     std::lock_guard lock(m_mutex);
     if (m_streaming)
         ++m_streamsEnded;
     m_streaming = false;
+}
+
+std::vector<float> FakeSpeechEngine::normalisation() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_normalisation;
+}
+
+void FakeSpeechEngine::setNormalisation(const std::vector<float>& estimate)
+{
+    std::lock_guard lock(m_mutex);
+    m_normalisation = estimate;
 }
 
 } // namespace Platform

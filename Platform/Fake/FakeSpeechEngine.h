@@ -30,11 +30,17 @@ public:
     void queueFailure(const QString& error);
     void setRecognitionGate(bool held); // a held gate makes recognize wait until released
     void releaseRecognition();
+    // Lets `count` recognitions or feeds through a held gate.
+    void allowThroughGate(int count);
 
     // Live streams: each feed answers the next queued list of results (none when the queue is
-    // empty), or fails with the queued error. The recognition gate also holds feeds.
+    // empty), or fails with the queued error. Settling answers an empty settled result;
+    // finishing answers the finishing results set, or one empty settled result. The
+    // recognition gate also holds feeds and finishing.
     void queueStreamResults(QList<SpeechRecognition> results);
     void queueStreamFailure(const QString& error);
+    void setFinishResults(QList<SpeechRecognition> results);
+    int streamsSettled() const;
     int streamsBegun() const;
     int streamsEnded() const;
     qint64 samplesStreamed() const;
@@ -51,6 +57,7 @@ public:
         double sampleRate = 0;
         QString languageHint;
         std::vector<float> audio;
+        std::size_t largestRead = 0; // the most samples asked of the audio at once
     };
     QList<Call> calls() const;
 
@@ -58,13 +65,16 @@ public:
     std::optional<QString> loadModel(const QString& directory) override;
     bool isLoaded() const override;
     QList<QString> languages() const override;
-    std::optional<SpeechRecognition> recognize(const std::vector<float>& samples, double sampleRate,
-        const QString& languageHint, const CancellationToken& cancel, const ResultHandler& onResult,
-        QString* error) override;
+    std::optional<SpeechRecognition> recognize(SpeechAudio& audio, const QString& languageHint,
+        const CancellationToken& cancel, const ResultHandler& onResult, QString* error) override;
     std::optional<QString> beginStream(double sampleRate) override;
     std::optional<QList<SpeechRecognition>> feedStream(
         const float* samples, std::size_t count, QString* error) override;
+    std::optional<SpeechRecognition> settleStream(QString* error) override;
+    std::optional<QList<SpeechRecognition>> finishStream(QString* error) override;
     void endStream() override;
+    std::vector<float> normalisation() const override;
+    void setNormalisation(const std::vector<float>& estimate) override;
 
 private:
     mutable std::mutex m_mutex;
@@ -77,11 +87,15 @@ private:
     QStringList m_loadedDirectories;
     std::deque<Reply> m_replies;
     bool m_recognitionHeld = false;
+    int m_allowedThrough = 0;
     bool m_recognizing = false;
     QList<Call> m_calls;
     std::deque<std::variant<QList<SpeechRecognition>, QString>> m_streamReplies;
+    std::optional<QList<SpeechRecognition>> m_finishResults;
     int m_streamsBegun = 0;
     int m_streamsEnded = 0;
+    int m_streamsSettled = 0;
+    std::vector<float> m_normalisation;
     bool m_streaming = false;
     qint64 m_samplesStreamed = 0;
     int m_feeds = 0;

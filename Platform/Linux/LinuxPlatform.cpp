@@ -38,8 +38,7 @@ struct LinuxPlatform::Parts {
     std::unique_ptr<LogindSleepMonitor> sleep;
     std::unique_ptr<QtAudioInput> audioInput;
     std::unique_ptr<SndfileAudioFiles> audioFiles;
-    std::unique_ptr<PocketSphinxEngine> fileSpeech;
-    std::unique_ptr<PocketSphinxEngine> liveSpeech;
+    std::unique_ptr<PocketSphinxEngine> speech;
     std::unique_ptr<QtCueSounds> cueSounds;
     // What the two mutes hold, in one record that both write (before the mutes that use it).
     std::shared_ptr<MuteRecord> muteRecord;
@@ -126,16 +125,9 @@ AudioFiles& LinuxPlatform::audioFiles()
     return made(m_parts->audioFiles, [] { return std::make_unique<SndfileAudioFiles>(); });
 }
 
-SpeechEngine& LinuxPlatform::fileSpeech()
+SpeechEngine& LinuxPlatform::speech()
 {
-    return made(m_parts->fileSpeech,
-        [] { return std::make_unique<PocketSphinxEngine>(PocketSphinxEngine::Mode::file); });
-}
-
-SpeechEngine& LinuxPlatform::liveSpeech()
-{
-    return made(m_parts->liveSpeech,
-        [] { return std::make_unique<PocketSphinxEngine>(PocketSphinxEngine::Mode::live); });
+    return made(m_parts->speech, [] { return std::make_unique<PocketSphinxEngine>(); });
 }
 
 CueSounds& LinuxPlatform::cueSounds()

@@ -50,8 +50,8 @@ public:
     SleepMonitor& sleep();
     AudioInput& audioInput();
     AudioFiles& audioFiles();
-    SpeechEngine& fileSpeech();
-    SpeechEngine& liveSpeech();
+    // The one speech recogniser, for whole recordings and live streams alike.
+    SpeechEngine& speech();
     CueSounds& cueSounds();
     AudioOutputMute& outputMute();
     SelectiveAudioMuting& selectiveMute();

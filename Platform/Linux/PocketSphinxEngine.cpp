@@ -1,6 +1,7 @@
 #include "Platform/Linux/PocketSphinxEngine.h"
 
 #include "Platform/AudioResampler.h"
+#include "Platform/Linux/SentenceCase.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,13 @@
 #include <cstdio>
 #include <mutex>
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
+#include <sphinxbase/feat.h>
 
+// The engine's own words are for whoever debugs it: shown only when asked for
+// (QT_LOGGING_RULES="com.larkwen.quillvox.speech.engine.debug=true").
 Q_LOGGING_CATEGORY(lcSpeechEngine, "com.larkwen.quillvox.speech.engine", QtInfoMsg)
 
 namespace Platform {
@@ -22,6 +28,19 @@ namespace {
 
 // Frames per second of the decoder's features (its default frame rate).
 constexpr double kFrameRate = 100;
+// A whole recording is decoded a second of features at a time between looks at the cancel
+// token, and read this many samples at a time.
+constexpr int kPieceFrames = 100;
+constexpr qint64 kReadSamples = 16384;
+// Frames of speech a stream without an estimate hears before it decodes (three seconds): a
+// shorter stretch estimates the normalisation too poorly to start from.
+constexpr int kEstimateFrames = 300;
+// A stream settles each utterance where the speaker pauses, so that little is left to settle
+// when the recording ends. Half a second of quiet ends an utterance as the decoder hears it; an
+// utterance longer than six seconds also ends at a pause of a fifth of a second, as between
+// sentences read without a break.
+constexpr double kLongUtteranceSeconds = 6;
+constexpr int kShortPauseFrames = 20;
 
 void engineLog(void*, err_lvl_t level, const char* format, ...)
 {
@@ -35,10 +54,13 @@ void engineLog(void*, err_lvl_t level, const char* format, ...)
     const QString text = QString::fromUtf8(line).trimmed();
     if (text.isEmpty())
         return;
-    if (level == ERR_WARN)
-        qCWarning(lcSpeechEngine, "%s", qPrintable(text));
-    else
+    // A fatal error ends the process inside the engine; its warnings and errors are not the
+    // user's concern (the silence of an empty recording, for one, comes out as an error about
+    // its lattice), and what it only reports is not kept at all.
+    if (level == ERR_FATAL)
         qCCritical(lcSpeechEngine, "%s", qPrintable(text));
+    else
+        qCDebug(lcSpeechEngine, "%s", qPrintable(text));
 }
 
 // Filler tokens (<s>, </s>, <sil>, [NOISE], ++BREATH++) are not words; alternates read
@@ -55,35 +77,194 @@ std::optional<QString> spokenWord(const char* raw)
     return word;
 }
 
+void toPcm(const std::vector<float>& samples, std::vector<int16>& pcm)
+{
+    pcm.resize(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const float v = samples[i];
+        const float clipped = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+        pcm[i] = static_cast<int16>(std::lround(clipped * 32767.0f));
+    }
+}
+
+// The features of a stretch of audio as the decoder's own front end computes them, with their
+// mean; kept, when asked (13 values a frame: about 3 MB for ten minutes), so that they can be
+// normalised over all of them before they are decoded.
+class Features {
+public:
+    Features(fe_t* frontEnd, int width, bool keep)
+        : m_frontEnd(frontEnd)
+        , m_width(width)
+        , m_keep(keep)
+        , m_block(static_cast<std::size_t>(kBlockFrames * width))
+        , m_rows(kBlockFrames)
+        , m_sum(static_cast<std::size_t>(width), 0.0f)
+    {
+        for (int i = 0; i < kBlockFrames; ++i)
+            m_rows[static_cast<std::size_t>(i)] = m_block.data() + static_cast<std::size_t>(i * width);
+        // Nothing of an earlier recording (its noise level, its voice activity) carries over.
+        fe_start_stream(m_frontEnd);
+        fe_start_utt(m_frontEnd);
+    }
+
+    void push(const int16* pcm, std::size_t count)
+    {
+        while (count > 0) {
+            int32 frames = kBlockFrames;
+            if (fe_process_frames(m_frontEnd, &pcm, &count, m_rows.data(), &frames, nullptr) < 0)
+                return;
+            take(frames);
+        }
+    }
+
+    void finish()
+    {
+        int32 frames = 0;
+        fe_end_utt(m_frontEnd, m_block.data(), &frames);
+        take(frames > 0 ? 1 : 0);
+    }
+
+    int frames() const { return m_frames; }
+    // Whether the front end heard speech in the last frame it was given.
+    bool inSpeech() const { return fe_get_vad_state(m_frontEnd) != 0; }
+    mfcc_t* frame(int index) { return m_values.data() + static_cast<std::size_t>(index * m_width); }
+
+    // The mean over the frames with some energy, as the decoder's normalisation of a whole
+    // utterance takes it; nothing without such frames.
+    std::vector<float> mean() const
+    {
+        if (m_counted == 0)
+            return {};
+        std::vector<float> mean = m_sum;
+        for (float& value : mean)
+            value /= static_cast<float>(m_counted);
+        return mean;
+    }
+
+    void subtract(const std::vector<float>& mean)
+    {
+        for (std::size_t at = 0; at < m_values.size(); at += static_cast<std::size_t>(m_width)) {
+            for (int j = 0; j < m_width; ++j)
+                m_values[at + static_cast<std::size_t>(j)] -= mean[static_cast<std::size_t>(j)];
+        }
+    }
+
+private:
+    void take(int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            const mfcc_t* frame = m_block.data() + static_cast<std::size_t>(i * m_width);
+            if (frame[0] >= 0) {
+                for (int j = 0; j < m_width; ++j)
+                    m_sum[static_cast<std::size_t>(j)] += frame[j];
+                ++m_counted;
+            }
+        }
+        if (m_keep)
+            m_values.insert(m_values.end(), m_block.begin(), m_block.begin() + frames * m_width);
+        m_frames += frames;
+    }
+
+    static constexpr int kBlockFrames = 256;
+    fe_t* m_frontEnd;
+    int m_width;
+    bool m_keep;
+    std::vector<mfcc_t> m_block;
+    std::vector<mfcc_t*> m_rows;
+    std::vector<mfcc_t> m_values;
+    std::vector<float> m_sum;
+    int m_counted = 0;
+    int m_frames = 0;
+};
+
+// The decoder's normalisation switched off for as long as this lives: the features handed to
+// it are normalised already.
+class NormalisationOff {
+public:
+    explicit NormalisationOff(feat_t* feat)
+        : m_feat(feat)
+        , m_was(feat->cmn)
+    {
+        m_feat->cmn = CMN_NONE;
+    }
+    ~NormalisationOff() { m_feat->cmn = m_was; }
+    NormalisationOff(const NormalisationOff&) = delete;
+    NormalisationOff& operator=(const NormalisationOff&) = delete;
+
+private:
+    feat_t* m_feat;
+    cmn_type_t m_was;
+};
+
 } // namespace
 
 struct PocketSphinxEngine::Decoder {
     ps_decoder_t* ps = nullptr;
+    // A front end of our own with the decoder's settings, for the features of whole recordings
+    // and the mean of a stream's; and one that tells a stream's short pauses.
+    fe_t* frontEnd = nullptr;
+    fe_t* pauseFrontEnd = nullptr;
+    int width = 13; // values of a feature frame
+    int window = 3; // frames on each side that a frame's dynamic features look at
+    // Between the start and the end of an utterance. One that a cancelled recognition or an
+    // abandoned stream left open is ended when the decoder is next needed (or never, when the
+    // program quits), so that the cancel does not wait for the engine's second pass over it.
+    bool utteranceOpen = false;
+
     ~Decoder()
     {
+        if (pauseFrontEnd)
+            fe_free(pauseFrontEnd);
+        if (frontEnd)
+            fe_free(frontEnd);
         if (ps)
             ps_free(ps);
+    }
+    feat_t* feat() const { return ps_get_feat(ps); }
+
+    bool startUtterance()
+    {
+        endUtterance();
+        utteranceOpen = ps_start_utt(ps) >= 0;
+        return utteranceOpen;
+    }
+    void endUtterance()
+    {
+        if (utteranceOpen)
+            ps_end_utt(ps);
+        utteranceOpen = false;
     }
 };
 
 struct PocketSphinxEngine::Stream {
-    std::unique_ptr<AudioResampler> resampler;
-    qint64 samples = 0; // at 16 kHz, fed so far
-    qint64 utteranceStart = 0; // sample where the running utterance began
-    bool inSpeech = false;
+    explicit Stream(double sampleRate)
+        : resampler(sampleRate, kSampleRate)
+    {
+    }
+    AudioResampler resampler;
     std::vector<float> converted;
     std::vector<int16> pcm;
+    qint64 samples = 0; // at 16 kHz, handed to the decoder so far
+    qint64 utteranceStart = 0; // sample where the running utterance began
+    bool inSpeech = false;
+    bool spoken = false; // a settled result with words came out: later text does not start it
+    // The features of everything heard, for their mean: the estimate for the next recording
+    // and, without one yet, for this one. Then the first speech is held back until there is
+    // enough of it to estimate from.
+    std::unique_ptr<Features> heard;
+    std::unique_ptr<Features> pauses;
+    bool estimating = false;
+    std::vector<int16> heldBack;
 };
 
-PocketSphinxEngine::PocketSphinxEngine(Mode mode)
-    : m_mode(mode)
+PocketSphinxEngine::PocketSphinxEngine()
 {
     quietEngineLog();
 }
 
 PocketSphinxEngine::~PocketSphinxEngine()
 {
-    endStream();
+    m_stream.reset();
 }
 
 void PocketSphinxEngine::quietEngineLog()
@@ -110,11 +291,11 @@ std::optional<QString> PocketSphinxEngine::loadModel(const QString& directory)
     const QByteArray hmmPath = QFile::encodeName(hmm);
     const QByteArray lmPath = QFile::encodeName(lm);
     const QByteArray dictPath = QFile::encodeName(dict);
+    // The model's files are mapped where the engine can (its phone definitions), so their
+    // pages stay shared with the page cache.
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmmPath.constData(), "-lm",
-        lmPath.constData(), "-dict", dictPath.constData(), "-samprate", "16000",
-        // Normalised over the whole recording: nothing of one file carries into the
-        // next, and a file is judged by all of its own sound.
-        "-cmn", m_mode == Mode::live ? "live" : "batch", nullptr);
+        lmPath.constData(), "-dict", dictPath.constData(), "-samprate", "16000", "-cmn", "batch", "-mmap",
+        "yes", nullptr);
     if (!config)
         return QStringLiteral("The speech engine could not be configured.");
     ps_decoder_t* ps = ps_init(config);
@@ -123,7 +304,21 @@ std::optional<QString> PocketSphinxEngine::loadModel(const QString& directory)
         return QStringLiteral("The speech model in %1 could not be loaded.").arg(directory);
     auto decoder = std::make_unique<Decoder>();
     decoder->ps = ps;
+    cmd_ln_t* settings = ps_get_config(ps);
+    decoder->frontEnd = fe_init_auto_r(settings);
+    // The decoder's front end has read its settings already; the change is the stream's own.
+    const long postSpeech = cmd_ln_int_r(settings, "-vad_postspeech");
+    cmd_ln_set_int_r(settings, "-vad_postspeech", kShortPauseFrames);
+    decoder->pauseFrontEnd = fe_init_auto_r(settings);
+    cmd_ln_set_int_r(settings, "-vad_postspeech", postSpeech);
+    if (!decoder->frontEnd || !decoder->pauseFrontEnd)
+        return QStringLiteral("The speech model in %1 could not be loaded.").arg(directory);
+    decoder->width = feat_cepsize(decoder->feat());
+    decoder->window = feat_window_size(decoder->feat());
+    m_stream.reset();
     m_decoder = std::move(decoder);
+    if (m_estimate.size() == static_cast<std::size_t>(m_decoder->width))
+        cmn_live_set(m_decoder->feat()->cmn_struct, m_estimate.data());
     return std::nullopt;
 }
 
@@ -137,69 +332,38 @@ QList<QString> PocketSphinxEngine::languages() const
     return { QStringLiteral("en") };
 }
 
-std::optional<SpeechRecognition> PocketSphinxEngine::recognize(const std::vector<float>& samples,
-    double sampleRate, const QString& /*languageHint*/, const CancellationToken& cancel,
-    const ResultHandler& onResult, QString* error)
+std::vector<float> PocketSphinxEngine::normalisation() const
 {
-    if (!m_decoder) {
-        if (error)
-            *error = QStringLiteral("No speech model is loaded.");
-        return std::nullopt;
-    }
-    endStream(); // one utterance at a time per decoder
-    const std::vector<float> audio = AudioResampler::convert(samples, sampleRate, kSampleRate);
-    ps_decoder_t* ps = m_decoder->ps;
-    if (ps_start_utt(ps) < 0) {
-        if (error)
-            *error = QStringLiteral("The speech engine could not start.");
-        return std::nullopt;
-    }
-    // The whole recording in one call: the model normalises its features over the complete
-    // utterance, so a file is judged by all of its own sound and nothing of an earlier file
-    // carries over. Cancellation is looked at before the work and the result dropped after.
-    std::vector<int16> pcm(audio.size());
-    for (std::size_t i = 0; i < audio.size(); ++i) {
-        const float v = audio[i];
-        const float clipped = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
-        pcm[i] = static_cast<int16>(std::lround(clipped * 32767.0f));
-    }
-    if (!cancel.isCancelled() && !pcm.empty()
-        && ps_process_raw(ps, pcm.data(), pcm.size(), FALSE, TRUE) < 0) {
-        ps_end_utt(ps);
-        if (error)
-            *error = QStringLiteral("The speech engine could not read the audio.");
-        return std::nullopt;
-    }
-    ps_end_utt(ps);
-
-    SpeechRecognition result;
-    result.isFinal = true;
-    int32 score = 0;
-    const char* hyp = ps_get_hyp(ps, &score);
-    result.text = QString::fromUtf8(hyp ? hyp : "");
-    for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
-        const auto word = spokenWord(ps_seg_word(seg));
-        if (!word)
-            continue;
-        int startFrame = 0;
-        int endFrame = 0;
-        ps_seg_frames(seg, &startFrame, &endFrame);
-        result.words.append(
-            SpeechWord { *word, startFrame / kFrameRate, (endFrame - startFrame + 1) / kFrameRate });
-    }
-    if (onResult)
-        onResult(result);
-    return result;
+    return m_estimate;
 }
 
-SpeechRecognition PocketSphinxEngine::utteranceResult(double offsetSeconds, bool final) const
+void PocketSphinxEngine::setNormalisation(const std::vector<float>& estimate)
+{
+    for (const float value : estimate) {
+        if (!std::isfinite(value))
+            return;
+    }
+    m_estimate = estimate;
+}
+
+// The next stream starts from this one's mean, as a whole-recording pass would have taken it,
+// once it has heard enough to go by.
+void PocketSphinxEngine::keepEstimate()
+{
+    if (m_stream->heard->frames() >= kEstimateFrames || m_estimate.empty()) {
+        if (const auto mean = m_stream->heard->mean(); !mean.empty())
+            setNormalisation(mean);
+    }
+}
+
+SpeechRecognition PocketSphinxEngine::utteranceResult(double offsetSeconds, bool final, bool startsText) const
 {
     ps_decoder_t* ps = m_decoder->ps;
     SpeechRecognition result;
     result.isFinal = final;
     int32 score = 0;
     const char* hyp = ps_get_hyp(ps, &score);
-    result.text = QString::fromUtf8(hyp ? hyp : "");
+    result.text = sentenceCase(QString::fromUtf8(hyp ? hyp : ""), startsText);
     if (!final)
         return result;
     for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
@@ -215,6 +379,88 @@ SpeechRecognition PocketSphinxEngine::utteranceResult(double offsetSeconds, bool
     return result;
 }
 
+std::optional<SpeechRecognition> PocketSphinxEngine::recognize(SpeechAudio& audio,
+    const QString& /*languageHint*/, const CancellationToken& cancel, const ResultHandler& onResult,
+    QString* error)
+{
+    const auto fail = [error](const QString& reason) -> std::optional<SpeechRecognition> {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    };
+    if (!m_decoder)
+        return fail(QStringLiteral("No speech model is loaded."));
+    endStream();
+    m_decoder->endUtterance();
+
+    // First the features of the whole recording, read and converted a block at a time.
+    Features features(m_decoder->frontEnd, m_decoder->width, true);
+    AudioResampler resampler(audio.sampleRate(), kSampleRate);
+    std::vector<float> block(static_cast<std::size_t>(kReadSamples));
+    std::vector<float> converted;
+    std::vector<int16> pcm;
+    for (;;) {
+        if (cancel.isCancelled())
+            return fail(QStringLiteral("The transcription was cancelled."));
+        QString readError;
+        const qint64 got = audio.read(block.data(), kReadSamples, &readError);
+        if (got < 0)
+            return fail(readError);
+        converted.clear();
+        if (got == 0)
+            resampler.finish(converted);
+        else
+            resampler.push(block.data(), static_cast<std::size_t>(got), converted);
+        toPcm(converted, pcm);
+        features.push(pcm.data(), pcm.size());
+        if (got == 0)
+            break;
+    }
+    features.finish();
+
+    // Normalised over all of them, as the model expects of a whole utterance; the mean is
+    // also the best estimate for the next stream.
+    SpeechRecognition result;
+    result.isFinal = true;
+    const std::vector<float> mean = features.mean();
+    const int frames = features.frames();
+    if (mean.empty() || frames == 0)
+        return result;
+    features.subtract(mean);
+    std::vector<mfcc_t*> rows(static_cast<std::size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        rows[static_cast<std::size_t>(i)] = features.frame(i);
+    // Fed a piece at a time, the decoder pads only the start of the utterance; the end gets
+    // the same padding as a whole-utterance call (copies of the last frame), so that every
+    // frame's features, and with them the text, come out as they would in one call.
+    for (int i = 0; i < m_decoder->window; ++i)
+        rows.push_back(rows.back());
+
+    ps_decoder_t* ps = m_decoder->ps;
+    {
+        NormalisationOff normalised(m_decoder->feat());
+        if (!m_decoder->startUtterance())
+            return fail(QStringLiteral("The speech engine could not start."));
+        const int total = static_cast<int>(rows.size());
+        for (int at = 0; at < total; at += kPieceFrames) {
+            if (cancel.isCancelled())
+                return fail(QStringLiteral("The transcription was cancelled."));
+            const int count = std::min(kPieceFrames, total - at);
+            if (ps_process_cep(ps, rows.data() + at, count, FALSE, FALSE) < 0)
+                return fail(QStringLiteral("The speech engine could not read the audio."));
+            if (onResult)
+                onResult(utteranceResult(0, false, true));
+        }
+        m_decoder->endUtterance();
+    }
+    cmn_live_set(m_decoder->feat()->cmn_struct, mean.data());
+    setNormalisation(mean);
+    result = utteranceResult(0, true, true);
+    if (onResult)
+        onResult(result);
+    return result;
+}
+
 std::optional<QString> PocketSphinxEngine::beginStream(double sampleRate)
 {
     endStream();
@@ -222,11 +468,64 @@ std::optional<QString> PocketSphinxEngine::beginStream(double sampleRate)
         return QStringLiteral("No speech model is loaded.");
     if (!(sampleRate > 0))
         return QStringLiteral("The audio has no sample rate.");
-    if (ps_start_utt(m_decoder->ps) < 0)
-        return QStringLiteral("The speech engine could not start.");
-    m_stream = std::make_unique<Stream>();
-    m_stream->resampler = std::make_unique<AudioResampler>(sampleRate, kSampleRate);
+    m_decoder->endUtterance();
+    auto stream = std::make_unique<Stream>(sampleRate);
+    stream->heard = std::make_unique<Features>(m_decoder->frontEnd, m_decoder->width, false);
+    stream->pauses = std::make_unique<Features>(m_decoder->pauseFrontEnd, m_decoder->width, false);
+    // Each recording's noise level and voice activity are its own.
+    ps_start_stream(m_decoder->ps);
+    if (m_estimate.size() == static_cast<std::size_t>(m_decoder->width)) {
+        cmn_live_set(m_decoder->feat()->cmn_struct, m_estimate.data());
+        if (!m_decoder->startUtterance())
+            return QStringLiteral("The speech engine could not start.");
+    } else {
+        stream->estimating = true;
+    }
+    m_stream = std::move(stream);
     return std::nullopt;
+}
+
+bool PocketSphinxEngine::feedDecoder(const short* pcm, std::size_t count, QList<SpeechRecognition>& results)
+{
+    ps_decoder_t* ps = m_decoder->ps;
+    Stream& stream = *m_stream;
+    if (count == 0)
+        return true;
+    if (ps_process_raw(ps, pcm, count, FALSE, FALSE) < 0)
+        return false;
+    stream.samples += static_cast<qint64>(count);
+    const bool inSpeech = ps_get_in_speech(ps) != 0;
+    const double offset = static_cast<double>(stream.utteranceStart) / kSampleRate;
+    const bool longUtterance = stream.samples - stream.utteranceStart
+        >= static_cast<qint64>(kLongUtteranceSeconds * kSampleRate);
+    if ((stream.inSpeech && !inSpeech) || (inSpeech && longUtterance && !stream.pauses->inSpeech())) {
+        // The speaker paused: this utterance is settled; the next one starts here.
+        m_decoder->endUtterance();
+        const SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
+        stream.spoken = stream.spoken || !settled.words.isEmpty();
+        results.append(settled);
+        stream.utteranceStart = stream.samples;
+        if (!m_decoder->startUtterance())
+            return false;
+    } else if (inSpeech) {
+        SpeechRecognition interim = utteranceResult(offset, false, !stream.spoken);
+        if (!interim.text.isEmpty())
+            results.append(interim);
+    }
+    stream.inSpeech = inSpeech;
+    return true;
+}
+
+// Ends the holding back of a stream's first speech: the estimate from what was heard (or the
+// model's own without any speech), then the held audio decoded.
+bool PocketSphinxEngine::endEstimate()
+{
+    Stream& stream = *m_stream;
+    const std::vector<float> mean = stream.heard->mean();
+    if (!mean.empty())
+        cmn_live_set(m_decoder->feat()->cmn_struct, mean.data());
+    stream.estimating = false;
+    return m_decoder->startUtterance();
 }
 
 std::optional<QList<SpeechRecognition>> PocketSphinxEngine::feedStream(
@@ -237,48 +536,109 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::feedStream(
             *error = QStringLiteral("No live recognition is running.");
         return std::nullopt;
     }
-    ps_decoder_t* ps = m_decoder->ps;
     Stream& stream = *m_stream;
     stream.converted.clear();
-    stream.resampler->push(samples, count, stream.converted);
-    stream.pcm.resize(stream.converted.size());
-    for (std::size_t i = 0; i < stream.converted.size(); ++i) {
-        const float v = stream.converted[i];
-        const float clipped = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
-        stream.pcm[i] = static_cast<int16>(std::lround(clipped * 32767.0f));
-    }
+    stream.resampler.push(samples, count, stream.converted);
+    toPcm(stream.converted, stream.pcm);
+    stream.heard->push(stream.pcm.data(), stream.pcm.size());
+    stream.pauses->push(stream.pcm.data(), stream.pcm.size());
     QList<SpeechRecognition> results;
-    if (stream.pcm.empty())
+    if (stream.estimating) {
+        stream.heldBack.insert(stream.heldBack.end(), stream.pcm.begin(), stream.pcm.end());
+        if (stream.heard->frames() < kEstimateFrames)
+            return results;
+        std::vector<int16> held = std::move(stream.heldBack);
+        stream.heldBack.clear();
+        if (!endEstimate() || !feedDecoder(held.data(), held.size(), results)) {
+            if (error)
+                *error = QStringLiteral("The speech engine could not read the audio.");
+            return std::nullopt;
+        }
         return results;
-    if (ps_process_raw(ps, stream.pcm.data(), stream.pcm.size(), FALSE, FALSE) < 0) {
+    }
+    if (!feedDecoder(stream.pcm.data(), stream.pcm.size(), results)) {
         if (error)
             *error = QStringLiteral("The speech engine could not read the audio.");
         return std::nullopt;
     }
-    stream.samples += static_cast<qint64>(stream.pcm.size());
-    const bool inSpeech = ps_get_in_speech(ps) != 0;
-    const double offset = static_cast<double>(stream.utteranceStart) / kSampleRate;
-    if (stream.inSpeech && !inSpeech) {
-        // The speaker paused: this utterance is settled; the next one starts here.
-        ps_end_utt(ps);
-        results.append(utteranceResult(offset, true));
-        ps_start_utt(ps);
-        stream.utteranceStart = stream.samples;
-    } else if (inSpeech) {
-        SpeechRecognition interim = utteranceResult(offset, false);
-        if (!interim.text.isEmpty())
-            results.append(interim);
+    return results;
+}
+
+std::optional<SpeechRecognition> PocketSphinxEngine::settle(QString* error)
+{
+    Stream& stream = *m_stream;
+    if (stream.estimating) {
+        QList<SpeechRecognition> ignored;
+        std::vector<int16> held = std::move(stream.heldBack);
+        stream.heldBack.clear();
+        if (!endEstimate() || !feedDecoder(held.data(), held.size(), ignored)) {
+            if (error)
+                *error = QStringLiteral("The speech engine could not read the audio.");
+            return std::nullopt;
+        }
     }
-    stream.inSpeech = inSpeech;
+    const double offset = static_cast<double>(stream.utteranceStart) / kSampleRate;
+    m_decoder->endUtterance();
+    SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
+    stream.spoken = stream.spoken || !settled.words.isEmpty();
+    stream.utteranceStart = stream.samples;
+    stream.inSpeech = false;
+    return settled;
+}
+
+std::optional<SpeechRecognition> PocketSphinxEngine::settleStream(QString* error)
+{
+    if (!m_stream || !m_decoder) {
+        if (error)
+            *error = QStringLiteral("No live recognition is running.");
+        return std::nullopt;
+    }
+    auto settled = settle(error);
+    if (settled && !m_decoder->startUtterance()) {
+        if (error)
+            *error = QStringLiteral("The speech engine could not start.");
+        return std::nullopt;
+    }
+    return settled;
+}
+
+std::optional<QList<SpeechRecognition>> PocketSphinxEngine::finishStream(QString* error)
+{
+    if (!m_stream || !m_decoder) {
+        if (error)
+            *error = QStringLiteral("No live recognition is running.");
+        return std::nullopt;
+    }
+    Stream& stream = *m_stream;
+    // What the resampler still holds is the end of the recording.
+    stream.converted.clear();
+    stream.resampler.finish(stream.converted);
+    toPcm(stream.converted, stream.pcm);
+    stream.heard->push(stream.pcm.data(), stream.pcm.size());
+    stream.heard->finish();
+    QList<SpeechRecognition> results;
+    bool fed = true;
+    if (stream.estimating) {
+        stream.heldBack.insert(stream.heldBack.end(), stream.pcm.begin(), stream.pcm.end());
+    } else {
+        fed = feedDecoder(stream.pcm.data(), stream.pcm.size(), results);
+    }
+    const auto settled = fed ? settle(error) : std::nullopt;
+    if (!fed && error)
+        *error = QStringLiteral("The speech engine could not read the audio.");
+    keepEstimate();
+    m_stream.reset();
+    if (!settled)
+        return std::nullopt;
+    results.append(*settled);
     return results;
 }
 
 void PocketSphinxEngine::endStream()
 {
-    if (!m_stream)
-        return;
-    if (m_decoder)
-        ps_end_utt(m_decoder->ps);
+    // An utterance under way is left open for the next user of the decoder to end.
+    if (m_stream)
+        keepEstimate();
     m_stream.reset();
 }
 

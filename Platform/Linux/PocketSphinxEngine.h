@@ -9,39 +9,52 @@ namespace Platform {
 // The speech engine over pocketsphinx with its US-English model. A model folder holds the
 // acoustic model in "en-us/", the language model "en-us.lm.bin" and the pronunciation
 // dictionary "cmudict-en-us.dict", as the pocketsphinx-en-us package lays them out.
+//
+// One decoder serves both roads. A whole recording is normalised over all of its sound (the
+// model's cepstral mean over the recording), computed here from the recording's features and
+// then decoded a second at a time, so that it can be cancelled and still gives the text a
+// single whole-recording call gives. A live stream normalises as the sound comes, starting
+// from the estimate of the recordings heard before; with none yet, it holds back its first
+// second of speech and estimates from that.
 class PocketSphinxEngine final : public SpeechEngine {
 public:
     static constexpr double kSampleRate = 16000;
 
-    // A file engine normalises over a whole recording; a live one as the audio comes.
-    enum class Mode { file, live };
-
-    explicit PocketSphinxEngine(Mode mode = Mode::file);
+    PocketSphinxEngine();
     ~PocketSphinxEngine() override;
 
     std::optional<QString> loadModel(const QString& directory) override;
     bool isLoaded() const override;
     QList<QString> languages() const override;
-    std::optional<SpeechRecognition> recognize(const std::vector<float>& samples, double sampleRate,
-        const QString& languageHint, const CancellationToken& cancel, const ResultHandler& onResult,
-        QString* error) override;
+    std::optional<SpeechRecognition> recognize(SpeechAudio& audio, const QString& languageHint,
+        const CancellationToken& cancel, const ResultHandler& onResult, QString* error) override;
     std::optional<QString> beginStream(double sampleRate) override;
     std::optional<QList<SpeechRecognition>> feedStream(
         const float* samples, std::size_t count, QString* error) override;
+    std::optional<SpeechRecognition> settleStream(QString* error) override;
+    std::optional<QList<SpeechRecognition>> finishStream(QString* error) override;
     void endStream() override;
+    std::vector<float> normalisation() const override;
+    void setNormalisation(const std::vector<float>& estimate) override;
 
-    // Sends the engine's own messages to our log, warnings and worse only. Done once per process
-    // (pocketsphinx's log is process-wide); every engine calls it.
+    // Sends the engine's own messages to our log at debug level: they are the engine's
+    // chatter, and every failure that matters reaches the caller as an answer. Done once per
+    // process (pocketsphinx's log is process-wide); every engine calls it.
     static void quietEngineLog();
 
 private:
     struct Decoder;
     struct Stream;
-    SpeechRecognition utteranceResult(double offsetSeconds, bool final) const;
 
-    Mode m_mode;
+    SpeechRecognition utteranceResult(double offsetSeconds, bool final, bool startsText) const;
+    bool feedDecoder(const short* pcm, std::size_t count, QList<SpeechRecognition>& results);
+    bool endEstimate();
+    std::optional<SpeechRecognition> settle(QString* error);
+    void keepEstimate();
+
     std::unique_ptr<Decoder> m_decoder;
     std::unique_ptr<Stream> m_stream;
+    std::vector<float> m_estimate;
 };
 
 } // namespace Platform

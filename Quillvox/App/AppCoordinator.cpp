@@ -57,14 +57,14 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
     m_audioFeedback = std::make_unique<RecordingAudioFeedback>(*m_selectiveMute, m_services.outputMute,
         m_services.cueSounds, m_services.clock, m_services.familyDefaults, m_locations.cueFolder);
     m_recorder = std::make_unique<AudioRecorder>(m_services.audioInput, m_services.audioFiles);
-    m_speechModels = std::make_unique<LocalSpeechModelStore>(m_services.fileSpeech, m_services.audioFiles,
+    m_speechModels = std::make_unique<LocalSpeechModelStore>(m_services.speech, m_services.audioFiles,
         m_locations.speechSource.value_or(LocalSpeechSource::fromSettings(m_services.defaults)),
         m_locations.speechModelRoot, m_locations.speechManifest);
     m_transcriber = std::make_unique<LocalSpeechTranscriber>(*m_speechModels);
     m_insertion = std::make_unique<TextInsertionService>(m_services.accessibility, m_services.workspace,
         m_services.keys, m_services.pasteboard, m_services.clock);
     m_recordingShortcut = std::make_unique<RecordingShortcutService>(m_services.hotKeys, m_services.clock);
-    m_playback = std::make_unique<HistoryPlaybackController>(m_services.clock);
+    m_playback = std::make_unique<HistoryPlaybackController>(m_services.clock, m_services.audioFiles);
     m_latency = std::make_unique<SpeechLatencyTrace>(m_services.clock);
     m_startupTrace = std::make_unique<CaptureStartupTrace>(m_services.clock);
 }
@@ -91,10 +91,12 @@ RecordingCoordinator& AppCoordinator::recording()
         RecordingCoordinator::Services services { m_services.clock, m_services.audioFiles,
             [self](const QLocale& locale, LiveSpeechSession::Update update,
                 LiveSpeechSession::Warning warning) -> SpeechResult<std::shared_ptr<LiveSpeechSession>> {
-                // Live words are only a preview; with them switched off nothing listens.
-                if (!self || self->m_settings->liveWords() == LiveWordsMode::off)
+                // The stream runs whatever the pill shows of it: it also gives the thought its
+                // preview and, mostly, its final text. The "liveWords" setting only decides
+                // whether the pill shows the words.
+                if (!self)
                     return SpeechFailure::of(TranscriptionError::unavailable);
-                return LiveSpeechSession::create(self->m_services.liveSpeech,
+                return LiveSpeechSession::create(self->m_speechModels->engine(),
                     self->m_speechModels->modelFolder(), locale, std::move(update), std::move(warning));
             },
             m_latency.get(), m_startupTrace.get() };

@@ -125,15 +125,16 @@ public:
     AudioRecorder& recorder() const { return *m_recorder; }
     // The floating panels, made at their first use; nothing without an overlay host.
     OverlayCoordinator* overlays();
-    // The language dictations are recognised in: the user's, or English where the locale names
-    // none (the C locale of a bare session).
-    static QLocale dictationLocale();
+    // The language dictations are recognised in: the user's when it has a speech model, else
+    // English, the language of the one model there is (also for the C locale of a bare session).
+    static QLocale dictationLocale(const QLocale& userLocale = QLocale::system());
     bool holdOwnsRecording() const { return m_holdOwnsRecording; }
     bool hasPendingRecordingStart() const { return m_pendingRecordingStart.has_value(); }
     const std::optional<qint64>& lastExternalApplication() const { return m_lastExternalApplication; }
-    const std::optional<TextInsertionService::Target>& capturePasteTarget() const
+    // The field the recording under way is to be pasted into, as far as it has been found.
+    std::optional<TextInsertionService::Target> capturePasteTarget() const
     {
-        return m_capturePasteTarget;
+        return m_capturePasteTarget ? m_capturePasteTarget->target() : std::nullopt;
     }
     QList<QUuid> pasteTargetIDs() const { return m_pasteTargets.keys(); }
     QList<QUuid> clipboardAtStopIDs() const { return m_clipboardAtStop.keys(); }
@@ -160,7 +161,20 @@ private:
     void thoughtSaved(const Thought& thought);
     void thoughtDiscarded(const QUuid& id);
     void thoughtReady(const Thought& thought);
-    void placeAutomatically(const Thought& thought, const TextInsertionService::Target& target);
+    // Where a dictation's text goes: the field focused when its capture started and the one
+    // focused at its stop, which wins. Each is found off the main thread; a placement whose
+    // reads are still out waits for them.
+    struct PasteTarget {
+        std::optional<TextInsertionService::Target> atStart;
+        std::optional<TextInsertionService::Target> atStop;
+        int reading = 0;
+        std::function<void()> whenRead;
+        std::optional<TextInsertionService::Target> target() const { return atStop ? atStop : atStart; }
+    };
+    void readPasteTarget(const std::shared_ptr<PasteTarget>& into, bool atStop);
+    void finishThought(const Thought& thought, const std::optional<TextInsertionService::Target>& target,
+        const std::optional<qint64>& stamp, bool justRead);
+    void placeAutomatically(const Thought& thought, const TextInsertionService::Target& target, bool justRead);
     void cancelFinishingTask();
     // Marks or clears a thought as being placed into another program.
     void setAutoPlacing(const QUuid& id, bool placing);
@@ -201,8 +215,8 @@ private:
 
     // The start in progress (permissions, then the recording coordinator's start).
     std::optional<Platform::CancellationToken> m_pendingRecordingStart;
-    std::optional<TextInsertionService::Target> m_capturePasteTarget;
-    QHash<QUuid, TextInsertionService::Target> m_pasteTargets;
+    std::shared_ptr<PasteTarget> m_capturePasteTarget;
+    QHash<QUuid, std::shared_ptr<PasteTarget>> m_pasteTargets;
     QHash<QUuid, qint64> m_clipboardAtStop;
     std::unique_ptr<Platform::Timer> m_finishingTask;
     // The short waits of manual placements for their program to come to the front.

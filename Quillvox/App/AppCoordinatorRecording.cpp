@@ -8,6 +8,7 @@
 #include "Quillvox/Models/Thought.h"
 #include "Quillvox/Services/CaptureStartupTrace.h"
 #include "Quillvox/Services/HistoryPlaybackController.h"
+#include "Quillvox/Services/LocalSpeechLanguage.h"
 #include "Quillvox/Services/PermissionCoordinator.h"
 #include "Quillvox/Services/RecordingAudioFeedback.h"
 #include "Quillvox/Services/RecordingCoordinator.h"
@@ -38,12 +39,13 @@ QString trimmed(const QString& text) { return text.trimmed(); }
 
 } // namespace
 
-QLocale AppCoordinator::dictationLocale()
+QLocale AppCoordinator::dictationLocale(const QLocale& userLocale)
 {
-    const QLocale system = QLocale::system();
-    if (system.language() == QLocale::C || system.language() == QLocale::AnyLanguage)
-        return QLocale(QLocale::English, QLocale::UnitedStates);
-    return system;
+    // A desktop in a language without a model dictates in English rather than refusing every
+    // dictation; only a language asked for by name is refused.
+    if (!LocalSpeechLanguage::validate(userLocale))
+        return userLocale;
+    return QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
 void AppCoordinator::toggleRecording()
@@ -154,9 +156,11 @@ void AppCoordinator::stopRecording()
     if (m_model->captureState().is(CaptureState::Case::arming))
         m_model->setCaptureState(CaptureState::idle());
     if (m_settings->pasteOnStop()) {
-        // The field focused at the stop wins; the one from the start stays when none is.
-        if (auto target = m_insertion->captureTarget())
-            m_capturePasteTarget = std::move(target);
+        // The field focused at the stop wins; the one from the start stays when none is. It is
+        // looked for while the recording is saved, not before.
+        if (!m_capturePasteTarget)
+            m_capturePasteTarget = std::make_shared<PasteTarget>();
+        readPasteTarget(m_capturePasteTarget, true);
     } else {
         m_capturePasteTarget.reset();
     }
@@ -223,13 +227,30 @@ void AppCoordinator::captureStarted()
 {
     m_model->clearReceipt();
     m_audioFeedback->started(m_settings->muteWhileRecording(), m_settings->sound() != HoldSound::off);
-    if (m_settings->pasteOnStop())
-        m_capturePasteTarget = m_insertion->captureTarget();
-    else
+    if (m_settings->pasteOnStop()) {
+        m_capturePasteTarget = std::make_shared<PasteTarget>();
+        readPasteTarget(m_capturePasteTarget, false);
+    } else {
         m_capturePasteTarget.reset();
+    }
     // The recorder takes its recording frame as soon as audio runs.
     if (OverlayCoordinator* overlays = this->overlays())
         overlays->positionPanels(false);
+}
+
+void AppCoordinator::readPasteTarget(const std::shared_ptr<PasteTarget>& into, bool atStop)
+{
+    ++into->reading;
+    m_insertion->captureTargetAsync([into, atStop](std::optional<TextInsertionService::Target> found) {
+        if (atStop) {
+            if (found)
+                into->atStop = std::move(found);
+        } else {
+            into->atStart = std::move(found);
+        }
+        if (--into->reading == 0 && into->whenRead)
+            std::exchange(into->whenRead, nullptr)();
+    });
 }
 
 void AppCoordinator::captureStopped() { m_audioFeedback->stopped(m_settings->sound() != HoldSound::off); }
@@ -260,8 +281,8 @@ void AppCoordinator::thoughtSaved(const Thought& thought)
     });
     if (m_settings->copyOnStop())
         m_clipboardAtStop.insert(id, m_services.pasteboard.changeCount());
-    if (m_capturePasteTarget) {
-        m_pasteTargets.insert(id, *m_capturePasteTarget);
+    if (m_capturePasteTarget && (m_capturePasteTarget->reading > 0 || m_capturePasteTarget->target())) {
+        m_pasteTargets.insert(id, m_capturePasteTarget);
         setAutoPlacing(id, true);
     }
     m_capturePasteTarget.reset();
@@ -291,12 +312,28 @@ void AppCoordinator::thoughtReady(const Thought& thought)
         return;
     }
 
-    const std::optional<TextInsertionService::Target> target = m_pasteTargets.contains(thought.id)
-        ? std::optional(m_pasteTargets.take(thought.id))
-        : std::nullopt;
+    const std::shared_ptr<PasteTarget> pending = m_pasteTargets.take(thought.id);
     const std::optional<qint64> stamp = m_clipboardAtStop.contains(thought.id)
         ? std::optional(m_clipboardAtStop.take(thought.id))
         : std::nullopt;
+    if (pending && pending->reading > 0) {
+        // The field is still being looked for (the text came within moments of the stop).
+        QPointer<AppCoordinator> self(this);
+        pending->whenRead = [self, thought, pending, stamp] {
+            // A field found at the stop was found after the text was ready: it is where the
+            // focus is now, and needs no second look.
+            if (self)
+                self->finishThought(thought, pending->target(), stamp, pending->atStop.has_value());
+        };
+        return;
+    }
+    finishThought(thought, pending ? pending->target() : std::nullopt, stamp, false);
+}
+
+void AppCoordinator::finishThought(const Thought& thought,
+    const std::optional<TextInsertionService::Target>& target, const std::optional<qint64>& stamp, bool justRead)
+{
+    const QString text = trimmed(thought.transcript);
     const bool ready = thought.state == ThoughtState::ready;
 
     // Copy on stop, unless someone wrote the pasteboard since the stop: their copy wins.
@@ -310,6 +347,8 @@ void AppCoordinator::thoughtReady(const Thought& thought)
     }
 
     if (!target) {
+        // Looked for, and no field found.
+        setAutoPlacing(thought.id, false);
         if (ready)
             m_model->showReceipt(copied ? QStringLiteral("Copied") : QStringLiteral("Saved"), false, std::nullopt, false);
         else
@@ -322,15 +361,16 @@ void AppCoordinator::thoughtReady(const Thought& thought)
         m_model->showReceipt(kCouldNotFinish, true, std::nullopt, false);
         return;
     }
-    placeAutomatically(thought, *target);
+    placeAutomatically(thought, *target, justRead);
 }
 
-void AppCoordinator::placeAutomatically(const Thought& thought, const TextInsertionService::Target& target)
+void AppCoordinator::placeAutomatically(
+    const Thought& thought, const TextInsertionService::Target& target, bool justRead)
 {
     m_latency->mark(SpeechLatencyTrace::Stage::placementRequested, thought.id);
     QPointer<AppCoordinator> self(this);
     const QUuid id = thought.id;
-    m_insertion->insertFromRecording(thought.transcript, target, [self, id](const InsertionOutcome& outcome) {
+    auto placed = [self, id](const InsertionOutcome& outcome) {
         if (!self)
             return;
         self->m_latency->finish(id, outcome.kind == InsertionOutcome::Kind::pasted);
@@ -352,7 +392,11 @@ void AppCoordinator::placeAutomatically(const Thought& thought, const TextInsert
             break;
         }
         self->setAutoPlacing(id, false);
-    });
+    };
+    if (justRead)
+        m_insertion->insertInto(thought.transcript, target, std::move(placed));
+    else
+        m_insertion->insertFromRecording(thought.transcript, target, std::move(placed));
 }
 
 // --- manual placement ---

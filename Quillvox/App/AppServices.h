@@ -54,9 +54,9 @@ struct AppServices {
     Platform::SleepMonitor& sleep;
     Platform::AudioInput& audioInput;
     Platform::AudioFiles& audioFiles;
-    // The final transcription and the live words each need a recogniser of their own.
-    Platform::SpeechEngine& fileSpeech;
-    Platform::SpeechEngine& liveSpeech;
+    // The one recogniser: the live stream of a recording and the transcription of files share
+    // its model.
+    Platform::SpeechEngine& speech;
     Platform::CueSounds& cueSounds;
     Platform::AudioOutputMute& outputMute;
     Platform::SelectiveAudioMuting& selectiveMute;

@@ -13,9 +13,11 @@ namespace {
 constexpr double kWatchInterval = 1.0 / 30.0;
 }
 
-HistoryPlaybackController::HistoryPlaybackController(Platform::Clock& clock, QObject* parent)
+HistoryPlaybackController::HistoryPlaybackController(
+    Platform::Clock& clock, Platform::AudioFiles& files, QObject* parent)
     : QObject(parent)
     , m_clock(clock)
+    , m_files(files)
 {
 }
 
@@ -46,7 +48,7 @@ std::optional<StoreError> HistoryPlaybackController::toggle(const QUuid& id, con
     }
 
     stop();
-    auto stream = RecordingAudioStream::open(path);
+    auto stream = RecordingAudioStream::open(m_files, path);
     if (!stream)
         return playbackError();
     const QAudioDevice output = QMediaDevices::defaultAudioOutput();

@@ -11,6 +11,10 @@
 
 class QAudioSink;
 
+namespace Platform {
+class AudioFiles;
+}
+
 namespace Quillvox {
 
 class RecordingAudioStream;
@@ -24,7 +28,8 @@ class HistoryPlaybackController : public QObject {
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
 
 public:
-    explicit HistoryPlaybackController(Platform::Clock& clock, QObject* parent = nullptr);
+    // Recordings are read through `files`, as the recorder wrote them.
+    HistoryPlaybackController(Platform::Clock& clock, Platform::AudioFiles& files, QObject* parent = nullptr);
     ~HistoryPlaybackController() override;
 
     std::optional<QUuid> thoughtID() const { return m_thoughtID; }
@@ -50,6 +55,7 @@ private:
     void setPlaying(bool playing);
 
     Platform::Clock& m_clock;
+    Platform::AudioFiles& m_files;
     std::optional<QUuid> m_thoughtID;
     bool m_isPlaying = false;
     std::unique_ptr<RecordingAudioStream> m_stream;

@@ -1,140 +1,184 @@
 #include "Quillvox/Services/LiveSpeechSession.h"
 
 #include "Platform/SpeechEngine.h"
+#include "Quillvox/Services/LocalSpeechEngine.h"
 #include "Quillvox/Services/LocalSpeechLanguage.h"
-
-#include <QStringList>
 
 namespace {
 const QString kBacklogNotice
     = QStringLiteral("Live words stopped: recognition fell behind. Recording continues.");
 }
 
-SpeechResult<std::shared_ptr<LiveSpeechSession>> LiveSpeechSession::create(Platform::SpeechEngine& engine,
+SpeechResult<std::shared_ptr<LiveSpeechSession>> LiveSpeechSession::create(LocalSpeechEngine& engine,
     const QString& modelDirectory, const QLocale& locale, Update update, Warning warning)
 {
     if (!engine.languages().contains(LocalSpeechLanguage::code(locale)))
         return SpeechFailure::of(TranscriptionError::unavailable);
     std::shared_ptr<LiveSpeechSession> session(
         new LiveSpeechSession(engine, modelDirectory, std::move(update), std::move(warning)));
-    session->m_queue.post([s = session.get()] { s->beginSegment(); });
+    // The model, should it not be loaded yet, starts loading now rather than at the first
+    // buffer.
+    engine.post([session] { session->ready(); });
     return session;
 }
 
 LiveSpeechSession::LiveSpeechSession(
-    Platform::SpeechEngine& engine, QString modelDirectory, Update update, Warning warning)
+    LocalSpeechEngine& engine, QString modelDirectory, Update update, Warning warning)
     : m_engine(engine)
     , m_modelDirectory(std::move(modelDirectory))
     , m_update(std::move(update))
     , m_warning(std::move(warning))
-    , m_queue(QStringLiteral("com.larkwen.quillvox.live-speech"))
 {
 }
 
-LiveSpeechSession::~LiveSpeechSession()
+LiveSpeechSession::~LiveSpeechSession() = default;
+
+void LiveSpeechSession::recordsInto(const QString& path)
 {
-    stop();
-    m_queue.drain();
+    std::lock_guard lock(m_ingressLock);
+    m_path = path;
 }
 
 void LiveSpeechSession::append(const float* interleaved, qint64 frames, int channels, double sampleRate)
 {
-    {
-        std::lock_guard lock(m_ingressLock);
-        if (!m_accepting)
-            return;
-    }
-    if (m_pending.fetch_add(1) >= kBacklog) {
-        m_pending.fetch_sub(1);
-        {
-            std::lock_guard lock(m_ingressLock);
-            m_accepting = false;
-        }
-        m_queue.post([this] { fail(kBacklogNotice); });
+    if (frames <= 0 || channels < 1 || !(sampleRate > 0))
         return;
-    }
-    if (frames <= 0 || channels < 1 || !(sampleRate > 0)) {
-        m_pending.fetch_sub(1);
-        return;
-    }
     // Our own copy, mixed down to one channel: the capture's buffer is reused once we return.
-    std::vector<float> mono(static_cast<std::size_t>(frames));
+    Chunk chunk;
+    chunk.sampleRate = sampleRate;
+    chunk.samples.resize(static_cast<std::size_t>(frames));
     for (qint64 f = 0; f < frames; ++f) {
         float sum = 0;
         for (int c = 0; c < channels; ++c)
             sum += interleaved[f * channels + c];
-        mono[static_cast<std::size_t>(f)] = sum / static_cast<float>(channels);
+        chunk.samples[static_cast<std::size_t>(f)] = sum / static_cast<float>(channels);
     }
-    m_queue.post([this, mono = std::move(mono), sampleRate] {
-        process(mono, sampleRate);
-        m_pending.fetch_sub(1);
-    });
+    const double seconds = static_cast<double>(frames) / sampleRate;
+
+    bool overflow = false;
+    bool schedule = false;
+    {
+        std::lock_guard lock(m_ingressLock);
+        if (!m_accepting)
+            return;
+        // While the worker loads the model or transcribes a file, audio waits without being a
+        // backlog.
+        if (m_engine.isBusyElsewhere())
+            m_excused = true;
+        overflow = m_pendingSeconds + seconds > kHeldSeconds;
+        if (overflow) {
+            m_accepting = false;
+        } else {
+            m_pending.push_back(std::move(chunk));
+            m_pendingSeconds += seconds;
+            m_framesAppended += frames;
+            schedule = !m_drainScheduled;
+            m_drainScheduled = true;
+        }
+    }
+    auto self = shared_from_this();
+    if (overflow)
+        m_engine.post([self] { self->fail(kBacklogNotice); });
+    else if (schedule)
+        m_engine.post([self] { self->drain(); });
 }
 
-void LiveSpeechSession::stop()
+void LiveSpeechSession::finish()
 {
-    m_stopRequested = true;
     {
         std::lock_guard lock(m_ingressLock);
         m_accepting = false;
     }
-    m_queue.post([this] {
-        if (m_stopped)
+    m_quiet = true;
+    auto self = shared_from_this();
+    m_engine.post([self] { self->endCapture(); });
+}
+
+void LiveSpeechSession::stop()
+{
+    {
+        std::lock_guard lock(m_ingressLock);
+        m_accepting = false;
+    }
+    m_quiet = true;
+    m_abandoned = true;
+    auto self = shared_from_this();
+    m_engine.post([self] {
+        if (self->m_stopped)
             return;
-        m_stopped = true;
-        ++m_segment;
-        tearDown();
+        self->m_stopped = true;
+        ++self->m_segment;
+        if (self->m_streaming) {
+            self->m_engine.recogniser().endStream();
+            self->m_streaming = false;
+        }
     });
 }
 
-void LiveSpeechSession::beginSegment()
+bool LiveSpeechSession::ready()
 {
-    if (m_stopped)
-        return;
-    ++m_segment;
-    m_seconds = 0;
-    m_partial.clear();
-    m_utterances = SpeechTranscriptAccumulator();
-    if (!m_engine.isLoaded()) {
-        if (auto error = m_engine.loadModel(m_modelDirectory))
-            return fail(*error);
+    if (m_stopped || m_failed || m_abandoned)
+        return false;
+    if (auto error = m_engine.loadOnWorker(m_modelDirectory)) {
+        fail(*error);
+        return false;
     }
+    return true;
 }
 
-void LiveSpeechSession::tearDown()
+void LiveSpeechSession::drain()
 {
-    if (m_streaming) {
-        m_engine.endStream();
-        m_streaming = false;
+    std::vector<Chunk> chunks;
+    {
+        std::lock_guard lock(m_ingressLock);
+        chunks.swap(m_pending);
+        m_pendingSeconds = 0;
+        m_drainScheduled = false;
     }
+    if (chunks.empty() || !ready())
+        return;
+    // A backlog is allowed once, after a slow moment of the decoding or a wait for the worker;
+    // the stream then has to make it shrink. One that grows again has fallen behind.
+    const int waiting = static_cast<int>(chunks.size());
+    const bool excused = m_excused.exchange(false);
+    if (!excused && waiting > kBacklog && m_lastBacklog > kBacklog && waiting >= m_lastBacklog)
+        return fail(kBacklogNotice);
+    m_lastBacklog = excused ? 0 : waiting;
+    for (const Chunk& chunk : chunks)
+        process(chunk);
 }
 
-void LiveSpeechSession::process(const std::vector<float>& mono, double sampleRate)
+void LiveSpeechSession::process(const Chunk& chunk)
 {
-    if (m_stopped)
+    if (m_stopped || m_failed || m_abandoned)
         return;
+    Platform::SpeechEngine& engine = m_engine.recogniser();
+    QString error;
     if (m_seconds >= kSegmentSeconds) {
-        m_completed = liveText();
-        tearDown();
-        beginSegment();
-        if (m_stopped)
-            return;
+        // A long stretch without a pause: the segment is settled where it stands. The chunk
+        // being processed is the first audio of the next one.
+        auto settled = engine.settleStream(&error);
+        if (!settled)
+            return fail(error);
+        settled->isFinal = true;
+        m_excused = true;
+        handle(*settled);
     }
     if (!m_streaming) {
-        if (auto error = m_engine.beginStream(sampleRate))
-            return fail(*error);
+        if (auto failure = engine.beginStream(chunk.sampleRate))
+            return fail(*failure);
         m_streaming = true;
     }
-    QString error;
-    const auto results = m_engine.feedStream(mono.data(), mono.size(), &error);
-    m_seconds += static_cast<double>(mono.size()) / sampleRate;
+    const auto results = engine.feedStream(chunk.samples.data(), chunk.samples.size(), &error);
+    m_seconds += static_cast<double>(chunk.samples.size()) / chunk.sampleRate;
     if (!results)
         return fail(error);
-    const int segment = m_segment;
+    m_framesFed += static_cast<qint64>(chunk.samples.size());
     for (const auto& result : *results) {
-        // A settled result ends the segment; what the same audio said after it is dropped.
-        if (m_stopped || segment != m_segment)
-            break;
+        // Settling an utterance runs the engine's second pass over it, which the audio of the
+        // meantime waits for.
+        if (result.isFinal)
+            m_excused = true;
         handle(result);
     }
 }
@@ -148,28 +192,74 @@ void LiveSpeechSession::handle(const Platform::SpeechRecognition& result)
         end = result.words.last().start + result.words.last().duration;
     }
     m_partial = m_utterances.accept(result.text, start, end, result.isFinal);
-    if (m_update && !m_stopRequested)
-        m_update(liveText());
+    if (result.isFinal && !result.text.trimmed().isEmpty())
+        m_settled.append(result.text.trimmed());
+    report(liveText());
     if (result.isFinal) {
         m_completed = liveText();
-        tearDown();
         beginSegment();
     }
 }
 
+void LiveSpeechSession::beginSegment()
+{
+    ++m_segment;
+    m_seconds = 0;
+    m_partial.clear();
+    m_utterances = SpeechTranscriptAccumulator();
+}
+
+void LiveSpeechSession::endCapture()
+{
+    drain();
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    if (m_streaming && !m_failed) {
+        QString error;
+        if (const auto results = m_engine.recogniser().finishStream(&error)) {
+            for (const auto& result : *results)
+                handle(result);
+        } else {
+            m_failed = true;
+        }
+        m_streaming = false;
+    }
+    LocalSpeechEngine::StreamTranscript transcript;
+    {
+        std::lock_guard lock(m_ingressLock);
+        transcript.path = m_path;
+        transcript.complete = !m_failed && m_framesFed == m_framesAppended;
+    }
+    transcript.frames = m_framesFed;
+    transcript.text = m_settled.join(QLatin1Char(' '));
+    if (!transcript.path.isEmpty())
+        m_engine.keepStreamTranscript(std::move(transcript));
+    m_engine.storeNormalisation();
+}
+
 void LiveSpeechSession::fail(const QString& reason)
 {
-    if (m_stopped)
+    if (m_stopped || m_failed)
         return;
     {
         std::lock_guard lock(m_ingressLock);
         m_accepting = false;
     }
-    if (m_warning && !m_stopRequested)
+    if (m_warning && !m_quiet)
         m_warning(reason);
-    m_stopped = true;
+    m_failed = true;
     ++m_segment;
-    tearDown();
+    if (m_streaming) {
+        m_engine.recogniser().endStream();
+        m_streaming = false;
+    }
+}
+
+void LiveSpeechSession::report(const QString& text)
+{
+    if (m_update && !m_quiet)
+        m_update(text);
 }
 
 QString LiveSpeechSession::liveText() const

@@ -20,7 +20,7 @@ LocalSpeechModelStore::LocalSpeechModelStore(Platform::SpeechEngine& engine, Pla
     : QObject(parent)
     , m_root(rootDirectory.isEmpty() ? defaultRoot() : rootDirectory)
     , m_source(std::move(source))
-    , m_engine(engine, audioFiles)
+    , m_engine(engine, audioFiles, QDir(m_root).filePath(QStringLiteral("normalisation.json")))
 {
     if (installedManifest) {
         m_manifest = std::move(installedManifest);

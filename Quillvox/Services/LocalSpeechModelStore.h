@@ -67,6 +67,9 @@ public:
     void prepare(Prepared done);
     // Loads an installed model in the background, so that the first dictation need not wait.
     Q_INVOKABLE void prewarmIfInstalled();
+    // The recogniser's worker, which the live stream of a recording shares.
+    LocalSpeechEngine& engine() { return m_engine; }
+
     // Checks the language, prepares, and transcribes the file.
     void transcribe(const QString& path, const QLocale& locale, const Platform::CancellationToken& cancel,
         Transcribed done);

@@ -4,17 +4,24 @@
 #include <QIODevice>
 #include <QString>
 #include <memory>
+#include <vector>
+
+namespace Platform {
+class AudioFileReader;
+class AudioFiles;
+} // namespace Platform
 
 namespace Quillvox {
 
 // A recording opened for playback: the file's frames as 16-bit samples, read on demand so that
-// a long recording is never held in memory whole.
+// a long recording is never held in memory whole. Recordings are stored as floats in -1…1;
+// they are scaled to the full 16-bit range (and clipped beyond it).
 class RecordingAudioStream : public QIODevice {
     Q_OBJECT
 
 public:
     // Nothing when the file does not open as audio or holds no frames.
-    static std::unique_ptr<RecordingAudioStream> open(const QString& path);
+    static std::unique_ptr<RecordingAudioStream> open(Platform::AudioFiles& files, const QString& path);
     ~RecordingAudioStream() override;
 
     QAudioFormat format() const { return m_format; }
@@ -27,12 +34,13 @@ protected:
     qint64 writeData(const char* data, qint64 maxSize) override;
 
 private:
-    RecordingAudioStream(void* file, const QAudioFormat& format, qint64 frames);
+    RecordingAudioStream(std::unique_ptr<Platform::AudioFileReader> reader, const QAudioFormat& format, qint64 frames);
 
-    void* m_file; // SNDFILE*, kept opaque so that users of this header need no audio headers
+    std::unique_ptr<Platform::AudioFileReader> m_reader;
     QAudioFormat m_format;
     qint64 m_framesLeft;
     bool m_finished = false;
+    std::vector<float> m_block;
 };
 
 } // namespace Quillvox

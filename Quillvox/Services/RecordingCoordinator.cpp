@@ -141,7 +141,9 @@ void RecordingCoordinator::beginCapture(
             });
         };
         // A pause of the live words is not shown: the recording goes on regardless.
-        auto warning = [](const QString&) {};
+        auto warning = [](const QString& reason) {
+            qCDebug(lcRecording).noquote() << QStringLiteral("Live words stopped: %1").arg(reason);
+        };
         auto created = m_services.liveSpeech(locale, std::move(update), std::move(warning));
         if (created.ok()) {
             m_liveSession = created.value();
@@ -180,6 +182,8 @@ std::optional<QString> RecordingCoordinator::beforeStart(const QString& url, con
     auto entry = m_store.captureJournal().prepare(url, locale, m_services.clock.wallNow());
     if (!entry)
         return entry.error().description;
+    if (m_liveSession)
+        m_liveSession->recordsInto(url);
     return std::nullopt;
 }
 
@@ -234,6 +238,18 @@ void RecordingCoordinator::stopLivePreview()
     m_recorder.onAudioBuffer = nullptr;
 }
 
+void RecordingCoordinator::finishLivePreview()
+{
+    m_liveGeneration = QUuid::createUuid();
+    // The capture has stopped, so every buffer it wrote has reached the session: the stream's
+    // text of the whole recording can be finished for its transcription.
+    if (m_liveSession) {
+        m_liveSession->finish();
+        m_liveSession.reset();
+    }
+    m_recorder.onAudioBuffer = nullptr;
+}
+
 bool RecordingCoordinator::cancelPreparation()
 {
     if (!m_preparation)
@@ -265,7 +281,10 @@ void RecordingCoordinator::stop()
     const Platform::MonotonicTime stoppedAt = m_services.clock.monotonicNow();
     QString stopError;
     const auto result = m_recorder.stop(&stopError);
-    stopLivePreview();
+    if (result && !result->errorMessage)
+        finishLivePreview();
+    else
+        stopLivePreview();
     std::optional<QString> failure;
     if (!result)
         failure = stopError;

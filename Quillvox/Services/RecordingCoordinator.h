@@ -116,6 +116,7 @@ private:
     std::optional<QString> saveFailed(const Thought& thought, const QString& message, const QString& reason);
     bool cancelPreparation();
     void stopLivePreview();
+    void finishLivePreview();
     void startElapsedTimer(const QDateTime& start);
     void finished(const QUuid& id);
     void settleUnfinishedFailures();

@@ -197,8 +197,8 @@ void SpeechFileTranscriber::recognize(const QString& path, const QLocale& locale
             }
         };
         QString error;
-        const auto final = m_engine.recognize(
-            audio.value().samples, audio.value().sampleRate, code, operation->cancelToken(), handle, &error);
+        MonoSamples samples(audio.value());
+        const auto final = m_engine.recognize(samples, code, operation->cancelToken(), handle, &error);
         if (!final)
             operation->finish(SpeechFailure::other(error));
         else if (!operation->isFinished())

@@ -108,29 +108,59 @@ std::optional<TextInsertionService::Target> TextInsertionService::captureTarget(
     return Target { std::move(element), *pid, std::move(value), selection };
 }
 
+void TextInsertionService::captureTargetAsync(std::function<void(std::optional<Target>)> done)
+{
+    onWorker<std::optional<Target>>([&accessibility = m_accessibility, &workspace = m_workspace] {
+        return captureTarget(accessibility, workspace);
+    }, std::move(done));
+}
+
 void TextInsertionService::insertFromRecording(const QString& text, const Target& kept, Completion completion)
 {
-    std::optional<QString> reason;
-    if (!m_accessibility.isTrusted()) {
-        reason = QStringLiteral("permission");
-    } else if (const auto current = captureTarget(); !current) {
-        reason = QStringLiteral("no-editor");
-    } else if (current->pid != kept.pid) {
-        reason = QStringLiteral("process-mismatch");
-    } else if (!Platform::sameElement(current->element, kept.element)) {
-        reason = QStringLiteral("element-mismatch");
-    } else if (current->value != kept.value) {
-        reason = QStringLiteral("text-changed");
-    } else if (current->selection != kept.selection) {
-        reason = QStringLiteral("selection-changed");
-    }
-    if (!reason) {
-        insertFromClick(text, std::move(completion));
+    struct Now {
+        bool trusted = false;
+        std::optional<Target> target;
+    };
+    onWorker<Now>([&accessibility = m_accessibility, &workspace = m_workspace] {
+        Now now;
+        now.trusted = accessibility.isTrusted();
+        if (now.trusted)
+            now.target = captureTarget(accessibility, workspace);
+        return now;
+    }, [this, text, kept, completion = std::move(completion)](Now now) mutable {
+        std::optional<QString> reason;
+        if (!now.trusted) {
+            reason = QStringLiteral("permission");
+        } else if (!now.target) {
+            reason = QStringLiteral("no-editor");
+        } else if (now.target->pid != kept.pid) {
+            reason = QStringLiteral("process-mismatch");
+        } else if (!Platform::sameElement(now.target->element, kept.element)) {
+            reason = QStringLiteral("element-mismatch");
+        } else if (now.target->value != kept.value) {
+            reason = QStringLiteral("text-changed");
+        } else if (now.target->selection != kept.selection) {
+            reason = QStringLiteral("selection-changed");
+        }
+        if (!reason) {
+            // The field just read is the one to paste into: no second look is needed.
+            insertInto(text, *now.target, std::move(completion));
+            return;
+        }
+        qCDebug(lcPlacement, "auto-paste-rejected reason=%s", qPrintable(*reason));
+        completion(outcome(InsertionOutcome::Kind::notPlaced,
+                           *reason == QLatin1String("permission") ? kEnableAccessibility : kCouldNotPaste, reason));
+    });
+}
+
+void TextInsertionService::insertInto(const QString& text, const Target& current, Completion completion)
+{
+    if (m_clickInsertionInProgress) {
+        completion(outcome(InsertionOutcome::Kind::notPlaced, kBusy));
         return;
     }
-    qCDebug(lcPlacement, "auto-paste-rejected reason=%s", qPrintable(*reason));
-    completion(outcome(InsertionOutcome::Kind::notPlaced,
-                       *reason == QLatin1String("permission") ? kEnableAccessibility : kCouldNotPaste, reason));
+    setInProgress(true);
+    placeAt(text, isBlank(text) ? std::nullopt : std::optional(current), std::move(completion));
 }
 
 void TextInsertionService::insertFromClick(const QString& text, Completion completion)
@@ -140,15 +170,22 @@ void TextInsertionService::insertFromClick(const QString& text, Completion compl
         return;
     }
     setInProgress(true);
+    if (isBlank(text)) {
+        placeAt(text, std::nullopt, std::move(completion));
+        return;
+    }
+    onWorker<std::optional<Target>>([&accessibility = m_accessibility, &workspace = m_workspace] {
+        return accessibility.isTrusted() ? captureTarget(accessibility, workspace) : std::nullopt;
+    }, [this, text, completion = std::move(completion)](std::optional<Target> target) mutable {
+        placeAt(text, std::move(target), std::move(completion));
+    });
+}
 
-    std::optional<Target> target;
-    if (!isBlank(text) && m_accessibility.isTrusted())
-        target = captureTarget();
+void TextInsertionService::placeAt(const QString& text, std::optional<Target> target, Completion completion)
+{
     const auto front = target ? m_workspace.frontmostProcess() : std::nullopt;
     if (!target || !front || *front != target->pid) {
-        const InsertionOutcome result = accessibilityPlacement(text);
-        setInProgress(false);
-        completion(result);
+        accessibilityPlacement(text, std::move(completion));
         return;
     }
 
@@ -167,19 +204,40 @@ void TextInsertionService::insertFromClick(const QString& text, Completion compl
     });
 }
 
-InsertionOutcome TextInsertionService::accessibilityPlacement(const QString& text)
+void TextInsertionService::accessibilityPlacement(const QString& text, Completion completion)
 {
-    if (isBlank(text))
-        return outcome(InsertionOutcome::Kind::notPlaced, kNoText);
-    switch (m_accessibilityWriter(text)) {
-    case AccessibilityInsertionResult::verified:
-        return outcome(InsertionOutcome::Kind::pasted);
-    case AccessibilityInsertionResult::unverified:
-        return outcome(InsertionOutcome::Kind::sent, kUnconfirmed);
-    case AccessibilityInsertionResult::unavailable:
-        break;
+    const auto finished = [this, completion = std::move(completion)](const InsertionOutcome& result) {
+        setInProgress(false);
+        completion(result);
+    };
+    if (isBlank(text)) {
+        finished(outcome(InsertionOutcome::Kind::notPlaced, kNoText));
+        return;
     }
-    return outcome(InsertionOutcome::Kind::notPlaced, kChooseField);
+    onWorker<AccessibilityInsertionResult>([writer = m_accessibilityWriter, text] { return writer(text); },
+        [finished](AccessibilityInsertionResult written) {
+            switch (written) {
+            case AccessibilityInsertionResult::verified:
+                return finished(outcome(InsertionOutcome::Kind::pasted));
+            case AccessibilityInsertionResult::unverified:
+                return finished(outcome(InsertionOutcome::Kind::sent, kUnconfirmed));
+            case AccessibilityInsertionResult::unavailable:
+                break;
+            }
+            finished(outcome(InsertionOutcome::Kind::notPlaced, kChooseField));
+        });
+}
+
+template <typename T> void TextInsertionService::onWorker(std::function<T()> work, std::function<void(T)> then)
+{
+    QPointer<TextInsertionService> self(this);
+    m_readQueue->post([self, work = std::move(work), then = std::move(then)]() mutable {
+        T answer = work();
+        // postTo runs nothing once the service is gone.
+        Platform::postTo(self.data(), [then = std::move(then), answer = std::move(answer)]() mutable {
+            then(std::move(answer));
+        });
+    });
 }
 
 void TextInsertionService::readOffMain(std::function<bool()> read, std::function<void(bool)> then)
@@ -256,9 +314,21 @@ void TextInsertionService::poll()
     // and the user's content stays off the pasteboard for the whole poll, so the target has
     // had time to take the paste.
     if (p.expected && p.expected != p.target.value) {
-        const auto value = m_accessibility.value(p.target.element);
-        p.confirmed = value && *value == *p.expected;
+        onWorker<bool>([&accessibility = m_accessibility, element = p.target.element, expected = *p.expected] {
+            const auto value = accessibility.value(element);
+            return value && *value == expected;
+        }, [this](bool confirmed) {
+            m_placement->confirmed = confirmed;
+            polled();
+        });
+        return;
     }
+    polled();
+}
+
+void TextInsertionService::polled()
+{
+    Placement& p = *m_placement;
     if (p.confirmed || p.polls >= kPolls) {
         restore();
         finish(p.confirmed ? outcome(InsertionOutcome::Kind::pasted)

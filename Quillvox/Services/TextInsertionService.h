@@ -27,8 +27,9 @@ class Workspace;
 //
 // Lives on the main thread. Reading the pasteboard can block until its owner answers, and the
 // owner may be this very program (our own earlier copy, or the text just written), which answers
-// only from the main thread's event loop; so every pasteboard read runs on a worker queue and
-// the placement continues on the main thread when it comes back.
+// only from the main thread's event loop; accessibility calls are synchronous calls into other
+// programs too. So every pasteboard read and every accessibility call runs on one worker queue,
+// in order, and the placement continues on the main thread when it comes back.
 class TextInsertionService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool clickInsertionInProgress READ clickInsertionInProgress NOTIFY clickInsertionInProgressChanged)
@@ -57,15 +58,22 @@ public:
 
     bool clickInsertionInProgress() const { return m_clickInsertionInProgress; }
 
-    // The focused editable field of another program; never a password field.
+    // The focused editable field of another program; never a password field. Synchronous: for
+    // a caller on a thread of its own.
     static std::optional<Target> captureTarget(Platform::Accessibility& accessibility,
                                                Platform::Workspace& workspace);
-    std::optional<Target> captureTarget() const { return captureTarget(m_accessibility, m_workspace); }
+    // The same, found on the worker; `done` runs on the main thread once the answer is back.
+    // Like every answer of the service it is dropped with the service, which lives as long as
+    // the owner that asks.
+    void captureTargetAsync(std::function<void(std::optional<Target>)> done);
 
     // Places the text only when the focus is still exactly where `kept` was captured.
     void insertFromRecording(const QString& text, const Target& kept, Completion completion);
     // Places the text into whatever field has the focus now.
     void insertFromClick(const QString& text, Completion completion);
+    // Places the text into `current`, a field found to have the focus just now (a look at the
+    // focus that ended after the text was ready).
+    void insertInto(const QString& text, const Target& current, Completion completion);
 
     static AccessibilityInsertionResult insertUsingAccessibility(Platform::Accessibility& accessibility,
                                                                  Platform::Workspace& workspace,
@@ -89,14 +97,18 @@ private:
     static bool holdsText(Platform::Pasteboard& pasteboard, const QString& text);
     static PasteboardSnapshot snapshot(Platform::Pasteboard& pasteboard);
 
-    InsertionOutcome accessibilityPlacement(const QString& text);
+    void placeAt(const QString& text, std::optional<Target> target, Completion completion);
+    void accessibilityPlacement(const QString& text, Completion completion);
     void setInProgress(bool inProgress);
     // Runs `read` on the worker queue and `then` with its answer on the main thread.
     void readOffMain(std::function<bool()> read, std::function<void(bool)> then);
+    // The same for any answer.
+    template <typename T> void onWorker(std::function<T()> work, std::function<void(T)> then);
     void snapshotTaken();
     void waitForOwner();
     void writeReadBack(bool holdsText);
     void poll();
+    void polled();
     void restore();
     void restoreAfterFailedWrite();
     void finish(const InsertionOutcome& outcome);

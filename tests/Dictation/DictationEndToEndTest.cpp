@@ -91,10 +91,10 @@ protected:
             << "the editor's empty field never showed up focused on the accessibility bus";
     }
 
-    void dictate(const SpokenPhrase& phrase)
+    void dictate(const SpokenPhrase& phrase, const std::function<void()>& beforeRelease = {})
     {
         QString error;
-        ASSERT_TRUE(quillvox->dictate(wav(phrase), &error)) << error.toStdString();
+        ASSERT_TRUE(quillvox->dictate(wav(phrase), &error, beforeRelease)) << error.toStdString();
     }
 
     std::optional<Thought> waitForThought(
@@ -146,7 +146,7 @@ protected:
     QSet<QUuid> known;
 };
 
-TEST_F(DictationEndToEnd, SpokenWordsArePastedAndCopiedInsteadWhenTheFieldChanged)
+TEST_F(DictationEndToEnd, SpokenWordsArePastedWhereTheFocusIsAtTheStop)
 {
     {
         SCOPED_TRACE("first dictation: pasted into the unchanged field");
@@ -185,37 +185,27 @@ TEST_F(DictationEndToEnd, SpokenWordsArePastedAndCopiedInsteadWhenTheFieldChange
         expectKeptAudio(*thought);
     }
     {
-        SCOPED_TRACE("second dictation: the field changes before the text arrives");
+        // The text arrives within moments of the release, so the field is changed while the
+        // user still holds the key: the field as it is at the stop is where the text goes.
+        SCOPED_TRACE("second dictation: the field changed during the recording");
         emptyTheField();
         const int from = quillvox->lineCount();
-        dictate(SpokenPhrase::second());
-        // Saved at the stop, still waiting for its text: the field changes now.
-        const auto saved = waitForThought(2, 20s);
-        ASSERT_TRUE(saved) << "the second recording was never saved\n" << quillvox->log().toStdString();
-        ASSERT_EQ(saved->state, ThoughtState::transcribing)
-            << "the text came before the field could change: \"" << saved->transcript.toStdString() << "\"";
-        ASSERT_EQ(editor.ask("set typed meanwhile"), QByteArray("set"));
-
-        ASSERT_TRUE(quillvox->waitForLine(QStringLiteral("Receipt: Saved — couldn’t paste"), from, 60000))
+        dictate(SpokenPhrase::second(), [&] { ASSERT_EQ(editor.ask("set typed meanwhile"), QByteArray("set")); });
+        ASSERT_TRUE(quillvox->waitForLine(QStringLiteral("Receipt: Pasted"), from, 60000))
             << quillvox->log().toStdString();
-        EXPECT_FALSE(logHas(QStringLiteral("Receipt: Pasted"), from));
-        EXPECT_EQ(editor.value(), QStringLiteral("typed meanwhile"));
-
-        const auto thoughts = quillvox->thoughts();
-        ASSERT_TRUE(thoughts);
-        const auto it = std::find_if(
-            thoughts->begin(), thoughts->end(), [&](const Thought& t) { return t.id == saved->id; });
-        ASSERT_NE(it, thoughts->end());
-        EXPECT_EQ(it->state, ThoughtState::ready);
-        EXPECT_EQ(SpokenPhrase::second().missingFrom(it->transcript).join(QLatin1Char(' ')), QString())
-            << "transcript \"" << it->transcript.toStdString() << "\"";
-        expectKeptAudio(*it);
-        // The program owns the clipboard now; reading it asks the program.
+        const auto thought
+            = waitForThought(2, 10s, [](const Thought& t) { return t.state == ThoughtState::used; });
+        ASSERT_TRUE(thought) << "thoughts.json never held the second used thought";
+        EXPECT_EQ(editor.value(), QStringLiteral("typed meanwhile") + thought->transcript);
+        EXPECT_EQ(SpokenPhrase::second().missingFrom(thought->transcript).join(QLatin1Char(' ')), QString())
+            << "transcript \"" << thought->transcript.toStdString() << "\"";
+        expectKeptAudio(*thought);
+        // Copied too: the program owns the clipboard now; reading it asks the program.
         QString clipboard;
         EXPECT_TRUE(TestSupport::waitUntil(
             [&] {
                 clipboard = QGuiApplication::clipboard()->text();
-                return clipboard == it->transcript;
+                return clipboard == thought->transcript;
             },
             10s))
             << "the clipboard holds \"" << clipboard.toStdString() << "\"";

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QTest>
+#include <cstdlib>
 
 namespace {
 
@@ -67,6 +68,24 @@ bool QuillvoxUnderTest::dragPointer(QPoint from, QPoint to)
         moved = moved && at(from + (to - from) * step / 12);
     }
     return xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") }) && moved;
+}
+
+std::optional<ProcessMemory> ProcessMemory::of(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    ProcessMemory memory;
+    const auto field = [](const QByteArray& line, const char* name, qint64& into) {
+        if (line.startsWith(name))
+            into = line.mid(qsizetype(qstrlen(name))).trimmed().split(' ').value(0).toLongLong();
+    };
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        field(line, "Rss:", memory.rss);
+        field(line, "Pss:", memory.pss);
+        field(line, "Anonymous:", memory.anonymous);
+    }
+    return memory;
 }
 
 QString QuillvoxUnderTest::programPath()
@@ -174,6 +193,25 @@ QProcessEnvironment QuillvoxUnderTest::environment() const
     return env;
 }
 
+std::optional<ProcessMemory> QuillvoxUnderTest::settledMemory(int quietMs, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    auto last = memory();
+    QDeadlineTimer quiet(quietMs);
+    while (last && isRunning() && !deadline.hasExpired()) {
+        QTest::qWait(100);
+        const auto now = memory();
+        if (!now)
+            return std::nullopt;
+        if (std::abs(now->anonymous - last->anonymous) > 256)
+            quiet.setRemainingTime(quietMs);
+        last = now;
+        if (quiet.hasExpired())
+            return last;
+    }
+    return std::nullopt;
+}
+
 std::optional<qint64> QuillvoxUnderTest::holdShortcut(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -198,7 +236,8 @@ qint64 QuillvoxUnderTest::releaseShortcut()
     return released;
 }
 
-std::optional<HeldDictation> QuillvoxUnderTest::dictate(const QString& wavPath, QString* error)
+std::optional<HeldDictation> QuillvoxUnderTest::dictate(
+    const QString& wavPath, QString* error, const std::function<void()>& beforeRelease)
 {
     const auto fail = [&](const QString& why) -> std::optional<HeldDictation> {
         releaseShortcut();
@@ -220,6 +259,8 @@ std::optional<HeldDictation> QuillvoxUnderTest::dictate(const QString& wavPath, 
         return fail(*failed);
     if (!QTest::qWaitFor([&] { return !feed.isPlaying(); }, 60000) || !feed.finishedCleanly())
         return fail(QStringLiteral("the speech did not play"));
+    if (beforeRelease)
+        beforeRelease();
     times.releasedAt = releaseShortcut();
     return times;
 }

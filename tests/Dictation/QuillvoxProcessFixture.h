@@ -9,8 +9,19 @@
 #include <QRect>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
+
+// What a process holds in memory, in kB, as the kernel counts it (/proc/PID/smaps_rollup):
+// resident, proportional (shared pages divided among their users) and anonymous.
+struct ProcessMemory {
+    qint64 rss = 0;
+    qint64 pss = 0;
+    qint64 anonymous = 0;
+
+    static std::optional<ProcessMemory> of(qint64 pid);
+};
 
 // The moments of one dictation made by holding the shortcut (monotonic ms).
 struct HeldDictation {
@@ -60,6 +71,11 @@ public:
     // A value of the program's settings as they are on disk now.
     QVariant settingsValue(const QString& key) const;
 
+    std::optional<ProcessMemory> memory() const { return ProcessMemory::of(pid()); }
+    // Waits until the program's anonymous memory has held still for `quietMs` (a model being
+    // loaded in the background grows it); answers the figures then.
+    std::optional<ProcessMemory> settledMemory(int quietMs, int timeoutMs);
+
     // Holds the shortcut down until a recording starts (the program logs its first start-up
     // stage). Presses again while the program has not yet taken the keys. Answers the moment
     // of the press that took, or nothing.
@@ -67,9 +83,10 @@ public:
     // Releases the shortcut; answers the moment of the release.
     qint64 releaseShortcut();
     // Holds the shortcut, plays the file into the microphone once the program's audio runs,
-    // and releases the shortcut when it has all played. Nothing, and why in `error`, when a
-    // step failed; the shortcut is released then too.
-    std::optional<HeldDictation> dictate(const QString& wavPath, QString* error);
+    // and releases the shortcut when it has all played (after `beforeRelease`, when given).
+    // Nothing, and why in `error`, when a step failed; the shortcut is released then too.
+    std::optional<HeldDictation> dictate(
+        const QString& wavPath, QString* error, const std::function<void()>& beforeRelease = {});
 
     // The thoughts as the program stored them; nothing when the file is missing or damaged.
     std::optional<QList<Quillvox::Thought>> thoughts() const;

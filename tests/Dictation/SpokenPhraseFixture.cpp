@@ -17,9 +17,25 @@ const SpokenPhrase& SpokenPhrase::first()
 const SpokenPhrase& SpokenPhrase::second()
 {
     static const SpokenPhrase phrase { QStringLiteral("one two three four five six seven eight nine ten"),
-        // "four" is sometimes heard as "full or".
+        // "four" is sometimes heard as "full or"; "nine ten" as "like then" when the words are
+        // heard as the recording is made (the normalisation of the sound is then estimated
+        // rather than taken over the whole recording).
         { QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("six"), QStringLiteral("seven"),
-            QStringLiteral("eight"), QStringLiteral("nine") } };
+            QStringLiteral("eight") } };
+    return phrase;
+}
+
+const SpokenPhrase& SpokenPhrase::passage()
+{
+    static const SpokenPhrase phrase {
+        QStringLiteral("please send the report to the team by friday morning. the meeting moved to three in the "
+                       "afternoon, so we have a little more time to finish the slides. remember to add the "
+                       "numbers from last week and the new chart about sales. after that, we can talk about "
+                       "the plan for next month and who will take care of the travel. we should also book a "
+                       "room for the workshop on tuesday, and ask everyone to bring a laptop. thank you for "
+                       "your help, and let me know if anything is missing."),
+        { QStringLiteral("sales"), QStringLiteral("travel") }
+    };
     return phrase;
 }
 

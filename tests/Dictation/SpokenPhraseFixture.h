@@ -21,6 +21,8 @@ struct SpokenPhrase {
     // seconds.
     static const SpokenPhrase& first();
     static const SpokenPhrase& second();
+    // Half a minute of dictation in several sentences, with the pauses a speaker makes.
+    static const SpokenPhrase& passage();
 
     // Writes the phrase as a WAV file, between kLeadingSilenceSeconds and kTrailingSilenceSeconds
     // of silence; answers what went wrong, if anything.

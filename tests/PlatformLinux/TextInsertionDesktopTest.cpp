@@ -32,7 +32,7 @@ protected:
         if (const auto failure = editor.start(workspace))
             FAIL() << failure->toStdString();
         pid = editor.pid();
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return service.captureTarget().has_value(); }, 10s))
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return TextInsertionService::captureTarget(accessibility, workspace).has_value(); }, 10s))
             << "the editor's field never showed up on the accessibility bus";
 
         // The user's earlier copy, owned by this very process: every read of it must be answered
@@ -64,7 +64,7 @@ protected:
 
 TEST_F(TextInsertionDesktop, DictationGoesIntoTheUnchangedFieldAndTheEarlierClipComesBack)
 {
-    const auto kept = service.captureTarget();
+    const auto kept = TextInsertionService::captureTarget(accessibility, workspace);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->pid, pid);
     EXPECT_EQ(kept->value, QStringLiteral("Hello world"));
@@ -107,11 +107,11 @@ TEST_F(TextInsertionDesktop, TheDictatedTextOnTheClipboardIsMarkedForOtherClipbo
 
 TEST_F(TextInsertionDesktop, AMovedCaretOrAPasswordFieldIsNeverWritten)
 {
-    const auto kept = service.captureTarget();
+    const auto kept = TextInsertionService::captureTarget(accessibility, workspace);
     ASSERT_TRUE(kept);
     send("caret 2");
     ASSERT_TRUE(TestSupport::waitUntil([&] {
-        const auto now = service.captureTarget();
+        const auto now = TextInsertionService::captureTarget(accessibility, workspace);
         return now && now->selection == Platform::TextRange { 2, 0 };
     }));
     std::optional<InsertionOutcome> result;
@@ -123,7 +123,7 @@ TEST_F(TextInsertionDesktop, AMovedCaretOrAPasswordFieldIsNeverWritten)
     ASSERT_TRUE(TestSupport::waitUntil([&] {
         return accessibility.subrole(accessibility.focusedElement()) == QStringLiteral("AXSecureTextField");
     }));
-    EXPECT_FALSE(service.captureTarget());
+    EXPECT_FALSE(TextInsertionService::captureTarget(accessibility, workspace));
     const qint64 countBefore = board.changeCount();
     result.reset();
     service.insertFromClick(QStringLiteral("big "), [&](const InsertionOutcome& o) { result = o; });

@@ -1,17 +1,25 @@
 #include "Quillvox/Services/LiveSpeechSession.h"
 
+#include "Platform/AudioResampler.h"
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Linux/PocketSphinxEngine.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
+#include "Quillvox/Services/LocalSpeechEngine.h"
 #include "Quillvox/Services/MonoAudio.h"
+#include "SpeechFixture.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <chrono>
+#include <future>
 #include <mutex>
+#include <thread>
 
 namespace {
 
 using Platform::SpeechRecognition;
+using namespace std::chrono_literals;
 
 SpeechRecognition interim(const QString& text)
 {
@@ -23,7 +31,7 @@ SpeechRecognition settled(const QString& text, double start, double end)
     return SpeechRecognition { text, { Platform::SpeechWord { text, start, end - start } }, true };
 }
 
-// What the session reported, from its own thread.
+// What the session reported, from the engine's worker.
 struct Reports {
     mutable std::mutex mutex;
     QStringList updates;
@@ -54,18 +62,32 @@ struct Reports {
     }
 };
 
+// The transcription of a file through the engine's worker, as the transcriber asks for it.
+SpeechResult<QString> transcribe(LocalSpeechEngine& worker, const QString& path)
+{
+    std::optional<SpeechResult<QString>> result;
+    QObject context;
+    worker.transcribe(
+        path, QLocale(QLocale::English), {}, &context, [&](SpeechResult<QString> r) { result = r; });
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return result.has_value(); }, 60s));
+    return result.value_or(SpeechFailure::other(QStringLiteral("no answer")));
+}
+
 class LiveSpeechSessionTest : public ::testing::Test {
 protected:
     std::shared_ptr<LiveSpeechSession> start()
     {
-        auto session = LiveSpeechSession::create(engine, QStringLiteral("/models/en"),
+        auto session = LiveSpeechSession::create(worker, QStringLiteral("/models/en"),
             QLocale(QLocale::English), reports.update(), reports.warning());
         EXPECT_TRUE(session.ok());
         return session.ok() ? session.value() : nullptr;
     }
     void appendSecond(LiveSpeechSession& session) { session.append(second.data(), 16000, 1, 16000); }
 
+    TestSupport::TempDir dir;
     Platform::FakeSpeechEngine engine;
+    Platform::SndfileAudioFiles files;
+    LocalSpeechEngine worker { engine, files };
     Reports reports;
     std::vector<float> second = std::vector<float>(16000, 0.0f);
 };
@@ -81,13 +103,17 @@ TEST_F(LiveSpeechSessionTest, segmentsRollOverAfterFortyFiveSecondsAndKeepEarlie
     for (int i = 0; i < 100; ++i) {
         appendSecond(*session);
         if (i % 4 == 3)
-            session->drain(); // stay under the backlog
+            worker.drain(); // stay under the backlog
     }
-    session->drain();
-    EXPECT_EQ(reports.allUpdates(),
-        (QStringList {
-            QStringLiteral("alpha"), QStringLiteral("alpha bravo"), QStringLiteral("alpha bravo charlie") }));
-    EXPECT_EQ(engine.streamsBegun(), 3);
+    worker.drain();
+    const QStringList updates = reports.allUpdates();
+    ASSERT_FALSE(updates.isEmpty());
+    EXPECT_EQ(updates.last(), QStringLiteral("alpha bravo charlie"));
+    EXPECT_TRUE(updates.contains(QStringLiteral("alpha bravo")));
+    // Settled where they stood, at the first audio after 45 seconds of each segment; the stream
+    // itself goes on.
+    EXPECT_EQ(engine.streamsSettled(), 2);
+    EXPECT_EQ(engine.streamsBegun(), 1);
     EXPECT_TRUE(reports.allWarnings().isEmpty());
 }
 
@@ -95,48 +121,214 @@ TEST_F(LiveSpeechSessionTest, aSettledResultStartsANewSegmentFromItsText)
 {
     engine.queueStreamResults({ interim(QStringLiteral("hel")) });
     engine.queueStreamResults(
-        { settled(QStringLiteral("hello"), 0.1, 0.5), interim(QStringLiteral("dropped")) });
+        { settled(QStringLiteral("hello"), 0.1, 0.5), interim(QStringLiteral("next")) });
     engine.queueStreamResults({ interim(QStringLiteral("  ")) });
     engine.queueStreamResults({ interim(QStringLiteral("wor")) });
     auto session = start();
     for (int i = 0; i < 4; ++i)
         appendSecond(*session);
-    session->drain();
+    worker.drain();
     EXPECT_EQ(reports.allUpdates(),
-        (QStringList { QStringLiteral("hel"), QStringLiteral("hello"), QStringLiteral("hello"),
-            QStringLiteral("hello wor") }));
-    EXPECT_EQ(engine.streamsBegun(), 2);
+        (QStringList { QStringLiteral("hel"), QStringLiteral("hello"), QStringLiteral("hello next"),
+            QStringLiteral("hello next"), QStringLiteral("hello wor") }));
+    EXPECT_EQ(engine.streamsBegun(), 1);
 
     Platform::FakeSpeechEngine quiet;
+    LocalSpeechEngine quietWorker(quiet, files);
     Reports nothing;
     quiet.queueStreamResults({ interim(QStringLiteral(" ")) });
     auto empty = LiveSpeechSession::create(
-        quiet, QString(), QLocale(QLocale::English), nothing.update(), nothing.warning());
+        quietWorker, QString(), QLocale(QLocale::English), nothing.update(), nothing.warning());
     ASSERT_TRUE(empty.ok());
     empty.value()->append(second.data(), 16000, 1, 16000);
-    empty.value()->drain();
+    quietWorker.drain();
     EXPECT_EQ(nothing.allUpdates(), QStringList { QString() });
 }
 
-TEST_F(LiveSpeechSessionTest, aBacklogStopsLiveWordsOnceWithoutTouchingTheCapture)
+TEST_F(LiveSpeechSessionTest, aStreamThatFallsBehindStopsLiveWordsOnceWithoutTouchingTheCapture)
 {
-    engine.setRecognitionGate(true);
+    // Each decoding is slow: a backlog piles up, and while the stream works it off, a bigger
+    // one piles up behind it (a stream that shrinks its backlog, or never had more than 8
+    // buffers waiting, goes on).
+    for (const int second : { 8, 9 }) {
+        SCOPED_TRACE(second);
+        Platform::FakeSpeechEngine slow;
+        LocalSpeechEngine slowWorker(slow, files);
+        Reports seen;
+        auto session = LiveSpeechSession::create(
+            slowWorker, QString(), QLocale(QLocale::English), seen.update(), seen.warning());
+        ASSERT_TRUE(session.ok());
+        auto append = [&](int buffers) {
+            for (int i = 0; i < buffers; ++i)
+                session.value()->append(this->second.data(), 1024, 1, 16000);
+        };
+        slow.setRecognitionGate(true);
+        append(1);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return slow.isRecognizing(); }));
+        append(9); // waiting while the first is decoded
+        slow.allowThroughGate(1);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return slow.feedCount() == 2 && slow.isRecognizing(); }));
+        append(second); // waiting while those nine are decoded
+        slow.allowThroughGate(9);
+        slow.releaseRecognition();
+        slowWorker.drain();
+        append(1);
+        slowWorker.drain();
+        if (second < 9) {
+            EXPECT_TRUE(seen.allWarnings().isEmpty());
+            EXPECT_EQ(slow.feedCount(), 1 + 9 + second + 1);
+        } else {
+            EXPECT_EQ(seen.allWarnings(),
+                QStringList {
+                    QStringLiteral("Live words stopped: recognition fell behind. Recording continues.") });
+            // What waited and what came later is not recognised; the capture never knew.
+            EXPECT_EQ(slow.feedCount(), 1 + 9);
+        }
+    }
+}
+
+TEST_F(LiveSpeechSessionTest, audioThatWaitsForTheWorkerIsNoBacklog)
+{
+    // While the model loads, and while a file is transcribed, the stream's audio waits; once
+    // the worker is free it is all decoded, and nothing is dropped.
+    struct Case {
+        const char* name;
+        std::function<void()> hold;
+        std::function<bool()> held;
+        std::function<void()> release;
+    };
+    const QString other = dir.file(QStringLiteral("other.caf"));
+    ASSERT_TRUE(SpeechFixture::writeAudio(files, other, second));
+    std::optional<SpeechResult<QString>> otherText;
+    QObject context;
+    const Case cases[] = {
+        { "model loading", [&] { engine.setLoadGate(true); }, [&] { return engine.isLoading(); },
+            [&] { engine.releaseLoad(); } },
+        { "file transcription",
+            [&] {
+                engine.setRecognitionGate(true);
+                worker.transcribe(other, QLocale(QLocale::English), {}, &context,
+                    [&](SpeechResult<QString> r) { otherText = r; });
+            },
+            [&] { return engine.isRecognizing(); }, [&] { engine.releaseRecognition(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fedBefore = engine.feedCount();
+        c.hold();
+        auto session = start();
+        ASSERT_TRUE(TestSupport::waitUntil(c.held));
+        for (int i = 0; i < 50; ++i)
+            session->append(second.data(), 1024, 1, 44100);
+        c.release();
+        worker.drain();
+        EXPECT_TRUE(reports.allWarnings().isEmpty());
+        EXPECT_EQ(engine.feedCount() - fedBefore, 50);
+        session->stop();
+        worker.drain();
+    }
+}
+
+TEST_F(LiveSpeechSessionTest, droppingASessionNeverWaitsForTheModel)
+{
+    engine.setLoadGate(true);
     auto session = start();
-    appendSecond(*session);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return engine.isRecognizing(); }));
-    for (int i = 0; i < 7; ++i)
-        appendSecond(*session); // eight waiting now
-    appendSecond(*session); // the ninth overflows
-    appendSecond(*session); // dropped
-    engine.releaseRecognition();
-    session->drain();
-    EXPECT_EQ(reports.allWarnings(),
-        QStringList { QStringLiteral("Live words stopped: recognition fell behind. Recording continues.") });
-    EXPECT_EQ(engine.feedCount(), 8);
-    appendSecond(*session);
-    session->drain();
-    EXPECT_EQ(engine.feedCount(), 8);
-    EXPECT_EQ(reports.allWarnings().size(), 1);
+    session->append(second.data(), 1024, 1, 44100);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return engine.isLoading(); }));
+    // Were the session to wait for its work, this would wait for a load nobody releases.
+    auto dropped = std::async(std::launch::async, [&session] {
+        session->stop();
+        session.reset();
+    });
+    const bool promptly = dropped.wait_for(5s) == std::future_status::ready;
+    engine.releaseLoad();
+    dropped.wait();
+    EXPECT_TRUE(promptly);
+    worker.drain();
+    EXPECT_EQ(engine.feedCount(), 0);
+}
+
+TEST_F(LiveSpeechSessionTest, theStreamsTextAnswersTheTranscriptionOfTheWholeRecording)
+{
+    const std::vector<float> recorded(4096, 0.1f);
+    const QString path = dir.file(QStringLiteral("recording.caf"));
+    ASSERT_TRUE(SpeechFixture::writeAudio(files, path, recorded, 44100));
+    struct Case {
+        const char* name;
+        qint64 framesAppended;
+        bool fallsBehind;
+        bool fromStream;
+    };
+    const Case cases[] = {
+        { "every frame heard", 4096, false, true },
+        { "a frame short of the file", 4095, false, false },
+        { "fell behind", 4096, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.fromStream)
+            engine.queueText(QStringLiteral("decoded from the file"));
+        engine.setFinishResults({ settled(QStringLiteral("the last part"), 0, 0.5) });
+        engine.queueStreamResults({ settled(QStringLiteral("heard live"), 0, 0.1) });
+        const int decodedBefore = engine.recognizeCount();
+        auto session = start();
+        session->recordsInto(path);
+        if (c.fallsBehind)
+            engine.setRecognitionGate(true);
+        session->append(recorded.data(), 1024, 1, 44100);
+        if (c.fallsBehind) {
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return engine.isRecognizing(); }));
+            for (int i = 0; i < 9; ++i)
+                session->append(recorded.data(), 1, 1, 44100);
+            engine.releaseRecognition();
+        } else {
+            session->append(recorded.data() + 1024, c.framesAppended - 1024, 1, 44100);
+        }
+        session->finish();
+        const auto result = transcribe(worker, path);
+        ASSERT_TRUE(result.ok()) << result.failure().message().toStdString();
+        EXPECT_EQ(result.value(),
+            c.fromStream ? QStringLiteral("heard live the last part")
+                         : QStringLiteral("decoded from the file"));
+        EXPECT_EQ(engine.recognizeCount() - decodedBefore, c.fromStream ? 0 : 1);
+        // Once answered, the stream's text is spent: a retry decodes the file.
+        engine.queueText(QStringLiteral("retried"));
+        EXPECT_EQ(transcribe(worker, path).value(), QStringLiteral("retried"));
+        reports.warnings.clear();
+    }
+}
+
+TEST_F(LiveSpeechSessionTest, theSoundsEstimateIsKeptInTheProgramsOwnFileNeverInTheModels)
+{
+    const QString model = dir.file(QStringLiteral("model"));
+    ASSERT_TRUE(QDir().mkpath(model));
+    const QString kept = dir.file(QStringLiteral("own/estimate.json"));
+    const std::vector<float> estimate { 51.5f, -3.25f, 7.0f };
+    {
+        Platform::FakeSpeechEngine heard;
+        LocalSpeechEngine heardWorker(heard, files, kept);
+        heard.setNormalisation(estimate); // what the engine learnt from the recording
+        auto session = LiveSpeechSession::create(
+            heardWorker, model, QLocale(QLocale::English), reports.update(), reports.warning());
+        ASSERT_TRUE(session.ok());
+        session.value()->append(second.data(), 1024, 1, 16000);
+        session.value()->finish();
+        heardWorker.drain();
+    }
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_EQ(QDir(model).entryList(QDir::Files), QStringList());
+
+    // The next run starts from it; a worker without a file of its own keeps nothing.
+    Platform::FakeSpeechEngine next;
+    LocalSpeechEngine nextWorker(next, files, kept);
+    nextWorker.post([&] { EXPECT_FALSE(nextWorker.loadOnWorker(model)); });
+    nextWorker.drain();
+    EXPECT_EQ(next.normalisation(), estimate);
+    Platform::FakeSpeechEngine none;
+    LocalSpeechEngine noneWorker(none, files);
+    noneWorker.post([&] { EXPECT_FALSE(noneWorker.loadOnWorker(model)); });
+    noneWorker.drain();
+    EXPECT_TRUE(none.normalisation().empty());
 }
 
 TEST_F(LiveSpeechSessionTest, errorsWarnOnceAndStopSilences)
@@ -146,24 +338,25 @@ TEST_F(LiveSpeechSessionTest, errorsWarnOnceAndStopSilences)
     auto session = start();
     for (int i = 0; i < 3; ++i)
         appendSecond(*session);
-    session->drain();
+    worker.drain();
     EXPECT_EQ(reports.allUpdates(), QStringList { QStringLiteral("some") });
     EXPECT_EQ(reports.allWarnings(), QStringList { QStringLiteral("the recogniser gave up") });
     EXPECT_EQ(engine.feedCount(), 2);
 
     Platform::FakeSpeechEngine other;
+    LocalSpeechEngine otherWorker(other, files);
     Reports silent;
     other.setRecognitionGate(true);
     other.queueStreamResults({ interim(QStringLiteral("late")) });
     auto stopped = LiveSpeechSession::create(
-        other, QString(), QLocale(QLocale::English), silent.update(), silent.warning());
+        otherWorker, QString(), QLocale(QLocale::English), silent.update(), silent.warning());
     ASSERT_TRUE(stopped.ok());
     stopped.value()->append(second.data(), 16000, 1, 16000);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return other.isRecognizing(); }));
     stopped.value()->stop();
     other.releaseRecognition();
     stopped.value()->append(second.data(), 16000, 1, 16000);
-    stopped.value()->drain();
+    otherWorker.drain();
     EXPECT_TRUE(silent.allUpdates().isEmpty());
     EXPECT_TRUE(silent.allWarnings().isEmpty());
     EXPECT_EQ(other.feedCount(), 1);
@@ -172,46 +365,64 @@ TEST_F(LiveSpeechSessionTest, errorsWarnOnceAndStopSilences)
 
 TEST_F(LiveSpeechSessionTest, unavailableLanguagesAndModels)
 {
-    auto german = LiveSpeechSession::create(engine, QString(), QLocale(QLocale::German), {}, {});
+    auto german = LiveSpeechSession::create(worker, QString(), QLocale(QLocale::German), {}, {});
     ASSERT_FALSE(german.ok());
     EXPECT_TRUE(german.failure().is(TranscriptionError::unavailable));
 
     engine.setLoadError(QStringLiteral("no model here"));
     auto session = start();
-    session->drain();
+    worker.drain();
     EXPECT_EQ(reports.allWarnings(), QStringList { QStringLiteral("no model here") });
 }
 
-TEST(LiveSpeechSessionRealTest, liveWordsOfRecordedSpeech)
+// Read speech played in real time, at a microphone's rate, to an engine that has not loaded its
+// model yet: the words come out of the stream once the model is in, none of the audio is lost,
+// and the stream's text of the recording stands for it.
+TEST(LiveSpeechSessionRealTest, aRecordingPlayedInRealTimeWhileTheModelLoads)
 {
     const QString model = QStringLiteral("/usr/share/pocketsphinx/model/en-us");
     const QString recording = QStringLiteral(
         "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
     if (!QFileInfo::exists(model) || !QFileInfo::exists(recording))
         GTEST_SKIP() << "needs pocketsphinx-en-us and pocketsphinx-testdata";
+    TestSupport::TempDir dir;
     Platform::SndfileAudioFiles files;
     auto audio = MonoAudio::read(files, recording);
     ASSERT_TRUE(audio.ok());
-    // A second of quiet after the speech, as when the speaker stops.
-    std::vector<float> samples = audio.value().samples;
-    samples.resize(samples.size() + 16000, 0.0f);
+    // As a microphone at 44.1 kHz hears it, read twice with a pause between (the three seconds
+    // the stream first listens to are over by the second reading), and a second of quiet after.
+    const std::vector<float> reading = Platform::AudioResampler::convert(audio.value().samples, 16000, 44100);
+    std::vector<float> samples = reading;
+    samples.resize(samples.size() + 22050, 0.0f);
+    samples.insert(samples.end(), reading.begin(), reading.end());
+    samples.resize(samples.size() + 44100, 0.0f);
+    const QString path = dir.file(QStringLiteral("recording.caf"));
+    ASSERT_TRUE(SpeechFixture::writeAudio(files, path, samples, 44100));
 
-    Platform::PocketSphinxEngine engine(Platform::PocketSphinxEngine::Mode::live);
+    Platform::PocketSphinxEngine engine;
+    LocalSpeechEngine worker(engine, files);
     Reports reports;
     auto session = LiveSpeechSession::create(
-        engine, model, QLocale(QLocale::English, QLocale::UnitedStates), reports.update(), reports.warning());
+        worker, model, QLocale(QLocale::English, QLocale::UnitedStates), reports.update(), reports.warning());
     ASSERT_TRUE(session.ok());
+    session.value()->recordsInto(path);
+    const auto begun = std::chrono::steady_clock::now();
     for (std::size_t at = 0; at < samples.size(); at += 1024) {
         const auto count = std::min<std::size_t>(1024, samples.size() - at);
-        session.value()->append(samples.data() + at, static_cast<qint64>(count), 1, audio.value().sampleRate);
-        if ((at / 1024) % 4 == 3)
-            session.value()->drain();
+        std::this_thread::sleep_until(
+            begun + std::chrono::microseconds(static_cast<long long>(at * 1e6 / 44100)));
+        session.value()->append(samples.data() + at, static_cast<qint64>(count), 1, 44100);
     }
-    session.value()->drain();
+    session.value()->finish();
+    worker.drain();
     EXPECT_TRUE(reports.allWarnings().isEmpty());
-    ASSERT_FALSE(reports.allUpdates().isEmpty());
-    const QString last = reports.allUpdates().last();
-    EXPECT_TRUE(last.contains(QStringLiteral("man"))) << last.toStdString();
+    // Live words came while the capture ran, although the engine had no estimate of the sound
+    // to start from and first listened for three seconds.
+    EXPECT_FALSE(reports.allUpdates().isEmpty());
+    const auto text = transcribe(worker, path);
+    ASSERT_TRUE(text.ok()) << text.failure().message().toStdString();
+    EXPECT_TRUE(text.value().startsWith(QStringLiteral("He was not"))) << text.value().toStdString();
+    EXPECT_TRUE(text.value().endsWith(QStringLiteral("man"))) << text.value().toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "Quillvox/Models/AppModel.h"
+#include "Quillvox/Services/LocalSpeechEngine.h"
 #include "StoreFixture.h"
 
 #include <QDir>
@@ -63,7 +64,7 @@ protected:
                     return SpeechFailure::of(TranscriptionError::unavailable);
                 liveUpdates.append(update);
                 return LiveSpeechSession::create(
-                    engine, QStringLiteral("/models/en"), locale, update, warning);
+                    speechWorker, QStringLiteral("/models/en"), locale, update, warning);
             },
             nullptr, nullptr };
         coordinator
@@ -149,6 +150,7 @@ protected:
     Platform::FakeAudioInput input;
     Platform::FakeSpeechEngine engine;
     Platform::SndfileAudioFiles audioFiles;
+    LocalSpeechEngine speechWorker { engine, audioFiles };
     FakeTranscriber transcriber;
     std::unique_ptr<ThoughtStore> store;
     std::unique_ptr<AppModel> model;

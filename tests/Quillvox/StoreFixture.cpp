@@ -1,5 +1,10 @@
 #include "StoreFixture.h"
 
+#include <QAudioDevice>
+#include <QAudioSink>
+#include <QBuffer>
+#include <QMediaDevices>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +70,30 @@ void writeRecording(const QString& path, int frames, int sampleRate)
 void writeUnfinishedRecording(const QString& path, int frames)
 {
     writeTone(path, frames, 48000, false);
+}
+
+std::optional<QString> missingPlayback()
+{
+    if (auto missing = TestSupport::missingPulseAudio())
+        return missing;
+    const QString lost = QStringLiteral("this process's audio backend lost its sound server (an earlier test's own)");
+    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+    if (output.isNull())
+        return lost;
+    QAudioFormat format;
+    format.setSampleRate(48000);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    QByteArray silence(9600, '\0');
+    QBuffer buffer(&silence);
+    buffer.open(QIODevice::ReadOnly);
+    QAudioSink sink(output, format);
+    sink.start(&buffer);
+    const bool plays = sink.error() == QAudio::NoError && sink.state() != QAudio::StoppedState;
+    sink.stop();
+    if (!plays)
+        return lost;
+    return std::nullopt;
 }
 
 QByteArray readFile(const QString& path)

@@ -32,6 +32,11 @@ void writeRecording(const QString& path, int frames, int sampleRate = 48000);
 // header still naming none (a copy of the file taken before it was closed).
 void writeUnfinishedRecording(const QString& path, int frames);
 
+// Why recordings cannot be played in this process, or nothing. Besides a sound server, the
+// process's audio backend must still reach one: it stays with the server it first met, which
+// a test with a private server of its own may have taken down since.
+std::optional<QString> missingPlayback();
+
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& data);
 

@@ -266,7 +266,7 @@ TEST_F(TextInsertionFixture, CaptureTakesEditableFieldsOfOtherProgramsOnly)
     for (const Case& c : cases) {
         SetUp();
         c.arrange();
-        const auto target = service.captureTarget();
+        const auto target = TextInsertionService::captureTarget(accessibility, workspace);
         EXPECT_EQ(target.has_value(), c.captured) << c.name;
         if (target) {
             EXPECT_EQ(target->pid, kEditor);
@@ -275,7 +275,7 @@ TEST_F(TextInsertionFixture, CaptureTakesEditableFieldsOfOtherProgramsOnly)
     }
     field->value.reset();
     field->range.reset();
-    const auto bare = service.captureTarget();
+    const auto bare = TextInsertionService::captureTarget(accessibility, workspace);
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->value, std::nullopt);
     EXPECT_EQ(bare->selection, std::nullopt);
@@ -421,7 +421,8 @@ TEST_F(TextInsertionFixture, WithoutThePasteboardRoadTheTextGoesThroughAccessibi
         const int typesBefore = board.inner.typesCalls();
         std::optional<InsertionOutcome> result;
         service.insertFromClick(c.text, [&](const InsertionOutcome& o) { result = o; });
-        ASSERT_TRUE(result) << c.name << ": the accessibility road answers at once";
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return result.has_value(); })) << c.name;
+        EXPECT_EQ(clock.activeTimerCount(), 0) << c.name << ": the accessibility road waits for nothing";
         EXPECT_EQ(*result, c.expected) << c.name;
         EXPECT_EQ(field->value, c.valueAfter) << c.name;
         EXPECT_FALSE(service.clickInsertionInProgress()) << c.name;
@@ -436,6 +437,7 @@ TEST_F(TextInsertionFixture, TheUntrimmedTextIsPlaced)
     workspace.frontmost = 7;
     std::optional<InsertionOutcome> result;
     service.insertFromClick(QStringLiteral(" big\n"), [&](const InsertionOutcome& o) { result = o; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(field->writes, QStringList { " big\n" });
 
     workspace.frontmost = kEditor;
@@ -550,13 +552,13 @@ TEST_F(TextInsertionFixture, AutomaticPlacementRefusesAChangedFocusWithTheFirstF
     };
     for (const Case& c : cases) {
         SetUp();
-        const auto kept = service.captureTarget();
+        const auto kept = TextInsertionService::captureTarget(accessibility, workspace);
         ASSERT_TRUE(kept);
         c.arrange();
         TestSupport::LogCapture log;
         std::optional<InsertionOutcome> result;
         service.insertFromRecording(QStringLiteral("big "), *kept, [&](const InsertionOutcome& o) { result = o; });
-        ASSERT_TRUE(result) << c.name;
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return result.has_value(); })) << c.name;
         const QString message = c.reason == QLatin1String("permission") ? QStringLiteral("Enable Accessibility to paste")
                                                                         : couldNotPaste;
         EXPECT_EQ(*result, (out(Kind::notPlaced, message, c.reason))) << c.name;
@@ -570,7 +572,7 @@ TEST_F(TextInsertionFixture, AutomaticPlacementRefusesAChangedFocusWithTheFirstF
 
 TEST_F(TextInsertionFixture, AutomaticPlacementIntoTheUnchangedFieldPastes)
 {
-    const auto kept = service.captureTarget();
+    const auto kept = TextInsertionService::captureTarget(accessibility, workspace);
     ASSERT_TRUE(kept);
     service.insertFromRecording(QStringLiteral("big "), *kept, [this](const InsertionOutcome& o) { outcomes.push_back(o); });
     runToEnd();
@@ -582,7 +584,7 @@ TEST_F(TextInsertionFixture, AutomaticPlacementIntoTheUnchangedFieldPastes)
     outcomes.clear();
     field->value.reset();
     field->range.reset();
-    const auto bare = service.captureTarget();
+    const auto bare = TextInsertionService::captureTarget(accessibility, workspace);
     ASSERT_TRUE(bare);
     service.insertFromRecording(QStringLiteral("big "), *bare, [this](const InsertionOutcome& o) { outcomes.push_back(o); });
     runToEnd();

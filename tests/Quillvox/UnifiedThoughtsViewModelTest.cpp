@@ -1,5 +1,6 @@
 #include "Quillvox/Views/UnifiedThoughtsViewModel.h"
 
+#include "Platform/Linux/SndfileAudioFiles.h"
 #include "Platform/Linux/SystemClock.h"
 #include "Quillvox/Services/HistoryPlaybackController.h"
 #include "Quillvox/Views/OutboxMotion.h"
@@ -62,7 +63,8 @@ protected:
 
     QList<Thought> seeded;
     Platform::SystemClock systemClock;
-    HistoryPlaybackController player { systemClock };
+    Platform::SndfileAudioFiles audioFiles;
+    HistoryPlaybackController player { systemClock, audioFiles };
     OutboxMotion motion;
     std::unique_ptr<ThoughtStore> store;
     std::unique_ptr<UnifiedThoughtsViewModel> panel;
@@ -283,7 +285,7 @@ TEST_F(UnifiedThoughtsViewModelTest, AHoveredRowReleasesItsThoughtWhenItCannotBe
 
 TEST_F(UnifiedThoughtsViewModelTest, ACaptureOrANewSelectionStopsPlayback)
 {
-    TOVREN_REQUIRE(TestSupport::missingPulseAudio());
+    TOVREN_REQUIRE(QuillvoxTesting::missingPlayback());
     const Thought first = add(QStringLiteral("first"), 1);
     seeded.last().audioRelativePath = QStringLiteral("first.caf");
     const Thought second = add(QStringLiteral("second"), 2);

@@ -78,8 +78,8 @@ void AppCoordinatorFixture::launch()
 AppServices AppCoordinatorFixture::services()
 {
     return AppServices { clock, *defaults, *family, notifier, loginItems, permissions, accessibility,
-        workspace, activation, keys, pasteboard, hotKeys, sleep, audioInput, audioFiles, fileSpeech,
-        liveSpeech, cueSounds, outputMute, selectiveMute, panels, display, &overlayHost };
+        workspace, activation, keys, pasteboard, hotKeys, sleep, audioInput, audioFiles, speech, cueSounds,
+        outputMute, selectiveMute, panels, display, &overlayHost };
 }
 
 bool AppCoordinatorFixture::advanceUntil(const std::function<bool()>& done, Platform::Duration limit)
@@ -105,9 +105,14 @@ void AppCoordinatorFixture::speak()
     app().recorder().hardware().queue().runAndWait([&] { audioInput.deliver(samples); });
 }
 
+void AppCoordinatorFixture::hear(const QString& text)
+{
+    speech.setFinishResults({ Platform::SpeechRecognition { text, {}, true } });
+}
+
 void AppCoordinatorFixture::finish(const QString& heard)
 {
-    fileSpeech.queueText(heard);
+    hear(heard);
     const int before = receipts.size();
     app().toggleRecording();
     ASSERT_TRUE(advanceUntil([&] { return receipts.size() > before; }, 60s)) << "no receipt came";

@@ -57,6 +57,8 @@ protected:
     void record();
     // Feeds a second of sound into the running capture.
     void speak();
+    // What the recogniser makes of the recording under way: its live stream ends with `text`.
+    void hear(const QString& text);
     // Stops with a tap and runs until the thought is ready (its text from `heard`).
     void finish(const QString& heard);
     std::optional<Quillvox::Thought> stored(const QUuid& id);
@@ -78,8 +80,7 @@ protected:
     Platform::FakeSleepMonitor sleep;
     Platform::FakeAudioInput audioInput;
     Platform::SndfileAudioFiles audioFiles;
-    Platform::FakeSpeechEngine fileSpeech;
-    Platform::FakeSpeechEngine liveSpeech;
+    Platform::FakeSpeechEngine speech;
     Platform::FakeCueSounds cueSounds;
     Platform::FakeAudioOutputMute outputMute;
     Platform::FakeSelectiveAudioMuting selectiveMute;

@@ -1,10 +1,11 @@
 #include "AppCoordinatorFixture.h"
-
 #include "Quillvox/Services/RecordingShortcutService.h"
 
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
+#include <mutex>
 
 using namespace Quillvox;
 using namespace QuillvoxAppTesting;
@@ -47,10 +48,10 @@ TEST_F(AppRoad, HeldShortcutRecordsAndPastesIntoTheFocusedField)
     clock.advance(RecordingShortcutService::kHoldDelay);
     EXPECT_TRUE(app().holdOwnsRecording());
     ASSERT_TRUE(advanceUntil([this] { return is(Case::recording); }));
-    EXPECT_TRUE(app().capturePasteTarget().has_value());
+    EXPECT_TRUE(advanceUntil([this] { return app().capturePasteTarget().has_value(); }));
     speak();
 
-    fileSpeech.queueText(QStringLiteral("see you soon"));
+    hear(QStringLiteral("see you soon"));
     hotKeys.release(RecordingShortcutService::kHotKeyId);
     EXPECT_FALSE(app().holdOwnsRecording());
     ASSERT_TRUE(advanceUntil([this] { return receipts.contains(QStringLiteral("Pasted")); }, 60s))
@@ -69,19 +70,75 @@ TEST_F(AppRoad, HeldShortcutRecordsAndPastesIntoTheFocusedField)
     EXPECT_TRUE(cueSounds.events().join(QLatin1Char(' ')).contains(QStringLiteral("record-stop")));
 }
 
+TEST_F(AppRoad, WithLiveWordsOffTheRecordingsOwnStreamStillGivesItsText)
+{
+    launch();
+    settings().setLiveWords(LiveWordsMode::off);
+    record();
+    speak();
+    finish(QStringLiteral("see you soon"));
+    EXPECT_EQ(receipts.last(), QStringLiteral("Pasted"));
+    EXPECT_EQ(lastThought().transcript, QStringLiteral("see you soon"));
+    // The stream heard the recording; the file was not decoded a second time.
+    EXPECT_GT(speech.feedCount(), 0);
+    EXPECT_EQ(speech.recognizeCount(), 0);
+}
+
+TEST(DictationLanguage, aDesktopLanguageWithoutAModelDictatesInEnglish)
+{
+    const struct {
+        const char* desktop;
+        const char* dictated;
+    } cases[] = {
+        { "de_DE", "en_US" },
+        { "ja_JP", "en_US" },
+        { "C", "en_US" },
+        { "en_GB", "en_GB" },
+        { "en_AU", "en_AU" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        EXPECT_EQ(AppCoordinator::dictationLocale(QLocale(QString::fromLatin1(c.desktop))).name(),
+            QString::fromLatin1(c.dictated));
+    }
+}
+
+TEST_F(AppRoad, TheFocusedFieldIsLookedForOffTheMainThread)
+{
+    // Every look at the focus reads the focused element's role once.
+    std::mutex mutex;
+    int looks = 0;
+    int onMain = 0;
+    accessibility.onCall = [&] {
+        std::lock_guard lock(mutex);
+        ++looks;
+        onMain += QThread::currentThread() == qApp->thread() ? 1 : 0;
+    };
+    launch();
+    record();
+    speak();
+    finish(QStringLiteral("see you soon"));
+    EXPECT_EQ(receipts.last(), QStringLiteral("Pasted"));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(onMain, 0);
+    // At the start, at the stop, and at most once more before the paste.
+    EXPECT_GE(looks, 2);
+    EXPECT_LE(looks, 3);
+}
+
 TEST_F(AppRoad, TheFieldChangedBeforeTheTextArrivesIsLeftAloneAndTheTextCopied)
 {
     launch();
     settings().setCopyOnStop(true);
     record();
     speak();
-    fileSpeech.setRecognitionGate(true);
-    fileSpeech.queueText(QStringLiteral("meeting at noon"));
+    speech.setRecognitionGate(true);
+    hear(QStringLiteral("meeting at noon"));
     app().toggleRecording();
-    ASSERT_TRUE(advanceUntil([this] { return fileSpeech.isRecognizing(); }));
+    ASSERT_TRUE(advanceUntil([this] { return speech.isRecognizing(); }));
     field->value = QStringLiteral("Dear Sam, ");
     field->range = Platform::TextRange { 10, 0 };
-    fileSpeech.releaseRecognition();
+    speech.releaseRecognition();
     ASSERT_TRUE(advanceUntil([this] { return !receipts.isEmpty(); }, 60s));
 
     EXPECT_EQ(receipts.last(), QStringLiteral("Saved — couldn’t paste"));
@@ -119,21 +176,21 @@ TEST_F(AppRoad, WithoutAFieldTheReceiptSaysWhetherTheTextWasCopied)
         settings().setCopyOnStop(c.copyOnStop);
         record();
         speak();
-        fileSpeech.setRecognitionGate(true);
-        fileSpeech.queueText(QStringLiteral("the text"));
+        speech.setRecognitionGate(true);
+        hear(QStringLiteral("the text"));
         app().toggleRecording();
-        ASSERT_TRUE(advanceUntil([this] { return fileSpeech.isRecognizing(); }));
+        ASSERT_TRUE(advanceUntil([this] { return speech.isRecognizing(); }));
         if (c.otherCopyMeanwhile) {
             Platform::PasteboardItem theirs;
             theirs.representations.emplace_back(
                 QString::fromLatin1(TextInsertionService::kPlainTextType), QByteArray("theirs"));
             pasteboard.setItems({ theirs });
         }
-        fileSpeech.releaseRecognition();
+        speech.releaseRecognition();
         ASSERT_TRUE(advanceUntil([this] { return !receipts.isEmpty(); }, 60s));
         EXPECT_EQ(receipts.last(), QString::fromUtf8(c.receipt));
         EXPECT_EQ(clipboardText(), QString::fromUtf8(c.clipboard));
-        fileSpeech.setRecognitionGate(false);
+        speech.setRecognitionGate(false);
     }
 }
 
@@ -142,13 +199,15 @@ TEST_F(AppRoad, NothingSaidShowsNoReceipt)
     launch();
     record();
     speak();
-    fileSpeech.queueText(QString());
+    hear(QString());
     model().showReceipt(QStringLiteral("Copied"), false, std::nullopt, false);
     app().toggleRecording();
-    ASSERT_TRUE(advanceUntil([this] {
-        const auto thoughts = app().store().thoughts();
-        return !thoughts.isEmpty() && thoughts.front().state != ThoughtState::transcribing;
-    }, 60s));
+    ASSERT_TRUE(advanceUntil(
+        [this] {
+            const auto thoughts = app().store().thoughts();
+            return !thoughts.isEmpty() && thoughts.front().state != ThoughtState::transcribing;
+        },
+        60s));
     TestSupport::drainEvents();
     EXPECT_FALSE(model().receipt().has_value());
     EXPECT_TRUE(model().autoPlacingThoughtIDs().isEmpty());
@@ -167,9 +226,12 @@ TEST_F(AppRoad, RefusedAccessRecordsNothingAndSaysWhy)
     using Mic = Platform::Permissions::MicrophoneStatus;
     using Speech = Platform::Permissions::SpeechStatus;
     const Case cases[] = {
-        { "microphone refused before", Mic::denied, Speech::authorized, true, "Microphone access is required" },
-        { "microphone refused now", Mic::notDetermined, Speech::authorized, false, "Microphone access is required" },
-        { "speech refused", Mic::authorized, Speech::notDetermined, false, "Speech Recognition access is required" },
+        { "microphone refused before", Mic::denied, Speech::authorized, true,
+            "Microphone access is required" },
+        { "microphone refused now", Mic::notDetermined, Speech::authorized, false,
+            "Microphone access is required" },
+        { "speech refused", Mic::authorized, Speech::notDetermined, false,
+            "Speech Recognition access is required" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,7 +353,8 @@ TEST_F(AppRoad, QuitDuringARecordingKeepsItsAudioAndUnmutesOthers)
     const auto audio = app().store().audioPath(thoughts.front());
     ASSERT_TRUE(audio);
     EXPECT_TRUE(QFile::exists(*audio));
-    EXPECT_TRUE(TestSupport::waitUntil([this] { return selectiveMute.calls().contains(QStringLiteral("stop")); }));
+    EXPECT_TRUE(
+        TestSupport::waitUntil([this] { return selectiveMute.calls().contains(QStringLiteral("stop")); }));
     EXPECT_FALSE(hotKeys.registered.count(RecordingShortcutService::kHotKeyId));
 }
 
@@ -328,7 +391,8 @@ TEST_F(AppRoad, ManualInsertGoesBackToTheProgramTheUserCameFrom)
     workspace.frontmost = workspace.ownPid;
     app().insert(thought);
     ASSERT_TRUE(advanceUntil([this] { return model().transientMessage().has_value(); }));
-    EXPECT_EQ(model().transientMessage(), std::optional(QStringLiteral("Choose a text field. Thought kept.")));
+    EXPECT_EQ(
+        model().transientMessage(), std::optional(QStringLiteral("Choose a text field. Thought kept.")));
     EXPECT_EQ(field->value, QStringLiteral("Dear hello there"));
 }
 

@@ -43,9 +43,9 @@ bool QuillvoxAppDelegate::applicationDidFinishLaunching()
     AppServices services { platform.clock(), *m_defaults, *m_familyDefaults, platform.notifier(),
         platform.loginItems(), platform.permissions(), platform.accessibility(), platform.workspace(),
         platform.activation(), platform.keys(), platform.pasteboard(), platform.hotKeys(), platform.sleep(),
-        platform.audioInput(), platform.audioFiles(), platform.fileSpeech(), platform.liveSpeech(),
-        platform.cueSounds(), platform.outputMute(), platform.selectiveMute(), platform.panels(),
-        platform.displayPreferences(), m_overlayHost.get() };
+        platform.audioInput(), platform.audioFiles(), platform.speech(), platform.cueSounds(),
+        platform.outputMute(), platform.selectiveMute(), platform.panels(), platform.displayPreferences(),
+        m_overlayHost.get() };
     m_coordinator = std::make_unique<AppCoordinator>(services);
     m_coordinator->onQuit = [] { QCoreApplication::quit(); };
     m_coordinator->start();

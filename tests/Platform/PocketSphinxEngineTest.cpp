@@ -1,0 +1,181 @@
+#include "Platform/Linux/PocketSphinxEngine.h"
+
+#include "Platform/AudioResampler.h"
+#include "Platform/Linux/SndfileAudioFiles.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+
+namespace {
+
+const QString kModel = QStringLiteral("/usr/share/pocketsphinx/model/en-us");
+const QString kRecordings = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/");
+
+// Samples in memory, read a piece at a time as a file would be.
+class Samples final : public Platform::SpeechAudio {
+public:
+    Samples(const std::vector<float>& samples, double rate)
+        : m_samples(samples)
+        , m_rate(rate)
+    {
+    }
+    double sampleRate() const override { return m_rate; }
+    qint64 read(float* into, qint64 count, QString*) override
+    {
+        const auto taken = std::min<std::size_t>(std::size_t(count), m_samples.size() - m_next);
+        std::copy_n(m_samples.begin() + std::ptrdiff_t(m_next), taken, into);
+        m_next += taken;
+        return qint64(taken);
+    }
+
+private:
+    const std::vector<float>& m_samples;
+    double m_rate;
+    std::size_t m_next = 0;
+};
+
+std::vector<float> readMono16k(const QString& path)
+{
+    Platform::SndfileAudioFiles files;
+    auto reader = files.openForReading(path);
+    if (!reader || reader->format().channels != 1 || reader->format().sampleRate != 16000)
+        return {};
+    std::vector<float> samples(std::size_t(reader->format().frames));
+    samples.resize(std::size_t(std::max<qint64>(0, reader->read(samples.data(), qint64(samples.size())))));
+    return samples;
+}
+
+std::vector<int16> pcmOf(const std::vector<float>& samples)
+{
+    std::vector<int16> pcm(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        pcm[i] = int16(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
+    return pcm;
+}
+
+// The library's own answer for a whole recording given in one call, from a fresh start.
+QString decodedInOneCall(const std::vector<int16>& pcm)
+{
+    static ps_decoder_t* decoder = [] {
+        Platform::PocketSphinxEngine::quietEngineLog();
+        const QByteArray hmm = QFile::encodeName(kModel + QStringLiteral("/en-us"));
+        const QByteArray lm = QFile::encodeName(kModel + QStringLiteral("/en-us.lm.bin"));
+        const QByteArray dict = QFile::encodeName(kModel + QStringLiteral("/cmudict-en-us.dict"));
+        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
+            "-dict", dict.constData(), "-samprate", "16000", "-cmn", "batch", nullptr);
+        return ps_init(config);
+    }();
+    ps_start_stream(decoder);
+    ps_start_utt(decoder);
+    ps_process_raw(decoder, pcm.data(), pcm.size(), FALSE, TRUE);
+    ps_end_utt(decoder);
+    int32 score = 0;
+    const char* hyp = ps_get_hyp(decoder, &score);
+    return QString::fromUtf8(hyp ? hyp : "");
+}
+
+class PocketSphinxEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo::exists(kModel + QStringLiteral("/en-us.lm.bin")) || !QFileInfo::exists(kRecordings))
+            GTEST_SKIP() << "needs pocketsphinx-en-us and pocketsphinx-testdata";
+        const auto error = engine().loadModel(kModel);
+        ASSERT_FALSE(error) << error->toStdString();
+    }
+    static Platform::PocketSphinxEngine& engine()
+    {
+        static Platform::PocketSphinxEngine* shared = new Platform::PocketSphinxEngine;
+        return *shared;
+    }
+    std::optional<Platform::SpeechRecognition> recognize(const std::vector<float>& samples, double rate,
+        const Platform::CancellationToken& cancel = {}, const Platform::SpeechEngine::ResultHandler& onResult = {},
+        QString* error = nullptr)
+    {
+        Samples audio(samples, rate);
+        return engine().recognize(audio, QStringLiteral("en"), cancel, onResult, error);
+    }
+};
+
+TEST_F(PocketSphinxEngineTest, aRecordingDecodedInPiecesReadsAsOneCallReadsIt)
+{
+    // Each recording as a 44.1 kHz microphone would give it: the engine reads and converts it
+    // a block at a time and decodes it a second at a time.
+    for (const char* name :
+        { "sense_and_sensibility_01_austen_64kb-0870.wav", "sense_and_sensibility_01_austen_64kb-0930.wav" }) {
+        SCOPED_TRACE(name);
+        const auto original = readMono16k(kRecordings + QLatin1String(name));
+        ASSERT_FALSE(original.empty());
+        const auto captured = Platform::AudioResampler::convert(original, 16000, 44100);
+        const QString whole = decodedInOneCall(pcmOf(Platform::AudioResampler::convert(captured, 44100, 16000)));
+        ASSERT_FALSE(whole.isEmpty());
+        const auto pieces = recognize(captured, 44100);
+        ASSERT_TRUE(pieces);
+        EXPECT_EQ(pieces->text.toLower(), whole);
+        EXPECT_TRUE(pieces->text.at(0).isUpper()) << pieces->text.toStdString();
+        EXPECT_FALSE(pieces->words.isEmpty());
+    }
+}
+
+TEST_F(PocketSphinxEngineTest, aCancelTakesEffectAtTheNextPiece)
+{
+    std::vector<float> long16k;
+    for (int round = 0; round < 4; ++round) {
+        for (const char* name :
+            { "sense_and_sensibility_01_austen_64kb-0870.wav", "sense_and_sensibility_01_austen_64kb-0890.wav" }) {
+            const auto part = readMono16k(kRecordings + QLatin1String(name));
+            long16k.insert(long16k.end(), part.begin(), part.end());
+        }
+    }
+    Platform::CancellationToken cancel;
+    int pieces = 0;
+    QString error;
+    const auto cancelled = recognize(
+        long16k, 16000, cancel,
+        [&](const Platform::SpeechRecognition&) {
+            ++pieces;
+            cancel.cancel();
+        },
+        &error);
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(pieces, 1) << "a minute of audio ended after its first second";
+    EXPECT_EQ(error, QStringLiteral("The transcription was cancelled."));
+
+    // The decoder left behind serves the next recording as if nothing had happened.
+    const auto next = readMono16k(kRecordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"));
+    const auto text = recognize(next, 16000);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text.toLower(), decodedInOneCall(pcmOf(next)));
+}
+
+TEST_F(PocketSphinxEngineTest, silenceIsNoSpeechAndNothingForTheUsersLog)
+{
+    static std::mutex mutex;
+    static QStringList seen;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context,
+                                                                 const QString& message) {
+        std::lock_guard lock(mutex);
+        seen.append(QLatin1String(context.category) + QStringLiteral(": ") + message);
+    });
+    QLoggingCategory::setFilterRules(QString()); // the default level, as a user runs the program
+    const auto silent = recognize(std::vector<float>(32000, 0.0f), 16000);
+    ASSERT_TRUE(engine().beginStream(16000) == std::nullopt);
+    const std::vector<float> quiet(16000, 0.0f);
+    QString error;
+    EXPECT_TRUE(engine().feedStream(quiet.data(), quiet.size(), &error));
+    const auto finished = engine().finishStream(&error);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(silent);
+    EXPECT_TRUE(silent->text.isEmpty());
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(finished->last().text.isEmpty());
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
