@@ -104,7 +104,7 @@ void BM_ResponsivenessCheck(benchmark::State& state)
         FlowUIResponsivenessCheck::Report report;
         QEventLoop loop;
         auto run = FlowUIResponsivenessCheck::run(
-            { platform.clock(), platform.panels(), platform.permissions(), platform.fileSpeech(),
+            { platform.clock(), platform.panels(), platform.permissions(), platform.speech(),
                 platform.audioFiles(), dir.path(), dir.path() },
             [&](const FlowUIResponsivenessCheck::Report& r) {
                 report = r;

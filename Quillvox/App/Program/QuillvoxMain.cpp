@@ -31,7 +31,7 @@ int runResponsivenessCheck(QApplication& application)
     int status = 0;
     // With "--keep-ui-check" the windows stay open after the report, until the program is ended.
     auto check = FlowUIResponsivenessCheck::run(
-        { platform.clock(), platform.panels(), platform.permissions(), platform.fileSpeech(),
+        { platform.clock(), platform.panels(), platform.permissions(), platform.speech(),
             platform.audioFiles(), QDir::tempPath(), Platform::TypedSettings::defaultFolder() },
         [&status, keep](const FlowUIResponsivenessCheck::Report& report) {
             if (!report.passed) {
