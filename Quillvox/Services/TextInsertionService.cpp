@@ -121,6 +121,13 @@ void TextInsertionService::insertFromRecording(const QString& text, const Target
         bool trusted = false;
         std::optional<Target> target;
     };
+    if (m_clickInsertionInProgress) {
+        completion(outcome(InsertionOutcome::Kind::notPlaced, kBusy));
+        return;
+    }
+    // The placement is under way from here on, while the field is looked at again, so that a
+    // click's insertion cannot start beside it.
+    setInProgress(true);
     onWorker<Now>([&accessibility = m_accessibility, &workspace = m_workspace] {
         Now now;
         now.trusted = accessibility.isTrusted();
@@ -144,10 +151,11 @@ void TextInsertionService::insertFromRecording(const QString& text, const Target
         }
         if (!reason) {
             // The field just read is the one to paste into: no second look is needed.
-            insertInto(text, *now.target, std::move(completion));
+            placeAt(text, isBlank(text) ? std::nullopt : std::optional(*now.target), std::move(completion));
             return;
         }
         qCDebug(lcPlacement, "auto-paste-rejected reason=%s", qPrintable(*reason));
+        setInProgress(false);
         completion(outcome(InsertionOutcome::Kind::notPlaced,
                            *reason == QLatin1String("permission") ? kEnableAccessibility : kCouldNotPaste, reason));
     });

@@ -48,8 +48,12 @@ TEST(PillPlacement, DraggedToTheLeftEdgeItSnapsAndStaysThereAfterARelaunch)
     // Dropped a little off the left edge's resting place: it snaps and glides onto it.
     const QPoint leftRest(area.left() + 10 + 128, area.center().y());
     ASSERT_TRUE(QuillvoxUnderTest::dragPointer(first->center(), leftRest + QPoint(40, -25)));
+    // Near the resting place, then still: the glide's last frames are a pixel or two short of it.
+    std::optional<QRect> previous;
     const auto snapped = waitForPill([&](const QRect& r) {
-        return std::abs(r.center().x() - leftRest.x()) <= 2 && std::abs(r.center().y() - leftRest.y()) <= 2;
+        const bool still = previous == r;
+        previous = r;
+        return still && std::abs(r.center().x() - leftRest.x()) <= 2 && std::abs(r.center().y() - leftRest.y()) <= 2;
     });
     ASSERT_TRUE(snapped) << "the pill is at " << QuillvoxUnderTest::shownWindow(kPill).value_or(QRect()).x()
                          << "," << QuillvoxUnderTest::shownWindow(kPill).value_or(QRect()).y() << "\n"

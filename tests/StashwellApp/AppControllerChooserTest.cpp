@@ -76,7 +76,7 @@ TEST_F(ControllerFixture, TheStatusMenuOpensTheChooserPausesCaptureAndNamesTheSh
     EXPECT_FALSE(panel->visible);
     bool quit = false;
     app().onQuit = [&] { quit = true; };
-    app().statusMenu()->actions().at(3)->trigger();
+    app().statusMenu()->actions().last()->trigger();
     EXPECT_TRUE(quit);
 }
 
