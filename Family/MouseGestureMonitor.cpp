@@ -11,11 +11,6 @@ using Platform::InputEvent;
 
 namespace {
 
-// Shift, Control, Option or Command held: the press is meant for something else (a
-// selection extension, a context click, a window move), never for the wheel.
-constexpr std::uint64_t gestureBlockingFlags
-    = InputEvent::shiftFlag | InputEvent::controlFlag | InputEvent::optionFlag | InputEvent::commandFlag;
-
 // The hold clock ticks at the display's usual frame rate, so the ring fills smoothly.
 constexpr auto tickInterval = std::chrono::nanoseconds(1'000'000'000 / 60);
 
@@ -28,6 +23,19 @@ MouseGestureMonitor::MouseGestureMonitor(
     , m_clock(clock)
     , m_schedulesTimers(schedulesTimers)
 {
+    m_events.setHoldRules(m_rules);
+}
+
+void MouseGestureMonitor::setButtonNumber(int button)
+{
+    m_rules.buttonNumber = button;
+    m_events.setHoldRules(m_rules);
+}
+
+void MouseGestureMonitor::setStillnessTolerance(double points)
+{
+    m_rules.stillnessTolerance = points;
+    m_events.setHoldRules(m_rules);
 }
 
 MouseGestureMonitor::~MouseGestureMonitor()
@@ -48,6 +56,7 @@ double MouseGestureMonitor::now() const
 bool MouseGestureMonitor::start()
 {
     stop();
+    m_events.setHoldRules(m_rules);
     QPointer<MouseGestureMonitor> self(this);
     return m_events.start(
         [self](const InputEvent& event) { return self ? self->handle(event) : EventDisposition::pass; });
@@ -90,8 +99,13 @@ void MouseGestureMonitor::advanceHoldClock()
     // onArm may have cancelled the gesture.
     if (m_phase == Phase::waiting && elapsed >= holdDuration) {
         stopTimer();
+        // The user released, moved or typed before the main thread got here, and the session
+        // monitor gave the press back: no wheel for a press that went to a program.
+        if (!m_events.claimHeldPress()) {
+            followGivenBack();
+            return;
+        }
         m_phase = Phase::choosing;
-        m_events.claimHeldPress();
         onBegin();
     }
 }
@@ -145,12 +159,13 @@ EventDisposition MouseGestureMonitor::handle(const InputEvent& event)
     if (event.type != Type::press && event.type != Type::release && event.type != Type::drag)
         return EventDisposition::pass;
     // Other buttons are never touched, whatever the phase.
-    if (event.buttonNumber != buttonNumber)
+    if (event.buttonNumber != m_rules.buttonNumber)
         return EventDisposition::pass;
 
     if (event.type == Type::press) {
-        if (m_phase != Phase::idle || !canArm() || (event.modifierFlags & gestureBlockingFlags) != 0
-            || shouldYield(event.location))
+        if (m_phase != Phase::idle || !canArm()
+            || (event.modifierFlags & InputEvent::gestureBlockingFlags) != 0
+            || shouldYield(event.location, event.time))
             return EventDisposition::pass;
         m_down = event;
         m_origin = event.location;
@@ -201,7 +216,7 @@ EventDisposition MouseGestureMonitor::handle(const InputEvent& event)
     // A drag.
     if (m_phase == Phase::waiting) {
         const QPointF delta = event.location - m_origin;
-        if (std::hypot(delta.x(), delta.y()) > stillnessTolerance)
+        if (std::hypot(delta.x(), delta.y()) > m_rules.stillnessTolerance)
             passOriginalDown();
     }
     switch (m_phase) {
@@ -223,6 +238,14 @@ void MouseGestureMonitor::passOriginalDown()
     stopTimer();
     if (m_down)
         repost(*m_down);
+    m_down.reset();
+    m_phase = Phase::passing;
+    onDisarm();
+}
+
+void MouseGestureMonitor::followGivenBack()
+{
+    stopTimer();
     m_down.reset();
     m_phase = Phase::passing;
     onDisarm();

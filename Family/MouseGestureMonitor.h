@@ -20,6 +20,10 @@
 // the wheel and play sounds. They run synchronously, on the main thread, inside event
 // handling, a clock tick, stop() or cancelCurrentGesture(); an owner that wants to stop the
 // monitor from one of them posts the stop() to run later instead.
+//
+// The session monitor decides a withheld press's fate on its own thread whenever the main thread
+// is too late (see Platform::EventMonitor); this monitor follows: a press the session monitor
+// already gave back ends the gesture as if the press had been passed on.
 class MouseGestureMonitor : public QObject {
     Q_OBJECT
 public:
@@ -28,19 +32,25 @@ public:
         QObject* parent = nullptr);
     ~MouseGestureMonitor() override;
 
-    // The watched button: 0 left, 1 right, 2 and up the others.
-    int buttonNumber = 0;
     // Seconds from the press until the wheel opens.
     double holdDuration = 0.6;
     // Seconds from the press until progress reports (the ring) begin.
     double appearDelay = 0.2;
-    // Points the pointer may drift while the hold clock runs.
-    double stillnessTolerance = 8.0;
+
+    // The watched button (0 left, 1 right, 2 and up the others) and the points the pointer may
+    // drift while the hold clock runs. The session monitor's own thread needs them too, so they
+    // are set through these setters, which hand them on; both take effect from the next press.
+    int buttonNumber() const { return m_rules.buttonNumber; }
+    void setButtonNumber(int button);
+    double stillnessTolerance() const { return m_rules.stillnessTolerance; }
+    void setStillnessTolerance(double points);
 
     // Asked at every press: may a gesture start now.
     std::function<bool()> canArm = [] { return true; };
-    // Asked with the press location: leave this press to the system.
-    std::function<bool(QPointF)> shouldYield = [](QPointF) { return false; };
+    // Asked with the press location and when the press happened (budgets count from there):
+    // leave this press to the system.
+    std::function<bool(QPointF, Platform::MonotonicTime)> shouldYield
+        = [](QPointF, Platform::MonotonicTime) { return false; };
     // Ring progress, 0…1.
     std::function<void(double)> onArm = [](double) {};
     // The press is over, or a gesture ended or was abandoned: hide the ring and any feedback.
@@ -80,6 +90,8 @@ private:
     enum class Phase { idle, waiting, choosing, passing, cancelled };
 
     void passOriginalDown();
+    // The press was already given back by the session monitor: the gesture ends as if passed.
+    void followGivenBack();
     void repost(const Platform::InputEvent& event);
     void stopTimer();
     double now() const;
@@ -87,6 +99,7 @@ private:
     Platform::EventMonitor& m_events;
     Platform::Clock& m_clock;
     bool m_schedulesTimers;
+    Platform::HoldRules m_rules;
     Phase m_phase = Phase::idle;
     std::unique_ptr<Platform::Timer> m_timer;
     std::optional<Platform::InputEvent> m_down;

@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QWindow>
 
 using namespace std::chrono_literals;
 
@@ -13,22 +12,8 @@ constexpr auto kElementTimeout = 8ms;
 constexpr auto kWalkBudget = 35ms;
 constexpr int kMaxElements = 6;
 
-const QString kDock = QStringLiteral("com.apple.dock");
-const QStringList kLongPressPrefixes = {QStringLiteral("com.adobe."), QStringLiteral("com.figma."),
-                                        QStringLiteral("com.seriflabs.")};
 const QString kSnaprill = QStringLiteral("dev.larkwen.snaprill");
 const QString kProtocolKey = QStringLiteral("X-Tovren-Family-Protocol");
-
-QList<SystemHoldExclusions::OwnWindow> applicationWindows()
-{
-    QList<SystemHoldExclusions::OwnWindow> out;
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (!window->isVisible() || window->flags().testFlag(Qt::WindowTransparentForInput))
-            continue;
-        out.append({static_cast<quint64>(window->winId()), QRectF(window->frameGeometry())});
-    }
-    return out;
-}
 
 QList<SystemHoldExclusions::Screen> applicationScreens()
 {
@@ -50,32 +35,41 @@ const QStringList SystemHoldExclusions::kControlRoles = {
     QStringLiteral("AXPopUpButton"), QStringLiteral("AXScrollBar"),       QStringLiteral("AXSecureTextField"),
     QStringLiteral("AXIncrementor"), QStringLiteral("AXSplitter"),        QStringLiteral("AXResizeHandle")};
 
-SystemHoldExclusions::SystemHoldExclusions(Platform::Workspace& workspace, Platform::Accessibility& accessibility,
-                                           Platform::Clock& clock)
-    : ownWindows(applicationWindows)
-    , screens(applicationScreens)
+// By executable name, as the workspace names programs outside the family. The makers of design
+// programs whose long presses are left alone elsewhere offer none for Linux, so no such rule
+// stands beside this one.
+const QStringList SystemHoldExclusions::kFrontProgramsThatKeepPresses = { QStringLiteral("plank"),
+    QStringLiteral("cairo-dock"), QStringLiteral("latte-dock"), QStringLiteral("docky"),
+    QStringLiteral("xfce4-panel"), QStringLiteral("lxpanel"), QStringLiteral("lxqt-panel"),
+    QStringLiteral("mate-panel"), QStringLiteral("budgie-panel"), QStringLiteral("tint2"),
+    QStringLiteral("krunner"), QStringLiteral("rofi"), QStringLiteral("ulauncher"), QStringLiteral("albert"),
+    QStringLiteral("synapse"), QStringLiteral("xfce4-appfinder") };
+
+SystemHoldExclusions::SystemHoldExclusions(
+    Platform::Workspace& workspace, Platform::Accessibility& accessibility, Platform::Clock& clock)
+    : screens(applicationScreens)
     , m_workspace(workspace)
     , m_accessibility(accessibility)
     , m_clock(clock)
 {
 }
 
-bool SystemHoldExclusions::shouldYield(QPointF point, bool enabled, bool excludeOwnWindows)
+bool SystemHoldExclusions::shouldYield(
+    QPointF point, bool enabled, bool excludeOwnWindows, std::optional<Platform::MonotonicTime> pressedAt)
 {
-    // Frames here are top-left like the point, so no flip is needed.
+    const Platform::MonotonicTime started = pressedAt.value_or(m_clock.monotonicNow());
+    // The one window the press lands on, by the window system's stacking order; our own popups
+    // and overlays count as our windows like any other.
     const std::optional<Platform::WindowInfo> top = m_workspace.topWindowAt(point);
+    const bool onOwnWindow = top && top->pid > 0 && top->pid == m_workspace.currentProcess();
 
-    if (excludeOwnWindows && top) {
-        for (const OwnWindow& own : ownWindows()) {
-            if (own.frame.contains(point) && own.id == top->id)
-                return true;
-        }
-    }
+    if (excludeOwnWindows && onOwnWindow)
+        return true;
 
     if (top && top->pid > 0) {
         const QString identifier = m_workspace.programIdentifier(top->pid);
         if (kFamilyIdentifiers.contains(identifier)) {
-            if (excludeOwnWindows || top->pid != m_workspace.currentProcess())
+            if (excludeOwnWindows || !onOwnWindow)
                 return true;
             if (!enabled)
                 return false;
@@ -86,12 +80,8 @@ bool SystemHoldExclusions::shouldYield(QPointF point, bool enabled, bool exclude
         return false;
 
     if (const auto front = m_workspace.frontmostProcess()) {
-        const QString identifier = m_workspace.programIdentifier(*front);
-        if (identifier == kDock)
+        if (kFrontProgramsThatKeepPresses.contains(m_workspace.programIdentifier(*front)))
             return true;
-        for (const QString& prefix : kLongPressPrefixes)
-            if (identifier.startsWith(prefix))
-                return true;
     }
 
     // The desktop's panels stand where the menu bar and the Dock are elsewhere.
@@ -104,12 +94,19 @@ bool SystemHoldExclusions::shouldYield(QPointF point, bool enabled, bool exclude
 
     if (!m_accessibility.isTrusted())
         return true;
-    return accessibilityWalkYields(point);
+    // Nothing but the desktop under the press, or a window of ours, which we cannot ask about
+    // while we wait for the answer: the press is taken.
+    if (!top || top->pid <= 0 || onOwnWindow)
+        return false;
+    return accessibilityWalkYields(point, *top, started);
 }
 
-bool SystemHoldExclusions::accessibilityWalkYields(QPointF point)
+bool SystemHoldExclusions::accessibilityWalkYields(
+    QPointF point, const Platform::WindowInfo& window, Platform::MonotonicTime started)
 {
-    const Platform::MonotonicTime start = m_clock.monotonicNow();
+    const auto spent = m_clock.monotonicNow() - started;
+    if (spent >= kWalkBudget)
+        return false;
     const auto previousTimeout = m_accessibility.setCallTimeout(kHitTestTimeout);
     struct RestoreTimeout {
         Platform::Accessibility& accessibility;
@@ -117,11 +114,12 @@ bool SystemHoldExclusions::accessibilityWalkYields(QPointF point)
         ~RestoreTimeout() { accessibility.setCallTimeout(timeout); }
     } restore{m_accessibility, previousTimeout};
 
-    Platform::ElementRef element = m_accessibility.elementAtPoint(point);
+    Platform::ElementRef element = m_accessibility.elementAtPoint(
+        point, window.pid, window.frame, std::chrono::ceil<std::chrono::milliseconds>(kWalkBudget - spent));
     if (!element)
         return false;
     for (int examined = 0; examined < kMaxElements; ++examined) {
-        if (m_clock.monotonicNow() - start >= kWalkBudget)
+        if (m_clock.monotonicNow() - started >= kWalkBudget)
             return false;
         m_accessibility.setCallTimeout(kElementTimeout);
         const QString role = m_accessibility.role(element);

@@ -77,21 +77,19 @@ QString TovrenFamilyRuntime::defaultFolder()
 
 void TovrenFamilyRuntime::start()
 {
-    const auto now = m_clock.monotonicNow();
-    const auto lifetime = m_lifetime;
-    m_queue->post([this, now, lifetime] {
+    m_queue->post([this] {
         if (m_running || !prepareDirectory())
             return;
         m_running = true;
-        connectOrElect(now);
-        // The timer lives on the main thread beside the clock; each tick hops to the queue.
-        Platform::postTo(this, [this, lifetime] {
-            if (lifetime != m_lifetime || m_retry)
-                return;
-            m_retry = m_clock.repeating(kRetryInterval, [this] {
-                const auto now = m_clock.monotonicNow();
-                m_queue->post([this, now] { connectOrElect(now); });
-            });
+        connectOrElect();
+        // The retry timer lives on the transport queue beside what it drives: election,
+        // reconnection and the chooser limit go on however busy the main thread is. (A test's
+        // manual clock fires it on the test's thread; the tick then hops to the queue.)
+        m_retry = m_clock.repeating(kRetryInterval, [this] {
+            if (m_queue->isCurrentThread())
+                connectOrElect();
+            else
+                m_queue->post([this] { connectOrElect(); });
         });
     });
 }
@@ -99,8 +97,6 @@ void TovrenFamilyRuntime::start()
 void TovrenFamilyRuntime::stop()
 {
     releaseInputLock();
-    ++m_lifetime;
-    m_retry.reset();
     m_queue->runAndWait([this] { teardown(); });
 }
 
@@ -179,11 +175,15 @@ std::optional<TovrenFamilyPolicy::Role> TovrenFamilyRuntime::authenticatedRole(i
     return std::nullopt;
 }
 
-void TovrenFamilyRuntime::connectOrElect(Platform::MonotonicTime now)
+void TovrenFamilyRuntime::connectOrElect()
 {
+    // A tick already posted when the runtime stopped finds nothing to do.
+    if (!m_running)
+        return;
+    const auto now = m_clock.monotonicNow();
     if (m_chooser && !m_chooser->prepared && now - m_chooser->started > std::chrono::seconds(10))
         cancelChooser();
-    if (!m_running || !m_reconnectAllowed || m_client)
+    if (!m_reconnectAllowed || m_client)
         return;
 
     if (!m_listener) {
@@ -251,7 +251,9 @@ void TovrenFamilyRuntime::startListener()
 void TovrenFamilyRuntime::acceptPending()
 {
     for (;;) {
-        const int peer = ::accept(m_listenFd, nullptr, nullptr);
+        // Close-on-exec from the first moment: a program we start must never inherit a peer,
+        // not even one still being checked.
+        const int peer = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (peer < 0)
             return;
         const auto role = authenticatedRole(peer);
@@ -302,6 +304,7 @@ TovrenFamilyRuntime::Message TovrenFamilyRuntime::readyMessage() const
 void TovrenFamilyRuntime::teardown()
 {
     m_running = false;
+    m_retry.reset();
     if (auto link = m_client) {
         link->close();
         m_client.reset();

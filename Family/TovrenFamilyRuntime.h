@@ -31,9 +31,9 @@ namespace Family {
 // reaction requests between them.
 //
 // Threads: the program calls the operations and receives every callback on its main thread.
-// The transport (election, sockets, broker state, this program's link) lives on its own serial
-// queue. Jobs on that queue use the runtime directly: the destructor stops the queue before any
-// member goes, so no job outlives the object.
+// The transport (election, sockets, broker state, this program's link, the retry timer) lives on
+// its own serial queue, so a busy main thread delays only the callbacks. Jobs on that queue use the runtime
+// directly: the destructor stops the queue before any member goes, so no job outlives the object.
 class TovrenFamilyRuntime final : public QObject {
     Q_OBJECT
 public:
@@ -108,7 +108,7 @@ private:
 
     // Transport (transport queue).
     bool prepareDirectory();
-    void connectOrElect(Platform::MonotonicTime now);
+    void connectOrElect();
     void startListener();
     int openLock(const QString& name) const;
     std::optional<Role> authenticatedRole(int fd) const;
@@ -151,14 +151,14 @@ private:
     bool m_reactionsAvailable = false;
     std::uint64_t m_grantGeneration = 0;
     int m_inputLock = -1;
-    std::unique_ptr<Platform::Timer> m_retry;
-    std::uint64_t m_lifetime = 0;
 
     // Transport queue: this program's link.
     bool m_reactionsEnabled = false;
     bool m_ready = false;
     bool m_running = false;
     bool m_reconnectAllowed = true;
+    // The one-second retry timer; made, fired and dropped on the transport queue.
+    std::unique_ptr<Platform::Timer> m_retry;
     std::shared_ptr<FamilySocket> m_client;
     std::deque<QUuid> m_receivedReactionSessions;
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QPointF>
+#include <QRectF>
 #include <QString>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -69,9 +69,14 @@ public:
     // Replaces the selection (or inserts at the caret). Answers 0 on success, else an error code.
     virtual int setSelectedText(const ElementRef& element, const QString& text) = 0;
 
-    // The deepest element under a point (global top-left logical coordinates) and an element's
-    // parent; nothing when there is none or the program did not answer in time.
-    virtual ElementRef elementAtPoint(QPointF point) = 0;
+    // The deepest element under a point (global top-left logical coordinates) in one window: the
+    // window of program `pid` whose own area is `window`, as the window manager stacks it. Only
+    // that program is asked, and nothing more once `budget` has passed; nothing when there is no
+    // such element or the program did not answer in time.
+    virtual ElementRef elementAtPoint(
+        QPointF point, qint64 pid, QRectF window, std::chrono::milliseconds budget)
+        = 0;
+    // An element's parent; nothing when there is none or the program did not answer in time.
     virtual ElementRef parent(const ElementRef& element) = 0;
     // How long one call may wait for a program's answer; answers the previous limit.
     virtual std::chrono::milliseconds setCallTimeout(std::chrono::milliseconds timeout) = 0;

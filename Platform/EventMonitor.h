@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Clock.h"
+
 #include <QPointF>
 #include <cstdint>
 #include <functional>
@@ -14,8 +16,8 @@ struct InputEvent {
         drag, // the pointer moved with a button down
         keyDown,
         scroll,
-        // The system stopped delivering events to the monitor for a while (it was too slow,
-        // or the grab was broken by someone else). Always delivered; nothing else is known.
+        // The monitor gave a held press back on its own because nobody decided it in time (see
+        // EventMonitor). Always delivered; nothing else is known.
         monitorDisabled,
         other,
     };
@@ -26,6 +28,8 @@ struct InputEvent {
     static constexpr std::uint64_t controlFlag = 0x40000;
     static constexpr std::uint64_t optionFlag = 0x80000;
     static constexpr std::uint64_t commandFlag = 0x100000;
+    // Any of them held: a press is meant for something else and is never held back.
+    static constexpr std::uint64_t gestureBlockingFlags = shiftFlag | controlFlag | optionFlag | commandFlag;
     // The key code of Escape in the same key numbering.
     static constexpr int escapeKeyCode = 53;
 
@@ -39,34 +43,79 @@ struct InputEvent {
     // The event is one this program re-posted; monitors let such events pass untouched, so a
     // replayed press never starts a second gesture.
     bool isReplay = false;
+    // When the monitor read the event, on the system's monotonic clock (what Platform::SystemClock
+    // reads). Time budgets that count from a press start here.
+    MonotonicTime time {};
 };
 
 // What the monitor's handler decides for an event.
 enum class EventDisposition { pass, swallow };
 
-// A session-wide event monitor that may hold events back: every mouse event, key press and
-// scroll of the session goes through the handler, on the main thread, before any program
-// sees it; a swallowed event reaches nobody. Events handed back later go through repost().
+// Which presses the monitor may hold back, and when its own thread gives one back. Read at
+// every press, on the monitor's thread.
+struct HoldRules {
+    // The button whose presses may be held back: 0 left, 1 right, 2 and up the others.
+    int buttonNumber = 0;
+    // How far, in logical points, the pointer may move from a held press before the press is
+    // given back (strictly farther).
+    double stillnessTolerance = 8.0;
+};
+
+// A session-wide event monitor that may hold a press back. Every mouse press, release and drag,
+// key press and scroll of the session reaches the handler, on the main thread and in order.
+//
+// Holding a press. A press of the rules' button, with none of Shift, Control, Option or Command
+// held, is held back: no program sees it, and the pointer stays put, until its fate is decided.
+// Every other press goes its way at once (the handler sees it too). The handler's answer for a
+// held press decides first: pass gives it back at once; swallow keeps it held. Later, repost()
+// of it gives it back (followed by whatever the user did meanwhile, in order), and
+// claimHeldPress() makes it, and the rest of its press until the button goes up, the handler's.
+//
+// A busy main thread must never freeze the user's mouse, so the monitor's own thread, which
+// never waits on the main thread, decides a held press's fate itself as soon as the session
+// shows what the press is, whether or not the handler has answered yet:
+//   - its button goes up: the whole click is given back (the press, then the release);
+//   - the pointer moves farther than the stillness tolerance, the wheel scrolls, or a key other
+//     than Escape goes down: the press is given back;
+//   - Escape goes down once the handler has taken the press: the press is dropped, never given
+//     back (it is claimed);
+//   - the handler has not answered for the press within the decision limit, a few tens of
+//     milliseconds: the press is given back and the handler is told with a monitorDisabled event.
+// The handler receives the events that caused these decisions afterwards and, following the same
+// rules, reaches the same decisions; its later repost() or claimHeldPress() then finds the press
+// already decided and answers false. They also answer false for a press the handler has not seen
+// yet: they always concern the last press delivered to the handler.
+//
+// Escape belongs to the gesture while a press is held or claimed: it reaches only the handler,
+// not the focused window. Once the press is given back or its button goes up, Escape reaches the
+// focused window again. A claimed press's drags and release reach only the handler. Presses and
+// releases of other buttons meanwhile reach the program under the pointer as well as the
+// handler. Keys and scrolls otherwise always reach their programs as well: what the handler
+// answers counts only for a held press.
 class EventMonitor {
 public:
     using Handler = std::function<EventDisposition(const InputEvent&)>;
 
     virtual ~EventMonitor() = default;
-    // Installs the monitor (replacing one already running). False when the system refuses
-    // it, for example without access to the input devices.
+    // Installs the monitor (replacing one already running). False when the system refuses it,
+    // for example without access to the input devices.
     virtual bool start(Handler handler) = 0;
-    // Removes the monitor; a held-back press it still keeps is given back first.
+    // Removes the monitor; a held press is given back first. No event reaches the handler after.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
-    // Turns delivery back on after a monitorDisabled event.
+    // Takes effect from the next press. Main thread.
+    virtual void setHoldRules(const HoldRules& rules) = 0;
+    // Turns delivery back on after a monitorDisabled event, where the system turns it off.
     virtual void reenable() = 0;
-    // Gives an event back to the system as a copy marked as a replay, so that the program
-    // under the pointer receives it as if the monitor were not there.
-    virtual void repost(const InputEvent& event) = 0;
-    // The swallowed press will not be given back: the rest of it (moves and the release)
-    // belongs to the handler until the button goes up. Where the system keeps pointer events
-    // queued behind a held press, this lets them flow to the handler.
-    virtual void claimHeldPress() = 0;
+    // Gives an event back to the system as a copy marked as a replay, so that the program under
+    // the pointer receives it as if the monitor were not there. For the held press, false when it
+    // was no longer held (the monitor decided first); a release handed back after its press rides
+    // with that press where the system queues it.
+    virtual bool repost(const InputEvent& event) = 0;
+    // The held press will not be given back: the rest of it (moves and the release) belongs to
+    // the handler until the button goes up. True when the press is the handler's now (also when it
+    // already was); false when it had already been given back.
+    virtual bool claimHeldPress() = 0;
 };
 
 } // namespace Platform

@@ -194,11 +194,16 @@ QString KeyMap::keyLabel(const QString& displayKey)
     return displayKey;
 }
 
+QStringList KeyMap::keyCaps(std::uint32_t carbonModifiers, const QString& displayKey)
+{
+    QStringList caps = modifierNames(carbonModifiers);
+    caps.append(keyLabel(displayKey));
+    return caps;
+}
+
 QString KeyMap::label(std::uint32_t carbonModifiers, const QString& displayKey)
 {
-    QStringList parts = modifierNames(carbonModifiers);
-    parts.append(keyLabel(displayKey));
-    return parts.join(QLatin1Char('+'));
+    return keyCaps(carbonModifiers, displayKey).join(QLatin1Char('+'));
 }
 
 } // namespace Platform

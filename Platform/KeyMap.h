@@ -46,7 +46,10 @@ public:
     // The key alone, named the Linux way: the stored names that only a Mac keyboard prints
     // ("↩", "⌫", "Left ⌥", ...) become the names on a PC keyboard; others stay as stored.
     static QString keyLabel(const QString& displayKey);
-    // The whole shortcut, e.g. "Ctrl+Shift+V" or "Right Alt".
+    // The key caps of a shortcut, one per key: the modifiers in modifierNames' order, then the
+    // key's label. Everything that shows a shortcut (key caps, menus, messages) reads from here.
+    static QStringList keyCaps(std::uint32_t carbonModifiers, const QString& displayKey);
+    // The whole shortcut, e.g. "Ctrl+Shift+V" or "Right Alt": the key caps joined with "+".
     static QString label(std::uint32_t carbonModifiers, const QString& displayKey);
 
     // One row of the table, for code that needs to walk it (tests, the recorder).

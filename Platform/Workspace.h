@@ -2,8 +2,8 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
-
 #include <optional>
 
 namespace Platform {
@@ -13,6 +13,7 @@ struct WindowInfo {
     quint64 id = 0;
     qint64 pid = 0;       // 0 when the window does not say
     bool isPanel = false; // a panel or dock strip of the desktop
+    QRectF frame; // the window's own area (without decorations), global top-left logical
 };
 
 struct RunningProgram {
@@ -36,7 +37,10 @@ public:
     virtual QString programIdentifier(qint64 pid) = 0;
     virtual qint64 currentProcess() = 0;
 
-    // The topmost window under a point (global top-left logical coordinates), if any.
+    // The topmost window under a point (global top-left logical coordinates), if any, as the
+    // window system stacks them: a window that takes no input there does not count, and a popup
+    // or overlay that bypasses the window manager counts like any other. A press on a window's
+    // decorations is on that window.
     virtual std::optional<WindowInfo> topWindowAt(QPointF point) = 0;
     // Every running program of this user that can be identified, in process order.
     virtual QList<RunningProgram> runningPrograms() = 0;

@@ -1,5 +1,7 @@
 #include "Family/Clay/ClayValues.h"
 
+#include "Platform/KeyMap.h"
+
 #include <QJSValue>
 #include <algorithm>
 #include <cmath>
@@ -135,22 +137,9 @@ QStringList shortcutCaps(std::optional<uint32_t> modifiers, const QString& displ
 {
     if (!modifiers)
         return {};
-    // Stored shortcuts keep the family's modifier masks; the caps name the keys a Linux keyboard
-    // has for them (the command mask is Ctrl, the control mask Super, option Alt), in the order
-    // Linux labels read: Super, Ctrl, Alt, Shift.
-    static const std::pair<uint32_t, QString> kCaps[] = {
-        { 0x1000, QStringLiteral("Super") },
-        { 0x0100, QStringLiteral("Ctrl") },
-        { 0x0800, QStringLiteral("Alt") },
-        { 0x0200, QStringLiteral("Shift") },
-    };
-    QStringList caps;
-    for (const auto& [mask, cap] : kCaps) {
-        if (*modifiers & mask)
-            caps.append(cap);
-    }
-    caps.append(displayKey);
-    return caps;
+    // The same caps, in the same order and with the same key names, as every other place that
+    // shows a shortcut.
+    return Platform::KeyMap::keyCaps(*modifiers, displayKey);
 }
 
 } // namespace Family::ClayValues

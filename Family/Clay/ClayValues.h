@@ -32,8 +32,8 @@ double holdSpeedTravel(double width);
 double holdSpeedPositionValue(double x, double travel);
 double holdSpeedStep(double duration, double delta);
 
-// Shortcut key caps: one per modifier mask set (control 0x1000, command 0x0100, option 0x0800,
-// shift 0x0200), named for the Linux key each stands for, then the key.
+// Shortcut key caps: Platform::KeyMap's caps (the Linux modifier names in its order, then the
+// key's Linux label); none for no shortcut.
 QStringList shortcutCaps(std::optional<uint32_t> modifiers, const QString& displayKey);
 
 } // namespace ClayValues

@@ -78,12 +78,15 @@ int FakeAccessibility::setSelectedText(const ElementRef& element, const QString&
     return 0;
 }
 
-ElementRef FakeAccessibility::elementAtPoint(QPointF point)
+ElementRef FakeAccessibility::elementAtPoint(
+    QPointF point, qint64 pid, QRectF window, std::chrono::milliseconds budget)
 {
-    hitTests.append(point);
+    hitTests.append({ point, pid, window, budget });
     if (onCall)
         onCall();
-    return atPoint;
+    // The element is found only in its own program.
+    auto* e = cast(atPoint);
+    return e && e->pid == pid ? atPoint : nullptr;
 }
 
 ElementRef FakeAccessibility::parent(const ElementRef& element)

@@ -40,7 +40,14 @@ public:
     QMap<qint64, ElementPtr> focusByPid;   // each program's own focused element
     QMap<qint64, ElementPtr> windowByPid;  // each program's focused window
     ElementPtr atPoint;                    // what a hit test finds
-    QList<QPointF> hitTests;
+    // What each hit test was asked: where, in which program's window, within what budget.
+    struct HitTest {
+        QPointF point;
+        qint64 pid = 0;
+        QRectF window;
+        std::chrono::milliseconds budget { 0 };
+    };
+    QList<HitTest> hitTests;
     std::chrono::milliseconds callTimeout{800};
     QList<std::chrono::milliseconds> timeoutsSet;
     // Called on every hit test and parent or role read, so a test can let time pass in a call.
@@ -61,7 +68,8 @@ public:
     bool isValueSettable(const ElementRef& element) override;
     bool isSelectedTextSettable(const ElementRef& element) override;
     int setSelectedText(const ElementRef& element, const QString& text) override;
-    ElementRef elementAtPoint(QPointF point) override;
+    ElementRef elementAtPoint(
+        QPointF point, qint64 pid, QRectF window, std::chrono::milliseconds budget) override;
     ElementRef parent(const ElementRef& element) override;
     std::chrono::milliseconds setCallTimeout(std::chrono::milliseconds timeout) override;
 

@@ -71,16 +71,22 @@ public:
     QString programIdentifier(qint64 pid) override { return identifiers.value(pid); }
     qint64 currentProcess() override { return ownPid; }
 
-    // Windows from bottom to top, each with its frame.
+    // Windows from bottom to top, each with the area it takes input in (also its frame, unless
+    // the info gives another).
     QList<std::pair<QRectF, WindowInfo>> windows;
     QList<RunningProgram> programs;
     QMap<qint64, QMap<QString, QString>> programInfo;
 
     std::optional<WindowInfo> topWindowAt(QPointF point) override
     {
-        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-            if (it->first.contains(point))
-                return it->second;
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+            if (!it->first.contains(point))
+                continue;
+            WindowInfo info = it->second;
+            if (info.frame.isNull())
+                info.frame = it->first;
+            return info;
+        }
         return std::nullopt;
     }
     QList<RunningProgram> runningPrograms() override { return programs; }

@@ -17,11 +17,22 @@ void FakeEventMonitor::stop()
     m_handler = nullptr;
 }
 
-void FakeEventMonitor::repost(const InputEvent& event)
+bool FakeEventMonitor::repost(const InputEvent& event)
 {
+    if (pressDecided)
+        return false;
     InputEvent copy = event;
     copy.isReplay = true;
     reposted.push_back(copy);
+    return true;
+}
+
+bool FakeEventMonitor::claimHeldPress()
+{
+    if (pressDecided)
+        return false;
+    ++claimCount;
+    return true;
 }
 
 EventDisposition FakeEventMonitor::deliver(const InputEvent& event)

@@ -7,15 +7,17 @@
 namespace Platform {
 
 // Records what the monitor asks of the system and lets a test play events through the
-// handler as the session would.
+// handler as the session would. The held press's fate is the handler's unless a test sets
+// `pressDecided`, standing for the monitor's own thread having given the press back first.
 class FakeEventMonitor final : public EventMonitor {
 public:
     bool start(Handler handler) override;
     void stop() override;
     bool isRunning() const override { return static_cast<bool>(m_handler); }
+    void setHoldRules(const HoldRules& rules) override { holdRules = rules; }
     void reenable() override { ++reenableCount; }
-    void repost(const InputEvent& event) override;
-    void claimHeldPress() override { ++claimCount; }
+    bool repost(const InputEvent& event) override;
+    bool claimHeldPress() override;
 
     // Plays one event through the installed handler; without one it passes, as it would
     // with no monitor installed.
@@ -31,11 +33,16 @@ public:
 
     // Set to make start() fail, as a refused permission does.
     bool refuseStart = false;
+    // The held press was already given back by the monitor itself: repost() and claimHeldPress()
+    // of it find nothing to decide and answer false.
+    bool pressDecided = false;
+    HoldRules holdRules;
     int startCount = 0;
     int stopCount = 0;
     int reenableCount = 0;
     int claimCount = 0;
-    // Every event handed back, already marked as a replay, in order.
+    // Every event handed back, already marked as a replay, in order (not those that found the
+    // press already decided).
     std::vector<InputEvent> reposted;
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QUuid>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -40,6 +41,9 @@ void FakePeerIdentity::prepareConnection(int socket) const
 std::optional<QString> FakePeerIdentity::identify(int socket) const
 {
     ++m_checks;
+    const int descriptorFlags = ::fcntl(socket, F_GETFD);
+    if (descriptorFlags >= 0 && !(descriptorFlags & FD_CLOEXEC))
+        ++m_inheritable;
     if (m_refuseAll)
         return std::nullopt;
     sockaddr_un address {};

@@ -30,12 +30,15 @@ public:
     // Peers carrying this identity are refused, as for a program run by another user.
     void refuse(const QString& identifier);
     int checkCount() const { return m_checks; }
+    // Checks of a socket that a program started meanwhile would have inherited (not close-on-exec).
+    int inheritableChecks() const { return m_inheritable; }
 
 private:
     QString m_identifier;
     std::atomic<bool> m_refuseAll { false };
     std::atomic<bool> m_refuseBroker { false };
     mutable std::atomic<int> m_checks { 0 };
+    mutable std::atomic<int> m_inheritable { 0 };
     mutable std::mutex m_mutex;
     QSet<QString> m_refused;
 };

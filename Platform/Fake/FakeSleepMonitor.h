@@ -12,6 +12,10 @@ public:
 
     void sleep() { emit willSleep(); }
     void wake() { emit didWake(); }
+    void switchAway() { emit sessionResignedActive(); }
+    void switchBack() { emit sessionBecameActive(); }
+    void lock() { emit screenLocked(); }
+    void unlock() { emit screenUnlocked(); }
 };
 
 } // namespace Platform

@@ -12,7 +12,8 @@ public:
     ~ManualTimer() override { stop(); }
     void start(Duration interval, bool repeating) override
     {
-        stop();
+        std::lock_guard lock(m_clock->m_mutex);
+        m_clock->unschedule(this);
         m_interval = std::max(interval, Duration::zero());
         m_repeating = repeating;
         m_active = true;
@@ -20,21 +21,25 @@ public:
     }
     void stop() override
     {
-        if (m_active)
-            m_clock->unschedule(this);
+        std::lock_guard lock(m_clock->m_mutex);
+        m_clock->unschedule(this);
         m_active = false;
     }
-    bool isActive() const override { return m_active; }
+    bool isActive() const override
+    {
+        std::lock_guard lock(m_clock->m_mutex);
+        return m_active;
+    }
 
-    void fire(MonotonicTime deadline)
+    // Called with the clock's lock held; answers what to run once it is let go.
+    std::function<void()> due(MonotonicTime deadline)
     {
         if (m_repeating)
             m_clock->schedule(this, deadline + std::max(m_interval, Duration(1)));
         else
             m_active = false;
-        // The callback may destroy this timer; copy what we need first.
-        auto fire = m_fire;
-        fire();
+        // The callback may destroy this timer: it runs from a copy.
+        return m_fire;
     }
 
 private:
@@ -52,8 +57,15 @@ ManualClock::ManualClock(QDateTime wallStart)
 
 ManualClock::~ManualClock() = default;
 
+MonotonicTime ManualClock::monotonicNow() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_now;
+}
+
 QDateTime ManualClock::wallNow() const
 {
+    std::lock_guard lock(m_mutex);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         m_now.time_since_epoch() + m_wallOffset);
     return m_wallStart.addMSecs(ms.count());
@@ -61,6 +73,7 @@ QDateTime ManualClock::wallNow() const
 
 void ManualClock::setWallNow(const QDateTime& wall)
 {
+    std::lock_guard lock(m_mutex);
     m_wallOffset = std::chrono::milliseconds(m_wallStart.msecsTo(wall)) - m_now.time_since_epoch();
 }
 
@@ -86,6 +99,7 @@ void ManualClock::unschedule(ManualTimer* timer)
 
 void ManualClock::advance(Duration by)
 {
+    std::unique_lock lock(m_mutex);
     const MonotonicTime target = m_now + std::max(by, Duration::zero());
     while (!m_queue.empty() && m_queue.begin()->first.first <= target) {
         auto it = m_queue.begin();
@@ -93,11 +107,19 @@ void ManualClock::advance(Duration by)
         ManualTimer* timer = it->second;
         m_queue.erase(it);
         m_now = std::max(m_now, deadline);
-        timer->fire(deadline);
+        const std::function<void()> fire = timer->due(deadline);
+        // Callbacks read the clock and start or drop timers, this one included.
+        lock.unlock();
+        fire();
+        lock.lock();
     }
     m_now = target;
 }
 
-int ManualClock::activeTimerCount() const { return static_cast<int>(m_queue.size()); }
+int ManualClock::activeTimerCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_queue.size());
+}
 
 } // namespace Platform

@@ -1,6 +1,4 @@
 // AT-SPI's headers pull in GLib, whose structs use the name "signals"; they must come first.
-#include <atspi/atspi.h>
-
 #include "Platform/Linux/AtSpiAccessibility.h"
 
 #include <QDBusConnection>
@@ -10,7 +8,10 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
-
+#include <QSet>
+#include <algorithm>
+#include <atspi/atspi.h>
+#include <cmath>
 #include <unistd.h>
 
 namespace Platform {
@@ -185,25 +186,46 @@ AtspiAccessible* findFocused(AtspiAccessible* root, int& nodes, const QElapsedTi
     return firstChild(root, [&](AtspiAccessible* child) { return findFocused(child, nodes, clock); });
 }
 
+// A time limit for a series of calls: each call may wait only for what is left of it.
+class CallBudget {
+public:
+    CallBudget(std::chrono::milliseconds budget, std::chrono::milliseconds perCall)
+        : m_end(std::chrono::steady_clock::now() + budget)
+        , m_perCall(perCall)
+    {
+    }
+    // Sets the next calls' timeout; false once nothing is left.
+    bool next() const
+    {
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        atspi_set_timeout(static_cast<gint>(std::min(left, m_perCall).count()), kCallTimeoutMs);
+        return true;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_end;
+    std::chrono::milliseconds m_perCall;
+};
+
 // The deepest element of `window` under a screen point (a new reference), or nothing when the
-// window does not contain the point.
-AtspiAccessible* deepestAt(AtspiAccessible* window, gint x, gint y)
+// window does not contain the point or the budget ran out.
+AtspiAccessible* deepestAt(AtspiAccessible* window, gint x, gint y, const CallBudget& budget)
 {
     GError* error = nullptr;
-    AtspiComponent* component = atspi_accessible_get_component_iface(window);
-    if (!component)
-        return nullptr;
-    const bool inside = atspi_component_contains(component, x, y, ATSPI_COORD_TYPE_SCREEN, &error);
-    g_object_unref(component);
-    clearError(error);
-    if (!inside)
-        return nullptr;
     AtspiAccessible* current = window;
     g_object_ref(current);
     for (int depth = 0; depth < 64; ++depth) {
         AtspiComponent* c = atspi_accessible_get_component_iface(current);
         if (!c)
             break;
+        if (!budget.next()) {
+            g_object_unref(c);
+            g_object_unref(current);
+            return nullptr;
+        }
         AtspiAccessible* child = atspi_component_get_accessible_at_point(c, x, y, ATSPI_COORD_TYPE_SCREEN, &error);
         g_object_unref(c);
         clearError(error);
@@ -490,26 +512,118 @@ int AtSpiAccessibility::setSelectedText(const ElementRef& element, const QString
     return code;
 }
 
-ElementRef AtSpiAccessibility::elementAtPoint(QPointF point)
+ElementRef AtSpiAccessibility::elementAtPoint(
+    QPointF point, qint64 pid, QRectF window, std::chrono::milliseconds budget)
 {
-    if (!m_ready)
+    // Our own windows are never asked: we would be waiting for our own answer.
+    if (!m_ready || pid <= 0 || pid == ::getpid())
         return nullptr;
     const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
     const gint x = static_cast<gint>(point.x() * ratio);
     const gint y = static_cast<gint>(point.y() * ratio);
-    // Active windows first: they are on top of everything else that could contain the point.
-    for (const bool wantActive : {true, false}) {
-        AtspiAccessible* found = firstInApplications([&](AtspiAccessible* app, qint64) {
-            return firstChild(app, [&](AtspiAccessible* window) -> AtspiAccessible* {
-                if (hasState(window, ATSPI_STATE_ACTIVE) != wantActive || !hasState(window, ATSPI_STATE_SHOWING))
-                    return nullptr;
-                return deepestAt(window, x, y);
-            });
-        });
-        if (found)
-            return wrap(found);
+    const QRectF frame(window.topLeft() * ratio, window.size() * ratio);
+    const CallBudget calls(budget, m_callTimeout);
+    struct Restore {
+        std::chrono::milliseconds timeout;
+        ~Restore()
+        {
+            atspi_set_timeout(static_cast<gint>(std::max<qint64>(1, timeout.count())), kCallTimeoutMs);
+        }
+    } restore { m_callTimeout };
+
+    // The program: its process is known from an earlier look, else asked once and remembered.
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return nullptr;
+    Ref desktopRef(desktop);
+    AtspiAccessible* app = nullptr;
+    QSet<QByteArray> present;
+    GError* error = nullptr;
+    if (!calls.next())
+        return nullptr;
+    const int apps = atspi_accessible_get_child_count(desktop, &error);
+    clearError(error);
+    for (int i = 0; i < apps && !app; ++i) {
+        if (!calls.next())
+            return nullptr;
+        AtspiAccessible* candidate = atspi_accessible_get_child_at_index(desktop, i, &error);
+        clearError(error);
+        if (!candidate)
+            continue;
+        Ref candidateRef(candidate);
+        const AtspiObject* object = ATSPI_OBJECT(candidate);
+        const QByteArray busName = object->app ? QByteArray(object->app->bus_name) : QByteArray();
+        present.insert(busName);
+        auto known = m_pidByBusName.constFind(busName);
+        if (known == m_pidByBusName.cend() || busName.isEmpty()) {
+            if (!calls.next())
+                return nullptr;
+            const qint64 found = atspi_accessible_get_process_id(candidate, &error);
+            clearError(error);
+            if (busName.isEmpty() || found <= 0)
+                continue;
+            known = m_pidByBusName.insert(busName, found);
+        }
+        if (*known == pid)
+            app = static_cast<AtspiAccessible*>(g_object_ref(candidate));
     }
-    return nullptr;
+    // Programs that have gone are forgotten.
+    if (!app) {
+        for (auto it = m_pidByBusName.begin(); it != m_pidByBusName.end();)
+            it = present.contains(it.key()) ? std::next(it) : m_pidByBusName.erase(it);
+        return nullptr;
+    }
+    Ref appRef(app);
+    atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+
+    // The window: of those on screen that contain the point, the one whose area is the window
+    // manager's window.
+    if (!calls.next())
+        return nullptr;
+    const int windows = atspi_accessible_get_child_count(app, &error);
+    clearError(error);
+    AtspiAccessible* best = nullptr;
+    double bestDistance = 0;
+    for (int i = 0; i < windows; ++i) {
+        if (!calls.next())
+            break;
+        AtspiAccessible* candidate = atspi_accessible_get_child_at_index(app, i, &error);
+        clearError(error);
+        if (!candidate)
+            continue;
+        Ref candidateRef(candidate);
+        if (!calls.next())
+            break;
+        if (!hasState(candidate, ATSPI_STATE_SHOWING))
+            continue;
+        AtspiComponent* component = atspi_accessible_get_component_iface(candidate);
+        if (!component || !calls.next()) {
+            if (component)
+                g_object_unref(component);
+            continue;
+        }
+        AtspiRect* extents = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+        g_object_unref(component);
+        clearError(error);
+        if (!extents)
+            continue;
+        const QRectF area(extents->x, extents->y, extents->width, extents->height);
+        g_free(extents);
+        if (!area.contains(QPointF(x, y)))
+            continue;
+        const double distance = std::abs(area.left() - frame.left()) + std::abs(area.top() - frame.top())
+            + std::abs(area.width() - frame.width()) + std::abs(area.height() - frame.height());
+        if (!best || distance < bestDistance) {
+            if (best)
+                g_object_unref(best);
+            best = static_cast<AtspiAccessible*>(g_object_ref(candidate));
+            bestDistance = distance;
+        }
+    }
+    if (!best)
+        return nullptr;
+    Ref bestRef(best);
+    return wrap(deepestAt(best, x, y, calls));
 }
 
 ElementRef AtSpiAccessibility::parent(const ElementRef& element)

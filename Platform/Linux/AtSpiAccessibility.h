@@ -2,6 +2,9 @@
 
 #include "Platform/Accessibility.h"
 
+#include <QByteArray>
+#include <QHash>
+
 namespace Platform {
 
 // Accessibility over AT-SPI2. Trusted means the desktop's accessibility bus is up and switched
@@ -26,13 +29,16 @@ public:
     bool isValueSettable(const ElementRef& element) override;
     bool isSelectedTextSettable(const ElementRef& element) override;
     int setSelectedText(const ElementRef& element, const QString& text) override;
-    ElementRef elementAtPoint(QPointF point) override;
+    ElementRef elementAtPoint(
+        QPointF point, qint64 pid, QRectF window, std::chrono::milliseconds budget) override;
     ElementRef parent(const ElementRef& element) override;
     std::chrono::milliseconds setCallTimeout(std::chrono::milliseconds timeout) override;
 
 private:
     bool m_ready = false;
     std::chrono::milliseconds m_callTimeout{800};
+    // Each program's process by its bus name, so that finding a program costs no call once seen.
+    QHash<QByteArray, qint64> m_pidByBusName;
 };
 
 } // namespace Platform

@@ -17,6 +17,8 @@
 #include "Platform/Linux/X11HotKeyCenter.h"
 #include "Platform/Linux/X11PanelWindows.h"
 #include "Platform/Linux/X11Pasteboard.h"
+#include "Platform/Linux/XInputEventMonitor.h"
+#include "Platform/Linux/XcbScreenCapture.h"
 #include "Platform/Linux/XdgAutostartLoginItems.h"
 
 #include <QCoreApplication>
@@ -44,6 +46,9 @@ struct LinuxPlatform::Parts {
     std::shared_ptr<XdgAutostartLoginItems> loginItems;
     std::unique_ptr<LinuxPermissions> permissions;
     std::unique_ptr<X11PanelWindows> panels;
+    std::unique_ptr<XInputEventMonitor> eventMonitor;
+    std::unique_ptr<X11InputState> inputState;
+    std::unique_ptr<XcbScreenCapture> screenCapture;
     std::unique_ptr<PortalDisplayPreferences> display;
 };
 
@@ -168,6 +173,21 @@ Permissions& LinuxPlatform::permissions()
 PanelWindows& LinuxPlatform::panels()
 {
     return made(m_parts->panels, [] { return std::make_unique<X11PanelWindows>(); });
+}
+
+EventMonitor& LinuxPlatform::eventMonitor()
+{
+    return made(m_parts->eventMonitor, [] { return std::make_unique<XInputEventMonitor>(); });
+}
+
+InputState& LinuxPlatform::inputState()
+{
+    return made(m_parts->inputState, [] { return std::make_unique<X11InputState>(); });
+}
+
+ScreenCapture& LinuxPlatform::screenCapture()
+{
+    return made(m_parts->screenCapture, [] { return std::make_unique<XcbScreenCapture>(); });
 }
 
 DisplayPreferences& LinuxPlatform::displayPreferences()

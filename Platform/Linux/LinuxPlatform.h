@@ -13,13 +13,16 @@ class AudioOutputMute;
 class Clock;
 class CueSounds;
 class DisplayPreferences;
+class EventMonitor;
 class HotKeyCenter;
+class InputState;
 class KeySender;
 class LoginItems;
 class Notifier;
 class PanelWindows;
 class Pasteboard;
 class Permissions;
+class ScreenCapture;
 class SelectiveAudioMuting;
 class SleepMonitor;
 class SpeechEngine;
@@ -55,6 +58,9 @@ public:
     std::shared_ptr<LoginItems> loginItems();
     Permissions& permissions();
     PanelWindows& panels();
+    EventMonitor& eventMonitor();
+    InputState& inputState();
+    ScreenCapture& screenCapture();
     DisplayPreferences& displayPreferences();
 
 private:

@@ -5,17 +5,17 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Platform {
 
@@ -136,34 +136,58 @@ std::optional<WindowInfo> EwmhWorkspace::topWindowAt(QPointF point)
 {
     if (!m_x->display)
         return std::nullopt;
+    Display* display = m_x->display;
+    const Window root = m_x->root();
     const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
     const int x = static_cast<int>(point.x() * ratio);
     const int y = static_cast<int>(point.y() * ratio);
-    const Atom dock = m_x->atom("_NET_WM_WINDOW_TYPE_DOCK");
-    const auto windows = m_x->cardinals(m_x->root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        const Window window = *it;
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(m_x->display, window, &attributes) || attributes.map_state != IsViewable)
-            continue;
-        int left = 0, top = 0;
-        Window child = None;
-        if (!XTranslateCoordinates(m_x->display, window, m_x->root(), 0, 0, &left, &top, &child))
-            continue;
-        // The decorations the window manager draws belong to the window too.
-        const auto frame = m_x->cardinals(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
-        const long fl = frame.size() == 4 ? long(frame[0]) : 0, fr = frame.size() == 4 ? long(frame[1]) : 0;
-        const long ft = frame.size() == 4 ? long(frame[2]) : 0, fb = frame.size() == 4 ? long(frame[3]) : 0;
-        if (x < left - fl || y < top - ft || x >= left + attributes.width + fr || y >= top + attributes.height + fb)
-            continue;
-        WindowInfo info;
-        info.id = window;
-        info.pid = m_x->pidOf(window).value_or(0);
-        for (unsigned long type : m_x->cardinals(window, "_NET_WM_WINDOW_TYPE", XA_ATOM))
-            info.isPanel = info.isPanel || type == dock;
-        return info;
+
+    // The server knows the stacking order: the root's child under the point is the topmost
+    // window there (a window manager's frame, or a window that bypasses the manager, such as a
+    // popup or an overlay), and one that takes no input there (an input shape) is passed over.
+    int unused = 0;
+    Window top = None;
+    if (!XTranslateCoordinates(display, root, root, x, y, &unused, &unused, &top) || top == None)
+        return std::nullopt;
+
+    // Inside a frame, the window the manager lists (_NET_CLIENT_LIST_STACKING) is the program's.
+    const auto listed = m_x->cardinals(root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    const std::set<unsigned long> clients(listed.begin(), listed.end());
+    Window window = top;
+    if (!clients.count(top)) {
+        std::vector<Window> pending { top };
+        for (size_t next = 0; next < pending.size() && next < 64; ++next) {
+            Window parent = None, reportedRoot = None;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, pending[next], &reportedRoot, &parent, &children, &count))
+                continue;
+            for (unsigned int c = 0; c < count; ++c) {
+                if (clients.count(children[c]) && window == top)
+                    window = children[c];
+                pending.push_back(children[c]);
+            }
+            if (children)
+                XFree(children);
+            if (window != top)
+                break;
+        }
     }
-    return std::nullopt;
+
+    WindowInfo info;
+    info.id = window;
+    info.pid = m_x->pidOf(window).value_or(0);
+    const Atom dock = m_x->atom("_NET_WM_WINDOW_TYPE_DOCK");
+    for (unsigned long type : m_x->cardinals(window, "_NET_WM_WINDOW_TYPE", XA_ATOM))
+        info.isPanel = info.isPanel || type == dock;
+    XWindowAttributes attributes {};
+    int left = 0, topEdge = 0;
+    Window child = None;
+    if (XGetWindowAttributes(display, window, &attributes)
+        && XTranslateCoordinates(display, window, root, 0, 0, &left, &topEdge, &child))
+        info.frame
+            = QRectF(left / ratio, topEdge / ratio, attributes.width / ratio, attributes.height / ratio);
+    return info;
 }
 
 QList<RunningProgram> EwmhWorkspace::runningPrograms()

@@ -2,21 +2,25 @@
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <algorithm>
 #include <array>
-#include <condition_variable>
+#include <atomic>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <poll.h>
+#include <set>
+#include <sys/eventfd.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcEventMonitor, "com.larkwen.tovren.family.eventmonitor")
@@ -26,8 +30,8 @@ namespace Platform {
 namespace {
 
 // Xlib's default error handler ends the process. An error on a monitor's own connection (a
-// device unplugged between two requests, a grab that went away) must only be logged; errors
-// on any other connection go to whoever handled them before.
+// device unplugged between two requests, a grab that went away, a key another client holds)
+// must only be logged; errors on any other connection go to whoever handled them before.
 std::mutex monitorDisplaysMutex;
 std::vector<Display*> monitorDisplays;
 XErrorHandler previousErrorHandler = nullptr;
@@ -37,8 +41,15 @@ int monitorErrorHandler(Display* display, XErrorEvent* error)
     {
         std::lock_guard lock(monitorDisplaysMutex);
         if (std::find(monitorDisplays.begin(), monitorDisplays.end(), display) != monitorDisplays.end()) {
-            qCWarning(lcEventMonitor) << "X error" << int(error->error_code) << "on request"
-                                      << int(error->request_code) << int(error->minor_code);
+            // Escape with some modifiers may belong to the window manager (Alt+Escape, say):
+            // that combination simply stays its.
+            if (error->request_code == X_GrabKey && error->error_code == BadAccess) {
+                static std::atomic<bool> told { false };
+                if (!told.exchange(true))
+                    qCDebug(lcEventMonitor) << "some combinations with Escape are other clients'";
+            } else
+                qCWarning(lcEventMonitor) << "X error" << int(error->error_code) << "on request"
+                                          << int(error->request_code) << int(error->minor_code);
             return 0;
         }
     }
@@ -100,6 +111,12 @@ std::uint64_t modifierFlagsOf(unsigned int state)
     return flags;
 }
 
+// The core state bit of a pointer button (only the first five have one).
+unsigned int buttonMask(unsigned int xButton)
+{
+    return xButton >= 1 && xButton <= 5 ? (Button1Mask << (xButton - 1)) : 0;
+}
+
 // How a pointer device's raw motion maps to a screen position while the pointer is frozen.
 struct DeviceAxes {
     bool absolute = false;
@@ -108,71 +125,184 @@ struct DeviceAxes {
 
 } // namespace
 
+// An event for the handler: `held` marks the press whose fate the handler's answer decides.
+struct XInputEventMonitor::Delivery {
+    InputEvent event;
+    bool held = false;
+    std::uint64_t serial = 0;
+    std::uint64_t generation = 0;
+};
+
 struct XInputEventMonitor::State {
     enum class Hold {
         none,
         frozen, // the press is held by the server; the pointer is frozen
         claimed, // the press is ours; the rest of it comes through the grab
-        passed, // the press was replayed; the button is still down
+        passed, // the press was given back; its button is still down
     };
 
-    std::chrono::milliseconds watchdogLimit;
+    std::chrono::milliseconds decisionLimit;
+    QString lastError;
+
+    // Main thread only.
+    bool running = false;
+    Handler handler;
+    // The serial of the last held press delivered to the handler: repost() and claim concern it.
+    std::uint64_t handlerSerial = 0;
+
+    // Set on the main thread while the reading thread is not running.
     Display* display = nullptr;
     int xiOpcode = 0;
     int master = 0;
-    bool running = false;
-    Handler handler;
-    std::unique_ptr<QSocketNotifier> notifier;
-    QString lastError;
+    KeyCode escapeKey = 0;
+    double ratio = 1;
+    int wake = -1; // an eventfd that wakes the reading thread
+    std::thread reader;
 
+    // Everything below, and every Xlib call on `display`, under this lock.
+    std::mutex mutex;
+    bool quit = false;
+    std::uint64_t generation = 0;
+    HoldRules rules;
     Hold hold = Hold::none;
-    int heldButton = 0;
+    unsigned int heldButton = 0;
+    std::uint64_t heldSerial = 0;
+    QPointF origin; // physical pixels
     QPointF estimate; // physical pixels
+    // Until the handler answers for the held press, the time by which it must.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    bool escapeGrabbed = false;
+    bool motionSelected = false;
+    // Buttons pressed during a claimed press and sent on to the window under the pointer.
+    std::set<unsigned int> forwarded;
     std::map<int, DeviceAxes> devices;
 
-    // The watchdog: a thread that replays a press held longer than the limit.
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::thread watchdog;
-    bool quit = false;
-    std::optional<std::chrono::steady_clock::time_point> frozenSince;
+    QPointF logical(QPointF physical) const { return physical / ratio; }
 
-    double ratio() const
+    void allow(int mode)
     {
-        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            if (QScreen* screen = app->primaryScreen())
-                return screen->devicePixelRatio();
-        }
-        return 1;
+        XIAllowEvents(display, master, mode, CurrentTime);
+        XFlush(display);
     }
-    QPointF logical(QPointF physical) const { return physical / ratio(); }
 
-    void setFrozen(bool frozen)
+    // Escape with any of Shift, Ctrl, Alt and Super, in any Caps Lock and Num Lock state, one
+    // combination at a time: one that another client holds stays its own.
+    void grabEscape(bool grab)
     {
-        {
-            std::lock_guard lock(mutex);
-            if (frozen)
-                frozenSince = std::chrono::steady_clock::now();
+        if (grab == escapeGrabbed || !escapeKey)
+            return;
+        const Window root = DefaultRootWindow(display);
+        constexpr std::array<unsigned int, 6> kBits { ShiftMask, ControlMask, Mod1Mask, Mod4Mask, LockMask,
+            Mod2Mask };
+        for (unsigned int combination = 0; combination < (1u << kBits.size()); ++combination) {
+            unsigned int modifiers = 0;
+            for (size_t bit = 0; bit < kBits.size(); ++bit)
+                modifiers |= (combination & (1u << bit)) ? kBits[bit] : 0;
+            if (grab)
+                XGrabKey(display, escapeKey, modifiers, root, False, GrabModeAsync, GrabModeAsync);
             else
-                frozenSince.reset();
+                XUngrabKey(display, escapeKey, modifiers, root);
         }
-        wake.notify_all();
+        XFlush(display);
+        escapeGrabbed = grab;
     }
 
-    // Ends the server's hold on the press: replay gives it to the window below, async keeps
-    // it ours. Only the thread that clears frozenSince under the lock sends it.
-    bool release(int mode)
+    // Raw events: presses, releases and keys always (scrolls, the release that ends a click,
+    // Escape while idle); motion only while a press is held, when it is what decides.
+    void selectRaw(bool motion)
     {
-        {
-            std::lock_guard lock(mutex);
-            if (!frozenSince)
-                return false;
-            frozenSince.reset();
-            XIAllowEvents(display, master, mode, CurrentTime);
+        std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> mask {};
+        XISetMask(mask.data(), XI_RawButtonPress);
+        XISetMask(mask.data(), XI_RawButtonRelease);
+        XISetMask(mask.data(), XI_RawKeyPress);
+        if (motion)
+            XISetMask(mask.data(), XI_RawMotion);
+        XIEventMask raw { XIAllDevices, static_cast<int>(mask.size()), mask.data() };
+        XISelectEvents(display, DefaultRootWindow(display), &raw, 1);
+        XFlush(display);
+        motionSelected = motion;
+    }
+
+    // The held press goes to the window below, followed by what the user did meanwhile.
+    void giveBack()
+    {
+        allow(XIReplayDevice);
+        hold = Hold::passed;
+        deadline.reset();
+        grabEscape(false);
+        selectRaw(false);
+    }
+
+    void claim()
+    {
+        allow(XIAsyncDevice);
+        hold = Hold::claimed;
+        deadline.reset();
+        selectRaw(false);
+    }
+
+    // The claimed press's button went up: the grab is over.
+    void endClaim()
+    {
+        hold = Hold::none;
+        grabEscape(false);
+        if (!forwarded.empty()) {
+            // Buttons still down keep the grab alive: let go of it, so that their releases
+            // reach the window that received their presses.
+            XIUngrabDevice(display, master, CurrentTime);
             XFlush(display);
+            forwarded.clear();
         }
-        wake.notify_all();
-        return true;
+    }
+
+    // Sends a press or release of another button, which a claimed press's grab brought to us, to
+    // the deepest window under the pointer as a core event, which toolkits accept from anyone.
+    void forward(int type, const XIDeviceEvent* e)
+    {
+        const Window root = DefaultRootWindow(display);
+        Window window = root;
+        Window target = root;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int state = 0;
+        for (int depth = 0; depth < 32; ++depth) {
+            Window reportedRoot = None, child = None;
+            int wx = 0, wy = 0;
+            if (!XQueryPointer(display, window, &reportedRoot, &child, &rootX, &rootY, &wx, &wy, &state))
+                break;
+            target = window;
+            x = wx;
+            y = wy;
+            if (child == None)
+                break;
+            window = child;
+        }
+        const auto button = static_cast<unsigned int>(e->detail);
+        // A core event carries the state from just before it. The program never saw the press we
+        // hold, so its button is not down as far as the program knows; the other buttons sent
+        // on to it are.
+        constexpr unsigned int kAllButtons
+            = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+        state &= ~kAllButtons;
+        for (unsigned int down : forwarded)
+            state |= down == button && type == ButtonPress ? 0 : buttonMask(down);
+        if (type == ButtonRelease)
+            state |= buttonMask(button);
+        XEvent event {};
+        event.xbutton.type = type;
+        event.xbutton.display = display;
+        event.xbutton.window = target;
+        event.xbutton.root = root;
+        event.xbutton.subwindow = None;
+        event.xbutton.time = e->time;
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.x_root = rootX;
+        event.xbutton.y_root = rootY;
+        event.xbutton.state = state;
+        event.xbutton.button = button;
+        event.xbutton.same_screen = True;
+        XSendEvent(display, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        XFlush(display);
     }
 
     DeviceAxes axesOf(int deviceId)
@@ -228,26 +358,161 @@ struct XInputEventMonitor::State {
             estimate += QPointF(x.value_or(0), y.value_or(0));
         }
     }
+
+    bool driftedTooFar() const
+    {
+        const QPointF delta = logical(estimate) - logical(origin);
+        return std::hypot(delta.x(), delta.y()) > rules.stillnessTolerance;
+    }
+
+    // One event from the server, with the lock held; what the handler is to see is appended.
+    void process(XGenericEventCookie* cookie, std::vector<Delivery>& out);
 };
 
-XInputEventMonitor::XInputEventMonitor(std::chrono::milliseconds watchdogLimit, QObject* parent)
+void XInputEventMonitor::State::process(XGenericEventCookie* cookie, std::vector<Delivery>& out)
+{
+    const auto now = std::chrono::steady_clock::now();
+    auto report = [&](InputEvent in, bool held = false) {
+        in.time = now;
+        out.push_back({ in, held, heldSerial, generation });
+    };
+
+    switch (cookie->evtype) {
+    case XI_ButtonPress:
+    case XI_ButtonRelease:
+    case XI_Motion: {
+        const auto* e = static_cast<const XIDeviceEvent*>(cookie->data);
+        const auto button = static_cast<unsigned int>(e->detail);
+        InputEvent in;
+        in.location = logical(QPointF(e->root_x, e->root_y));
+        in.buttonNumber = buttonNumberOf(e->detail);
+        in.modifierFlags = modifierFlagsOf(static_cast<unsigned>(e->mods.effective));
+        if (cookie->evtype == XI_Motion) {
+            if (hold == Hold::claimed) {
+                in.type = InputEvent::Type::drag;
+                in.buttonNumber = buttonNumberOf(int(heldButton));
+                report(in);
+            }
+            return;
+        }
+        // Scrolls come through a claimed press's grab too, as buttons 4 to 7; their raw copies
+        // already reported them.
+        if (isScrollButton(e->detail))
+            return;
+        if (cookie->evtype == XI_ButtonRelease) {
+            in.type = InputEvent::Type::release;
+            if (forwarded.erase(button)) {
+                forward(ButtonRelease, e);
+                report(in);
+            } else if (hold == Hold::claimed && button == heldButton) {
+                endClaim();
+                report(in);
+            }
+            return;
+        }
+        in.type = InputEvent::Type::press;
+        if (hold == Hold::claimed) {
+            // Another button while the press is ours: it is the program's under the pointer.
+            forwarded.insert(button);
+            forward(ButtonPress, e);
+            report(in);
+            return;
+        }
+        // A passive grab just activated: the pointer is frozen until this press is decided. (A
+        // press that was given back earlier is over, even if its release went unseen.)
+        const bool holdable = in.buttonNumber == rules.buttonNumber
+            && (in.modifierFlags & InputEvent::gestureBlockingFlags) == 0;
+        if (!holdable) {
+            allow(XIReplayDevice);
+            hold = Hold::none;
+            report(in);
+            return;
+        }
+        hold = Hold::frozen;
+        heldButton = button;
+        origin = estimate = QPointF(e->root_x, e->root_y);
+        ++heldSerial;
+        deadline = now + decisionLimit;
+        grabEscape(true);
+        selectRaw(true);
+        report(in, true);
+        return;
+    }
+    case XI_RawMotion:
+    case XI_RawButtonPress:
+    case XI_RawButtonRelease:
+    case XI_RawKeyPress: {
+        const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+        // The physical (slave) device's copy only; the master's copy of the same event is
+        // queued with the frozen pointer.
+        if (raw->deviceid != raw->sourceid)
+            return;
+        InputEvent in;
+        in.location = logical(estimate);
+        if (cookie->evtype == XI_RawKeyPress) {
+            const KeySym sym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(raw->detail), 0, 0);
+            if (IsModifierKey(sym))
+                return; // modifiers change flags; they are not key presses
+            const bool escape = sym == XK_Escape;
+            if (hold == Hold::frozen) {
+                // Escape drops a press the handler took (the rest of it is swallowed); one it has
+                // not answered for yet waits for that answer, so that a press it passes is never
+                // lost.
+                if (!escape)
+                    giveBack();
+                else if (!deadline)
+                    claim();
+            }
+            in.type = InputEvent::Type::keyDown;
+            in.keyCode = escape ? InputEvent::escapeKeyCode : -1;
+            report(in);
+        } else if (cookie->evtype == XI_RawButtonPress) {
+            if (isScrollButton(raw->detail)) {
+                if (hold == Hold::frozen)
+                    giveBack();
+                in.type = InputEvent::Type::scroll;
+                report(in);
+            }
+        } else if (cookie->evtype == XI_RawButtonRelease) {
+            if (static_cast<unsigned int>(raw->detail) == heldButton
+                && (hold == Hold::frozen || hold == Hold::passed)) {
+                // A release while held gives the whole click back: the press, then this release,
+                // which the server queued behind it.
+                if (hold == Hold::frozen)
+                    giveBack();
+                hold = Hold::none;
+                in.type = InputEvent::Type::release;
+                in.buttonNumber = buttonNumberOf(raw->detail);
+                report(in);
+            }
+        } else if (hold == Hold::frozen) {
+            follow(raw);
+            in.type = InputEvent::Type::drag;
+            in.location = logical(estimate);
+            in.buttonNumber = buttonNumberOf(int(heldButton));
+            if (driftedTooFar())
+                giveBack();
+            report(in);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+XInputEventMonitor::XInputEventMonitor(std::chrono::milliseconds decisionLimit, QObject* parent)
     : QObject(parent)
     , d(std::make_unique<State>())
 {
-    d->watchdogLimit = watchdogLimit;
+    d->decisionLimit = decisionLimit;
 }
 
 XInputEventMonitor::~XInputEventMonitor()
 {
     stop();
-    if (d->watchdog.joinable()) {
-        {
-            std::lock_guard lock(d->mutex);
-            d->quit = true;
-        }
-        d->wake.notify_all();
-        d->watchdog.join();
-    }
+    if (d->wake >= 0)
+        ::close(d->wake);
     if (d->display) {
         XCloseDisplay(d->display);
         watchErrors(d->display, false);
@@ -262,6 +527,12 @@ QString XInputEventMonitor::lastError() const
 bool XInputEventMonitor::isRunning() const
 {
     return d->running;
+}
+
+void XInputEventMonitor::setHoldRules(const HoldRules& rules)
+{
+    std::lock_guard lock(d->mutex);
+    d->rules = rules;
 }
 
 bool XInputEventMonitor::start(Handler handler)
@@ -293,46 +564,20 @@ bool XInputEventMonitor::start(Handler handler)
             }
             XIFreeDeviceInfo(info);
         }
-        d->watchdog = std::thread([state = d.get(), self = QPointer<XInputEventMonitor>(this)] {
-            std::unique_lock lock(state->mutex);
-            while (!state->quit) {
-                if (!state->frozenSince) {
-                    state->wake.wait(lock);
-                    continue;
-                }
-                const auto deadline = *state->frozenSince + state->watchdogLimit;
-                if (state->wake.wait_until(lock, deadline) != std::cv_status::timeout || !state->frozenSince
-                    || std::chrono::steady_clock::now() < deadline)
-                    continue;
-                // Nobody decided in time: never leave the pointer frozen.
-                state->frozenSince.reset();
-                XIAllowEvents(state->display, state->master, XIReplayDevice, CurrentTime);
-                XFlush(state->display);
-                QMetaObject::invokeMethod(
-                    self,
-                    [self] {
-                        if (!self || !self->d->running)
-                            return;
-                        qCWarning(lcEventMonitor) << "a held press was not decided in time and was replayed";
-                        {
-                            // Unless a newer press is already held.
-                            std::lock_guard lock(self->d->mutex);
-                            if (self->d->hold == State::Hold::frozen && !self->d->frozenSince)
-                                self->d->hold = State::Hold::passed;
-                        }
-                        InputEvent disabled;
-                        disabled.type = InputEvent::Type::monitorDisabled;
-                        if (auto handler = self->d->handler)
-                            handler(disabled);
-                    },
-                    Qt::QueuedConnection);
-            }
-        });
+        d->escapeKey = XKeysymToKeycode(d->display, XK_Escape);
     }
     if (!d->master) {
         d->lastError = QStringLiteral("The X server has no pointer.");
         return false;
     }
+    if (d->wake < 0)
+        d->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (d->wake < 0) {
+        d->lastError = QStringLiteral("The mouse monitor could not make its wake-up channel.");
+        return false;
+    }
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        d->ratio = app->primaryScreen() ? app->primaryScreen()->devicePixelRatio() : 1.0;
 
     const Window root = DefaultRootWindow(d->display);
     XIGrabModifiers modifiers { static_cast<int>(XIAnyModifier), 0 };
@@ -352,23 +597,20 @@ bool XInputEventMonitor::start(Handler handler)
             return false;
         }
     }
-
-    std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> rawMask {};
-    XISetMask(rawMask.data(), XI_RawMotion);
-    XISetMask(rawMask.data(), XI_RawButtonPress);
-    XISetMask(rawMask.data(), XI_RawButtonRelease);
-    XISetMask(rawMask.data(), XI_RawKeyPress);
-    XIEventMask raw { XIAllDevices, static_cast<int>(rawMask.size()), rawMask.data() };
-    XISelectEvents(d->display, root, &raw, 1);
-    XSync(d->display, False);
-
+    {
+        std::lock_guard lock(d->mutex);
+        d->selectRaw(false);
+        XSync(d->display, False);
+        d->quit = false;
+        d->hold = State::Hold::none;
+        d->deadline.reset();
+        d->forwarded.clear();
+        d->devices.clear();
+        ++d->generation;
+    }
     d->handler = std::move(handler);
     d->running = true;
-    d->hold = State::Hold::none;
-    d->devices.clear();
-    d->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d->display), QSocketNotifier::Read);
-    connect(d->notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
-    readEvents();
+    d->reader = std::thread([this] { readLoop(); });
     return true;
 }
 
@@ -376,10 +618,22 @@ void XInputEventMonitor::stop()
 {
     if (!d->running)
         return;
-    d->release(XIReplayDevice);
+    {
+        std::lock_guard lock(d->mutex);
+        d->quit = true;
+        ++d->generation; // what is still on its way to the handler is dropped
+    }
+    const std::uint64_t one = 1;
+    (void)::write(d->wake, &one, sizeof one);
+    d->reader.join();
+
+    std::lock_guard lock(d->mutex);
+    if (d->hold == State::Hold::frozen)
+        d->allow(XIReplayDevice);
     // A claimed press would otherwise keep the pointer ours until its button goes up.
-    if (d->hold == State::Hold::claimed)
+    if (d->hold == State::Hold::claimed || !d->forwarded.empty())
         XIUngrabDevice(d->display, d->master, CurrentTime);
+    d->grabEscape(false);
     const Window root = DefaultRootWindow(d->display);
     XIGrabModifiers modifiers { static_cast<int>(XIAnyModifier), 0 };
     for (int button : grabbedButtons)
@@ -389,144 +643,132 @@ void XInputEventMonitor::stop()
     XISelectEvents(d->display, root, &raw, 1);
     // Drop what arrived meanwhile, so that a later start() begins with nothing stale.
     XSync(d->display, True);
-    d->notifier.reset();
+    d->hold = State::Hold::none;
+    d->deadline.reset();
+    d->forwarded.clear();
     d->handler = nullptr;
     d->running = false;
-    d->hold = State::Hold::none;
 }
 
 void XInputEventMonitor::reenable()
 {
-    // Nothing turns this monitor off but the watchdog, which has already given the press back;
-    // the grabs stay in place.
+    // Nothing turns this monitor off: a press given back for want of an answer has already gone
+    // its way, and the grabs stay in place.
 }
 
-void XInputEventMonitor::repost(const InputEvent& event)
+bool XInputEventMonitor::repost(const InputEvent& event)
 {
-    // The server still holds the press, and queues what followed it: replaying the press
-    // gives the window below the press and then everything after it, in order. Any other
-    // event handed back is already queued behind it.
-    if (event.type == InputEvent::Type::press && d->hold == State::Hold::frozen && d->release(XIReplayDevice))
-        d->hold = State::Hold::passed;
+    // Anything handed back after the press (its release, the moves meanwhile) is already queued
+    // behind it: replaying the press delivers all of it, in order.
+    if (event.type != InputEvent::Type::press)
+        return true;
+    std::lock_guard lock(d->mutex);
+    if (!d->running || d->hold != State::Hold::frozen || d->heldSerial != d->handlerSerial)
+        return false;
+    d->giveBack();
+    return true;
 }
 
-void XInputEventMonitor::claimHeldPress()
+bool XInputEventMonitor::claimHeldPress()
 {
-    if (d->hold == State::Hold::frozen && d->release(XIAsyncDevice))
-        d->hold = State::Hold::claimed;
+    std::lock_guard lock(d->mutex);
+    if (!d->running || d->heldSerial != d->handlerSerial)
+        return false;
+    if (d->hold == State::Hold::frozen)
+        d->claim();
+    return d->hold == State::Hold::claimed;
 }
 
-void XInputEventMonitor::readEvents()
+void XInputEventMonitor::readLoop()
 {
-    if (!d->display)
-        return;
-    QPointer<XInputEventMonitor> self(this);
-    while (self && d->running && XPending(d->display) > 0) {
-        XEvent event;
-        XNextEvent(d->display, &event);
-        XGenericEventCookie* cookie = &event.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != d->xiOpcode
-            || !XGetEventData(d->display, cookie))
-            continue;
-
-        std::optional<InputEvent> out;
-        bool endsHeldPress = false;
-        using Hold = State::Hold;
-        switch (cookie->evtype) {
-        case XI_ButtonPress:
-        case XI_ButtonRelease:
-        case XI_Motion: {
-            const auto* e = static_cast<const XIDeviceEvent*>(cookie->data);
-            const QPointF at = d->logical(QPointF(e->root_x, e->root_y));
-            InputEvent in;
-            in.location = at;
-            in.buttonNumber = buttonNumberOf(e->detail);
-            in.modifierFlags = modifierFlagsOf(static_cast<unsigned>(e->mods.effective));
-            if (cookie->evtype == XI_ButtonPress && d->hold != Hold::claimed) {
-                // A grab just activated: the pointer is frozen until we decide. (A press that
-                // was given back earlier is over, even if its release went unseen.)
-                d->hold = Hold::frozen;
-                d->heldButton = e->detail;
-                d->estimate = QPointF(e->root_x, e->root_y);
-                d->setFrozen(true);
-                in.type = InputEvent::Type::press;
-                const EventDisposition decision = d->handler ? d->handler(in) : EventDisposition::pass;
-                if (!self)
-                    return;
-                if (decision == EventDisposition::pass && d->hold == Hold::frozen
-                    && d->release(XIReplayDevice))
-                    d->hold = Hold::passed;
-            } else if (d->hold == Hold::claimed && !isScrollButton(e->detail)) {
-                // (Scrolls come through the grab too, as buttons 4 to 7; the raw copy already
-                // reported them as scrolls.)
-                if (cookie->evtype == XI_Motion) {
-                    in.type = InputEvent::Type::drag;
-                    in.buttonNumber = buttonNumberOf(d->heldButton);
-                } else {
-                    in.type = cookie->evtype == XI_ButtonPress ? InputEvent::Type::press
-                                                               : InputEvent::Type::release;
-                    if (cookie->evtype == XI_ButtonRelease && e->detail == d->heldButton)
-                        d->hold = Hold::none; // the grab ends with the button
-                }
-                out = in;
-            }
-            break;
-        }
-        case XI_RawMotion:
-        case XI_RawButtonPress:
-        case XI_RawButtonRelease:
-        case XI_RawKeyPress: {
-            const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-            // The physical (slave) device's copy only; the master's copy of the same event
-            // is queued with the frozen pointer.
-            if (raw->deviceid != raw->sourceid)
-                break;
-            InputEvent in;
-            in.location = d->logical(d->estimate);
-            if (cookie->evtype == XI_RawKeyPress) {
-                const KeySym sym = XkbKeycodeToKeysym(d->display, static_cast<KeyCode>(raw->detail), 0, 0);
-                if (IsModifierKey(sym))
-                    break; // modifiers change flags; they are not key presses
-                in.type = InputEvent::Type::keyDown;
-                in.keyCode = sym == XK_Escape ? InputEvent::escapeKeyCode : -1;
-                out = in;
-            } else if (cookie->evtype == XI_RawButtonPress) {
-                if (isScrollButton(raw->detail)) {
-                    in.type = InputEvent::Type::scroll;
-                    out = in;
-                }
-            } else if (cookie->evtype == XI_RawButtonRelease) {
-                if (raw->detail == d->heldButton && (d->hold == Hold::frozen || d->hold == Hold::passed)) {
-                    in.type = InputEvent::Type::release;
-                    in.buttonNumber = buttonNumberOf(raw->detail);
-                    if (d->hold == Hold::passed)
-                        d->hold = Hold::none;
-                    else
-                        endsHeldPress = true; // a replay now delivers the whole click
-                    out = in;
-                }
-            } else if (d->hold == Hold::frozen) {
-                d->follow(raw);
-                in.type = InputEvent::Type::drag;
-                in.location = d->logical(d->estimate);
-                in.buttonNumber = buttonNumberOf(d->heldButton);
-                out = in;
-            }
-            break;
-        }
-        default:
-            break;
-        }
-        XFreeEventData(d->display, cookie);
-        if (out && d->handler) {
-            const Handler handler = d->handler;
-            handler(*out);
-            if (!self)
+    const int connection = ConnectionNumber(d->display);
+    std::vector<Delivery> deliveries;
+    for (;;) {
+        int timeout = -1;
+        {
+            std::lock_guard lock(d->mutex);
+            if (d->quit)
                 return;
-            if (endsHeldPress && d->hold == Hold::passed)
-                d->hold = Hold::none;
+            if (d->hold == State::Hold::frozen && d->deadline) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                    *d->deadline - std::chrono::steady_clock::now());
+                timeout = int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+            }
         }
+        std::array<pollfd, 2> fds { pollfd { connection, POLLIN, 0 }, pollfd { d->wake, POLLIN, 0 } };
+        ::poll(fds.data(), fds.size(), timeout);
+        if (fds[1].revents & POLLIN) {
+            std::uint64_t count = 0;
+            (void)::read(d->wake, &count, sizeof count);
+        }
+
+        {
+            std::lock_guard lock(d->mutex);
+            if (d->quit)
+                return;
+            if (d->hold == State::Hold::frozen && d->deadline
+                && std::chrono::steady_clock::now() >= *d->deadline) {
+                // Nobody answered in time: never leave the pointer frozen.
+                d->giveBack();
+                InputEvent disabled;
+                disabled.type = InputEvent::Type::monitorDisabled;
+                disabled.time = std::chrono::steady_clock::now();
+                deliveries.push_back({ disabled, false, d->heldSerial, d->generation });
+            }
+            while (XPending(d->display) > 0) {
+                XEvent event;
+                XNextEvent(d->display, &event);
+                XGenericEventCookie* cookie = &event.xcookie;
+                // Core key events of the Escape grab are simply swallowed here.
+                if (cookie->type != GenericEvent || cookie->extension != d->xiOpcode
+                    || !XGetEventData(d->display, cookie))
+                    continue;
+                d->process(cookie, deliveries);
+                XFreeEventData(d->display, cookie);
+            }
+        }
+        if (!deliveries.empty())
+            post(std::exchange(deliveries, {}));
     }
+}
+
+void XInputEventMonitor::post(std::vector<Delivery> deliveries)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, deliveries = std::move(deliveries)] {
+            for (const Delivery& delivery : deliveries)
+                deliver(delivery);
+        },
+        Qt::QueuedConnection);
+}
+
+void XInputEventMonitor::deliver(const Delivery& delivery)
+{
+    {
+        std::lock_guard lock(d->mutex);
+        if (!d->running || delivery.generation != d->generation)
+            return;
+    }
+    if (delivery.event.type == InputEvent::Type::monitorDisabled)
+        qCWarning(lcEventMonitor) << "a held press was not decided in time and was given back";
+    if (delivery.held)
+        d->handlerSerial = delivery.serial;
+    // A copy: the handler may stop the monitor, or start it again, while it runs.
+    const Handler handler = d->handler;
+    if (!handler)
+        return;
+    const EventDisposition answer = handler(delivery.event);
+    if (!delivery.held)
+        return;
+    std::lock_guard lock(d->mutex);
+    if (!d->running || delivery.generation != d->generation || d->hold != State::Hold::frozen
+        || d->heldSerial != delivery.serial || !d->deadline)
+        return;
+    if (answer == EventDisposition::pass)
+        d->giveBack();
+    else
+        d->deadline.reset(); // the handler keeps it; the rules above still give it back
 }
 
 } // namespace Platform

@@ -3,8 +3,10 @@
 #include "Family/Clay/ClayPainting.h"
 #include "Quillvox/Design/PillBackdrop.h"
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace Quillvox {
@@ -21,6 +23,25 @@ QColor rgba(int r, int g, int b, double alpha)
 }
 
 const Family::ClayShadow kShadow { rgba(0, 0, 0, 26 / 255.0), 3.6, QPointF(0, 4) };
+
+// Raises every colour channel by `amount` (0…1) where something is drawn, keeping the alpha:
+// the brightness of a drawn layer. In premultiplied pixels the lift scales with each pixel's
+// alpha, so translucent glass brightens as much as opaque glass, and empty pixels stay empty.
+void liftBrightness(QImage& image, qreal amount)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            const int alpha = qAlpha(pixel);
+            if (alpha == 0)
+                continue;
+            const int lift = int(std::lround(amount * alpha));
+            auto raise = [&](int channel) { return std::min(channel + lift, alpha); };
+            line[x] = qRgba(raise(qRed(pixel)), raise(qGreen(pixel)), raise(qBlue(pixel)), alpha);
+        }
+    }
+}
 
 } // namespace
 
@@ -74,23 +95,45 @@ qreal ApprovedPillGlass::bleed() const
 
 void ApprovedPillGlass::paint(QPainter* painter)
 {
+    if (brightness() <= 0) {
+        paintLayers(*painter);
+        return;
+    }
+    // The lift applies to the drawn glass, not to what lies behind it: draw it apart first.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (boundingRect().size() * ratio).toSize();
+    if (pixels.isEmpty())
+        return;
+    QImage glass(pixels, QImage::Format_ARGB32_Premultiplied);
+    glass.setDevicePixelRatio(ratio);
+    glass.fill(Qt::transparent);
+    {
+        QPainter offscreen(&glass);
+        paintLayers(offscreen);
+    }
+    liftBrightness(glass, brightness());
+    painter->drawImage(boundingRect(), glass);
+}
+
+void ApprovedPillGlass::paintLayers(QPainter& painter) const
+{
     const qreal b = bleed();
     const QRectF rect = boundingRect().adjusted(b, b, -b, -b);
     if (rect.isEmpty())
         return;
-    painter->setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath body = capsule(rect);
-    Family::ClayPainting::paintDropShadow(*painter, body, kShadow);
+    Family::ClayPainting::paintDropShadow(painter, body, kShadow);
 
-    painter->save();
-    painter->setClipPath(body);
+    painter.save();
+    painter.setClipPath(body);
     if (showsBackdrop())
-        PillBackdrop::paintBackdrop(*painter, body, 0.18);
-    painter->fillPath(body, bodyColor());
+        PillBackdrop::paintBackdrop(painter, body, 0.18);
+    painter.fillPath(body, bodyColor());
 
     QGradientStops tint { { 0.0, m_active ? rgba(217, 132, 98, 0.15) : rgba(255, 255, 255, 32 / 255.0) },
         { 0.43, Qt::transparent }, { 1.0, rgba(255, 245, 224, 13 / 255.0) } };
-    painter->fillPath(body, Family::ClayPainting::linearBrush(rect, tint, { 0.33, 0 }, { 0.67, 1 }));
+    painter.fillPath(body, Family::ClayPainting::linearBrush(rect, tint, { 0.33, 0 }, { 0.67, 1 }));
 
     if (showsSheen()) {
         const QSizeF sheenSize(69.6, 10.72);
@@ -99,29 +142,19 @@ void ApprovedPillGlass::paint(QPainter* painter)
         QLinearGradient fade(sheen.topLeft(), sheen.bottomLeft());
         fade.setColorAt(0, rgba(255, 255, 255, 0.11294));
         fade.setColorAt(1, Qt::transparent);
-        painter->fillPath(capsule(sheen), fade);
+        painter.fillPath(capsule(sheen), fade);
     }
 
     QGradientStops edge { { 0.0, rgba(255, 255, 255, m_active ? 0.18 : 0.5) },
         { 0.42, rgba(255, 255, 255, 0.04) }, { 1.0, rgba(229, 214, 187, 0.25) } };
     Family::ClayPainting::paintInsideBorder(
-        *painter, body, Family::ClayPainting::linearBrush(rect, edge, { 0, 0 }, { 0, 1 }), 0.8);
-    painter->restore();
+        painter, body, Family::ClayPainting::linearBrush(rect, edge, { 0, 0 }, { 0, 1 }), 0.8);
+    painter.restore();
 
-    painter->setPen(QPen(rgba(0, 0, 0, 68 / 255.0), 0.4));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawPath(body);
-    Family::ClayPainting::paintInsideBorder(*painter, body, rimColor(), 0.8);
-
-    if (brightness() > 0) {
-        // Brightness lifts every channel by the same amount; additive blending does just that.
-        const int lift = int(std::lround(brightness() * 255));
-        painter->save();
-        painter->setClipPath(body);
-        painter->setCompositionMode(QPainter::CompositionMode_Plus);
-        painter->fillPath(body, QColor(lift, lift, lift, lift));
-        painter->restore();
-    }
+    painter.setPen(QPen(rgba(0, 0, 0, 68 / 255.0), 0.4));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(body);
+    Family::ClayPainting::paintInsideBorder(painter, body, rimColor(), 0.8);
 }
 
 } // namespace Quillvox

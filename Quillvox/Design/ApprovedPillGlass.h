@@ -46,6 +46,7 @@ signals:
 
 private:
     void change(bool& field, bool value);
+    void paintLayers(QPainter& painter) const;
 
     bool m_active = false;
     bool m_hovered = false;

@@ -18,6 +18,12 @@ QString RecordingShortcutService::unavailableMessage()
     return QStringLiteral("That shortcut is unavailable. Try another key combination.");
 }
 
+QString RecordingShortcutService::fnUnavailableMessage()
+{
+    return QStringLiteral(
+        "The Fn key cannot be a shortcut here: the keyboard never reports it. Choose another key.");
+}
+
 RecordingShortcutService::RecordingShortcutService(
     Platform::HotKeyCenter& hotKeys, Platform::Clock& clock, QObject* parent)
     : QObject(parent)
@@ -57,6 +63,12 @@ std::optional<QString> RecordingShortcutService::configure(const std::optional<R
     unregister();
     if (!shortcut)
         return std::nullopt;
+    // Fn is handled inside the keyboard and never reaches the X server: a shortcut on it would be
+    // accepted and then never fire. Say so instead.
+    if (shortcut->keyCode == kFnKeyCode) {
+        qCWarning(lcShortcut) << "The recording shortcut uses Fn, which this desktop never reports";
+        return fnUnavailableMessage();
+    }
     m_shortcut = shortcut;
     if (shortcut->isLoneModifier()) {
         // A refused watch is not reported: the key simply does nothing, as when the desktop
@@ -151,11 +163,9 @@ void RecordingShortcutService::handleInput(const Platform::HotKeyCenter::InputEv
         endHold(false);
         return;
     }
-    // Fn with any modifier, or Option with Shift, Control or Command, is a chord, not ours.
-    std::uint32_t others
+    // Option with Shift, Control or Command is a chord, not ours.
+    const std::uint32_t others
         = RecordingShortcut::kShift | RecordingShortcut::kControl | RecordingShortcut::kCommand;
-    if (m_shortcut->keyCode == kFnKeyCode)
-        others |= RecordingShortcut::kOption;
     if (event.modifiers & others) {
         endHold(true);
         return;

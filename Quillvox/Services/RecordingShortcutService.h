@@ -18,9 +18,10 @@ class Timer;
 
 // Makes the stored recording shortcut global and sorts every press by its length: released
 // within 350 ms it is a tap; held for 350 ms it becomes a hold, which ends at the release. A
-// key combination is a hot key; a lone modifier key (left or right Option, Fn) is watched
-// instead. Each press ends in exactly one of: onTap; onPress and later onRelease; or, when it
-// is cancelled before 350 ms, nothing. Main thread only.
+// key combination is a hot key; a lone modifier key (left or right Option) is watched instead.
+// A shortcut on Fn is refused with its own message: the keyboard keeps that key to itself. Each press ends in
+// exactly one of: onTap; onPress and later onRelease; or, when it is cancelled before 350 ms, nothing. Main
+// thread only.
 class RecordingShortcutService : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +50,8 @@ public:
     std::function<void()> onTap;
 
     static QString unavailableMessage();
+    // Why a shortcut on Fn is refused: the X server never sees that key.
+    static QString fnUnavailableMessage();
 
 private:
     void beginHold();

@@ -2,21 +2,16 @@
 
 #include <QFile>
 #include <QProcess>
-#include <ctime>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using TestSupport::waitUntil;
 
 namespace {
-
-long long monotonicNanoseconds()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 struct Event {
     QByteArray name;
@@ -124,8 +119,9 @@ TEST(FamilyProcesses, BrokerKilledInputReachesOneSurvivor)
         [&] {
             observe();
             const auto sawShot = [](const PeerProcess& p) {
-                return !p.events.empty() && p.events.back().name == "shot-ready"
-                    && p.events.back().rest.value(0) == "1";
+                const auto last = std::find_if(p.events.rbegin(), p.events.rend(),
+                    [](const Event& e) { return e.name == "shot-ready"; });
+                return last != p.events.rend() && last->rest.value(0) == "1";
             };
             return sawShot(clip) && sawShot(shot);
         },
@@ -133,7 +129,7 @@ TEST(FamilyProcesses, BrokerKilledInputReachesOneSurvivor)
     EXPECT_TRUE(flow.holding());
     EXPECT_EQ(clip.count("grant") + shot.count("grant"), 0);
 
-    const long long killedAt = monotonicNanoseconds();
+    const long long killedAt = TestSupport::monotonicNanoseconds();
     flow.process.kill(); // SIGKILL: no teardown, the kernel frees its locks
     flow.process.waitForFinished(5000);
 
@@ -170,4 +166,57 @@ TEST(FamilyProcesses, BrokerKilledInputReachesOneSurvivor)
     EXPECT_EQ(holders[0], clip.process.processId());
     EXPECT_LE(mostHolders, 1);
     killAll();
+}
+
+// Election does not wait for the main thread: while another process holds "broker.lock", a
+// program retries every second on its transport queue, and takes the lock at the first tick
+// after it is let go even though its main thread is busy the whole time.
+TEST(FamilyProcesses, ElectionGoesOnWhileTheMainThreadIsBusy)
+{
+    const QString program = TestSupport::siblingProgram(QStringLiteral("family_test_peer"));
+    TOVREN_REQUIRE(TestSupport::missingProgram(program));
+    TestSupport::TempDir dir;
+    const QString folder = dir.file(QStringLiteral("family"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+    const QString brokerLock = folder + QStringLiteral("/broker.lock");
+    const int held = ::open(QFile::encodeName(brokerLock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    PeerProcess shot;
+    shot.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    shot.process.start(program, { QStringLiteral("shot"), folder });
+    ASSERT_TRUE(shot.process.waitForStarted(10000));
+    // Let it try and fail at least once, then keep its main thread busy for four seconds.
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(brokerLock) && lockHolders(brokerLock).size() == 1; }));
+    shot.process.write("block 4000\n");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            shot.collect();
+            return shot.count("blocked") == 1;
+        },
+        std::chrono::seconds(10)));
+    ::close(held);
+
+    long long electedAt = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (lockHolders(brokerLock).contains(shot.process.processId()))
+                electedAt = TestSupport::monotonicNanoseconds();
+            return electedAt != 0;
+        },
+        std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            shot.collect();
+            return shot.count("unblocked") == 1;
+        },
+        std::chrono::seconds(10)));
+    long long unblockedAt = 0;
+    for (const auto& e : shot.events)
+        unblockedAt = e.name == "unblocked" ? e.at : unblockedAt;
+    EXPECT_LT(electedAt, unblockedAt)
+        << "elected " << (electedAt - unblockedAt) / 1000000 << " ms after the main thread was free again";
+    shot.process.kill();
+    shot.process.waitForFinished(5000);
 }

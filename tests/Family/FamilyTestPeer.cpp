@@ -3,17 +3,22 @@
 // what happens to it on stdout, one line per event, stamped with the monotonic clock:
 //   family_test_peer <flow|clip|shot> <folder>
 //   broker <ns> | grant <ns> <other holders of input.lock> | revoke <ns> | disconnect <ns>
-//   shot-ready <ns> <0|1>
+//   shot-ready <ns> <0|1> | clip-ready <ns> <0|1>
+// On its standard input it takes "block <ms>": its main thread then does nothing else for that
+// long, reported as "blocked <ns>" before and "unblocked <ns>" after.
 #include "Family/TovrenFamilyRuntime.h"
 #include "Platform/Fake/FakePeerIdentity.h"
 #include "Platform/Linux/SystemClock.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -81,6 +86,28 @@ int main(int argc, char** argv)
     };
     runtime.onDisconnect = [&] { report("disconnect " + stamp()); };
     runtime.onShotReady = [&](bool ready) { report("shot-ready " + stamp() + (ready ? " 1" : " 0")); };
+    runtime.onClipReady = [&](bool ready) { report("clip-ready " + stamp() + (ready ? " 1" : " 0")); };
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, n);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray line = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (line.startsWith("block ")) {
+                report("blocked " + stamp());
+                std::this_thread::sleep_for(std::chrono::milliseconds(line.mid(6).toInt()));
+                report("unblocked " + stamp());
+            }
+        }
+    });
     runtime.setReady(true);
     runtime.start();
 

@@ -8,9 +8,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Platform::LinuxPeerIdentity;
@@ -43,6 +45,55 @@ struct Connected {
     }
 };
 
+// A child process that connects to an abstract local address (no file system permission stands in
+// its way) as the given user, and stays connected until the parent lets it go.
+struct ChildPeer {
+    pid_t pid = -1;
+    int accepted = -1;
+    int release[2] { -1, -1 };
+
+    ChildPeer(uid_t asUser)
+    {
+        const QByteArray name = "tovren-peer-check/" + QByteArray::number(::getpid()) + '/'
+            + QByteArray::number(qulonglong(asUser));
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(listener, 1) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            // Only async-signal-safe calls from here: the parent has other threads.
+            if (::setgid(asUser) != 0 || ::setuid(asUser) != 0)
+                ::_exit(2);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0)
+                ::_exit(3);
+            ::close(release[1]);
+            char byte = 0;
+            (void)::read(release[0], &byte, 1);
+            ::_exit(0);
+        }
+        if (pid > 0)
+            accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ::close(listener);
+    }
+    ~ChildPeer()
+    {
+        if (release[1] >= 0)
+            ::close(release[1]);
+        if (release[0] >= 0)
+            ::close(release[0]);
+        if (accepted >= 0)
+            ::close(accepted);
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
+    }
+};
+
 } // namespace
 
 TEST(LinuxPeerIdentity, OnlyTheFamilyProgramsBesideThisOneAreTrusted)
@@ -68,6 +119,29 @@ TEST(LinuxPeerIdentity, OnlyTheFamilyProgramsBesideThisOneAreTrusted)
     const int notASocket = ::dup(STDIN_FILENO);
     EXPECT_FALSE(asFlow.identify(notASocket).has_value());
     ::close(notASocket);
+}
+
+// The same program run by another user is never trusted: the kernel's credentials of the socket
+// decide before the executable is even looked at.
+TEST(LinuxPeerIdentity, AProgramOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a child can take another user's identity only when the test runs as root";
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const LinuxPeerIdentity asFlow(
+        QCoreApplication::applicationDirPath(), { { self, QStringLiteral("com.larkwen.quillvox") } });
+
+    ChildPeer sameUser(::geteuid());
+    ASSERT_GE(sameUser.accepted, 0);
+    EXPECT_EQ(asFlow.identify(sameUser.accepted), QStringLiteral("com.larkwen.quillvox"));
+
+    ChildPeer nobody(65534);
+    ASSERT_GE(nobody.accepted, 0) << "the child could not connect as another user";
+    ucred credentials {};
+    socklen_t size = sizeof credentials;
+    ASSERT_EQ(::getsockopt(nobody.accepted, SOL_SOCKET, SO_PEERCRED, &credentials, &size), 0);
+    ASSERT_EQ(credentials.uid, 65534u);
+    EXPECT_EQ(asFlow.identify(nobody.accepted), std::nullopt);
 }
 
 // Another process connects: its own executable, read from /proc, decides.

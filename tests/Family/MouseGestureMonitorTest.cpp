@@ -102,12 +102,17 @@ TEST_F(MonitorFixture, PressesThatAreNotForTheWheelPass)
 
     armable = true;
     QPointF asked;
-    monitor.shouldYield = [&](QPointF p) {
+    Platform::MonotonicTime askedTime;
+    monitor.shouldYield = [&](QPointF p, Platform::MonotonicTime pressedAt) {
         asked = p;
+        askedTime = pressedAt;
         return true;
     };
-    EXPECT_EQ(deliver(FakeEventMonitor::press(QPointF(12, 34))), pass);
+    auto press = FakeEventMonitor::press(QPointF(12, 34));
+    press.time = Platform::MonotonicTime(std::chrono::milliseconds(1234));
+    EXPECT_EQ(deliver(press), pass);
     EXPECT_EQ(asked, QPointF(12, 34));
+    EXPECT_EQ(askedTime, press.time) << "budgets count from the press itself";
     EXPECT_EQ(deliver(FakeEventMonitor::release(QPointF(12, 34))), pass);
     EXPECT_TRUE(log.empty()); // a release whose press was never withheld passes without onDisarm
 }
@@ -210,9 +215,31 @@ TEST_F(MonitorFixture, OtherButtonsAreNeverTouched)
     }
     EXPECT_TRUE(log.empty());
 
-    monitor.buttonNumber = 1;
+    // The session monitor's thread holds presses by the same rules as the monitor.
+    EXPECT_EQ(events.holdRules.buttonNumber, 0);
+    EXPECT_EQ(events.holdRules.stillnessTolerance, 8.0);
+    monitor.setButtonNumber(1);
+    monitor.setStillnessTolerance(3.5);
+    EXPECT_EQ(events.holdRules.buttonNumber, 1);
+    EXPECT_EQ(events.holdRules.stillnessTolerance, 3.5);
     EXPECT_EQ(deliver(FakeEventMonitor::press(at, 0)), pass);
     EXPECT_EQ(deliver(FakeEventMonitor::press(at, 1)), swallow);
+    EXPECT_EQ(deliver(FakeEventMonitor::drag(at + QPointF(3.6, 0), 1)), pass) << "drifted beyond 3.5";
+}
+
+// The session monitor gives a press back on its own when the main thread is late (the user let go,
+// moved or typed first); the monitor then follows instead of opening a wheel nobody can use.
+TEST_F(MonitorFixture, APressTheSessionGaveBackFirstNeverOpensTheWheel)
+{
+    ASSERT_EQ(deliver(FakeEventMonitor::press(at)), swallow);
+    events.pressDecided = true;
+    hold(0.7);
+    EXPECT_FALSE(std::count(log.begin(), log.end(), "begin"));
+    EXPECT_EQ(log, (Log { "press 400,300", "disarm" }));
+    EXPECT_TRUE(monitor.isGestureActive()); // the rest of the press passes until its release
+    EXPECT_EQ(deliver(FakeEventMonitor::drag(at)), pass);
+    EXPECT_EQ(deliver(FakeEventMonitor::release(at)), pass);
+    EXPECT_FALSE(monitor.isGestureActive());
 }
 
 TEST_F(MonitorFixture, EscapeWhileOpenCancelsAndSwallowsTheRest)

@@ -13,6 +13,7 @@ namespace {
 constexpr qint64 kSelf = 100;
 constexpr qint64 kSibling = 200;
 constexpr qint64 kEditor = 300;
+constexpr qint64 kViewer = 400;
 const QPointF kPoint(500, 500);
 const QRectF kFull(0, 0, 1920, 1080);
 
@@ -21,25 +22,27 @@ struct World {
     {
         workspace.ownPid = kSelf;
         workspace.running = {kSelf, kSibling, kEditor};
-        workspace.identifiers = {{kSelf, "com.larkwen.quillvox"}, {kSibling, "dev.larkwen.stashwell"},
-                                 {kEditor, "gedit"}};
+        workspace.identifiers = { { kSelf, "com.larkwen.quillvox" }, { kSibling, "dev.larkwen.stashwell" },
+            { kEditor, "gedit" }, { kViewer, "eog" } };
         workspace.frontmost = kEditor;
-        exclusions.ownWindows = [this] { return own; };
         exclusions.screens = [this] { return screens; };
-        // An ordinary text document under the point.
+        // An ordinary text document under the point, in the editor's window.
+        windowUnderPoint(kEditor, 1);
         accessibility.atPoint = accessibility.makeElement(kEditor, "document-text");
     }
     void windowUnderPoint(qint64 pid, quint64 id, bool panel = false)
     {
-        workspace.windows.append({kFull, Platform::WindowInfo{id, pid, panel}});
+        workspace.windows.append({ kFull, Platform::WindowInfo { id, pid, panel, kFull } });
     }
-    bool yield(bool enabled, bool excludeOwn) { return exclusions.shouldYield(kPoint, enabled, excludeOwn); }
+    bool yield(bool enabled, bool excludeOwn, std::chrono::milliseconds pressedAgo = 0ms)
+    {
+        return exclusions.shouldYield(kPoint, enabled, excludeOwn, clock.monotonicNow() - pressedAgo);
+    }
 
     Platform::ManualClock clock;
     Platform::FakeWorkspace workspace;
     FakeAccessibility accessibility;
-    SystemHoldExclusions exclusions{workspace, accessibility, clock};
-    QList<SystemHoldExclusions::OwnWindow> own;
+    SystemHoldExclusions exclusions { workspace, accessibility, clock };
     QList<SystemHoldExclusions::Screen> screens{{kFull, QRectF(0, 30, 1920, 1050)}};
 };
 
@@ -66,14 +69,18 @@ TEST(SystemHoldExclusions, WindowsOfTheFamilyAndOfThisProgram)
         EXPECT_EQ(w.yield(c.enabled, c.excludeOwn), c.expected);
     }
 
-    // A window of ours that is not on top at the point does not count as ours.
+    // A window of ours that another program's window covers at the point does not count as ours,
+    // and one on top does, popup or overlay alike.
     World w;
-    w.own = {{7, kFull}};
+    w.windowUnderPoint(kSelf, 7);
     w.windowUnderPoint(kEditor, 8);
     EXPECT_FALSE(w.yield(false, true));
-    w.workspace.windows.clear();
-    w.windowUnderPoint(kEditor, 7);
+    w.windowUnderPoint(kSelf, 9);
     EXPECT_TRUE(w.yield(false, true));
+    // Not excluded, a window of ours goes on to the system checks, but we never ask ourselves
+    // about it (we would wait for our own answer): it is taken.
+    EXPECT_FALSE(w.yield(true, false));
+    EXPECT_TRUE(w.accessibility.hitTests.isEmpty());
 }
 
 TEST(SystemHoldExclusions, FrontProgramsPanelsAndScreenStrips)
@@ -84,14 +91,19 @@ TEST(SystemHoldExclusions, FrontProgramsPanelsAndScreenStrips)
         bool expected;
     };
     const Case cases[] = {
-        {"dock in front", [](World& w) { w.workspace.identifiers[kEditor] = "com.apple.dock"; }, true},
-        {"identifier that only starts like the dock",
-         [](World& w) { w.workspace.identifiers[kEditor] = "com.apple.dockhelper"; }, false},
-        {"design program in front", [](World& w) { w.workspace.identifiers[kEditor] = "com.adobe.Photoshop"; }, true},
-        {"panel under the point", [](World& w) { w.windowUnderPoint(kEditor, 9, true); }, true},
-        {"top strip of a second screen",
-         [](World& w) { w.screens.append({QRectF(480, 490, 100, 100), QRectF(480, 520, 100, 70)}); }, true},
-        {"not trusted", [](World& w) { w.accessibility.trusted = false; }, true},
+        { "dock in front", [](World& w) { w.workspace.identifiers[kEditor] = "plank"; }, true },
+        { "launcher in front", [](World& w) { w.workspace.identifiers[kEditor] = "rofi"; }, true },
+        { "name that only starts like a dock",
+            [](World& w) { w.workspace.identifiers[kEditor] = "plankton"; }, false },
+        { "a Mac design program's name means nothing here",
+            [](World& w) { w.workspace.identifiers[kEditor] = "com.adobe.Photoshop"; }, false },
+        { "panel under the point", [](World& w) { w.windowUnderPoint(kEditor, 9, true); }, true },
+        { "top strip of a second screen",
+            [](World& w) {
+                w.screens.append({ QRectF(480, 490, 100, 100), QRectF(480, 520, 100, 70) });
+            },
+            true },
+        { "not trusted", [](World& w) { w.accessibility.trusted = false; }, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,7 +151,12 @@ TEST(SystemHoldExclusions, AccessibilityWalkFindsControlsAndPasswordFieldsWithin
         World w;
         chain(w, c.roles)->subrole = c.leafSubrole;
         EXPECT_EQ(w.yield(true, true), c.expected);
-        EXPECT_EQ(w.accessibility.hitTests, QList<QPointF>{kPoint});
+        // Only the program of the window under the point is asked, with the whole budget.
+        ASSERT_EQ(w.accessibility.hitTests.size(), 1);
+        EXPECT_EQ(w.accessibility.hitTests[0].point, kPoint);
+        EXPECT_EQ(w.accessibility.hitTests[0].pid, kEditor);
+        EXPECT_EQ(w.accessibility.hitTests[0].window, kFull);
+        EXPECT_EQ(w.accessibility.hitTests[0].budget, 35ms);
         // The hit test runs on the short timeout, each element on a shorter one; the old limit returns.
         ASSERT_GE(w.accessibility.timeoutsSet.size(), 2);
         EXPECT_EQ(w.accessibility.timeoutsSet.first(), 12ms);
@@ -150,6 +167,22 @@ TEST(SystemHoldExclusions, AccessibilityWalkFindsControlsAndPasswordFieldsWithin
     World none;
     none.accessibility.atPoint.reset();
     EXPECT_FALSE(none.yield(true, true));
+
+    // A button of a window that another window covers is not what the press lands on: the
+    // covering window's program is asked, and has nothing there.
+    World covered;
+    chain(covered, { "AXButton" });
+    covered.windowUnderPoint(kViewer, 2);
+    EXPECT_FALSE(covered.yield(true, true));
+    ASSERT_EQ(covered.accessibility.hitTests.size(), 1);
+    EXPECT_EQ(covered.accessibility.hitTests[0].pid, kViewer);
+
+    // Nothing but the desktop under the point: nobody is asked, and the press is taken.
+    World bare;
+    bare.workspace.windows.clear();
+    chain(bare, { "AXButton" });
+    EXPECT_FALSE(bare.yield(true, true));
+    EXPECT_TRUE(bare.accessibility.hitTests.isEmpty());
 }
 
 TEST(SystemHoldExclusions, ASlowWalkRunsOutOfTimeAndTakesThePress)
@@ -167,6 +200,16 @@ TEST(SystemHoldExclusions, ASlowWalkRunsOutOfTimeAndTakesThePress)
     slow.accessibility.atPoint = slow.accessibility.makeElement(kEditor, "AXButton");
     slow.accessibility.onCall = [&] { slow.clock.advance(40ms); };
     EXPECT_FALSE(slow.yield(true, true));
+
+    // The budget counts from the press: a press the main thread reached 30 ms late leaves the
+    // hit test 5 ms, and one reached after 35 ms is taken without asking anyone.
+    World late;
+    late.accessibility.atPoint = late.accessibility.makeElement(kEditor, "AXButton");
+    EXPECT_TRUE(late.yield(true, true, 30ms));
+    ASSERT_EQ(late.accessibility.hitTests.size(), 1);
+    EXPECT_EQ(late.accessibility.hitTests[0].budget, 5ms);
+    EXPECT_FALSE(late.yield(true, true, 35ms));
+    EXPECT_EQ(late.accessibility.hitTests.size(), 1);
 }
 
 TEST(SystemHoldExclusions, LegacySnaprillIsAnyCopyWithoutProtocolOne)

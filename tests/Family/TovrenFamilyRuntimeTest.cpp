@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -32,6 +33,9 @@ mode_t modeOf(const QString& path)
     return info.st_mode & 07777;
 }
 
+// The unprivileged "nobody", to whom a test run as root hands a folder or a file.
+constexpr uid_t kOtherUser = 65534;
+
 class Runtime : public RuntimeFixture { };
 
 } // namespace
@@ -42,6 +46,9 @@ TEST_F(Runtime, ALoneProgramBecomesBrokerLinksToItselfAndIsGranted)
     ASSERT_TRUE(waitUntil([&] { return flow.grants.size() == 1; }));
     EXPECT_TRUE(flow.runtime.isBroker());
     EXPECT_FALSE(flow.grants[0].has_value());
+    // Both ends were checked, and neither could have leaked into a program started meanwhile.
+    EXPECT_GE(flow.identity.checkCount(), 2);
+    EXPECT_EQ(flow.identity.inheritableChecks(), 0);
     EXPECT_TRUE(lockHeld(folder + "/input.lock"));
     EXPECT_TRUE(lockHeld(folder + "/broker.lock"));
     EXPECT_EQ(modeOf(folder), 0700u);
@@ -87,9 +94,19 @@ TEST_F(Runtime, AnUnsoundFolderIsRefusedAndNothingRuns)
                 f.open(QIODevice::WriteOnly);
             } },
         { "under a missing parent", [&] { folder = dir.file("missing/family"); } },
+        { "another user's",
+            [&] {
+                QDir().mkpath(folder);
+                ::chmod(QFile::encodeName(folder).constData(), 0700);
+                ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), kOtherUser, kOtherUser), 0);
+            } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (QByteArray(c.name) == "another user's" && ::geteuid() != 0) {
+            std::printf("[  SKIPPED ] the case of another user's folder needs root to hand it over\n");
+            continue;
+        }
         QFile::remove(folder);
         QDir(folder).removeRecursively();
         folder = dir.file("family");
@@ -354,8 +371,12 @@ TEST_F(Runtime, ASocketPathTooLongForTheSystemFailsEveryTickQuietly)
 
 TEST_F(Runtime, ABrokerLockThatIsNotOursPreventsElection)
 {
-    for (const char* shape : { "open to others", "a link" }) {
+    for (const char* shape : { "open to others", "a link", "another user's" }) {
         SCOPED_TRACE(shape);
+        if (QByteArray(shape) == "another user's" && ::geteuid() != 0) {
+            std::printf("[  SKIPPED ] the case of another user's lock needs root to hand it over\n");
+            continue;
+        }
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         ::chmod(QFile::encodeName(folder).constData(), 0700);
@@ -366,7 +387,10 @@ TEST_F(Runtime, ABrokerLockThatIsNotOursPreventsElection)
         } else {
             QFile lock(folder + "/broker.lock");
             ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-            ::chmod(QFile::encodeName(lock.fileName()).constData(), 0644);
+            if (QByteArray(shape) == "another user's")
+                ASSERT_EQ(::chown(QFile::encodeName(lock.fileName()).constData(), kOtherUser, kOtherUser), 0);
+            else
+                ::chmod(QFile::encodeName(lock.fileName()).constData(), 0644);
         }
         auto& p = program(Role::flow);
         tick(2);

@@ -3,6 +3,8 @@
 //   set TEXT                                              (replaces the text field's text; answers "set")
 //   where text | where password | where button          (answers "at X Y", the centre)
 //   copy TEXT                                             (puts TEXT on the clipboard; answers "copied")
+//   button       (answers "button PRESSES PRESSED_NS CLICKS CLICKED_NS": how often the button went
+//                 down and was clicked, and when last, on the system's monotonic clock)
 // It prints "ready" once its window is shown.
 #include <QApplication>
 #include <QClipboard>
@@ -11,9 +13,20 @@
 #include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <QWidget>
-
 #include <cstdio>
+#include <chrono>
 #include <unistd.h>
+
+namespace {
+
+// On the system's monotonic clock, which the tests read too.
+long long monotonicNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -28,6 +41,16 @@ int main(int argc, char** argv)
     layout->addWidget(password);
     auto* button = new QPushButton(QStringLiteral("Press"));
     layout->addWidget(button);
+    int presses = 0, clicks = 0;
+    long long pressedAt = 0, clickedAt = 0;
+    QObject::connect(button, &QPushButton::pressed, [&] {
+        ++presses;
+        pressedAt = monotonicNanoseconds();
+    });
+    QObject::connect(button, &QPushButton::clicked, [&] {
+        ++clicks;
+        clickedAt = monotonicNanoseconds();
+    });
     window.resize(400, 160);
     window.show();
     window.activateWindow();
@@ -58,6 +81,8 @@ int main(int argc, char** argv)
         } else if (command.startsWith(QLatin1String("set "))) {
             text->setText(command.mid(4));
             std::printf("set\n");
+        } else if (command == QLatin1String("button")) {
+            std::printf("button %d %lld %d %lld\n", presses, pressedAt, clicks, clickedAt);
         } else if (command == QLatin1String("value")) {
             std::printf("value %s\n", text->text().toUtf8().constData());
         }

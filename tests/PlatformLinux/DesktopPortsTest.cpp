@@ -1,17 +1,19 @@
 // The accessibility, workspace, input and key ports against a real program on the test desktop.
+#include "EditorFixture.h"
+#include "Family/SystemHoldExclusions.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/SystemClock.h"
 #include "Platform/Linux/X11Desktop.h"
-#include "Family/SystemHoldExclusions.h"
 #include "StashwellApp/PasteDispatcher.h"
-#include "EditorFixture.h"
 #include "support/TestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
-
+#include <QTest>
+#include <QWidget>
 #include <algorithm>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -74,23 +76,57 @@ TEST_F(DesktopFixture, HitTestsFindTheWindowAndTheControlUnderAPoint)
     ASSERT_TRUE(window);
     EXPECT_EQ(window->pid, pid);
     EXPECT_FALSE(window->isPanel);
+    EXPECT_TRUE(window->frame.contains(field));
     EXPECT_EQ(workspace.topWindowAt(QPointF(-50, -50)), std::nullopt);
 
-    const auto element = accessibility.elementAtPoint(field);
+    const auto at = [&](const char* widget) {
+        return accessibility.elementAtPoint(where(widget), pid, window->frame, 2s);
+    };
+    const auto element = at("text");
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(accessibility.role(element), QStringLiteral("AXTextField"));
-    EXPECT_EQ(accessibility.role(accessibility.elementAtPoint(where("button"))), QStringLiteral("AXButton"));
-    EXPECT_EQ(accessibility.subrole(accessibility.elementAtPoint(where("password"))),
-              QStringLiteral("AXSecureTextField"));
+    EXPECT_EQ(accessibility.role(at("button")), QStringLiteral("AXButton"));
+    EXPECT_EQ(accessibility.subrole(at("password")), QStringLiteral("AXSecureTextField"));
     const auto parent = accessibility.parent(element);
     ASSERT_NE(parent, nullptr);
     EXPECT_FALSE(Platform::sameElement(parent, element));
+    // Only the program named is asked: another one has nothing there, nor does a spent budget.
+    EXPECT_EQ(accessibility.elementAtPoint(field, ::getpid(), window->frame, 2s), nullptr);
+    EXPECT_EQ(accessibility.elementAtPoint(field, pid, window->frame, 0ms), nullptr);
 
     const auto programs = workspace.runningPrograms();
     EXPECT_TRUE(std::any_of(programs.begin(), programs.end(), [&](const Platform::RunningProgram& p) {
         return p.pid == pid && p.identifier == QStringLiteral("a11y_test_editor");
     }));
     EXPECT_EQ(workspace.programInfoValue(pid, QStringLiteral("X-Tovren-Family-Protocol")), std::nullopt);
+}
+
+// Our own windows by the window system's stacking: a popup or overlay of ours that bypasses the
+// window manager counts as ours where it covers the editor, and a press on it is never judged by
+// the editor's button beneath it.
+TEST_F(DesktopFixture, OurOwnOverlaysCountAsOurWindows)
+{
+    SystemHoldExclusions exclusions(workspace, accessibility, clock);
+    const QPointF button = where("button");
+    QWidget overlay;
+    overlay.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::Tool);
+    overlay.setGeometry(QRect(button.toPoint() - QPoint(40, 20), QSize(80, 40)));
+    overlay.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const auto top = workspace.topWindowAt(button);
+        return top && top->pid == ::getpid();
+    })) << "our overlay never showed above the editor";
+    EXPECT_TRUE(exclusions.shouldYield(button, false, true));
+    EXPECT_FALSE(exclusions.shouldYield(button, true, false)) << "judged by the button beneath";
+
+    // Gone, the editor's button is what the press lands on again.
+    overlay.hide();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const auto top = workspace.topWindowAt(button);
+        return top && top->pid == pid;
+    }));
+    EXPECT_FALSE(exclusions.shouldYield(button, false, true));
 }
 
 TEST_F(DesktopFixture, ExclusionsLeaveButtonsAndPasswordsAloneAndTakeTextAndOpenSpace)

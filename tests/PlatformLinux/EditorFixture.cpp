@@ -22,6 +22,16 @@ std::optional<QString> EditorUnderTest::start(Platform::Workspace& workspace)
     m_pid = m_process.processId();
     if (!QTest::qWaitFor([&] { return workspace.frontmostProcess() == m_pid; }, 10000))
         return QStringLiteral("the editor's window never became active");
+    // The window manager may still move the window after showing it: its places count once the
+    // editor's window is the one under them.
+    if (!QTest::qWaitFor(
+            [&] {
+                const QPointF button = where("button");
+                const auto top = workspace.topWindowAt(button);
+                return !button.isNull() && top && top->pid == m_pid;
+            },
+            10000))
+        return QStringLiteral("the editor's window never settled on top");
     return std::nullopt;
 }
 

@@ -14,7 +14,8 @@
 class EditorUnderTest {
 public:
     ~EditorUnderTest();
-    // Starts the editor and waits until its window is in front; answers what went wrong, if anything.
+    // Starts the editor and waits until its window is in front and in its place; answers what went
+    // wrong, if anything.
     std::optional<QString> start(Platform::Workspace& workspace);
     qint64 pid() const { return m_pid; }
     void send(const char* line);

@@ -90,7 +90,7 @@ TEST_F(RecordingShortcutServiceTest, CancellingEndsAHoldWithAReleaseAndAShortPre
     log.clear();
     hotKeyDown();
     clock.advance(500ms);
-    ASSERT_EQ(service.configure(kFn), std::nullopt);
+    ASSERT_EQ(service.configure(kRightOption), std::nullopt);
     EXPECT_EQ(log, "press release ");
     EXPECT_TRUE(hotKeys.registered.empty());
     EXPECT_TRUE(hotKeys.watching);
@@ -115,6 +115,22 @@ TEST_F(RecordingShortcutServiceTest, ATakenCombinationIsReportedAndLeavesNothing
     ASSERT_EQ(service.configure(std::nullopt), std::nullopt);
     EXPECT_FALSE(service.isRegistered());
     EXPECT_TRUE(hotKeys.registered.empty());
+}
+
+// Fn never reaches the X server: a shortcut on it is refused with a reason the settings show,
+// alone or in a chord, and replaces whatever was registered before.
+TEST_F(RecordingShortcutServiceTest, AnFnShortcutIsRefusedWithItsReason)
+{
+    ASSERT_EQ(service.configure(kCommandShiftSpace), std::nullopt);
+    for (const RecordingShortcut& fn : { kFn, RecordingShortcut { 63, 0x200, QStringLiteral("Fn") } }) {
+        EXPECT_EQ(service.configure(fn), RecordingShortcutService::fnUnavailableMessage());
+        EXPECT_FALSE(service.isRegistered());
+        EXPECT_TRUE(hotKeys.registered.empty());
+        EXPECT_FALSE(hotKeys.watching);
+    }
+    EXPECT_EQ(RecordingShortcutService::fnUnavailableMessage(),
+        QStringLiteral(
+            "The Fn key cannot be a shortcut here: the keyboard never reports it. Choose another key."));
 }
 
 TEST_F(RecordingShortcutServiceTest, ALoneOptionKeyTapsAndHolds)
@@ -160,12 +176,6 @@ TEST_F(RecordingShortcutServiceTest, ALoneModifierInAChordOrInterruptedIsNotOurs
             { { modifier(58, true, opt), 500ms },
                 { modifier(56, true, opt | RecordingShortcut::kShift), 0ms } },
             "press release " },
-        { "Fn while Option is held", kFn, { { modifier(63, true, opt), 1s }, { modifier(63, false), 0ms } },
-            "" },
-        { "Fn alone", kFn, { { modifier(63, true, 0), 1s }, { modifier(63, false), 0ms } },
-            "press release " },
-        { "left Option while Fn is held", kLeftOption,
-            { { modifier(58, true, opt), 1s }, { modifier(58, false), 0ms } }, "press release " },
         { "right Option while left Option is held", kRightOption,
             { { modifier(61, true, opt), 400ms }, { modifier(61, false, opt), 0ms } }, "press release " },
     };

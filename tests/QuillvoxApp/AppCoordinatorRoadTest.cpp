@@ -353,7 +353,13 @@ TEST_F(AppRoad, ShortcutFollowsItsSettingAndReportsATakenOne)
     hotKeys.taken.insert({ 15u, 0x100u });
     settings().setRecordingShortcut(taken);
     TestSupport::drainEvents();
-    EXPECT_TRUE(settings().shortcutError().has_value());
+    EXPECT_EQ(settings().shortcutError(), RecordingShortcutService::unavailableMessage());
+
+    // A lone Fn would be accepted and never fire on this desktop: the settings say why instead.
+    settings().setRecordingShortcut(RecordingShortcut { 63, 0, QStringLiteral("Fn") });
+    TestSupport::drainEvents();
+    EXPECT_EQ(settings().shortcutError(), RecordingShortcutService::fnUnavailableMessage());
+    EXPECT_FALSE(hotKeys.watching);
 }
 
 } // namespace

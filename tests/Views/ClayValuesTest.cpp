@@ -2,6 +2,8 @@
 // a shortcut shows.
 #include "Family/Clay/ClayValues.h"
 
+#include "Platform/KeyMap.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -118,7 +120,7 @@ TEST(ClayValues, HoldSpeedWordsPositionsAndSteps)
     EXPECT_DOUBLE_EQ(holdSpeedStep(0.6, 0.03), 0.63);
 }
 
-TEST(ClayValues, ShortcutCapsFollowTheModifierOrder)
+TEST(ClayValues, ShortcutCapsReadAsTheMenusDo)
 {
     struct Case {
         std::optional<uint32_t> modifiers;
@@ -129,11 +131,18 @@ TEST(ClayValues, ShortcutCapsFollowTheModifierOrder)
         { std::nullopt, "K", {} },
         { 0x0100 | 0x0200, "K", { "Ctrl", "Shift", "K" } }, // command and shift read Ctrl+Shift
         { 0x1000 | 0x0200, "V", { "Super", "Shift", "V" } }, // control and shift read Super+Shift
-        { 0x1000 | 0x0800 | 0x0200 | 0x0100, "Space", { "Super", "Ctrl", "Alt", "Shift", "Space" } },
-        { 0, "Right Ctrl", { "Right Ctrl" } },
+        { 0x1000 | 0x0800 | 0x0200 | 0x0100, "Space", { "Ctrl", "Alt", "Super", "Shift", "Space" } },
+        { 0, "Right \u2325", { "Right Alt" } }, // the stored Mac names become the PC keyboard's
+        { 0x0100, "\u21A9", { "Ctrl", "Enter" } },
         { 0x0400 | 0x0100, "K", { "Ctrl", "K" } }, // caps lock shows no cap
         { 0x0200, "", { "Shift", "" } }, // an empty key still gets its cap
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(shortcutCaps(c.modifiers, QString::fromUtf8(c.key)), c.caps) << c.key;
+    for (const Case& c : cases) {
+        const QString key = QString::fromUtf8(c.key);
+        EXPECT_EQ(shortcutCaps(c.modifiers, key), c.caps) << c.key;
+        // A menu's label of the same shortcut is the same caps joined.
+        if (c.modifiers) {
+            EXPECT_EQ(Platform::KeyMap::label(*c.modifiers, key), c.caps.join('+')) << c.key;
+        }
+    }
 }

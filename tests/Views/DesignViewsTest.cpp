@@ -93,6 +93,22 @@ TEST(DesignViews, PillGlassLayersFollowItsFlags)
     }
     EXPECT_EQ(colourOf(pill, "rimColor").rgb(), QColor(217, 132, 99).rgb());
 
+    // The brightness is in the pixels: low in the body, away from the sheen and the rims, a
+    // hovered resting pill and a hovered recording one differ by the lift alone.
+    const double bleed = pill->property("bleed").toDouble();
+    const QPointF low = view.pointIn(pill, QPointF(pill->width() / 2, bleed + 30));
+    pill->setProperty("active", false);
+    pill->setProperty("hovered", true);
+    pill->setProperty("opaque", false);
+    view.saveScreenshot(QStringLiteral("ApprovedPillGlass-hovered"));
+    const QColor lifted = view.pixelAt(view.grab(), low);
+    pill->setProperty("active", true);
+    const QColor plain = view.pixelAt(view.grab(), low);
+    for (const auto& [name, difference] : { std::pair { "red", lifted.red() - plain.red() },
+             std::pair { "green", lifted.green() - plain.green() },
+             std::pair { "blue", lifted.blue() - plain.blue() } })
+        EXPECT_NEAR(difference, 3, 1) << name << ": 0.012 of full scale";
+
     pill->setProperty("active", false);
     pill->setProperty("hovered", false);
     pill->setProperty("opaque", true);

@@ -54,6 +54,29 @@ bool hasCompositor(const QString& display)
     return owned;
 }
 
+// The window manager says it runs once it has set up its check window: windows mapped before
+// that may be lost while it takes over the screen.
+bool hasWindowManager(const QString& display)
+{
+    xcb_connection_t* connection = xcb_connect(display.toLatin1().constData(), nullptr);
+    bool managed = false;
+    if (!xcb_connection_has_error(connection)) {
+        const char name[] = "_NET_SUPPORTING_WM_CHECK";
+        auto* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, sizeof(name) - 1, name), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        if (atom) {
+            auto* property = xcb_get_property_reply(connection,
+                xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            managed = property && xcb_get_property_value_length(property) == 4;
+            std::free(property);
+            std::free(atom);
+        }
+    }
+    xcb_disconnect(connection);
+    return managed;
+}
+
 } // namespace
 
 PrivateDisplay::PrivateDisplay(Compositor compositor, QSize size)
@@ -104,6 +127,10 @@ PrivateDisplay::PrivateDisplay(Compositor compositor, QSize size)
     m_windowManager->setStandardOutputFile(QProcess::nullDevice());
     m_windowManager->setStandardErrorFile(QProcess::nullDevice());
     m_windowManager->start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+    if (!waitUntil([&] { return hasWindowManager(m_name); }, std::chrono::seconds(10))) {
+        m_missing = QStringLiteral("the window manager did not take the private display");
+        return;
+    }
     if (compositor == Compositor::Xcompmgr && !setCompositor(true))
         m_missing = QStringLiteral("xcompmgr did not take the screen");
 }

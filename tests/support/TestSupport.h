@@ -50,6 +50,10 @@ std::optional<QString> missingProgram(const QString& program);
 // The path of a program built beside the test programs.
 QString siblingProgram(const QString& name);
 
+// The system's monotonic clock in nanoseconds: the clock the helper programs stamp what they
+// report with, so that times from several processes compare.
+long long monotonicNanoseconds();
+
 } // namespace TestSupport
 
 // Skips the current test with the reason when a real component is missing.

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "Snaprill/RunIntent.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Family {
+class TovrenFamilyRuntime;
+}
+
+namespace Platform {
+class Accessibility;
+class Clock;
+class CueSounds;
+class DisplayPreferences;
+class EventMonitor;
+class HotKeyCenter;
+class InputState;
+class LoginItems;
+class Notifier;
+class PanelWindows;
+class Pasteboard;
+class PeerIdentity;
+class Permissions;
+class ScreenCapture;
+class SleepMonitor;
+class TypedSettings;
+class Workspace;
+} // namespace Platform
+
+namespace Snaprill {
+
+class FolderDialogs;
+class Model;
+class MouseEngine;
+class RecordingShortcutService;
+
+// Everything of the desktop the screenshot program works through. The program hands in the
+// Linux implementations, tests hand in fakes; the delegate owns none of them.
+struct AppServices {
+    Platform::Clock& clock;
+    // The program's own settings and the family's shared ones.
+    Platform::TypedSettings& defaults;
+    Platform::TypedSettings& familyDefaults;
+    Platform::Notifier& notifier;
+    std::shared_ptr<Platform::LoginItems> loginItems;
+    Platform::Permissions& permissions;
+    Platform::Accessibility& accessibility;
+    Platform::Workspace& workspace;
+    const Platform::PeerIdentity& peers;
+    Platform::Pasteboard& pasteboard;
+    Platform::HotKeyCenter& hotKeys;
+    Platform::SleepMonitor& sleep;
+    Platform::CueSounds& cueSounds;
+    Platform::PanelWindows& panels;
+    Platform::DisplayPreferences* display;
+    Platform::EventMonitor& events;
+    Platform::InputState& input;
+    Platform::ScreenCapture& screens;
+    FolderDialogs* dialogs = nullptr;
+};
+
+// The screenshot program's life: owns the model, the mouse engine, the capture shortcut, the
+// family link and the status item; decides whether capture may run (the run intent), tells the
+// family whether the program is ready for the mouse hold, runs the engine while the family lets
+// it own the hold, and follows sleep, the login session and the screens. Main thread.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kIdentifier = "dev.larkwen.snaprill";
+    static constexpr const char* kCaptureRequestedKey = "captureRequested";
+    static constexpr const char* kSettingsIntroducedKey = "settingsIntroduced";
+
+    // `familyFolder` replaces the family's per-user folder (tests).
+    explicit AppDelegate(
+        AppServices services, std::optional<QString> familyFolder = std::nullopt, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+
+    // The status menu's actions.
+    void toggle();
+    void showSettings();
+    void quitApp();
+
+    void pause();
+    void suspend(RunIntent::Suspension suspension);
+    void resume(RunIntent::Suspension suspension);
+    void reconcileRunIntent();
+    void updateStatus();
+
+    Model& model() const { return *m_model; }
+    MouseEngine& engine() const { return *m_engine; }
+    Family::TovrenFamilyRuntime& family() const { return *m_family; }
+    RecordingShortcutService& captureShortcutService() const { return *m_captureShortcutService; }
+    const RunIntent& runIntent() const { return m_runIntent; }
+    bool familyOwnsInput() const { return m_familyOwnsInput; }
+    bool hasParkedRelease() const { return static_cast<bool>(m_releaseFamilyLease); }
+    QMenu* statusMenu() const { return m_statusMenu; }
+    QSystemTrayIcon* statusItem() const { return m_status; }
+    QAction* toggleItem() const { return m_toggleItem; }
+    // What the status item says about capture: "Snaprill — Ready" or "Snaprill — Paused".
+    QString statusToolTip() const;
+
+    // Called when the program is asked to quit (the menu's Quit).
+    std::function<void()> onQuit = [] {};
+
+signals:
+    // The settings window is to be shown; nothing shows it yet.
+    void settingsRequested();
+
+private:
+    bool grant(std::optional<QPointF> anchor);
+    void revoke(std::function<void()> done);
+    void inputIdle();
+    void shortcutPressed();
+    void shortcutChanged();
+    void buildStatusMenu();
+    void observe();
+
+    AppServices m_services;
+    std::optional<QString> m_familyFolder;
+    std::unique_ptr<RecordingShortcutService> m_captureShortcutService;
+    std::unique_ptr<Family::TovrenFamilyRuntime> m_family;
+    bool m_familyOwnsInput = false;
+    std::function<void()> m_releaseFamilyLease;
+    std::unique_ptr<Model> m_model;
+    std::unique_ptr<MouseEngine> m_engine;
+    QPointer<QSystemTrayIcon> m_status;
+    QPointer<QMenu> m_statusMenu;
+    QPointer<QAction> m_toggleItem;
+    RunIntent m_runIntent;
+    bool m_terminated = false;
+};
+
+} // namespace Snaprill

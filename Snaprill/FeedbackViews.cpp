@@ -1,0 +1,137 @@
+#include "Snaprill/FeedbackViews.h"
+
+#include "Family/PanelShape.h"
+#include "Snaprill/SnaprillPalette.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <algorithm>
+
+namespace Snaprill {
+
+namespace {
+
+QFont systemFont(int pixels, QFont::Weight weight)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+HoldRingView::HoldRingView(Platform::PanelWindows& panels)
+    : PanelWindow(panels, Platform::PanelLayer::Overlay)
+{
+    resize(kSize, kSize);
+}
+
+void HoldRingView::paintRing(QPainter& painter) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(kSize / 2.0, kSize / 2.0);
+    painter.scale(scale, scale);
+    const QRectF circle(-kRadius, -kRadius, 2 * kRadius, 2 * kRadius);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.2f), 5));
+    painter.drawEllipse(circle);
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.9f), 3.5));
+    painter.drawEllipse(circle);
+    if (progress <= 0)
+        return;
+    QPen fill(Palette::violet(), 2.5);
+    fill.setCapStyle(Qt::RoundCap);
+    painter.setPen(fill);
+    // From the top, clockwise.
+    painter.drawArc(circle, 90 * 16, -int(std::min(progress, qreal(1)) * 360 * 16));
+}
+
+QRegion HoldRingView::panelShape() const
+{
+    const qreal centre = kSize / 2.0;
+    const qreal outer = (kRadius + 3) * scale;
+    const qreal inner = (kRadius - 3) * scale;
+    const QRect outerRect = QRectF(centre - outer, centre - outer, 2 * outer, 2 * outer).toAlignedRect();
+    const QRect innerRect = QRectF(centre - inner, centre - inner, 2 * inner, 2 * inner).toRect();
+    return QRegion(outerRect, QRegion::Ellipse).subtracted(QRegion(innerRect, QRegion::Ellipse));
+}
+
+ReceiptView::ReceiptView(Platform::PanelWindows& panels, QImage image, QString label)
+    : PanelWindow(panels, Platform::PanelLayer::Overlay)
+    , m_image(std::move(image))
+    , m_label(std::move(label))
+{
+    resize(sizeFor(!m_image.isNull()));
+}
+
+void ReceiptView::paintCard(QPainter& painter) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal width = sizeFor(!m_image.isNull()).width();
+    const qreal height = sizeFor(!m_image.isNull()).height();
+    const QRectF bounds(0, 0, width, height);
+
+    painter.setPen(QPen(Palette::cardEdge(), 1));
+    painter.setBrush(Palette::card());
+    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+
+    const QFont labelFont = systemFont(12, QFont::DemiBold);
+    const QFontMetricsF metrics(labelFont);
+    const QSizeF text(metrics.horizontalAdvance(m_label), metrics.height());
+
+    if (m_image.isNull()) {
+        painter.setFont(labelFont);
+        painter.setPen(Palette::cardText());
+        painter.drawText(
+            QRectF((width - text.width()) / 2, height - 15 - text.height(), text.width(), text.height()),
+            Qt::AlignCenter, m_label);
+        return;
+    }
+
+    // The thumbnail well above the pill, the image fitted into it and centred, never stretched.
+    const QRectF well(8, 8, width - 16, height - 45);
+    painter.save();
+    QPainterPath clip;
+    clip.addRoundedRect(well, 6, 6);
+    painter.setClipPath(clip);
+    painter.fillRect(well, QGuiApplication::palette().color(QPalette::Base));
+    const qreal factor = std::min(well.width() / m_image.width(), well.height() / m_image.height());
+    const QSizeF drawn(m_image.width() * factor, m_image.height() * factor);
+    painter.drawImage(QRectF(well.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), m_image);
+    painter.restore();
+
+    const QRectF pill((width - text.width() - 48) / 2, height - 5 - 30, text.width() + 48, 30);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::card());
+    painter.drawRoundedRect(pill, 15, 15);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.75f), 1));
+    painter.drawRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
+
+    const QRectF badge(pill.left() + 6, pill.center().y() - 10, 20, 20);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::badge());
+    painter.drawEllipse(badge);
+    painter.setFont(systemFont(12, QFont::Bold));
+    painter.setPen(Qt::white);
+    painter.drawText(badge, Qt::AlignCenter, QStringLiteral("✓"));
+
+    painter.setFont(labelFont);
+    painter.setPen(Palette::cardText());
+    painter.drawText(
+        QRectF(badge.right() + 8, pill.center().y() - text.height() / 2, text.width(), text.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, m_label);
+}
+
+QRegion ReceiptView::panelShape() const
+{
+    return Family::PanelShape::roundedRect(QRectF(QPointF(0, 0), QSizeF(sizeFor(!m_image.isNull()))), 12);
+}
+
+} // namespace Snaprill

@@ -1,0 +1,419 @@
+#include "Snaprill/Model.h"
+
+#include "Platform/Clock.h"
+#include "Platform/LoginItems.h"
+#include "Platform/MainThread.h"
+#include "Platform/Notifier.h"
+#include "Platform/Permissions.h"
+#include "Platform/ScreenCapture.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/TypedSettings.h"
+#include "Snaprill/FolderDialogs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcModel, "dev.larkwen.snaprill.model")
+
+namespace Snaprill {
+
+namespace {
+
+const QString kFamilyPrefix = QStringLiteral("family.");
+
+QString defaultFolderName()
+{
+    return QStringLiteral("Choose folder…");
+}
+
+} // namespace
+
+Model::Model(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_diagnostics(m_services.clock)
+{
+    Platform::TypedSettings& defaults = m_services.defaults;
+    if (const auto data = defaults.dataValue(QLatin1String(kCaptureShortcutKey)))
+        m_captureShortcut = RecordingShortcut::decode(*data);
+    m_saveToFolder = defaults.boolValue(QLatin1String(kSaveToFolderKey)).value_or(false);
+    m_folderName = defaults.stringValue(QLatin1String(kFolderNameKey)).value_or(defaultFolderName());
+
+    m_centerChoice = readCenterChoice();
+    m_ringDelay = readRingDelay();
+    m_ringFill = readRingFill();
+    m_wheelSize = readWheelSize();
+    m_soundEnabled = readSoundEnabled();
+    m_accessibility = m_services.permissions.isAccessibilityTrusted();
+    m_screenAccess = m_services.screens.canCapture();
+
+    connect(&m_services.notifier, &Platform::Notifier::familyChanged, this, &Model::reloadFamily);
+}
+
+Model::~Model() = default;
+
+// --- the capture shortcut ---
+
+void Model::setCaptureShortcut(const std::optional<RecordingShortcut>& shortcut)
+{
+    m_captureShortcut = shortcut;
+    emit captureShortcutChanged();
+    if (shortcut)
+        m_services.defaults.setValue(QLatin1String(kCaptureShortcutKey), shortcut->encoded());
+    else
+        m_services.defaults.remove(QLatin1String(kCaptureShortcutKey));
+    if (auto changed = onShortcutChanged)
+        changed();
+}
+
+void Model::setCapturingShortcut(bool capturing)
+{
+    m_capturingShortcut = capturing;
+    emit capturingShortcutChanged();
+    if (auto changed = onShortcutChanged)
+        changed();
+}
+
+void Model::setShortcutError(const std::optional<QString>& error)
+{
+    m_shortcutError = error;
+    emit shortcutErrorChanged();
+}
+
+// --- folder saving ---
+
+void Model::setSaveToFolder(bool save)
+{
+    m_saveToFolder = save;
+    emit saveToFolderChanged();
+    m_services.defaults.setValue(QLatin1String(kSaveToFolderKey), save);
+}
+
+void Model::setFolderName(const QString& name)
+{
+    m_folderName = name;
+    emit folderNameChanged();
+}
+
+std::optional<QString> Model::captureFolder() const
+{
+    // The folder is kept as its absolute path; a folder that is no longer there does not resolve.
+    const auto data = m_services.defaults.dataValue(QLatin1String(kFolderBookmarkKey));
+    if (!data)
+        return std::nullopt;
+    const QString path = QString::fromUtf8(*data);
+    if (!QDir::isAbsolutePath(path) || !QFileInfo(path).isDir())
+        return std::nullopt;
+    return QDir::cleanPath(path);
+}
+
+QString Model::folderDisplayName() const
+{
+    const std::optional<QString> folder = captureFolder();
+    if (!folder)
+        return m_folderName;
+    QString path = *folder;
+    path.remove(QDir::homePath() + QLatin1Char('/'));
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QStringLiteral(" › "));
+}
+
+void Model::rememberFolder(const QString& folder, std::function<void(bool)> done)
+{
+    const QFileInfo info(folder);
+    if (!info.isAbsolute() || !info.isDir()) {
+        qCInfo(lcModel) << "Not a folder to save captures in:" << folder;
+        done(false);
+        return;
+    }
+    const QString path = QDir::cleanPath(info.absoluteFilePath());
+    m_services.defaults.setValue(QLatin1String(kFolderBookmarkKey), path.toUtf8());
+    setFolderName(QFileInfo(path).fileName());
+    m_services.defaults.setValue(QLatin1String(kFolderNameKey), m_folderName);
+    setSaveToFolder(true);
+    done(true);
+}
+
+void Model::withSettingsDialog(const std::function<void(std::function<void()> finished)>& body)
+{
+    if (m_settingsDialogDepth == 0) {
+        if (auto begin = beginSettingsDialog)
+            begin();
+    }
+    ++m_settingsDialogDepth;
+    QPointer<Model> self(this);
+    auto once = std::make_shared<bool>(false);
+    body([self, once] {
+        if (!self || *once)
+            return;
+        *once = true;
+        if (--self->m_settingsDialogDepth == 0) {
+            if (auto end = self->endSettingsDialog)
+                end();
+        }
+    });
+}
+
+void Model::chooseFolder()
+{
+    if (!m_services.dialogs)
+        return;
+    QPointer<Model> self(this);
+    withSettingsDialog([self](std::function<void()> finished) {
+        self->m_services.dialogs->chooseFolder([self, finished](std::optional<QString> folder) {
+            if (self && folder)
+                self->rememberFolder(*folder, [](bool) {});
+            finished();
+        });
+    });
+}
+
+void Model::setFolderSaving(bool save)
+{
+    if (!save) {
+        setSaveToFolder(false);
+        return;
+    }
+    if (captureFolder()) {
+        setSaveToFolder(true);
+        return;
+    }
+    if (!m_services.dialogs)
+        return;
+    QPointer<Model> self(this);
+    withSettingsDialog([self](std::function<void()> finished) {
+        self->m_services.dialogs->askToAlsoSave([self, finished](FolderDialogs::SaveChoice choice) {
+            if (!self) {
+                finished();
+                return;
+            }
+            switch (choice) {
+            case FolderDialogs::SaveChoice::createSnaprillFolder: {
+                const QString pictures = self->m_services.dialogs->picturesFolder();
+                const QString folder = QDir(pictures).filePath(QStringLiteral("Snaprill"));
+                if (!pictures.isEmpty() && QDir().mkpath(folder))
+                    self->rememberFolder(folder, [](bool) {});
+                else
+                    qCInfo(lcModel) << "Could not make the Snaprill folder in" << pictures;
+                finished();
+                break;
+            }
+            case FolderDialogs::SaveChoice::chooseFolder:
+                // The picker opens inside the question's dialog time: one suspension for both.
+                self->chooseFolder();
+                finished();
+                break;
+            case FolderDialogs::SaveChoice::cancel:
+                finished();
+                break;
+            }
+        });
+    });
+}
+
+// --- capture state ---
+
+void Model::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    emit enabledChanged();
+}
+
+// --- shared family settings ---
+
+std::optional<double> Model::familyNumber(const char* name) const
+{
+    return m_services.familyDefaults.doubleValue(kFamilyPrefix + QLatin1String(name));
+}
+
+std::optional<QString> Model::familyString(const char* name) const
+{
+    return m_services.familyDefaults.stringValue(kFamilyPrefix + QLatin1String(name));
+}
+
+QString Model::readCenterChoice() const
+{
+    if (familyString("centerRelease") == QStringLiteral("preferred"))
+        return familyString("preferredAction").value_or(QStringLiteral("voice"));
+    return QStringLiteral("last");
+}
+
+double Model::readRingDelay() const
+{
+    if (const auto delay = familyNumber("ringDelay"))
+        return *delay;
+    return familyNumber("holdSpeed").value_or(1.0) * 0.2;
+}
+
+double Model::readRingFill() const
+{
+    if (const auto fill = familyNumber("ringFill"))
+        return *fill;
+    if (const auto speed = familyNumber("holdSpeed"))
+        return *speed * 0.4;
+    return 0.4;
+}
+
+double Model::readWheelSize() const
+{
+    return familyNumber("wheelSize").value_or(210);
+}
+
+bool Model::readSoundEnabled() const
+{
+    return familyString("sound").value_or(QStringLiteral("soft")) != QStringLiteral("off");
+}
+
+double Model::stillnessTolerance() const
+{
+    return familyNumber("stillnessTolerance").value_or(8.0);
+}
+
+void Model::setCenterChoice(const QString& choice)
+{
+    m_centerChoice = choice;
+    emit centerChoiceChanged();
+    if (choice == QStringLiteral("last")) {
+        saveFamily(QStringLiteral("centerRelease"), QStringLiteral("lastUsed"));
+    } else {
+        saveFamily(QStringLiteral("centerRelease"), QStringLiteral("preferred"));
+        saveFamily(QStringLiteral("preferredAction"), choice);
+    }
+}
+
+void Model::setRingDelay(double seconds)
+{
+    m_ringDelay = seconds;
+    emit ringDelayChanged();
+    saveFamily(QStringLiteral("ringDelay"), seconds);
+}
+
+void Model::setRingFill(double seconds)
+{
+    m_ringFill = seconds;
+    emit ringFillChanged();
+    saveFamily(QStringLiteral("ringFill"), seconds);
+}
+
+void Model::setWheelSize(double points)
+{
+    m_wheelSize = points;
+    emit wheelSizeChanged();
+    saveFamily(QStringLiteral("wheelSize"), points);
+}
+
+void Model::setSoundEnabled(bool enabled)
+{
+    m_soundEnabled = enabled;
+    emit soundEnabledChanged();
+    saveFamily(QStringLiteral("sound"), enabled ? QStringLiteral("soft") : QStringLiteral("off"));
+}
+
+void Model::saveFamily(const QString& name, const QVariant& value)
+{
+    // A value taken over from the suite is never written back.
+    if (m_refreshingFamily)
+        return;
+    m_services.familyDefaults.setValue(kFamilyPrefix + name, value);
+    // One announcement for a burst of changes (a slider drag), after the last of them.
+    QPointer<Model> self(this);
+    m_familyBroadcast
+        = m_services.clock.singleShot(std::chrono::milliseconds(kFamilyBroadcastDelayMs), [self] {
+              if (!self)
+                  return;
+              self->m_services.familyDefaults.sync();
+              self->m_services.notifier.postFamilyChanged();
+          });
+}
+
+void Model::reloadFamily()
+{
+    m_services.familyDefaults.sync();
+    m_refreshingFamily = true;
+    if (const double delay = readRingDelay(); delay != m_ringDelay)
+        setRingDelay(delay);
+    if (const double fill = readRingFill(); fill != m_ringFill)
+        setRingFill(fill);
+    if (const QString choice = readCenterChoice(); choice != m_centerChoice)
+        setCenterChoice(choice);
+    if (const double size = readWheelSize(); size != m_wheelSize)
+        setWheelSize(size);
+    if (const bool sound = readSoundEnabled(); sound != m_soundEnabled)
+        setSoundEnabled(sound);
+    m_refreshingFamily = false;
+}
+
+// --- permissions and the login item ---
+
+void Model::refresh()
+{
+    if (const bool trusted = m_services.permissions.isAccessibilityTrusted(); trusted != m_accessibility) {
+        m_accessibility = trusted;
+        emit accessibilityChanged();
+    }
+    if (const bool screens = m_services.screens.canCapture(); screens != m_screenAccess) {
+        m_screenAccess = screens;
+        emit screenAccessChanged();
+    }
+    QPointer<Model> self(this);
+    withLoginItems(
+        [self](Platform::LoginItems& items) {
+            const bool enabled = items.status() == Platform::LoginItems::Status::enabled;
+            Platform::postToMain([self, enabled] {
+                if (self)
+                    self->setLogin(enabled);
+            });
+        },
+        [] {});
+}
+
+void Model::withLoginItems(std::function<void(Platform::LoginItems&)> job, std::function<void()> done)
+{
+    if (!m_services.loginItems) {
+        done();
+        return;
+    }
+    // The login item lives in a file: read and written off the main thread, one job at a time.
+    if (!m_loginQueue)
+        m_loginQueue
+            = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.snaprill.login-item"));
+    QPointer<Model> self(this);
+    m_loginQueue->post([items = m_services.loginItems, job = std::move(job), done = std::move(done), self] {
+        job(*items);
+        Platform::postToMain([done, self] {
+            if (self)
+                done();
+        });
+    });
+}
+
+void Model::setLogin(bool login)
+{
+    if (login == m_login)
+        return;
+    m_login = login;
+    emit loginChanged();
+}
+
+void Model::requestScreenAccess()
+{
+    if (m_requestingScreenAccess)
+        return;
+    m_requestingScreenAccess = true;
+    emit requestingScreenAccessChanged();
+    QPointer<Model> self(this);
+    Platform::postTo(this, [self] {
+        const bool allowed = self->m_services.screens.canCapture();
+        if (allowed != self->m_screenAccess) {
+            self->m_screenAccess = allowed;
+            emit self->screenAccessChanged();
+        }
+        if (!allowed)
+            self->m_services.permissions.openPrivacySettings(QLatin1String(kScreenCaptureAnchor));
+        self->m_requestingScreenAccess = false;
+        emit self->requestingScreenAccessChanged();
+    });
+}
+
+} // namespace Snaprill

@@ -1,0 +1,40 @@
+#include "Snaprill/PanelWindow.h"
+
+#include "Family/PanelShape.h"
+
+#include <QPainter>
+#include <QSurfaceFormat>
+
+namespace Snaprill {
+
+PanelWindow::PanelWindow(Platform::PanelWindows& panels, Platform::PanelLayer layer)
+    : m_panels(panels)
+{
+    QSurfaceFormat format;
+    format.setAlphaBufferSize(8);
+    setFormat(format);
+    m_panels.preparePanel(*this, Platform::PanelInput::PassThrough, layer);
+}
+
+PanelWindow::~PanelWindow() = default;
+
+void PanelWindow::refresh()
+{
+    // The shape asks the subclass, which exists only once construction is over.
+    if (!m_shape)
+        m_shape = std::make_unique<Family::PanelShape>(m_panels, *this, [this] { return panelShape(); });
+    else
+        m_shape->update();
+    update();
+}
+
+void PanelWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRect(QPoint(0, 0), size()), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintPanel(painter);
+}
+
+} // namespace Snaprill

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QRegion>
+#include <QSizeF>
+#include <QString>
+#include <optional>
+
+class QFont;
+class QPainter;
+
+namespace Snaprill {
+
+// What one screen's share of a selection shows, in that screen's window (top-left logical
+// coordinates of the window): the selected rectangle, its corner ticks and, on the screen under
+// the pointer, the size badge next to the pointer.
+struct SelectionLayout {
+    static constexpr const char* kHint = "Drag to capture · Esc to cancel";
+
+    struct Badge {
+        QString text;
+        QRectF frame; // the rounded badge
+        QRectF textFrame;
+    };
+
+    QSizeF viewSize;
+    QRectF selection;
+    // Length of each corner tick; 0 when the selection is too small for ticks.
+    qreal tickLength = 0;
+    std::optional<Badge> badge;
+
+    // `start`, `end`: the anchor and the pointer in global top-left coordinates; `windowFrame`:
+    // this screen's window in the same space.
+    static SelectionLayout make(const QRectF& windowFrame, QPointF start, QPointF end, bool showsDimensions);
+    // The size text: "640 × 480" in whole points, or the hint while the selection is tiny.
+    static QString sizeText(const QRectF& selection);
+    static QFont badgeFont();
+
+    // Everything drawn except the dimming, for the window's shape without a compositor.
+    QRegion drawnRegion() const;
+    // Dims the view (when `dim`), cuts the selection out, outlines it and draws ticks and badge.
+    void paint(QPainter& painter, bool dim) const;
+};
+
+} // namespace Snaprill

@@ -1,0 +1,90 @@
+#include "Snaprill/SelectionOverlay.h"
+
+#include "Platform/ScreenSpace.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+namespace Snaprill {
+
+SelectionView::SelectionView(Platform::PanelWindows& panels, const QRectF& screenFrame)
+    : PanelWindow(panels, Platform::PanelLayer::Overlay)
+    , m_frame(screenFrame)
+{
+    setGeometry(screenFrame.toRect());
+}
+
+SelectionLayout SelectionView::layout() const
+{
+    return SelectionLayout::make(m_frame, start, end, showsDimensions);
+}
+
+void SelectionView::paintPanel(QPainter& painter)
+{
+    // Dimming needs translucency; without a compositor only the lines and the badge are shown.
+    layout().paint(painter, compositing());
+}
+
+QRegion SelectionView::panelShape() const
+{
+    return layout().drawnRegion();
+}
+
+SelectionOverlay::SelectionOverlay(
+    Platform::PanelWindows& panels, std::function<QList<QRectF>()> screens, QObject* parent)
+    : QObject(parent)
+    , m_panels(panels)
+    , m_screens(std::move(screens))
+{
+    if (!m_screens) {
+        m_screens = [] {
+            QList<QRectF> frames;
+            for (QScreen* screen : QGuiApplication::screens())
+                frames.append(QRectF(screen->geometry()));
+            return frames;
+        };
+    }
+}
+
+SelectionOverlay::~SelectionOverlay() = default;
+
+void SelectionOverlay::show(QPointF anchor)
+{
+    hide();
+    for (const QRectF& frame : m_screens()) {
+        auto view = std::make_unique<SelectionView>(m_panels, frame);
+        view->start = anchor;
+        view->end = anchor;
+        m_views.push_back(std::move(view));
+    }
+    update(anchor);
+    for (const auto& view : m_views)
+        view->show();
+}
+
+void SelectionOverlay::update(QPointF pointer)
+{
+    // Only the screen under the pointer shows the size; on the others only the selection.
+    const SelectionView* under = nullptr;
+    for (const auto& view : m_views) {
+        if (Platform::ScreenSpace::containsHalfOpen(QRectF(view->geometry()), pointer)) {
+            under = view.get();
+            break;
+        }
+    }
+    for (const auto& view : m_views) {
+        view->end = pointer;
+        view->showsDimensions = view.get() == under;
+        view->refresh();
+    }
+}
+
+void SelectionOverlay::hide()
+{
+    for (const auto& view : m_views)
+        view->hide();
+    m_views.clear();
+}
+
+} // namespace Snaprill

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Snaprill/PanelWindow.h"
+#include "Snaprill/SelectionLayout.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Snaprill {
+
+// One screen's share of the selection.
+class SelectionView final : public PanelWindow {
+    Q_OBJECT
+public:
+    SelectionView(Platform::PanelWindows& panels, const QRectF& screenFrame);
+
+    QPointF start;
+    QPointF end;
+    bool showsDimensions = false;
+    SelectionLayout layout() const;
+
+protected:
+    void paintPanel(QPainter& painter) override;
+    QRegion panelShape() const override;
+
+private:
+    QRectF m_frame;
+};
+
+// While a selection is drawn: every screen dimmed, the selection cut out of the dimming and
+// outlined, and its size next to the pointer. One click-through window per screen, made when
+// the selection begins; screens that come or go meanwhile are not followed (a screen change
+// cancels the selection). Main thread.
+class SelectionOverlay : public QObject {
+    Q_OBJECT
+public:
+    // `screens`: the screens' frames in global top-left coordinates, by default the desktop's.
+    explicit SelectionOverlay(Platform::PanelWindows& panels, std::function<QList<QRectF>()> screens = {},
+        QObject* parent = nullptr);
+    ~SelectionOverlay() override;
+
+    // Starts a selection anchored at `anchor` (global top-left coordinates).
+    void show(QPointF anchor);
+    // Moves the selection's free corner to the pointer.
+    void update(QPointF pointer);
+    void hide();
+
+    bool isShown() const { return !m_views.empty(); }
+    const std::vector<std::unique_ptr<SelectionView>>& views() const { return m_views; }
+
+private:
+    Platform::PanelWindows& m_panels;
+    std::function<QList<QRectF>()> m_screens;
+    std::vector<std::unique_ptr<SelectionView>> m_views;
+};
+
+} // namespace Snaprill

@@ -1,0 +1,226 @@
+// The screenshot program's settings: what it reads from its own settings and the family's,
+// what it writes back and announces, and the questions folder saving asks.
+#include "SnaprillFixture.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+using Snaprill::FolderDialogs;
+using Snaprill::Model;
+
+namespace {
+
+class ModelTest : public SnaprillFixture { };
+
+TEST_F(ModelTest, AFreshInstallHasTheDocumentedDefaults)
+{
+    Model& m = model();
+    EXPECT_FALSE(m.captureShortcut());
+    EXPECT_FALSE(m.saveToFolder());
+    EXPECT_EQ(m.folderName(), QStringLiteral("Choose folder…"));
+    EXPECT_EQ(m.folderDisplayName(), QStringLiteral("Choose folder…"));
+    EXPECT_EQ(m.centerChoice(), QStringLiteral("last"));
+    EXPECT_DOUBLE_EQ(m.ringDelay(), 0.2);
+    EXPECT_DOUBLE_EQ(m.ringFill(), 0.4);
+    EXPECT_DOUBLE_EQ(m.wheelSize(), 210);
+    EXPECT_TRUE(m.soundEnabled());
+    EXPECT_DOUBLE_EQ(m.stillnessTolerance(), 8);
+    EXPECT_FALSE(m.enabled());
+    EXPECT_TRUE(m.ready());
+}
+
+TEST_F(ModelTest, SharedSettingsAreReadAsTheFamilyStoresThem)
+{
+    struct Case {
+        QVariantMap suite;
+        double ringDelay;
+        double ringFill;
+        QString centerChoice;
+        bool sound;
+    };
+    const QList<Case> cases = {
+        { { { "family.holdSpeed", 2.0 } }, 0.4, 0.8, "last", true },
+        { { { "family.holdSpeed", 2.0 }, { "family.ringDelay", 0.3 } }, 0.3, 0.8, "last", true },
+        // A value of the wrong kind counts as absent.
+        { { { "family.ringDelay", "fast" }, { "family.ringFill", true } }, 0.2, 0.4, "last", true },
+        { { { "family.centerRelease", "preferred" } }, 0.2, 0.4, "voice", true },
+        { { { "family.centerRelease", "preferred" }, { "family.preferredAction", "screenshot" } }, 0.2, 0.4,
+            "screenshot", true },
+        { { { "family.centerRelease", "lastUsed" }, { "family.preferredAction", "screenshot" } }, 0.2, 0.4,
+            "last", true },
+        { { { "family.sound", "off" } }, 0.2, 0.4, "last", false },
+        { { { "family.sound", "crisp" } }, 0.2, 0.4, "last", true },
+    };
+    for (const Case& c : cases) {
+        TestSupport::TempDir folder;
+        Platform::TypedSettings suite(
+            QString::fromLatin1(Platform::TypedSettings::kFamilySuite), folder.path());
+        for (auto it = c.suite.begin(); it != c.suite.end(); ++it)
+            suite.setValue(it.key(), it.value());
+        Model m({ clock, defaults, suite, notifier, permissions, screens, nullptr, nullptr });
+        const QString where = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(c.suite)).toJson());
+        EXPECT_DOUBLE_EQ(m.ringDelay(), c.ringDelay) << where.toStdString();
+        EXPECT_DOUBLE_EQ(m.ringFill(), c.ringFill) << where.toStdString();
+        EXPECT_EQ(m.centerChoice(), c.centerChoice) << where.toStdString();
+        EXPECT_EQ(m.soundEnabled(), c.sound) << where.toStdString();
+    }
+}
+
+TEST_F(ModelTest, ChangesAreWrittenToTheSuiteAndABurstIsAnnouncedOnceAfterItsLastChange)
+{
+    Model& m = model();
+    for (int step = 1; step <= 5; ++step) {
+        m.setRingDelay(0.1 + step * 0.05);
+        clock.advance(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(notifier.postCount, 0);
+    EXPECT_DOUBLE_EQ(familyDefaults.doubleValue(QStringLiteral("family.ringDelay")).value_or(0), 0.35);
+    clock.advance(std::chrono::milliseconds(99));
+    EXPECT_EQ(notifier.postCount, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(notifier.postCount, 1);
+
+    m.setCenterChoice(QStringLiteral("screenshot"));
+    EXPECT_EQ(
+        familyDefaults.stringValue(QStringLiteral("family.centerRelease")), QStringLiteral("preferred"));
+    EXPECT_EQ(
+        familyDefaults.stringValue(QStringLiteral("family.preferredAction")), QStringLiteral("screenshot"));
+    // Back to "last": only the release rule changes; the preferred action stays for later.
+    m.setCenterChoice(QStringLiteral("last"));
+    EXPECT_EQ(familyDefaults.stringValue(QStringLiteral("family.centerRelease")), QStringLiteral("lastUsed"));
+    EXPECT_EQ(
+        familyDefaults.stringValue(QStringLiteral("family.preferredAction")), QStringLiteral("screenshot"));
+    familyDefaults.setValue(QStringLiteral("family.sound"), QStringLiteral("crisp"));
+    m.setSoundEnabled(false);
+    EXPECT_EQ(familyDefaults.stringValue(QStringLiteral("family.sound")), QStringLiteral("off"));
+    m.setSoundEnabled(true);
+    EXPECT_EQ(familyDefaults.stringValue(QStringLiteral("family.sound")), QStringLiteral("soft"));
+}
+
+TEST_F(ModelTest, ASiblingsChangeRepublishesOnlyWhatChangedAndWritesNothingBack)
+{
+    Model& m = model();
+    // The sibling writes its own copy of the suite's file.
+    Platform::TypedSettings sibling(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), dir.path());
+    sibling.setValue(QStringLiteral("family.wheelSize"), 270.0);
+    sibling.sync();
+    QSignalSpy wheel(&m, &Model::wheelSizeChanged);
+    QSignalSpy delay(&m, &Model::ringDelayChanged);
+    notifier.simulateRemotePost();
+    EXPECT_DOUBLE_EQ(m.wheelSize(), 270);
+    EXPECT_EQ(wheel.count(), 1);
+    EXPECT_EQ(delay.count(), 0);
+    clock.advanceSeconds(1);
+    EXPECT_EQ(notifier.postCount, 0) << "a value taken over from the family was announced again";
+    EXPECT_FALSE(familyDefaults.contains(QStringLiteral("family.ringDelay")));
+}
+
+TEST_F(ModelTest, TheShortcutIsStoredAsItsJsonRecordAndAnUnreadableOneCountsAsNone)
+{
+    defaults.setValue(QLatin1String(Model::kCaptureShortcutKey), QByteArray("{not json"));
+    Model& m = model();
+    EXPECT_FALSE(m.captureShortcut());
+    int changes = 0;
+    m.onShortcutChanged = [&] { ++changes; };
+    const RecordingShortcut shortcut { 21, RecordingShortcut::kCommand | RecordingShortcut::kShift,
+        QStringLiteral("4") };
+    m.setCaptureShortcut(shortcut);
+    EXPECT_EQ(RecordingShortcut::decode(
+                  defaults.dataValue(QLatin1String(Model::kCaptureShortcutKey)).value_or(QByteArray())),
+        shortcut);
+    m.setCapturingShortcut(true);
+    m.setCaptureShortcut(std::nullopt);
+    EXPECT_FALSE(defaults.contains(QLatin1String(Model::kCaptureShortcutKey)));
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(ModelTest, TurningSavingOnUsesAStoredFolderOrAsksForOne)
+{
+    Model& m = model();
+    int begins = 0, ends = 0;
+    m.beginSettingsDialog = [&] { ++begins; };
+    m.endSettingsDialog = [&] { ++ends; };
+
+    // No folder yet: the question comes, and Cancel leaves saving off.
+    dialogs.saveAnswer = FolderDialogs::SaveChoice::cancel;
+    m.setFolderSaving(true);
+    EXPECT_EQ(dialogs.questions, 1);
+    EXPECT_FALSE(m.saveToFolder());
+
+    // "Create Snaprill folder" makes it in Pictures (or reuses it) and turns saving on.
+    QDir().mkpath(dialogs.pictures + QStringLiteral("/Snaprill"));
+    dialogs.saveAnswer = FolderDialogs::SaveChoice::createSnaprillFolder;
+    m.setFolderSaving(true);
+    EXPECT_TRUE(m.saveToFolder());
+    EXPECT_EQ(m.captureFolder(), QDir::cleanPath(dialogs.pictures + QStringLiteral("/Snaprill")));
+    EXPECT_EQ(m.folderName(), QStringLiteral("Snaprill"));
+    EXPECT_TRUE(defaults.boolValue(QLatin1String(Model::kSaveToFolderKey)).value_or(false));
+
+    // Off and on again with the folder still there: no question.
+    m.setFolderSaving(false);
+    m.setFolderSaving(true);
+    EXPECT_EQ(dialogs.questions, 2);
+    EXPECT_TRUE(m.saveToFolder());
+    EXPECT_EQ(begins, 2);
+    EXPECT_EQ(ends, 2);
+
+    // The folder went away: asked again.
+    QDir(dialogs.pictures + QStringLiteral("/Snaprill")).removeRecursively();
+    m.setFolderSaving(false);
+    dialogs.saveAnswer = FolderDialogs::SaveChoice::cancel;
+    m.setFolderSaving(true);
+    EXPECT_EQ(dialogs.questions, 3);
+    EXPECT_FALSE(m.saveToFolder());
+}
+
+TEST_F(ModelTest, ChoosingAFolderFromTheQuestionIsOneDialogTimeForTheProgram)
+{
+    Model& m = model();
+    int begins = 0, ends = 0;
+    m.beginSettingsDialog = [&] { ++begins; };
+    m.endSettingsDialog = [&] { ++ends; };
+    const QString chosen = dir.file(QStringLiteral("Shots"));
+    QDir().mkpath(chosen);
+    dialogs.holdAnswers = true;
+    dialogs.saveAnswer = FolderDialogs::SaveChoice::chooseFolder;
+    dialogs.chosenFolder = chosen;
+    m.setFolderSaving(true);
+    EXPECT_EQ(begins, 1);
+    dialogs.answerAll();
+    EXPECT_EQ(dialogs.pickers, 1);
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(m.settingsDialogDepth(), 0);
+    EXPECT_TRUE(m.saveToFolder());
+    EXPECT_EQ(m.captureFolder(), chosen);
+}
+
+TEST_F(ModelTest, TheFolderReadsAsItsPlacesBelowTheHomeFolder)
+{
+    Model& m = model();
+    // A home of the test's own.
+    const QByteArray realHome = qgetenv("HOME");
+    const QString home = dir.file(QStringLiteral("home"));
+    qputenv("HOME", home.toUtf8());
+    struct Case {
+        QString folder;
+        QString shown;
+    };
+    const QString outside = dir.file(QStringLiteral("Disk/Shots"));
+    const QList<Case> cases = {
+        { home + QStringLiteral("/Pictures/Shots"), QStringLiteral("Pictures › Shots") },
+        { outside, outside.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QStringLiteral(" › ")) },
+        // The home folder itself keeps its full path: only "home/" is taken away.
+        { home, home.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QStringLiteral(" › ")) },
+    };
+    for (const Case& c : cases) {
+        QDir().mkpath(c.folder);
+        defaults.setValue(QLatin1String(Model::kFolderBookmarkKey), c.folder.toUtf8());
+        EXPECT_EQ(m.folderDisplayName(), c.shown);
+    }
+    qputenv("HOME", realHome);
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+// The selection overlay, the hold ring and the receipt: what each shows where, and when.
+#include "Snaprill/CaptureFeedback.h"
+#include "Snaprill/SelectionLayout.h"
+#include "Snaprill/SelectionOverlay.h"
+#include "Snaprill/SnaprillPalette.h"
+#include "SnaprillFixture.h"
+
+#include <QPainter>
+
+using Snaprill::CaptureFeedback;
+using Snaprill::SelectionLayout;
+using Snaprill::SelectionOverlay;
+
+namespace {
+
+const QRectF kScreen(0, 0, 1440, 900);
+
+TEST(SelectionLayout, TheBadgeSaysTheSizeInWholePointsOrTheHintWhileTheSelectionIsTiny)
+{
+    struct Case {
+        QPointF end;
+        QString text;
+        qreal tick;
+    };
+    const QPointF start(100, 100);
+    const QList<Case> cases = {
+        { { 100, 100 }, QStringLiteral("Drag to capture · Esc to cancel"), 0 },
+        { { 103, 103 }, QStringLiteral("Drag to capture · Esc to cancel"), 0 },
+        { { 104, 102 }, QStringLiteral("4 × 2"), 0 },
+        { { 108, 108 }, QStringLiteral("8 × 8"), 0 },
+        { { 109, 109 }, QStringLiteral("9 × 9"), 3 },
+        // Dragged up and to the left: the same rectangle.
+        { { -540.7, -380.2 }, QStringLiteral("640 × 480"), 7 },
+    };
+    for (const Case& c : cases) {
+        const SelectionLayout layout = SelectionLayout::make(kScreen, start, c.end, true);
+        ASSERT_TRUE(layout.badge);
+        EXPECT_EQ(layout.badge->text, c.text);
+        EXPECT_DOUBLE_EQ(layout.tickLength, c.tick) << c.text.toStdString();
+    }
+    EXPECT_FALSE(SelectionLayout::make(kScreen, start, QPointF(300, 300), false).badge);
+}
+
+TEST(SelectionLayout, TheBadgeFollowsThePointerAndStaysOnItsScreen)
+{
+    const auto badgeAt = [](QPointF pointer) {
+        return SelectionLayout::make(kScreen, QPointF(700, 400), pointer, true).badge->frame;
+    };
+    // Right of and below the pointer.
+    const QRectF middle = badgeAt(QPointF(800, 500));
+    EXPECT_DOUBLE_EQ(middle.left(), 818);
+    EXPECT_DOUBLE_EQ(middle.top(), 510);
+    EXPECT_DOUBLE_EQ(middle.height(), 28);
+    for (QPointF corner : { QPointF(1439, 0), QPointF(1439, 899), QPointF(0, 899), QPointF(0, 0) }) {
+        const QRectF badge = badgeAt(corner);
+        EXPECT_GE(badge.left(), 12);
+        EXPECT_LE(badge.right(), kScreen.width() - 8);
+        EXPECT_GE(badge.top(), 12);
+        EXPECT_LE(badge.bottom(), kScreen.height() - 12);
+    }
+}
+
+TEST(SelectionLayout, TheSelectionIsCutOutOfTheDimmingAndOutlined)
+{
+    const QRectF view(0, 0, 300, 200);
+    const SelectionLayout layout = SelectionLayout::make(view, QPointF(50, 40), QPointF(250, 160), true);
+    for (bool dim : { true, false }) {
+        QImage image(300, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        layout.paint(painter, dim);
+        painter.end();
+        EXPECT_EQ(qAlpha(image.pixel(150, 100)), 0) << "the selection shows the screen undimmed";
+        EXPECT_EQ(qAlpha(image.pixel(10, 10)), dim ? 36 : 0);
+        // The outline sits just outside the selection, in the accent colour.
+        const QColor edge = QColor::fromRgba(image.pixel(49, 100));
+        EXPECT_GT(edge.alpha(), 200);
+        EXPECT_GT(edge.blue(), edge.red());
+        // A corner tick in white.
+        EXPECT_EQ(QColor::fromRgba(image.pixel(52, 160)).lightness(), 255);
+        // The drawn region (for a window without a compositor) holds the lines and the badge only.
+        const QRegion drawn = layout.drawnRegion();
+        EXPECT_TRUE(drawn.contains(QPoint(50, 100)));
+        EXPECT_TRUE(drawn.contains(layout.badge->frame.center().toPoint()));
+        EXPECT_FALSE(drawn.contains(QPoint(150, 100)));
+        EXPECT_FALSE(drawn.contains(QPoint(10, 10)));
+    }
+}
+
+class PanelsTest : public SnaprillFixture {
+protected:
+    // Two screens side by side, the second larger, each with a panel strip at the top.
+    QList<CaptureFeedback::Screen> twoScreens() const
+    {
+        return { { QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875) },
+            { QRectF(1440, 0, 1920, 1080), QRectF(1440, 25, 1920, 1055) } };
+    }
+};
+
+TEST_F(PanelsTest, OnlyTheScreenUnderThePointerShowsTheSize)
+{
+    SelectionOverlay overlay(panels, [] {
+        return QList<QRectF> { QRectF(0, 0, 1440, 900), QRectF(1440, 0, 1920, 1080) };
+    });
+    overlay.show(QPointF(1300, 200));
+    ASSERT_EQ(overlay.views().size(), 2u);
+    EXPECT_TRUE(overlay.views()[0]->showsDimensions);
+    EXPECT_FALSE(overlay.views()[1]->showsDimensions);
+    overlay.update(QPointF(1600, 400));
+    const auto& left = *overlay.views()[0];
+    const auto& right = *overlay.views()[1];
+    EXPECT_FALSE(left.showsDimensions);
+    ASSERT_TRUE(right.showsDimensions);
+    // Each screen cuts out its own share; the label reports the whole selection.
+    EXPECT_EQ(left.layout().selection, QRectF(1300, 200, 300, 200));
+    EXPECT_EQ(right.layout().selection, QRectF(-140, 200, 300, 200));
+    EXPECT_EQ(right.layout().badge->text, QStringLiteral("300 × 200"));
+    for (const auto& prepared : panels.prepared) {
+        EXPECT_EQ(prepared.input, Platform::PanelInput::PassThrough);
+        EXPECT_EQ(prepared.layer, Platform::PanelLayer::Overlay);
+    }
+    overlay.hide();
+    EXPECT_FALSE(overlay.isShown());
+}
+
+TEST_F(PanelsTest, TheRingAppearsAfterTheRingDelayFillsInTheRestAndPopsAwayWhenReady)
+{
+    CaptureFeedback feedback(clock, panels, &display, [this] { return twoScreens(); });
+    // Released before the delay: never shown.
+    feedback.arm(QPointF(300, 300), 0.6, 0.2);
+    clock.advanceSeconds(0.1);
+    feedback.hideHold();
+    clock.advanceSeconds(0.5);
+    EXPECT_FALSE(feedback.ring());
+
+    feedback.arm(QPointF(300, 300), 0.6, 0.2);
+    clock.advanceSeconds(0.19);
+    EXPECT_FALSE(feedback.ring());
+    clock.advanceSeconds(0.01);
+    ASSERT_TRUE(feedback.ring());
+    EXPECT_EQ(feedback.ring()->geometry(), QRect(268, 268, 64, 64)) << "centred on the press";
+    EXPECT_DOUBLE_EQ(feedback.ringFillSeconds(), 0.4);
+    feedback.ready();
+    EXPECT_DOUBLE_EQ(feedback.ring()->progress, 1);
+    clock.advanceSeconds(0.13);
+    EXPECT_TRUE(feedback.ring());
+    clock.advanceSeconds(0.01);
+    EXPECT_FALSE(feedback.ring());
+
+    // A fill shorter than 0.05 s still animates for 0.05 s; reduced motion shows a still quarter.
+    display.setReduceMotion(true);
+    feedback.arm(QPointF(300, 300), 0.21, 0.2);
+    clock.advanceSeconds(0.2);
+    ASSERT_TRUE(feedback.ring());
+    EXPECT_DOUBLE_EQ(feedback.ringFillSeconds(), 0.05);
+    EXPECT_DOUBLE_EQ(feedback.ring()->progress, 0.25);
+    // Ready before the ring was shown: it never is.
+    feedback.arm(QPointF(300, 300), 0.6, 0.2);
+    feedback.ready();
+    clock.advanceSeconds(1);
+    EXPECT_FALSE(feedback.ring());
+}
+
+TEST_F(PanelsTest, AReceiptSitsInTheCornerOfTheScreenWhereTheCaptureEndedForItsTime)
+{
+    CaptureFeedback feedback(clock, panels, &display, [this] { return twoScreens(); });
+    QImage picture(400, 100, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    feedback.copied(picture, QPointF(1500, 100));
+    ASSERT_TRUE(feedback.receipt());
+    EXPECT_EQ(feedback.receipt()->label(), QStringLiteral("Copied"));
+    EXPECT_EQ(feedback.receiptFrame(), QRectF(1440 + 1920 - 184 - 20, 1080 - 20 - 148, 184, 148));
+    clock.advanceSeconds(1.99);
+    EXPECT_TRUE(feedback.receipt());
+    // After 2 s it fades; the fade's end removes it.
+    clock.advanceSeconds(0.01);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !feedback.receipt(); }, std::chrono::seconds(2)));
+
+    feedback.failed(QPointF(100, 100));
+    ASSERT_TRUE(feedback.receipt());
+    EXPECT_EQ(feedback.receipt()->label(), QStringLiteral("Couldn't copy. Check access."));
+    EXPECT_EQ(feedback.receiptFrame(), QRectF(1440 - 242 - 20, 900 - 20 - 46, 242, 46));
+    clock.advanceSeconds(2.2);
+    EXPECT_TRUE(feedback.receipt()) << "a text receipt stays 2.3 s";
+    // A new hold removes it at once.
+    feedback.arm(QPointF(10, 10), 0.6, 0.2);
+    EXPECT_FALSE(feedback.receipt());
+}
+
+TEST_F(PanelsTest, AWideThumbnailIsLetterboxedInTheReceiptNeverStretched)
+{
+    QImage wide(800, 50, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    Snaprill::ReceiptView view(panels, wide, CaptureFeedback::copiedText());
+    QImage card(184, 148, QImage::Format_ARGB32_Premultiplied);
+    card.fill(Qt::transparent);
+    QPainter painter(&card);
+    view.paintCard(painter);
+    painter.end();
+    // The well is 168 × 103 from (8, 8): the image fills its width and 168/16 points of height
+    // around the well's middle; above and below the well shows.
+    const int middle = 8 + 103 / 2;
+    EXPECT_EQ(QColor(card.pixel(92, middle)), QColor(Qt::red));
+    EXPECT_NE(QColor(card.pixel(92, middle - 8)), QColor(Qt::red));
+    EXPECT_NE(QColor(card.pixel(92, middle + 8)), QColor(Qt::red));
+}
+
+} // namespace
