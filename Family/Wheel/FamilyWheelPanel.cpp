@@ -66,17 +66,23 @@ void FamilyWheelPanel::showRing()
         m_ring->setSize(QSizeF(kRingSide, kRingSide));
         layoutContent();
     }
+    m_ring->setSolidTrack(m_panels && !m_panels->compositing());
     setContent(Content::ring);
+}
+
+void FamilyWheelPanel::warmUp()
+{
+    if (m_wheelComponent)
+        return;
+    m_wheelComponent = std::make_unique<QQmlComponent>(&m_engine);
+    m_wheelComponent->setData(QByteArrayLiteral("import Tovren.Wheel\nWheelPresentationView {}\n"),
+        QUrl(QStringLiteral("qrc:/tovren-wheel/WheelPanelContent.qml")));
 }
 
 bool FamilyWheelPanel::prepareWheel(WheelPresentation& presentation)
 {
     dropWheel();
-    if (!m_wheelComponent) {
-        m_wheelComponent = std::make_unique<QQmlComponent>(&m_engine);
-        m_wheelComponent->setData(QByteArrayLiteral("import Tovren.Wheel\nWheelPresentationView {}\n"),
-            QUrl(QStringLiteral("qrc:/tovren-wheel/WheelPanelContent.qml")));
-    }
+    warmUp();
     if (!m_wheelComponent->isReady()) {
         qCWarning(lcWheelPanel).noquote()
             << "The wheel's view could not be made:" << m_wheelComponent->errorString();
@@ -173,16 +179,16 @@ void FamilyWheelPanel::orderOut()
 QRegion FamilyWheelPanel::drawnShape() const
 {
     if (m_content == Content::ring && m_ring) {
-        // The ring's line and its antialiased edge.
+        // Exactly the ring's line: the ring draws its line a little wider and unsmoothed when cut
+        // to this shape, so nothing inside the cut is left see-through.
         const double scale = m_ring->width() / kRingSide;
-        const double radius = (WheelRingView::kCircle / 2 + WheelRingView::kLineWidth) * scale;
+        const double half = WheelRingView::kLineWidth / 2 * scale;
+        const double radius = WheelRingView::kCircle / 2 * scale;
         const QPointF centre = m_ring->position() + QPointF(m_ring->width() / 2, m_ring->height() / 2);
-        const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
-        return PanelShape::roundedRect(box, radius)
-            .subtracted(PanelShape::roundedRect(
-                box.adjusted(2.5 * WheelRingView::kLineWidth * scale, 2.5 * WheelRingView::kLineWidth * scale,
-                    -2.5 * WheelRingView::kLineWidth * scale, -2.5 * WheelRingView::kLineWidth * scale),
-                radius - 2.5 * WheelRingView::kLineWidth * scale));
+        const auto disc = [&](double r) {
+            return PanelShape::roundedRect(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), r);
+        };
+        return disc(radius + half).subtracted(disc(radius - half));
     }
     QRegion region;
     if (m_content != Content::wheel || !m_wheel)

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QRectF>
 #include <QRegion>
@@ -44,6 +45,9 @@ public:
     // The ring is the content (its view is made on first use and kept).
     void showRing();
     bool showsRing() const { return m_content == Content::ring; }
+    // Reads the wheel's view description once, ahead of the first press, so that no press waits
+    // for it; prepareWheel() does it too when nothing has.
+    void warmUp();
     // Builds the view of a wheel over `presentation`, sized and laid out but not shown; replaces
     // one prepared earlier. Answers whether the view could be made.
     bool prepareWheel(WheelPresentation& presentation);

@@ -201,7 +201,10 @@ Item {
         height: 32
         x: root.d / 2 - 0.46 * root.d - width / 2
         y: root.d / 2 + 0.46 * root.d - height / 2
-        opacity: chosen ? 1 : 0.35
+        // Faded while not chosen. Without a compositing manager a see-through cog would show the
+        // window's black backing, so the cog stays solid there and only its glyph fades.
+        readonly property real faded: chosen ? 1 : 0.35
+        opacity: ClayEnvironment.compositing ? faded : 1
         scale: chosen && !root.reduceMotion ? 1.08 : 1
         Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
         Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
@@ -222,6 +225,8 @@ Item {
             source: "icons/gearshape.svg"
             sourceSize: Qt.size(32, 32)
             smooth: true
+            opacity: ClayEnvironment.compositing ? 1 : cog.faded
+            Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
         }
     }
 

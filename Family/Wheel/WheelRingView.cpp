@@ -33,6 +33,14 @@ void WheelRingView::setColor(const QColor& color)
     update();
 }
 
+void WheelRingView::setSolidTrack(bool solid)
+{
+    if (solid == m_solidTrack)
+        return;
+    m_solidTrack = solid;
+    update();
+}
+
 void WheelRingView::paint(QPainter* painter)
 {
     const qreal scale = std::min(width(), height()) / kSide;
@@ -40,11 +48,20 @@ void WheelRingView::paint(QPainter* painter)
         return;
     const qreal side = kCircle * scale;
     const QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
-    painter->setRenderHint(QPainter::Antialiasing);
+    // Cut to its line without a compositing manager, the ring is drawn unsmoothed and a little
+    // wider than the cut, so that every pixel inside it is solid.
+    painter->setRenderHint(QPainter::Antialiasing, !m_solidTrack);
+    const qreal lineWidth = kLineWidth * scale + (m_solidTrack ? 2 : 0);
 
     QColor track = m_color;
-    track.setAlphaF(track.alphaF() * kTrackOpacity);
-    QPen trackPen(track, kLineWidth * scale, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    if (m_solidTrack) {
+        const auto thinned
+            = [](int channel) { return int(std::lround(255 + (channel - 255) * kTrackOpacity)); };
+        track = QColor(thinned(m_color.red()), thinned(m_color.green()), thinned(m_color.blue()));
+    } else {
+        track.setAlphaF(track.alphaF() * kTrackOpacity);
+    }
+    QPen trackPen(track, lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     trackPen.setMiterLimit(10);
     painter->setPen(trackPen);
     painter->setBrush(Qt::NoBrush);
@@ -53,7 +70,7 @@ void WheelRingView::paint(QPainter* painter)
     const double progress = m_state ? m_state->progress() : 0;
     if (progress <= 0)
         return;
-    QPen arcPen(m_color, kLineWidth * scale, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+    QPen arcPen(m_color, lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
     arcPen.setMiterLimit(10);
     painter->setPen(arcPen);
     if (progress >= 1) {

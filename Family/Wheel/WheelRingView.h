@@ -30,6 +30,10 @@ public:
     void setState(WheelRingState* state);
     QColor color() const { return m_color; }
     void setColor(const QColor& color);
+    // Without a compositing manager a see-through track would show the window's black backing:
+    // the faint track is then drawn solid, as the colour thinned with white.
+    bool solidTrack() const { return m_solidTrack; }
+    void setSolidTrack(bool solid);
 
     void paint(QPainter* painter) override;
 
@@ -41,6 +45,7 @@ private:
     QPointer<WheelRingState> m_state;
     QMetaObject::Connection m_connection;
     QColor m_color = Qt::black;
+    bool m_solidTrack = false;
 };
 
 } // namespace Family

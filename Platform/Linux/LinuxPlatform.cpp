@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/DBusNotifier.h"
+#include "Platform/Linux/DBusProgramPresence.h"
 #include "Platform/Linux/LinuxPermissions.h"
 #include "Platform/Linux/LogindSleepMonitor.h"
 #include "Platform/Linux/PocketSphinxEngine.h"
@@ -50,6 +51,7 @@ struct LinuxPlatform::Parts {
     std::unique_ptr<X11InputState> inputState;
     std::unique_ptr<XcbScreenCapture> screenCapture;
     std::unique_ptr<PortalDisplayPreferences> display;
+    std::unique_ptr<DBusProgramPresence> programPresence;
 };
 
 namespace {
@@ -148,7 +150,8 @@ AudioOutputMute& LinuxPlatform::outputMute()
 SelectiveAudioMuting& LinuxPlatform::selectiveMute()
 {
     return made(m_parts->selectiveMute, [this] {
-        return std::make_unique<SelectiveAudioMute>(QDir(m_dataFolder).filePath(QStringLiteral("muted-streams.json")));
+        return std::make_unique<SelectiveAudioMute>(
+            QDir(m_dataFolder).filePath(QStringLiteral("muted-streams.json")));
     });
 }
 
@@ -193,6 +196,11 @@ ScreenCapture& LinuxPlatform::screenCapture()
 DisplayPreferences& LinuxPlatform::displayPreferences()
 {
     return made(m_parts->display, [] { return std::make_unique<PortalDisplayPreferences>(); });
+}
+
+ProgramPresence& LinuxPlatform::programPresence()
+{
+    return made(m_parts->programPresence, [] { return std::make_unique<DBusProgramPresence>(); });
 }
 
 } // namespace Platform

@@ -20,6 +20,7 @@ class KeySender;
 class LoginItems;
 class Notifier;
 class PanelWindows;
+class ProgramPresence;
 class Pasteboard;
 class Permissions;
 class ScreenCapture;
@@ -62,6 +63,7 @@ public:
     InputState& inputState();
     ScreenCapture& screenCapture();
     DisplayPreferences& displayPreferences();
+    ProgramPresence& programPresence();
 
 private:
     struct Parts;

@@ -1,12 +1,17 @@
 #include "Quillvox/App/AppCoordinator.h"
 
 #include "Family/FamilyLoginDefault.h"
+#include "Family/FamilyUpdater.h"
+#include "Family/MouseGestureMonitor.h"
+#include "Family/SystemHoldExclusions.h"
+#include "Family/TovrenFamilyRuntime.h"
 #include "Platform/ActivationMonitor.h"
 #include "Platform/Clock.h"
 #include "Platform/MainThread.h"
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
 #include "Platform/Workspace.h"
+#include "Quillvox/App/GestureOverlayController.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Services/AudioRecorder.h"
 #include "Quillvox/Services/CaptureStartupTrace.h"
@@ -66,6 +71,13 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
     m_playback = std::make_unique<HistoryPlaybackController>(m_services.clock);
     m_latency = std::make_unique<SpeechLatencyTrace>(m_services.clock);
     m_startupTrace = std::make_unique<CaptureStartupTrace>(m_services.clock);
+    m_family = std::make_unique<Family::TovrenFamilyRuntime>(Family::TovrenFamilyRuntime::Role::flow,
+        m_locations.familyFolder, m_services.clock, m_services.peers);
+    m_exclusions = std::make_unique<SystemHoldExclusions>(
+        m_services.workspace, m_services.accessibility, m_services.clock);
+    m_gestureMonitor = std::make_unique<MouseGestureMonitor>(m_services.events, m_services.clock);
+    m_gestureOverlay = std::make_unique<GestureOverlayController>(
+        m_services.panels, windowEngine(), m_services.cueSounds, m_services.familyDefaults, m_services.clock);
 }
 
 AppCoordinator::~AppCoordinator()
@@ -75,6 +87,9 @@ AppCoordinator::~AppCoordinator()
     m_settings->disconnect(this);
     m_welcomeWindow.reset();
     m_settingsWindow.reset();
+    // The hold and the family link end before the wheel they drive.
+    m_gestureMonitor->stop();
+    m_gestureOverlay.reset();
     // The menu and the icon are ours but have no parent (a tray icon cannot take a widget).
     delete m_statusItem;
     delete m_statusMenu;
@@ -96,7 +111,8 @@ RecordingCoordinator& AppCoordinator::recording()
                     self->m_speechModels->modelFolder(), locale, std::move(update), std::move(warning));
             },
             m_latency.get(), m_startupTrace.get() };
-        m_recording = std::make_unique<RecordingCoordinator>(*m_model, *m_store, *m_recorder, *m_transcriber, services);
+        m_recording = std::make_unique<RecordingCoordinator>(
+            *m_model, *m_store, *m_recorder, *m_transcriber, services);
     }
     return *m_recording;
 }
@@ -166,6 +182,9 @@ void AppCoordinator::start()
 
     configureStatusItem();
     observeSettings();
+    observeFamilySettings();
+    configureFamily();
+    configureGestureMonitor();
 
     m_recordingShortcut->onTap = [self] {
         if (self)
@@ -190,8 +209,10 @@ void AppCoordinator::start()
         }
     });
 
-    connect(m_settings.get(), &SettingsStore::recordingShortcutChanged, this, &AppCoordinator::configureShortcut);
-    connect(m_settings.get(), &SettingsStore::isCapturingShortcutChanged, this, &AppCoordinator::configureShortcut);
+    connect(
+        m_settings.get(), &SettingsStore::recordingShortcutChanged, this, &AppCoordinator::configureShortcut);
+    connect(m_settings.get(), &SettingsStore::isCapturingShortcutChanged, this,
+        &AppCoordinator::configureShortcut);
     configureShortcut();
 
     applyVisibility();
@@ -212,6 +233,8 @@ void AppCoordinator::stop()
         m_pendingRecordingStart.reset();
     }
     m_recordingShortcut->unregister();
+    m_gestureMonitor->stop();
+    m_family->stop();
     m_playback->stop();
     recording().cancel(false);
     recording().finalization().cancelAll();

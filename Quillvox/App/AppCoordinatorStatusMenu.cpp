@@ -1,6 +1,8 @@
-#include "Quillvox/App/AppCoordinator.h"
-
+#include "Family/FamilyUpdater.h"
+#include "Family/MouseGestureMonitor.h"
+#include "Platform/Updater.h"
 #include "Platform/Workspace.h"
+#include "Quillvox/App/AppCoordinator.h"
 #include "Quillvox/App/MenuHelix.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Models/Thought.h"
@@ -18,6 +20,12 @@
 #include <QSystemTrayIcon>
 
 namespace Quillvox {
+
+QString AppCoordinator::shortVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("0.3.0") : version;
+}
 
 QString AppCoordinator::versionLine(const QString& shortVersion, const QString& buildVersion)
 {
@@ -41,24 +49,26 @@ void AppCoordinator::configureStatusItem()
     m_menu.togglePill = add(QStringLiteral("Hide Dictation Pill"), nullptr);
     m_menu.togglePaused = add(QStringLiteral("Pause Quillvox"), &AppCoordinator::togglePaused);
     m_statusMenu->addSeparator();
-    m_menu.openHistory
-        = add(QStringLiteral("View History"), &AppCoordinator::openHistory, QKeySequence(Qt::CTRL | Qt::Key_H));
+    m_menu.openHistory = add(
+        QStringLiteral("View History"), &AppCoordinator::openHistory, QKeySequence(Qt::CTRL | Qt::Key_H));
     m_menu.showFlow = add(QStringLiteral("Show Recent Thoughts"), nullptr);
     m_menu.openSettings = add(
         QStringLiteral("Settings…"), &AppCoordinator::openSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     m_menu.launchAtLogin = add(QStringLiteral("Open at Login"), &AppCoordinator::toggleLaunchAtLogin);
     m_menu.launchAtLogin->setCheckable(true);
     m_statusMenu->addSeparator();
-    m_menu.version = add(versionLine(QCoreApplication::applicationVersion(),
-                             qApp->property("buildVersion").toString()),
-        nullptr);
+    m_menu.version
+        = add(versionLine(QCoreApplication::applicationVersion(), qApp->property("buildVersion").toString()),
+            nullptr);
     m_menu.checkForUpdates = add(QStringLiteral("Check for Updates…"), nullptr);
-    m_menu.quit = add(QStringLiteral("Quit Quillvox"), &AppCoordinator::quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_menu.quit
+        = add(QStringLiteral("Quit Quillvox"), &AppCoordinator::quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    // The pill, the thoughts panel and the updater are not part of this program yet: their items
-    // stay out of sight rather than do nothing.
-    for (QAction* absent : { m_menu.togglePill, m_menu.openHistory, m_menu.showFlow, m_menu.checkForUpdates })
+    // The pill and the thoughts panel are not part of this program yet: their items stay out of
+    // sight rather than do nothing.
+    for (QAction* absent : { m_menu.togglePill, m_menu.openHistory, m_menu.showFlow })
         absent->setVisible(false);
+    configureUpdates();
 
     LoginItemController* loginItem = m_settings->loginItem();
     m_menu.launchAtLogin->setChecked(loginItem->enabled());
@@ -74,10 +84,11 @@ void AppCoordinator::configureStatusItem()
     m_statusItem->setToolTip(QStringLiteral("Quillvox"));
     m_statusItem->setContextMenu(m_statusMenu);
     // A click on the icon opens the menu, as a right click does.
-    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            m_statusMenu->popup(QCursor::pos());
-    });
+    connect(
+        m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                m_statusMenu->popup(QCursor::pos());
+        });
     updateStatusIcon();
 }
 
@@ -91,8 +102,8 @@ void AppCoordinator::refreshMenu()
     m_menu.toggleRecording->setText(arming ? QStringLiteral("Cancel Preparation")
             : recordingNow                 ? QStringLiteral("Stop Recording")
                                            : QStringLiteral("Start Recording"));
-    m_menu.toggleRecording->setEnabled(recordingNow || arming
-        || (!m_settings->isPaused() && !state.is(CaptureState::Case::saving)));
+    m_menu.toggleRecording->setEnabled(
+        recordingNow || arming || (!m_settings->isPaused() && !state.is(CaptureState::Case::saving)));
     m_menu.togglePaused->setText(
         m_settings->isPaused() ? QStringLiteral("Resume Quillvox") : QStringLiteral("Pause Quillvox"));
     LoginItemController* loginItem = m_settings->loginItem();
@@ -119,7 +130,10 @@ void AppCoordinator::applyVisibility()
         m_settings->isPaused() ? QStringLiteral("Resume Quillvox") : QStringLiteral("Pause Quillvox"));
 }
 
-void AppCoordinator::togglePaused() { m_settings->setIsPaused(!m_settings->isPaused()); }
+void AppCoordinator::togglePaused()
+{
+    m_settings->setIsPaused(!m_settings->isPaused());
+}
 
 void AppCoordinator::toggleLaunchAtLogin()
 {
@@ -141,10 +155,34 @@ void AppCoordinator::openHistory()
     // The history opens inside the thoughts panel, which this program does not have yet.
 }
 
-void AppCoordinator::quit() { onQuit(); }
+void AppCoordinator::quit()
+{
+    onQuit();
+}
+
+void AppCoordinator::configureUpdates()
+{
+    // Without an update feed there is nothing to check: the item stays out of sight.
+    Platform::Updater* updater = m_services.updater;
+    if (!updater || !updater->hasFeed()) {
+        m_menu.checkForUpdates->setVisible(false);
+        return;
+    }
+    QPointer<AppCoordinator> self(this);
+    m_appUpdater = std::make_unique<FamilyUpdater>(
+        [self] { return self && self->isBusy(); }, *updater, m_services.clock);
+    m_appUpdater->updateMenuItems.append(m_menu.checkForUpdates);
+    connect(m_menu.checkForUpdates, &QAction::triggered, this,
+        [this] { m_appUpdater->controller().checkForUpdates(); });
+    m_appUpdater->controller().start();
+    m_appUpdater->controller().setAutomaticCheckInterval(std::chrono::hours(24));
+}
 
 bool AppCoordinator::isBusy() const
 {
+    // In the middle of a hold or a wheel, or of a chooser the wheel opened.
+    if (m_gestureMonitor->isGestureActive() || m_clipboardGesture)
+        return true;
     const CaptureState& state = m_model->captureState();
     if (state.is(CaptureState::Case::recording) || state.is(CaptureState::Case::arming)
         || state.is(CaptureState::Case::saving))

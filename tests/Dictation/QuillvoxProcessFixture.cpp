@@ -149,8 +149,11 @@ QProcessEnvironment QuillvoxUnderTest::environment() const
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config);
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_data);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
-    env.insert(
-        QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;com.larkwen.quillvox.*=true"));
+    if (!m_display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+    // The wheel's sounds are told by their log lines.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+        QStringLiteral("qt.qpa.*=false;com.larkwen.quillvox.*=true;com.larkwen.tovren.family.wheel.*=true"));
     env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QLatin1String(kMessagePattern));
     return env;
 }

@@ -58,6 +58,9 @@ public:
     // A value of the program's settings as they are on disk now.
     QVariant settingsValue(const QString& key) const;
 
+    // Runs the program on another X display (":N") than the test desktop's.
+    void useDisplay(const QString& display) { m_display = display; }
+
     // Starts the program and waits until it holds its name on the session bus.
     std::optional<QString> start();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
@@ -100,6 +103,7 @@ private:
     QString m_config;
     QString m_data;
     QString m_runtime;
+    QString m_display;
     QProcess m_process;
     QByteArray m_pending;
     QList<LogLine> m_lines;

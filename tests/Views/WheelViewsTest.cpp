@@ -263,6 +263,8 @@ TEST(FamilyWheelPanel, APassThroughOverlayCutToWhatItDrawsWithoutACompositor)
     // The ring: only its line is kept, the middle lets the desktop show.
     panel.showRing();
     EXPECT_TRUE(panel.isMasked());
+    EXPECT_TRUE(qobject_cast<Family::WheelRingView*>(panel.ringView())->solidTrack())
+        << "nothing see-through shows the black backing";
     QRegion shape = panel.drawnShape();
     EXPECT_TRUE(shape.contains(QPoint(35, 10)));
     EXPECT_FALSE(shape.contains(QPoint(35, 35)));

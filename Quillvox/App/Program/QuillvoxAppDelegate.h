@@ -4,7 +4,10 @@
 #include <memory>
 
 namespace Platform {
+class FeedUpdater;
+class LinuxPeerIdentity;
 class LinuxPlatform;
+class NetworkHttpTransport;
 class SingleInstance;
 class TypedSettings;
 } // namespace Platform
@@ -34,6 +37,9 @@ private:
     std::unique_ptr<Platform::LinuxPlatform> m_platform;
     std::unique_ptr<Platform::TypedSettings> m_defaults;
     std::unique_ptr<Platform::TypedSettings> m_familyDefaults;
+    std::unique_ptr<Platform::LinuxPeerIdentity> m_peers;
+    std::unique_ptr<Platform::NetworkHttpTransport> m_http;
+    std::unique_ptr<Platform::FeedUpdater> m_updater;
     std::unique_ptr<AppCoordinator> m_coordinator;
 };
 
