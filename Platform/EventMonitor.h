@@ -59,6 +59,11 @@ struct HoldRules {
     // How far, in logical points, the pointer may move from a held press before the press is
     // given back (strictly farther).
     double stillnessTolerance = 8.0;
+    // Presses of the button are the handler's outright: each is claimed on the monitor's own
+    // thread as it arrives, before its release can give it back, so even the quickest click
+    // never reaches the program below (a selection waiting for its click). The handler still
+    // sees the press, and its claimHeldPress() answers true.
+    bool claimPresses = false;
 };
 
 // A session-wide event monitor that may hold a press back. Every mouse press, release and drag,

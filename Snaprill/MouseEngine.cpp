@@ -80,6 +80,7 @@ MouseEngine::~MouseEngine()
 
 bool MouseEngine::startMonitor()
 {
+    applyHoldRules();
     QPointer<MouseEngine> self(this);
     return m_services.events.start(
         [self](const InputEvent& event) { return self ? self->handle(event) : EventDisposition::pass; });
@@ -97,10 +98,20 @@ void MouseEngine::replayHeldPress()
         m_services.events.repost(*down);
 }
 
-void MouseEngine::keepHeldPress()
+bool MouseEngine::keepHeldPress()
 {
     m_pendingDown.reset();
-    m_services.events.claimHeldPress();
+    // False when the monitor gave the press back on its own (it moved, or nobody answered in
+    // time): the press is the program's below now, not ours.
+    return m_services.events.claimHeldPress();
+}
+
+void MouseEngine::applyHoldRules()
+{
+    // The monitor's own thread gives a held press back once it moves farther than this, so it
+    // must agree with the gesture's tolerance. While an external selection waits for its click,
+    // that click is ours however quick it is.
+    m_services.events.setHoldRules({ 0, m_model.stillnessTolerance(), m_externalOrigin.has_value() });
 }
 
 // --- starting and stopping ---
@@ -328,11 +339,12 @@ bool MouseEngine::defaultOverOwnWindow(QPointF point) const
     return false;
 }
 
-bool MouseEngine::yieldsToSystem(QPointF point)
+bool MouseEngine::yieldsToSystem(const InputEvent& press)
 {
     const bool enabled
         = m_services.familyDefaults.boolValue(QStringLiteral("family.yieldToSystemHolds")).value_or(true);
-    return m_exclusions->shouldYield(point, enabled, false);
+    // The time the exclusions may take counts from the press, not from when it reached us.
+    return m_exclusions->shouldYield(press.location, enabled, false, press.time);
 }
 
 EventDisposition MouseEngine::arm(const InputEvent& event)
@@ -350,7 +362,7 @@ EventDisposition MouseEngine::arm(const InputEvent& event)
         return EventDisposition::pass;
     }
     // The costly tests come last: they may walk another program's accessibility tree.
-    if (yieldsToSystem(event.location))
+    if (yieldsToSystem(event))
         return EventDisposition::pass;
     if (m_gesture.phase != HoldGesture::Phase::idle)
         return EventDisposition::pass;
@@ -358,6 +370,8 @@ EventDisposition MouseEngine::arm(const InputEvent& event)
     m_model.diagnostics().record(DiagnosticLog::Event::holdStarted);
     qCDebug(lcEngine) << "Hold started at" << event.location;
     m_gesture.tolerance = m_model.stillnessTolerance();
+    // For the next press: a changed setting reaches the monitor's thread too.
+    applyHoldRules();
     m_gesture.down(event.location);
     m_pendingDown = event;
     const double ringDelay = m_model.ringDelay();
@@ -378,7 +392,13 @@ void MouseEngine::holdElapsed()
     m_timer.reset();
     m_gesture.elapsed();
     // The held press never reaches the program under the pointer: it became the selection.
-    keepHeldPress();
+    if (!keepHeldPress()) {
+        // Given back meanwhile: the program below has the press, so no selection starts.
+        qCDebug(lcEngine) << "The press was given back before the hold completed";
+        m_feedback->hideHold();
+        m_gesture.reset();
+        return;
+    }
     m_overlay->show(m_gesture.origin);
     m_feedback->ready();
     m_model.diagnostics().record(DiagnosticLog::Event::ready);
@@ -433,6 +453,7 @@ void MouseEngine::beginExternalSelection(QPointF anchor)
     m_externalDown = false;
     m_externalCancelled = false;
     qCDebug(lcEngine) << "External selection from" << anchor;
+    applyHoldRules();
     m_overlay->show(anchor);
     QPointer<MouseEngine> self(this);
     m_timeout = m_services.clock.singleShot(ms(kSelectionLimitSeconds), [self] {
@@ -468,6 +489,7 @@ void MouseEngine::finishExternal(bool cancelled)
     const QPointF anchor = *m_externalOrigin;
     m_externalOrigin.reset();
     m_externalDown = false;
+    applyHoldRules();
     m_timeout.reset();
     m_pointerWatch.reset();
     m_overlay->hide();

@@ -119,7 +119,7 @@ private:
     void finishExternal(bool cancelled);
     void followExternalPointer(QPointF pointer);
     bool defaultOverOwnWindow(QPointF point) const;
-    bool yieldsToSystem(QPointF point);
+    bool yieldsToSystem(const Platform::InputEvent& press);
     void stopTimers();
 
     // The event monitor, in one place: installing and removing it, giving the held press back,
@@ -127,7 +127,8 @@ private:
     bool startMonitor();
     void stopMonitor();
     void replayHeldPress();
-    void keepHeldPress();
+    bool keepHeldPress();
+    void applyHoldRules();
 
     Services m_services;
     Model& m_model;

@@ -8,6 +8,7 @@ tovren_bench(bench_dictation_latency LINK QuillvoxCore PlatformLinux Qt6::DBus Q
 target_sources(bench_dictation_latency PRIVATE
   ${CMAKE_SOURCE_DIR}/tests/Dictation/SpokenPhraseFixture.cpp
   ${CMAKE_SOURCE_DIR}/tests/Dictation/QuillvoxProcessFixture.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/ProgramUnderTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/PlatformLinux/EditorFixture.cpp)
 add_dependencies(bench_dictation_latency a11y_test_editor)
 if(TARGET quillvox)

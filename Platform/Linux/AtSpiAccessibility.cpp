@@ -3,6 +3,7 @@
 
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QElapsedTimer>
@@ -274,13 +275,13 @@ bool AtSpiAccessibility::isTrusted()
 {
     if (!m_ready)
         return false;
-    QDBusInterface status(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                          QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
-    if (!status.isValid())
-        return false;
-    status.setTimeout(kCallTimeoutMs);
-    QDBusReply<QDBusVariant> enabled =
-        status.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"));
+    // A plain method call: a proxy object would first read the bus's whole interface description,
+    // which costs more than the question, and programs ask it often.
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    ask << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    QDBusReply<QDBusVariant> enabled = QDBusConnection::sessionBus().call(ask, QDBus::Block, kCallTimeoutMs);
     return enabled.isValid() && enabled.value().variant().toBool();
 }
 

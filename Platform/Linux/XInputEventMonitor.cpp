@@ -435,6 +435,8 @@ void XInputEventMonitor::State::process(XGenericEventCookie* cookie, std::vector
         deadline = now + decisionLimit;
         grabEscape(true);
         selectRaw(true);
+        if (rules.claimPresses)
+            claim();
         report(in, true);
         return;
     }

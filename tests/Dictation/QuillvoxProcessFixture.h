@@ -2,20 +2,14 @@
 
 #include "Quillvox/Models/Thought.h"
 #include "Quillvox/Services/RecordingShortcut.h"
+#include "tests/support/ProgramUnderTest.h"
 
 #include <QList>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QVariant>
 #include <memory>
 #include <optional>
-
-// One stderr line of the program, with the moment it was written on the monotonic clock (ms).
-struct LogLine {
-    qint64 atMs = 0;
-    QString text;
-};
 
 // The moments of one dictation made by holding the shortcut (monotonic ms).
 struct HeldDictation {
@@ -26,7 +20,7 @@ struct HeldDictation {
 
 // The dictation program run as its user would run it, with a home, settings, data and runtime
 // folder of its own under one root, on the test desktop's display, session bus and sound server.
-class QuillvoxUnderTest {
+class QuillvoxUnderTest : public ProgramUnderTest {
 public:
     static constexpr const char* kDBusName = "com.larkwen.quillvox";
 
@@ -39,11 +33,9 @@ public:
     // test has the user record others.
     QString shortcutKeys() const { return m_shortcutKeys; }
     void useShortcutKeys(const QString& keys) { m_shortcutKeys = keys; }
-    // The monotonic clock the log stamps use, in ms.
-    static qint64 nowMs();
 
     explicit QuillvoxUnderTest(const QString& root);
-    ~QuillvoxUnderTest();
+    ~QuillvoxUnderTest() override;
 
     QString dataFolder() const; // .../Quillvox
     QString speechModelFolder() const;
@@ -57,20 +49,8 @@ public:
     void writeNewUserSettings() const;
     // A value of the program's settings as they are on disk now.
     QVariant settingsValue(const QString& key) const;
-
     // Runs the program on another X display (":N") than the test desktop's.
     void useDisplay(const QString& display) { m_display = display; }
-
-    // Starts the program and waits until it holds its name on the session bus.
-    std::optional<QString> start();
-    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
-    qint64 pid() const { return m_process.processId(); }
-    // Whether this copy holds the program's name on the session bus.
-    bool ownsBusName() const;
-    // Another copy with the same folders, started and left to the caller.
-    std::unique_ptr<QProcess> startAnotherCopy() const;
-    // SIGTERM, then waits for the exit; answers what was wrong with it, if anything.
-    std::optional<QString> terminate();
 
     // Holds the shortcut down until a recording starts (the program logs its first start-up
     // stage). Presses again while the program has not yet taken the keys. Answers the moment
@@ -83,28 +63,16 @@ public:
     // step failed; the shortcut is released then too.
     std::optional<HeldDictation> dictate(const QString& wavPath, QString* error);
 
-    // Everything the program wrote to stderr so far.
-    const QList<LogLine>& lines();
-    QString log();
-    // The first line from `from` on that contains `needle`, waiting up to `timeoutMs`.
-    std::optional<LogLine> waitForLine(const QString& needle, int from, int timeoutMs);
-    int lineCount() { return lines().size(); }
-
     // The thoughts as the program stored them; nothing when the file is missing or damaged.
     std::optional<QList<Quillvox::Thought>> thoughts() const;
     QString audioPath(const Quillvox::Thought& thought) const;
 
-private:
-    QProcessEnvironment environment() const;
-    void readLog();
+protected:
+    QProcessEnvironment environment() const override;
+    // Each line starts with the program's monotonic time.
+    LogLine read(LogLine line) const override;
 
+private:
     QString m_shortcutKeys = QStringLiteral("ctrl+alt+d");
-    QString m_home;
-    QString m_config;
-    QString m_data;
-    QString m_runtime;
     QString m_display;
-    QProcess m_process;
-    QByteArray m_pending;
-    QList<LogLine> m_lines;
 };

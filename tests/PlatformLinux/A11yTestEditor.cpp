@@ -5,9 +5,12 @@
 //   copy TEXT                                             (puts TEXT on the clipboard; answers "copied")
 //   button       (answers "button PRESSES PRESSED_NS CLICKS CLICKED_NS": how often the button went
 //                 down and was clicked, and when last, on the system's monotonic clock)
+//   copy-image W H RRGGBB                                 (puts a W x H picture of one colour on the
+//                                                          clipboard; answers "copied")
 // It prints "ready" once its window is shown.
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -77,6 +80,12 @@ int main(int argc, char** argv)
             std::printf("at %d %d\n", centre.x(), centre.y());
         } else if (command.startsWith(QLatin1String("copy "))) {
             QApplication::clipboard()->setText(command.mid(5));
+            std::printf("copied\n");
+        } else if (command.startsWith(QLatin1String("copy-image "))) {
+            const QStringList parts = command.mid(11).split(QLatin1Char(' '));
+            QImage picture(parts.value(0).toInt(), parts.value(1).toInt(), QImage::Format_RGB32);
+            picture.fill(QColor(QLatin1Char('#') + parts.value(2)));
+            QApplication::clipboard()->setImage(picture);
             std::printf("copied\n");
         } else if (command.startsWith(QLatin1String("set "))) {
             text->setText(command.mid(4));

@@ -145,6 +145,19 @@ TEST_F(MouseEngineTest, APressThatMovesOrIsInterruptedGoesBackToTheProgramBelow)
     }
 }
 
+TEST_F(MouseEngineTest, AHoldWhosePressTheMonitorAlreadyGaveBackStartsNoSelection)
+{
+    deliver(FakeEventMonitor::press({ 100, 100 }));
+    // The monitor's thread saw the press end before the main thread's timer ran.
+    events.pressDecided = true;
+    clock.advanceSeconds(0.6);
+    EXPECT_FALSE(engine->overlay().isShown());
+    EXPECT_EQ(engine->phase(), Phase::idle);
+    events.pressDecided = false;
+    holdAt({ 200, 200 });
+    EXPECT_TRUE(engine->overlay().isShown()) << "the next hold works as before";
+}
+
 TEST_F(MouseEngineTest, AShortClickIsGivenBackWhole)
 {
     deliver(FakeEventMonitor::press({ 100, 100 }));
@@ -174,7 +187,7 @@ TEST_F(MouseEngineTest, PressesThatAreNotHoldsPassUntouched)
             [this] { engine->canArm = [] { return false; }; } },
         { "a press over a panel strip", FakeEventMonitor::press({ 100, 100 }),
             [this] {
-                workspace.windows.append({ QRectF(0, 0, 800, 200), Platform::WindowInfo { 7, 99, true } });
+                workspace.windows.append({ QRectF(0, 0, 800, 200), Platform::WindowInfo { 7, 99, true, QRectF(0, 0, 800, 200) } });
             } },
     };
     for (const Case& c : cases) {
@@ -310,6 +323,8 @@ TEST_F(MouseEngineTest, AnExternalSelectionSpansFromItsAnchorAsThePointerMovesAn
     input.pointer = QPointF(500, 500);
     engine->beginExternalSelection({ 100, 100 });
     EXPECT_TRUE(engine->overlay().isShown());
+    // However quick the click, the monitor keeps it for the selection.
+    EXPECT_TRUE(events.holdRules.claimPresses);
     // The corner follows the pointer's movement, not its position.
     input.pointer = QPointF(620, 560);
     clock.advance(std::chrono::milliseconds(MouseEngine::kPointerIntervalMs));
@@ -319,6 +334,7 @@ TEST_F(MouseEngineTest, AnExternalSelectionSpansFromItsAnchorAsThePointerMovesAn
     EXPECT_EQ(deliver(FakeEventMonitor::drag({ 640, 580 })), EventDisposition::swallow);
     EXPECT_EQ(deliver(FakeEventMonitor::release({ 640, 580 })), EventDisposition::swallow);
     EXPECT_FALSE(engine->hasExternalSelection());
+    EXPECT_FALSE(events.holdRules.claimPresses) << "ordinary presses are held, not taken, again";
     EXPECT_EQ(externalFinished, 0) << "the family hears of the end once the capture is over";
     ASSERT_TRUE(finishCapture());
     EXPECT_EQ(externalFinished, 1);
@@ -393,6 +409,8 @@ TEST_F(MouseEngineTest, StoppingWhileAPressIsHeldGivesItBackAndAPressTheMonitorG
     events.reposted.clear();
     deliver(FakeEventMonitor::press({ 100, 100 }));
     EXPECT_EQ(deliver(FakeEventMonitor::disabled()), EventDisposition::pass);
+    EXPECT_EQ(events.holdRules.stillnessTolerance, model().stillnessTolerance())
+        << "the monitor's thread judges a drift as the gesture does";
     EXPECT_TRUE(events.reposted.empty()) << "given back once, by the monitor";
     EXPECT_EQ(engine->phase(), Phase::dragging);
     clock.advanceSeconds(1);

@@ -167,9 +167,30 @@ QProcessEnvironment PrivateDisplay::environment() const
 
 QImage PrivateDisplay::grab() const
 {
+    return m_name.isEmpty() ? QImage() : grabDisplay(m_name);
+}
+
+bool PrivateDisplay::setBackground(const QColor& colour)
+{
     if (m_name.isEmpty())
-        return {};
+        return false;
     xcb_connection_t* connection = xcb_connect(m_name.toLatin1().constData(), nullptr);
+    const bool ok = !xcb_connection_has_error(connection);
+    if (ok) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        // A depth-24 true-colour root takes the pixel as 0xRRGGBB.
+        const uint32_t pixel = colour.rgb() & 0xFFFFFF;
+        xcb_change_window_attributes(connection, screen->root, XCB_CW_BACK_PIXEL, &pixel);
+        xcb_clear_area(connection, 0, screen->root, 0, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+    xcb_disconnect(connection);
+    return ok;
+}
+
+QImage grabDisplay(const QString& name)
+{
+    xcb_connection_t* connection = xcb_connect(name.toLatin1().constData(), nullptr);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         return {};

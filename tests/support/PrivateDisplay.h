@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QProcess>
 #include <QString>
@@ -30,6 +31,9 @@ public:
     QProcessEnvironment environment() const;
     // The root window's pixels, or a null image.
     QImage grab() const;
+    // Paints the bare desktop in one colour (what shows where no window is, without a
+    // compositing manager).
+    bool setBackground(const QColor& colour);
     // Starts or stops the compositing manager; answers once the screen's manager is as asked.
     bool setCompositor(bool running);
 
@@ -41,5 +45,8 @@ private:
     std::unique_ptr<QProcess> m_windowManager;
     std::unique_ptr<QProcess> m_compositor;
 };
+
+// The whole screen of display `name` (":N"), or a null image.
+QImage grabDisplay(const QString& name);
 
 } // namespace TestSupport

@@ -1,0 +1,285 @@
+#include "StashwellApp/AppController.h"
+
+#include "Family/FamilyLoginDefault.h"
+#include "Platform/Clock.h"
+#include "Platform/HotKeyCenter.h"
+#include "Platform/LoginItems.h"
+#include "Platform/MainThread.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/SleepMonitor.h"
+#include "Platform/TypedSettings.h"
+#include "StashwellApp/ChooserPanel.h"
+#include "StashwellApp/ChooserRoot.h"
+#include "StashwellApp/ClipAppModel.h"
+#include "StashwellApp/ClipShortcut.h"
+#include "StashwellApp/PasteDispatcher.h"
+#include "StashwellApp/StatusIcon.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QPalette>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+namespace Stashwell {
+
+Q_LOGGING_CATEGORY(lcApp, "dev.larkwen.stashwell.app")
+
+namespace {
+
+const QString kShortcutUnavailable = QStringLiteral("Shortcut unavailable. Open Stashwell from the panel.");
+
+// A stored key code or mask that is not an unsigned 32-bit number cannot name a key: the
+// default stands in for it, as for a value of another kind.
+std::uint32_t storedCode(Platform::TypedSettings& defaults, const char* key, std::uint32_t fallback)
+{
+    const auto value = defaults.intValue(QString::fromLatin1(key));
+    if (!value || *value < 0 || *value > qint64(UINT32_MAX))
+        return fallback;
+    return std::uint32_t(*value);
+}
+
+} // namespace
+
+QList<ScreenArea> ScreenArea::current()
+{
+    QList<ScreenArea> areas;
+    for (QScreen* screen : QGuiApplication::screens())
+        areas.append({ QRectF(screen->geometry()), QRectF(screen->availableGeometry()) });
+    return areas;
+}
+
+AppController::AppController(AppServices services, AppOptions options, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_options(std::move(options))
+    , m_captureGate(std::make_shared<CaptureGate>())
+{
+    m_shortcut = std::make_unique<ClipShortcut>(m_services.hotKeys);
+    m_paste = std::make_unique<PasteDispatcher>(
+        m_services.accessibility, m_services.workspace, m_services.input, m_services.keys, m_services.clock);
+    m_worker = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.capture"));
+    m_desktopWorker
+        = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.desktop"));
+    // The model opens the history; the program has made sure no other copy of it runs.
+    m_model = std::make_unique<ClipAppModel>(
+        ClipAppModelServices { m_services.clock, m_services.defaults, m_services.programs,
+            m_services.accessibility, m_services.loginItems },
+        m_options.demo ? std::optional<QString>(demoFolder()) : m_options.dataRoot);
+    m_chooserRoot = std::make_unique<ChooserRoot>(*m_model, *this);
+}
+
+AppController::~AppController()
+{
+    stop();
+    // Jobs still queued finish against the pasteboard and the store before anything goes; their
+    // results find no controller and are dropped.
+    m_worker.reset();
+    m_desktopWorker.reset();
+    m_chooser = nullptr;
+    m_panel.reset();
+    // The menu and the icon are ours but have no parent (a tray icon cannot take a widget).
+    delete m_statusItem;
+    delete m_statusMenu;
+}
+
+void AppController::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    QPointer<AppController> self(this);
+    Platform::TypedSettings& defaults = m_services.defaults;
+
+    if (!m_options.demo)
+        applyLoginDefault();
+
+    setupMenu();
+
+    m_shortcut->action = [self] {
+        if (self)
+            self->openChooser();
+    };
+    const std::uint32_t keyCode = storedCode(defaults, kShortcutKeyKey, ClipShortcut::kDefaultKeyCode);
+    const std::uint32_t modifiers
+        = storedCode(defaults, kShortcutModifiersKey, ClipShortcut::kDefaultModifiers);
+    if (!m_shortcut->registerShortcut(keyCode, modifiers))
+        m_model->setStatus(kShortcutUnavailable);
+    // The stored label is written in the Mac's symbols; this desktop names the keys its own way.
+    m_model->setShortcutLabel(ClipShortcut::label(modifiers, m_model->shortcutLabel()));
+    connect(m_model.get(), &ClipAppModel::shortcutLabelChanged, this, &AppController::shortcutLabelChanged);
+    shortcutLabelChanged();
+
+    m_model->changed = [self] {
+        if (!self)
+            return;
+        self->syncCaptureGate();
+        self->retitlePauseItem();
+    };
+    syncCaptureGate();
+    observePower();
+
+    if (m_options.demo) {
+        loadDemo();
+        openChooser();
+        return;
+    }
+    m_timer = m_services.clock.repeating(kTickInterval, [self] {
+        if (self)
+            self->tick();
+    });
+    // The welcome window, shown to a new user here, is not part of this program yet: capture
+    // stays off until the user resumes it from the status menu.
+}
+
+void AppController::applyLoginDefault()
+{
+    // The login item is a file of the desktop's autostart folder: it is read and written on the
+    // desktop worker, and the model learns the outcome afterwards. The worker is joined before
+    // this object goes, so its jobs may name it; what they post is dropped with it.
+    AppController* controller = this;
+    const auto readStatus = [controller] {
+        controller->m_desktopWorker->post([controller] {
+            const bool enabled
+                = controller->m_services.loginItems.status() == Platform::LoginItems::Status::enabled;
+            Platform::postTo(
+                controller, [controller, enabled] { controller->m_model->setOpenAtLogin(enabled); });
+        });
+    };
+    const bool existingUser
+        = m_services.defaults.boolValue(QString::fromLatin1(kWelcomeCompleteKey)).value_or(false);
+    FamilyLoginDefault::apply(
+        existingUser, m_services.defaults,
+        [controller](std::function<void()> resume) {
+            controller->m_desktopWorker->post([controller, resume] {
+                Platform::LoginItems& items = controller->m_services.loginItems;
+                if (items.status() == Platform::LoginItems::Status::notRegistered) {
+                    if (const auto failed = items.registerItem())
+                        qCInfo(lcApp) << "Open at login could not be set up:" << *failed;
+                }
+                Platform::postTo(controller, resume);
+            });
+        },
+        readStatus);
+}
+
+void AppController::stop()
+{
+    if (!m_started || m_stopped)
+        return;
+    m_stopped = true;
+    m_timer.reset();
+    if (m_panel)
+        m_panel->onKey = nullptr;
+    dismiss();
+}
+
+void AppController::setupMenu()
+{
+    if (!m_options.statusItem)
+        return;
+    m_statusMenu = new QMenu();
+    m_openItem = m_statusMenu->addAction(QStringLiteral("Open Stashwell"));
+    connect(m_openItem, &QAction::triggered, this, &AppController::menuOpen);
+    m_pauseItem = m_statusMenu->addAction(QString());
+    connect(m_pauseItem, &QAction::triggered, this, &AppController::togglePause);
+    // The reactions panel, the settings window and the updater are not part of this program yet:
+    // their items are left out rather than do nothing.
+    QAction* quitItem = m_statusMenu->addAction(QStringLiteral("Quit Stashwell"));
+    quitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quitItem, &QAction::triggered, this, &AppController::quit);
+    retitlePauseItem();
+
+    m_statusItem = new QSystemTrayIcon();
+    m_statusItem->setToolTip(QStringLiteral("Stashwell"));
+    m_statusItem->setIcon(
+        QIcon(QPixmap::fromImage(StatusIcon::image(QGuiApplication::palette().color(QPalette::WindowText)))));
+    m_statusItem->setContextMenu(m_statusMenu);
+    // A click on the icon opens the menu, as a right click does.
+    connect(
+        m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                m_statusMenu->popup(QCursor::pos());
+        });
+    m_statusItem->show();
+}
+
+void AppController::retitlePauseItem()
+{
+    if (m_pauseItem)
+        m_pauseItem->setText(
+            m_model->captureEnabled() ? QStringLiteral("Pause capture") : QStringLiteral("Resume capture"));
+}
+
+void AppController::shortcutLabelChanged()
+{
+    // The menu names the shortcut the way menus show a key equivalent.
+    if (m_openItem)
+        m_openItem->setText(QStringLiteral("Open Stashwell\t") + m_model->shortcutLabel());
+}
+
+void AppController::togglePause()
+{
+    m_model->setCaptureEnabled(!m_model->captureEnabled());
+    retitlePauseItem();
+}
+
+ChooserPanel* AppController::ensurePanel()
+{
+    // Made at the first opening: a program that waits in the panel does not keep a chooser's
+    // views in memory it may not show for hours.
+    if (!m_panel && m_services.makeChooserPanel) {
+        m_panel = m_services.makeChooserPanel(*m_chooserRoot);
+        if (m_panel) {
+            QPointer<AppController> self(this);
+            m_panel->onKey = [self](std::uint32_t keyCode, bool shift) {
+                return self && self->handleKey(keyCode, shift);
+            };
+        }
+    }
+    return m_panel.get();
+}
+
+void AppController::observePower()
+{
+    // Each piece of news sets one flag. Leaving a usable state closes the chooser at once; coming
+    // back only opens the gate again, and readiness returns with the next tick.
+    const auto follow = [this](bool& flag, bool value, bool leaving) {
+        return [this, &flag, value, leaving] {
+            flag = value;
+            if (leaving)
+                leaveUsableState();
+            else
+                syncCaptureGate();
+        };
+    };
+    using Monitor = Platform::SleepMonitor;
+    Monitor& sleep = m_services.sleep;
+    connect(&sleep, &Monitor::willSleep, this, follow(m_sleeping, true, true));
+    connect(&sleep, &Monitor::didWake, this, follow(m_sleeping, false, false));
+    connect(&sleep, &Monitor::sessionResignedActive, this, follow(m_sessionActive, false, true));
+    connect(&sleep, &Monitor::sessionBecameActive, this, follow(m_sessionActive, true, false));
+    connect(&sleep, &Monitor::screenLocked, this, follow(m_screenLocked, true, true));
+    connect(&sleep, &Monitor::screenUnlocked, this, follow(m_screenLocked, false, false));
+}
+
+void AppController::leaveUsableState()
+{
+    syncCaptureGate();
+    dismiss();
+    // The family learns at once that the hold cannot come here; readiness returns with a tick.
+}
+
+void AppController::showDetail(const QString&, bool)
+{
+    // The preview and edit window is not part of this program yet; the chooser does not offer it.
+}
+
+void AppController::showSettings()
+{
+    // The settings window is not part of this program yet; nothing offers it.
+}
+
+} // namespace Stashwell

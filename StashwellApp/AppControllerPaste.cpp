@@ -1,0 +1,233 @@
+#include "Platform/MainThread.h"
+#include "StashwellApp/AppController.h"
+#include "StashwellApp/ChooserPanel.h"
+#include "StashwellApp/ClipAppModel.h"
+#include "StashwellApp/PasteDispatcher.h"
+#include "StashwellCore/ClipPasteboard.h"
+#include "StashwellCore/ClipStore.h"
+#include "StashwellCore/ClipStoreError.h"
+#include "StashwellCore/ReactionModels.h"
+
+#include <QLoggingCategory>
+#include <QStringDecoder>
+
+namespace Stashwell {
+
+Q_LOGGING_CATEGORY(lcPasteFlow, "dev.larkwen.stashwell.choose")
+
+namespace {
+
+const QString kReactionReference = QStringLiteral("com.larkwen.stashwell.reaction-reference");
+const QString kUtf8Text = QStringLiteral("public.utf8-plain-text");
+const QString kUtf16Text = QStringLiteral("public.utf16-plain-text");
+const QString kPrepareFailed = QStringLiteral("Couldn’t prepare this clip. Try again.");
+
+const ClipRepresentation* firstOfType(const ClipSnapshot& snapshot, const QString& type)
+{
+    for (const ClipItem& item : snapshot.items) {
+        for (const ClipRepresentation& representation : item.representations) {
+            if (representation.type == type)
+                return &representation;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<QString> utf8Text(const ClipSnapshot& snapshot)
+{
+    const ClipRepresentation* representation = firstOfType(snapshot, kUtf8Text);
+    if (!representation)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(representation->data);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool sent(const QString& outcome)
+{
+    return outcome == QLatin1String("Pasted") || outcome == QLatin1String("Paste sent");
+}
+
+} // namespace
+
+// One choice in the chooser, from the click or key to the paste's outcome. Only the newest
+// choice acts: each takes a new generation, and a dismissal moves it on too.
+struct AppController::Selection {
+    Platform::Generation::Token generation = 0;
+    Platform::CancellationToken cancelled;
+    std::shared_ptr<ClipStore> store;
+    QUuid record;
+    QString rowID;
+    std::optional<PasteTarget> destination;
+    ClipChooserMode mode = ClipChooserMode::latched;
+    bool plain = false;
+    ClipSnapshot snapshot;
+};
+
+std::optional<PasteTarget> AppController::refreshedTarget(const std::optional<PasteTarget>& stored)
+{
+    if (auto front = PasteTarget::capture(m_services.accessibility, m_services.workspace))
+        return front;
+    // The chooser itself is in front: the program chosen before, if its field is still the one.
+    if (stored) {
+        auto fresh = PasteTarget::capture(m_services.accessibility, m_services.workspace, stored->pid);
+        if (fresh && fresh->sameEditor(*stored) && !fresh->secure)
+            return fresh;
+    }
+    return stored;
+}
+
+void AppController::choose(const QString& id, bool plain)
+{
+    if (m_paste->isBusy())
+        return;
+    const QList<ClipPresentation>& rows = m_model->items();
+    const bool listed = std::any_of(rows.cbegin(), rows.cend(),
+        [&](const ClipPresentation& row) { return row.id == id && row.isAvailable; });
+    if (!listed)
+        return;
+    const QUuid record = QUuid::fromString(id);
+    if (record.isNull())
+        return;
+    const std::shared_ptr<ClipStore> store = m_model->store();
+    if (!store)
+        return;
+    const ClipChooserMode mode = m_model->mode();
+    std::optional<PasteTarget> destination = m_target;
+    if (mode == ClipChooserMode::latched)
+        destination = refreshedTarget(m_target);
+    if (m_options.demo) {
+        m_model->setStatus(QStringLiteral("Demo selection · no paste sent"));
+        return;
+    }
+
+    m_model->clearDeliveryFeedback();
+    if (m_chooser)
+        m_chooser->resignKey();
+    // A held chooser closes at once; this dismissal comes before the choice takes its generation.
+    if (mode == ClipChooserMode::held)
+        dismiss();
+
+    m_clipSelectionTask.cancel();
+    m_clipSelectionTask = Platform::CancellationToken();
+    auto selection = std::make_shared<Selection>();
+    selection->generation = m_clipSelection.advance();
+    selection->cancelled = m_clipSelectionTask;
+    selection->store = store;
+    selection->record = record;
+    selection->rowID = id;
+    selection->destination = destination;
+    selection->mode = mode;
+    selection->plain = plain;
+    qCDebug(lcPasteFlow).noquote() << "Chose" << id << (plain ? "as plain text" : "");
+    QPointer<AppController> self(this);
+    Platform::postTo(this, [self, selection] {
+        if (self)
+            self->runSelection(selection);
+    });
+}
+
+void AppController::runSelection(const std::shared_ptr<Selection>& selection)
+{
+    if (selection->cancelled.isCancelled())
+        return;
+    try {
+        selection->snapshot = selection->store->loadSnapshot(selection->record);
+    } catch (const ClipStoreFailure& failure) {
+        qCInfo(lcPasteFlow) << "A chosen clip could not be loaded:" << failure.message();
+        selectionFailed(selection);
+        return;
+    }
+    if (const ClipRepresentation* reference = firstOfType(selection->snapshot, kReactionReference)) {
+        // A stored GIF is fetched again through the reactions panel's model, which this program
+        // does not have yet; without it the GIF cannot be pasted. A reference that does not decode
+        // stays as it is, and its write fails below.
+        if (ReactionGIF::fromJsonBytes(reference->data)) {
+            selectionFailed(selection);
+            return;
+        }
+    }
+    if (selection->cancelled.isCancelled() || !m_clipSelection.isCurrent(selection->generation))
+        return;
+
+    QPointer<AppController> self(this);
+    m_paste->paste(
+        selection->destination, selection->mode == ClipChooserMode::latched, utf8Text(selection->snapshot),
+        false,
+        [self, selection] {
+            if (!self || !self->m_clipSelection.isCurrent(selection->generation))
+                return false;
+            return !self->write(selection->snapshot, selection->plain).has_value();
+        },
+        [self, selection](const QString& outcome) {
+            if (self && self->m_clipSelection.isCurrent(selection->generation))
+                self->pasteFinished(selection, outcome);
+        });
+}
+
+void AppController::reopenFor(const std::optional<PasteTarget>& destination)
+{
+    // The held chooser comes back as a latched one that pastes into the same place.
+    openChooser();
+    m_target = destination;
+}
+
+void AppController::selectionFailed(const std::shared_ptr<Selection>& selection)
+{
+    if (!m_clipSelection.isCurrent(selection->generation))
+        return;
+    m_model->setStatus(kPrepareFailed);
+    if (selection->mode == ClipChooserMode::held)
+        reopenFor(selection->destination);
+    m_model->showDeliveryFeedback(selection->rowID, false);
+}
+
+void AppController::pasteFinished(const std::shared_ptr<Selection>& selection, const QString& outcome)
+{
+    qCInfo(lcPasteFlow).noquote() << "Paste outcome:" << outcome;
+    m_model->setStatus(outcome);
+    const bool wasSent = sent(outcome);
+    if (selection->mode == ClipChooserMode::held) {
+        if (wasSent)
+            return;
+        reopenFor(selection->destination);
+        m_model->showDeliveryFeedback(selection->rowID, false);
+        return;
+    }
+    // The latched chooser stays open for the next choice, which goes where the user is then.
+    m_target = refreshedTarget(selection->destination);
+    m_model->showDeliveryFeedback(selection->rowID, wasSent);
+}
+
+std::optional<QString> AppController::write(const ClipSnapshot& snapshot, bool plain)
+{
+    const QString invalid = message(ClipStoreError::invalidSnapshot);
+    if (m_options.demo) {
+        m_model->setStatus(QStringLiteral("Demo copy · clipboard unchanged"));
+        return std::nullopt;
+    }
+    // A GIF reaction is pasted only as the GIF it stands for, never as the reference.
+    if (firstOfType(snapshot, kReactionReference))
+        return invalid;
+    ClipSnapshot written = snapshot;
+    if (plain) {
+        written.items.clear();
+        for (const ClipItem& item : snapshot.items) {
+            for (const ClipRepresentation& representation : item.representations) {
+                if (representation.type == kUtf8Text || representation.type == kUtf16Text) {
+                    written.items.push_back(ClipItem { { representation } });
+                    break;
+                }
+            }
+        }
+    }
+    if (written.items.empty())
+        return invalid;
+    if (!ClipPasteboard::write(written, m_services.pasteboard))
+        return invalid;
+    return std::nullopt;
+}
+
+} // namespace Stashwell

@@ -1,0 +1,95 @@
+#include "StashwellApp/Program/StashwellAppDelegate.h"
+
+#include "Platform/Linux/AtSpiAccessibility.h"
+#include "Platform/Linux/DBusSingleInstance.h"
+#include "Platform/Linux/LogindSleepMonitor.h"
+#include "Platform/Linux/PortalDisplayPreferences.h"
+#include "Platform/Linux/SystemClock.h"
+#include "Platform/Linux/X11Desktop.h"
+#include "Platform/Linux/X11HotKeyCenter.h"
+#include "Platform/Linux/X11PanelWindows.h"
+#include "Platform/Linux/X11Pasteboard.h"
+#include "Platform/Linux/XdgAutostartLoginItems.h"
+#include "Platform/Linux/XdgProgramDirectory.h"
+#include "Platform/TypedSettings.h"
+#include "StashwellApp/AppController.h"
+#include "StashwellApp/ChooserPanel.h"
+#include "StashwellUI/QuickChooserPanel.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+namespace Stashwell {
+
+namespace {
+Q_LOGGING_CATEGORY(lcLaunch, "dev.larkwen.stashwell.launch")
+}
+
+// The Linux ports the program works through. They are made here one by one rather than through
+// the platform object that serves every program: that one also brings in speech and sound, whose
+// libraries would be loaded (and cost time) at every start of a program that uses neither.
+struct StashwellAppDelegate::Ports {
+    Platform::SystemClock clock;
+    Platform::AtSpiAccessibility accessibility;
+    Platform::EwmhWorkspace workspace;
+    Platform::X11InputState input;
+    Platform::XTestKeySender keys;
+    Platform::X11Pasteboard pasteboard;
+    Platform::X11HotKeyCenter hotKeys;
+    Platform::LogindSleepMonitor sleep;
+    Platform::XdgProgramDirectory programs;
+    Platform::XdgAutostartLoginItems loginItems { QString::fromLatin1(StashwellAppDelegate::kIdentifier),
+        QStringLiteral("Stashwell"), QCoreApplication::applicationFilePath() };
+    Platform::X11PanelWindows panels;
+    Platform::PortalDisplayPreferences display;
+};
+
+StashwellAppDelegate::StashwellAppDelegate(bool demo, QObject* parent)
+    : QObject(parent)
+    , m_demo(demo)
+{
+}
+
+StashwellAppDelegate::~StashwellAppDelegate()
+{
+    // The controller uses the ports: it goes first.
+    m_controller.reset();
+}
+
+bool StashwellAppDelegate::applicationDidFinishLaunching()
+{
+    // A second copy hands over to the first and leaves before it opens the history. The demo
+    // works on a history of its own and runs beside the program.
+    if (!m_demo) {
+        m_instance = std::make_unique<Platform::DBusSingleInstance>();
+        if (!m_instance->claim(QString::fromLatin1(kIdentifier)))
+            return false;
+        // The first copy has no window to raise; being asked changes nothing here.
+        connect(m_instance.get(), &Platform::SingleInstance::activated, this,
+            [] { qCDebug(lcLaunch) << "Another copy was started and left."; });
+    }
+
+    m_ports = std::make_unique<Ports>();
+    m_defaults = std::make_unique<Platform::TypedSettings>(QString::fromLatin1(kIdentifier));
+    Ports& ports = *m_ports;
+    AppServices services { ports.clock, *m_defaults, ports.accessibility, ports.workspace, ports.input,
+        ports.keys, ports.pasteboard, ports.hotKeys, ports.sleep, ports.programs, ports.loginItems,
+        [&ports](ChooserRoot& root) -> std::unique_ptr<ChooserPanel> {
+            return std::make_unique<StashwellUI::QuickChooserPanel>(root, ports.panels, &ports.display);
+        } };
+    AppOptions options;
+    options.demo = m_demo;
+    m_controller = std::make_unique<AppController>(services, options);
+    m_controller->onQuit = [] { QCoreApplication::quit(); };
+    m_controller->start();
+    qCDebug(lcLaunch) << "Started";
+    return true;
+}
+
+void StashwellAppDelegate::applicationWillTerminate()
+{
+    if (m_controller)
+        m_controller->stop();
+}
+
+} // namespace Stashwell

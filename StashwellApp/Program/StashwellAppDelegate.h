@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+namespace Platform {
+class SingleInstance;
+class TypedSettings;
+} // namespace Platform
+
+namespace Stashwell {
+
+class AppController;
+
+// The program's life: makes sure only one copy runs for the user (before anything opens the
+// history), creates the controller over the Linux platform and the Qt Quick chooser, starts it at
+// launch and stops it when the program ends.
+class StashwellAppDelegate : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kIdentifier = "dev.larkwen.stashwell";
+
+    explicit StashwellAppDelegate(bool demo, QObject* parent = nullptr);
+    ~StashwellAppDelegate() override;
+
+    // False when another copy runs: it was asked to come forward and this one is to exit.
+    bool applicationDidFinishLaunching();
+    void applicationWillTerminate();
+
+    AppController* controller() const { return m_controller.get(); }
+
+private:
+    struct Ports;
+
+    bool m_demo = false;
+    std::unique_ptr<Platform::SingleInstance> m_instance;
+    std::unique_ptr<Ports> m_ports;
+    std::unique_ptr<Platform::TypedSettings> m_defaults;
+    std::unique_ptr<AppController> m_controller;
+};
+
+} // namespace Stashwell

@@ -1,0 +1,36 @@
+#include "StashwellApp/Program/StashwellMain.h"
+
+#include "Platform/Linux/TerminationSignals.h"
+#include "StashwellApp/Program/StashwellAppDelegate.h"
+
+#include <QApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
+Q_IMPORT_QML_PLUGIN(Stashwell_UIPlugin)
+
+namespace Stashwell {
+
+int StashwellMain::main(int argc, char** argv)
+{
+    // The chooser is one small panel: Qt Quick's software renderer draws it at once and costs
+    // no graphics driver memory for a program that mostly waits.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("Stashwell"));
+    application.setDesktopFileName(QString::fromLatin1(StashwellAppDelegate::kIdentifier));
+    // A panel program: closing a window never ends it.
+    application.setQuitOnLastWindowClosed(false);
+
+    StashwellAppDelegate delegate(application.arguments().contains(QStringLiteral("--demo")));
+    if (!delegate.applicationDidFinishLaunching())
+        return 0;
+    Platform::quitOnTerminationSignals();
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+        [&delegate] { delegate.applicationWillTerminate(); });
+    return application.exec();
+}
+
+} // namespace Stashwell

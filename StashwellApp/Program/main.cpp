@@ -1,0 +1,6 @@
+#include "StashwellApp/Program/StashwellMain.h"
+
+int main(int argc, char** argv)
+{
+    return Stashwell::StashwellMain::main(argc, argv);
+}

@@ -1,0 +1,211 @@
+// The clipboard program as its user meets it: copies in another program land in the history,
+// the shortcut opens the chooser over that program, the keyboard picks a clip and it is pasted
+// back where the user was typing. Once on the test desktop with its compositing manager, once on
+// a private display without one, where the chooser must still read as a clean panel.
+#include "DesktopFixture.h"
+#include "Platform/Linux/AtSpiAccessibility.h"
+#include "Platform/Linux/X11Desktop.h"
+#include "Platform/Linux/X11Pasteboard.h"
+#include "StashwellCore/ClipCapturePolicy.h"
+#include "StashwellProcessFixture.h"
+#include "support/TestSupport.h"
+#include "tests/PlatformLinux/EditorFixture.h"
+
+#include <QDir>
+
+namespace {
+
+const QString kShortcut = QStringLiteral("super+shift+v");
+const QStringList kTexts { QStringLiteral("The first copied line"),
+    QStringLiteral("A second line, copied next"), QStringLiteral("Third and last text") };
+
+enum class Where { sharedDesktop, withoutCompositor };
+
+class ClipboardEndToEnd : public ::testing::TestWithParam<Where> {
+protected:
+    void SetUp() override
+    {
+        TOVREN_REQUIRE(StashwellUnderTest::missingProgram());
+        TOVREN_REQUIRE(TestSupport::missingDisplay());
+        TOVREN_REQUIRE(TestSupport::missingAtSpi());
+        TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("xdotool")));
+        desktop
+            = GetParam() == Where::sharedDesktop ? TestDesktop::shared() : TestDesktop::withoutCompositor();
+        TOVREN_REQUIRE(desktop->missing());
+        workspace = desktop->onThisDisplay([] { return std::make_unique<Platform::EwmhWorkspace>(); });
+        // Well away from where the chooser opens, so no row is under the pointer.
+        ASSERT_TRUE(
+            desktop->xdotool({ QStringLiteral("mousemove"), QStringLiteral("1"), QStringLiteral("1") }));
+        stashwell
+            = std::make_unique<StashwellUnderTest>(dir.file(QStringLiteral("user")), desktop->environment());
+        stashwell->writeSettings();
+        const auto started = stashwell->start();
+        ASSERT_FALSE(started) << started->toStdString();
+        // The editor comes up after the program, so it is in front with its field focused.
+        const auto failure = desktop->onThisDisplay([&] { return editor.start(*workspace); });
+        ASSERT_FALSE(failure) << failure->toStdString();
+    }
+
+    QString prefix() const
+    {
+        return GetParam() == Where::sharedDesktop ? QStringLiteral("compositor")
+                                                  : QStringLiteral("no-compositor");
+    }
+
+    // Presses the shortcut until the chooser has the keyboard (the program may not have taken the
+    // keys in the first moments).
+    bool openChooser()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int from = stashwell->lineCount();
+            desktop->xdotool({ QStringLiteral("key"), kShortcut });
+            if (stashwell->waitForLine(QStringLiteral("Showing the chooser latched"), from, 3000)
+                && TestSupport::waitUntil(
+                    [&] { return desktop->activeWindowName() == QLatin1String("Stashwell"); }))
+                return true;
+        }
+        return false;
+    }
+
+    bool key(const QString& name) { return desktop->xdotool({ QStringLiteral("key"), name }).has_value(); }
+
+    // The chooser with some of the screen around it, as the user sees it, once it has been drawn
+    // and holds still (two grabs a tenth of a second apart are the same).
+    QImage chooserShot(const QString& name)
+    {
+        std::optional<QRect> frame;
+        QImage shot;
+        const bool settled = TestSupport::waitUntil([&] {
+            const QImage before = shot;
+            QTest::qWait(100);
+            frame = desktop->windowFrame(QStringLiteral("Stashwell"));
+            if (!frame)
+                return false;
+            shot = desktop->grab().copy(frame->adjusted(-30, -30, 30, 30));
+            // The chooser's header, 4 points under its top edge, in the chooser's own colour.
+            return shot.pixelColor(30 + 10 + 190, 30 + 10 + 4) == QColor(230, 225, 218) && shot == before;
+        });
+        EXPECT_TRUE(settled) << name.toStdString() << ": the chooser was "
+                             << (frame ? "never drawn" : "not found among the visible windows");
+        const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
+        QDir().mkpath(folder);
+        shot.save(folder + QLatin1Char('/') + prefix() + QLatin1Char('-') + name + QStringLiteral(".png"));
+        return shot;
+    }
+
+    bool historyHolds(qsizetype count)
+    {
+        return TestSupport::waitUntil(
+            [&] { return stashwell->previews().size() == count; }, std::chrono::seconds(5));
+    }
+
+    TestSupport::TempDir dir;
+    std::unique_ptr<TestDesktop> desktop;
+    std::unique_ptr<Platform::EwmhWorkspace> workspace;
+    std::unique_ptr<StashwellUnderTest> stashwell;
+    EditorUnderTest editor;
+};
+
+TEST_P(ClipboardEndToEnd, CopiesLandNewestFirstAndTheChosenClipIsPastedWhereTheUserWas)
+{
+    // An empty history: the chooser says where copies will appear, and Escape hands the keyboard back.
+    ASSERT_TRUE(openChooser()) << stashwell->log().toStdString();
+    const QImage empty = chooserShot(QStringLiteral("empty"));
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return desktop->activeWindowName() == QLatin1String("Editor under test");
+    })) << desktop->activeWindowName().toStdString();
+    EXPECT_FALSE(desktop->windowFrame(QStringLiteral("Stashwell")));
+
+    // Three texts and a picture copied in the editor, each recorded within a tick.
+    qsizetype count = 0;
+    for (const QString& text : kTexts) {
+        ASSERT_EQ(editor.ask(("copy " + text).toUtf8().constData()), QByteArray("copied"));
+        ASSERT_TRUE(historyHolds(++count)) << stashwell->log().toStdString();
+    }
+    ASSERT_EQ(editor.ask("copy-image 160 100 C85028"), QByteArray("copied"));
+    ASSERT_TRUE(historyHolds(++count)) << stashwell->log().toStdString();
+    const auto records = stashwell->history();
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 4u);
+    EXPECT_EQ((*records)[0].kind, ClipKind::image);
+    EXPECT_EQ((*records)[1].preview, kTexts[2]);
+    EXPECT_EQ((*records)[2].preview, kTexts[1]);
+    EXPECT_EQ((*records)[3].preview, kTexts[0]);
+    EXPECT_EQ((*records)[1].sourceBundleID, QStringLiteral("a11y_test_editor"));
+
+    // The shortcut over the editor's emptied field; Down, Down, Return pastes the second row.
+    ASSERT_EQ(editor.ask("set "), QByteArray("set"));
+    ASSERT_TRUE(openChooser()) << stashwell->log().toStdString();
+    const QImage rows = chooserShot(QStringLiteral("rows"));
+    ASSERT_TRUE(key(QStringLiteral("Down")));
+    ASSERT_TRUE(key(QStringLiteral("Down")));
+    chooserShot(QStringLiteral("selected"));
+    const int before = stashwell->lineCount();
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(stashwell->waitForLine(QStringLiteral("Paste outcome:"), before, 10000))
+        << stashwell->log().toStdString();
+    EXPECT_TRUE(stashwell->waitForLine(QStringLiteral("Paste outcome: Pasted"), before, 100))
+        << stashwell->log().toStdString();
+    chooserShot(QStringLiteral("delivered"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor.value() == kTexts[2]; }))
+        << editor.value().toStdString();
+
+    // The clip stays on the clipboard, marked as the program's own, and is not recorded again.
+    const auto [types, text] = desktop->onThisDisplay([] {
+        Platform::X11Pasteboard clipboard;
+        const QSet<QString> offered = clipboard.types();
+        clipboard.itemTypes();
+        return std::make_pair(offered, clipboard.data(0, QStringLiteral("public.utf8-plain-text")));
+    });
+    EXPECT_TRUE(types.contains(ClipCapturePolicy::ownWriteType))
+        << QStringList(types.values()).join(' ').toStdString();
+    EXPECT_EQ(text, kTexts[2].toUtf8());
+    QTest::qWait(1200);
+    EXPECT_EQ(
+        stashwell->previews(), (QStringList { (*records)[0].preview, kTexts[2], kTexts[1], kTexts[0] }));
+
+    // A click on a row pastes it too: the oldest clip, the last row, into the emptied field.
+    ASSERT_EQ(editor.ask("set "), QByteArray("set"));
+    ASSERT_TRUE(openChooser()) << stashwell->log().toStdString();
+    const auto window = desktop->windowFrame(QStringLiteral("Stashwell"));
+    ASSERT_TRUE(window);
+    // The window has 10 points of room for the shadow around the chooser; the last row's middle
+    // lies above the footer (16), the padding (14), the spacing (10) and the list's margin (3).
+    const QPoint lastRow(window->x() + 10 + 190, window->bottom() + 1 - 10 - 14 - 16 - 10 - 3 - 41);
+    ASSERT_TRUE(desktop->xdotool({ QStringLiteral("mousemove"), QString::number(lastRow.x()),
+        QString::number(lastRow.y()), QStringLiteral("click"), QStringLiteral("1") }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor.value() == kTexts[0]; }))
+        << editor.value().toStdString();
+    desktop->xdotool({ QStringLiteral("mousemove"), QStringLiteral("1"), QStringLiteral("1") });
+
+    // Without a compositing manager the panel is cut to its rounded shape: the desktop shows at
+    // its corners, not a dark box.
+    if (!desktop->compositing()) {
+        const QPoint corner(30 + 10 + 2, 30 + 10 + 2);
+        EXPECT_EQ(rows.pixelColor(corner), QColor(0x5B, 0x7F, 0xA3));
+        EXPECT_EQ(empty.pixelColor(corner), QColor(0x5B, 0x7F, 0xA3));
+        EXPECT_EQ(rows.pixelColor(30 + 10 + 190, 30 + 10 + 4), QColor(230, 225, 218));
+    }
+
+    // A second copy hands over and leaves; the first keeps its name.
+    auto second = stashwell->startAnotherCopy();
+    ASSERT_TRUE(second->waitForFinished(15000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    const QString said = QString::fromUtf8(second->readAll());
+    EXPECT_EQ(second->exitCode(), 0) << said.toStdString();
+    // It left before it opened the history, which the first holds.
+    EXPECT_FALSE(said.contains(QStringLiteral("history"))) << said.toStdString();
+    EXPECT_TRUE(stashwell->ownsBusName());
+    const auto ended = stashwell->terminate();
+    EXPECT_FALSE(ended) << ended->toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ClipboardEndToEnd,
+    ::testing::Values(Where::sharedDesktop, Where::withoutCompositor),
+    [](const ::testing::TestParamInfo<Where>& info) {
+        return info.param == Where::sharedDesktop ? std::string("WithCompositor")
+                                                  : std::string("WithoutCompositor");
+    });
+
+} // namespace

@@ -1,0 +1,115 @@
+#include "DesktopFixture.h"
+
+#include "support/TestSupport.h"
+
+#include <QProcess>
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+std::unique_ptr<TestDesktop> TestDesktop::shared()
+{
+    auto desktop = std::make_unique<TestDesktop>();
+    desktop->m_name = qEnvironmentVariable("DISPLAY");
+    if (auto missing = TestSupport::missingDisplay())
+        desktop->m_missing = missing;
+    return desktop;
+}
+
+std::unique_ptr<TestDesktop> TestDesktop::withoutCompositor()
+{
+    auto desktop = std::make_unique<TestDesktop>();
+    desktop->m_compositing = false;
+    desktop->m_private
+        = std::make_unique<TestSupport::PrivateDisplay>(TestSupport::PrivateDisplay::Compositor::None);
+    desktop->m_missing = desktop->m_private->missing();
+    desktop->m_name = desktop->m_private->name();
+    // A bare desktop in a colour of its own, so that what shows around the panel is seen to be
+    // the desktop rather than a dark box.
+    if (!desktop->m_missing)
+        desktop->m_private->setBackground(QColor(0x5B, 0x7F, 0xA3));
+    return desktop;
+}
+
+QProcessEnvironment TestDesktop::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_name);
+    return environment;
+}
+
+QImage TestDesktop::grab() const
+{
+    return TestSupport::grabDisplay(m_name);
+}
+
+std::optional<QString> TestDesktop::xdotool(const QStringList& arguments) const
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString TestDesktop::activeWindowName() const
+{
+    return xdotool({ QStringLiteral("getactivewindow"), QStringLiteral("getwindowname") })
+        .value_or(QString())
+        .trimmed();
+}
+
+std::optional<QRect> TestDesktop::windowFrame(const QString& title) const
+{
+    // Asked of the server directly: windows of other programs come and go meanwhile, and a
+    // window that is gone by the time it is asked about is simply not the one looked for.
+    xcb_connection_t* connection = xcb_connect(m_name.toLatin1().constData(), nullptr);
+    std::optional<QRect> found;
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return found;
+    }
+    const auto atom = [&](const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+    const xcb_atom_t clients = atom("_NET_CLIENT_LIST");
+    const xcb_atom_t wmName = atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto* list = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, clients, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    if (list && list->format == 32) {
+        const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+        const int count = xcb_get_property_value_length(list) / 4;
+        for (int i = 0; i < count && !found; ++i) {
+            auto* name = xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, windows[i], wmName, utf8, 0, 256), nullptr);
+            const bool named = name
+                && QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name)),
+                       xcb_get_property_value_length(name))
+                    == title;
+            std::free(name);
+            if (!named)
+                continue;
+            auto* attributes = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, windows[i]), nullptr);
+            auto* geometry
+                = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, windows[i]), nullptr);
+            auto* place = xcb_translate_coordinates_reply(
+                connection, xcb_translate_coordinates(connection, windows[i], root, 0, 0), nullptr);
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry && place)
+                found = QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+            std::free(attributes);
+            std::free(geometry);
+            std::free(place);
+        }
+    }
+    std::free(list);
+    xcb_disconnect(connection);
+    return found;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "support/PrivateDisplay.h"
+
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+// A display the test drives: the shared test desktop (with its compositing manager) or a private
+// one without any. Programs started with `environment()` show there; `xdotool` drives it.
+class TestDesktop {
+public:
+    static std::unique_ptr<TestDesktop> shared();
+    static std::unique_ptr<TestDesktop> withoutCompositor();
+
+    std::optional<QString> missing() const { return m_missing; }
+    QString name() const { return m_name; }
+    bool compositing() const { return m_compositing; }
+    QProcessEnvironment environment() const;
+    QImage grab() const;
+    // Runs xdotool on this display; answers its output, or nothing when it failed.
+    std::optional<QString> xdotool(const QStringList& arguments) const;
+    // The name of the window that has the keyboard focus.
+    QString activeWindowName() const;
+    // The frame of the visible window named exactly `title`, if there is one.
+    std::optional<QRect> windowFrame(const QString& title) const;
+    // Runs `work` with this display as the process's own DISPLAY, for objects that take theirs
+    // from it when made.
+    template <typename Work> auto onThisDisplay(Work&& work) const
+    {
+        const QByteArray before = qgetenv("DISPLAY");
+        qputenv("DISPLAY", m_name.toLatin1());
+        struct Restore {
+            QByteArray value;
+            ~Restore() { qputenv("DISPLAY", value); }
+        } restore { before };
+        return work();
+    }
+
+private:
+    std::optional<QString> m_missing;
+    QString m_name;
+    bool m_compositing = true;
+    std::unique_ptr<TestSupport::PrivateDisplay> m_private;
+};

@@ -1,0 +1,73 @@
+#include "StashwellProcessFixture.h"
+
+#include "Platform/TypedSettings.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+std::optional<QString> StashwellUnderTest::missingProgram()
+{
+    return ProgramUnderTest::missingProgram(QStringLiteral("stashwell"));
+}
+
+StashwellUnderTest::StashwellUnderTest(const QString& root, QProcessEnvironment display)
+    : ProgramUnderTest(QStringLiteral("stashwell"), QString::fromLatin1(kDBusName), root)
+    , m_display(std::move(display))
+{
+}
+
+QString StashwellUnderTest::historyPath() const
+{
+    return dataHome() + QStringLiteral("/Stashwell/history.json");
+}
+
+void StashwellUnderTest::writeSettings() const
+{
+    Platform::TypedSettings settings(
+        QString::fromLatin1(kDBusName), configHome() + QStringLiteral("/larkwen"));
+    settings.setValue(QStringLiteral("welcomeComplete"), true);
+    settings.setValue(QStringLiteral("captureEnabled"), true);
+    // Not registered for the test user's login.
+    settings.setValue(QStringLiteral("loginExplicitChoice"), false);
+    settings.sync();
+}
+
+QProcessEnvironment StashwellUnderTest::environment() const
+{
+    QProcessEnvironment env = ProgramUnderTest::environment();
+    env.insert(QStringLiteral("DISPLAY"), m_display.value(QStringLiteral("DISPLAY")));
+    env.insert(
+        QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;dev.larkwen.stashwell.*=true"));
+    env.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+        QStringLiteral("%{if-category}%{category}: %{endif}%{message}"));
+    return env;
+}
+
+std::optional<std::vector<ClipRecord>> StashwellUnderTest::history() const
+{
+    QFile file(historyPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        return std::nullopt;
+    std::vector<ClipRecord> records;
+    for (const QJsonValue& value : document.object().value(QStringLiteral("records")).toArray()) {
+        auto record = ClipRecord::fromJson(value.toObject());
+        if (!record)
+            return std::nullopt;
+        records.push_back(*record);
+    }
+    return records;
+}
+
+QStringList StashwellUnderTest::previews() const
+{
+    QStringList texts;
+    if (const auto records = history())
+        for (const ClipRecord& record : *records)
+            texts.append(record.preview);
+    return texts;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "StashwellCore/ClipRecord.h"
+#include "tests/support/ProgramUnderTest.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+// The clipboard program run as its user would run it, with a home, settings, data and runtime
+// folder of its own under one root, on a test display and the test desktop's session bus.
+class StashwellUnderTest : public ProgramUnderTest {
+public:
+    static constexpr const char* kDBusName = "dev.larkwen.stashwell";
+
+    static std::optional<QString> missingProgram();
+
+    // `display` is the environment of the display it shows on.
+    StashwellUnderTest(const QString& root, QProcessEnvironment display);
+
+    QString historyPath() const;
+    // The settings of a user who has been through the welcome and switched capture on.
+    void writeSettings() const;
+
+    // The history as the program wrote it, newest first; nothing when it is missing or damaged.
+    std::optional<std::vector<ClipRecord>> history() const;
+    // The previews of the history's records, newest first (empty when there is none).
+    QStringList previews() const;
+
+protected:
+    QProcessEnvironment environment() const override;
+
+private:
+    QProcessEnvironment m_display;
+};

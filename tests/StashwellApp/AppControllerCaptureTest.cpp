@@ -1,0 +1,187 @@
+// The capture tick and gate over a scripted pasteboard, with the real history store and worker.
+#include "ControllerFixture.h"
+#include "StashwellCore/ClipStoreError.h"
+
+#include <QDir>
+#include <QFile>
+#include <future>
+
+using Stashwell::AppController;
+
+namespace {
+
+// Holds the capture worker inside the pasteboard's first data read until released, as an owner
+// that takes its time (or never answers) would.
+struct SlowOwner {
+    explicit SlowOwner(Platform::FakePasteboard& pasteboard)
+    {
+        auto released = m_release.get_future().share();
+        pasteboard.beforeData = [this, released](int) {
+            if (!m_entered.exchange(true))
+                m_reading.set_value();
+            released.wait();
+        };
+        m_waiting = m_reading.get_future();
+    }
+    ~SlowOwner() { release(); }
+    bool reading() { return m_waiting.wait_for(std::chrono::seconds(5)) == std::future_status::ready; }
+    void release()
+    {
+        if (!m_released.exchange(true))
+            m_release.set_value();
+    }
+
+private:
+    std::promise<void> m_release;
+    std::promise<void> m_reading;
+    std::future<void> m_waiting;
+    std::atomic<bool> m_entered { false };
+    std::atomic<bool> m_released { false };
+};
+
+TEST_F(ControllerFixture, EachNewCopyLandsInTheHistoryWithinATickNewestFirst)
+{
+    launch();
+    copy(QStringLiteral("first"));
+    tick();
+    copy(QStringLiteral("second"));
+    tick();
+    // Nothing new: no job, nothing read.
+    const int reads = pasteboard.typesCalls();
+    tick();
+    EXPECT_EQ(pasteboard.typesCalls(), reads);
+    EXPECT_EQ(historyTexts(), (QStringList { QStringLiteral("second"), QStringLiteral("first") }));
+    EXPECT_EQ(store().records().front().sourceBundleID, QStringLiteral("org.example.Editor"));
+    EXPECT_TRUE(model().status().isEmpty());
+}
+
+TEST_F(ControllerFixture, WhatThePasteboardHoldsWhenCaptureBecomesPossibleIsNeverRecorded)
+{
+    copy(QStringLiteral("before launch"));
+    launch();
+    tick();
+    EXPECT_TRUE(historyTexts().isEmpty());
+
+    // Locked, a copy is not recorded, and unlocking does not record it later either.
+    sleep.lock();
+    copy(QStringLiteral("while locked"));
+    tick();
+    sleep.unlock();
+    tick();
+    // Paused and resumed from the menu: the same.
+    app().togglePause();
+    copy(QStringLiteral("while paused"));
+    tick();
+    app().togglePause();
+    tick();
+    sleep.sleep();
+    copy(QStringLiteral("while asleep"));
+    sleep.wake();
+    tick();
+    EXPECT_TRUE(historyTexts().isEmpty());
+
+    copy(QStringLiteral("after"));
+    tick();
+    EXPECT_EQ(historyTexts(), QStringList { QStringLiteral("after") });
+}
+
+TEST_F(ControllerFixture, AJobDispatchedBeforeTheGateMovedRecordsNothing)
+{
+    launch();
+    SlowOwner owner(pasteboard);
+    copy(QStringLiteral("read while capture is switched off"));
+    clock.advance(AppController::kTickInterval);
+    ASSERT_TRUE(owner.reading());
+    const auto before = app().captureGate().state();
+    app().togglePause();
+    EXPECT_EQ(app().captureGate().state().generation, before.generation + 1);
+    const auto handled = app().lastChange();
+    owner.release();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !app().captureBusy(); }));
+    EXPECT_TRUE(historyTexts().isEmpty());
+    // The late result changed nothing: what the synchronisation set still counts.
+    EXPECT_EQ(app().lastChange(), handled);
+}
+
+TEST_F(ControllerFixture, AnOwnerThatNeverAnswersHoldsUpNeitherTheTickNorTheChooser)
+{
+    launch();
+    SlowOwner owner(pasteboard);
+    copy(QStringLiteral("never delivered"));
+    clock.advance(AppController::kTickInterval);
+    ASSERT_TRUE(owner.reading());
+
+    // The main thread goes on: ticks run (and dispatch nothing more), trust is followed, the
+    // chooser opens and a lock closes it.
+    accessibility.trusted = false;
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        clock.advance(AppController::kTickInterval);
+        return !model().accessReady();
+    }));
+    EXPECT_TRUE(app().captureBusy());
+    app().openChooser();
+    ASSERT_TRUE(panel->visible);
+    sleep.lock();
+    EXPECT_FALSE(panel->visible);
+    EXPECT_FALSE(app().chooser());
+
+    owner.release();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !app().captureBusy(); }));
+    sleep.unlock();
+    pasteboard.beforeData = nullptr;
+    copy(QStringLiteral("next copy"));
+    tick();
+    EXPECT_EQ(historyTexts(), QStringList { QStringLiteral("next copy") });
+}
+
+TEST_F(ControllerFixture, AFailedCopyIsReportedOnceAndNotTriedAgain)
+{
+    launch();
+    pasteboard.undeliverable = { QStringLiteral("public.utf8-plain-text") };
+    copy(QStringLiteral("cannot be delivered"));
+    tick();
+    EXPECT_FALSE(model().status().isEmpty());
+    const QStringList requests = pasteboard.dataRequests();
+    model().setStatus(QString());
+    tick();
+    tick();
+    EXPECT_EQ(pasteboard.dataRequests(), requests);
+    EXPECT_TRUE(model().status().isEmpty());
+    EXPECT_TRUE(historyTexts().isEmpty());
+}
+
+TEST_F(ControllerFixture, ADamagedOrNewerHistoryShowsItsErrorAndIsNeverWritten)
+{
+    struct Case {
+        QByteArray manifest;
+        ClipStoreError error;
+    };
+    const Case cases[] = {
+        { "{\"version\": 1, \"records\": [", ClipStoreError::corruptStore },
+        { "{\"version\": 2, \"records\": []}", ClipStoreError::unsupportedVersion },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.manifest.toStdString());
+        TestSupport::TempDir history;
+        QFile file(history.file(QStringLiteral("history.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.manifest);
+        file.close();
+        Stashwell::AppOptions options;
+        options.dataRoot = history.path();
+        launch(options);
+        EXPECT_EQ(model().status(), message(c.error));
+        EXPECT_FALSE(model().store());
+        // Copies, the chooser and a choice find no history and change nothing on disk.
+        copy(QStringLiteral("a copy"));
+        tick();
+        app().openChooser();
+        EXPECT_TRUE(model().items().isEmpty());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.manifest);
+        file.close();
+        controller.reset();
+    }
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+// The chooser's life over fakes: the shortcut opening it, its keys, its placement on the screen,
+// the held chooser beside a wheel, and the desktop's sleep, session switch and lock closing it.
+#include "ControllerFixture.h"
+#include "StashwellApp/ChooserKeys.h"
+#include "StashwellApp/ChooserRoot.h"
+#include "StashwellApp/ClipShortcut.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+ClipSnapshot text(const QString& value)
+{
+    return ClipSnapshot { { ClipItem { { { QStringLiteral("public.utf8-plain-text"), value.toUtf8() } } } },
+        {}, {} };
+}
+
+TEST_F(ControllerFixture, TheShortcutOpensTheLatchedChooserAtThePointerForTheProgramInFront)
+{
+    launch();
+    // Control-Shift-V as stored; the key map makes it Super+Shift+V on this desktop.
+    ASSERT_EQ(hotKeys.registered.count(ClipShortcut::kHotKeyId), 1u);
+    EXPECT_EQ(hotKeys.registered[ClipShortcut::kHotKeyId], std::make_pair(9u, 4608u));
+    EXPECT_EQ(model().shortcutLabel(), QStringLiteral("Super+Shift+V"));
+    const ClipRecord older = stored(text(QStringLiteral("older")));
+    const ClipRecord newer = stored(text(QStringLiteral("newer")));
+
+    model().setQuery(QStringLiteral("left over"));
+    hotKeys.press(ClipShortcut::kHotKeyId);
+    // The press acts on the next turn of the main thread; the chooser's window is made then.
+    EXPECT_FALSE(app().chooser());
+    EXPECT_TRUE(unclaimedPanel);
+    TestSupport::drainEvents();
+    ASSERT_TRUE(panel->visible);
+    EXPECT_TRUE(panel->key);
+    EXPECT_FALSE(panel->held);
+    EXPECT_EQ(model().mode(), ClipChooserMode::latched);
+    EXPECT_TRUE(model().query().isEmpty());
+    ASSERT_EQ(model().items().size(), 2);
+    EXPECT_EQ(model().items()[0].id, rowID(newer));
+    EXPECT_EQ(model().items()[1].id, rowID(older));
+    ASSERT_TRUE(app().target());
+    EXPECT_EQ(app().target()->pid, kEditor);
+    // 380 × 400 centred on the pointer at (700, 450).
+    EXPECT_EQ(panel->frame(), QRectF(510, 250, 380, 400));
+}
+
+TEST_F(ControllerFixture, TheStatusMenuOpensTheChooserPausesCaptureAndNamesTheShortcutTheLinuxWay)
+{
+    defaults.setValue(QStringLiteral("captureEnabled"), false);
+    withStatusItem = true;
+    launch();
+    ASSERT_TRUE(app().statusMenu());
+    QStringList titles;
+    for (QAction* action : app().statusMenu()->actions())
+        titles.append(action->text());
+    // Only what works in this program: no reactions, settings or update items yet.
+    EXPECT_EQ(titles,
+        (QStringList { QStringLiteral("Open Stashwell\tSuper+Shift+V"), QStringLiteral("Resume capture"),
+            QStringLiteral("Quit Stashwell") }));
+    QAction* pause = app().statusMenu()->actions().at(1);
+    pause->trigger();
+    EXPECT_TRUE(model().captureEnabled());
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("captureEnabled")), true);
+    EXPECT_EQ(pause->text(), QStringLiteral("Pause capture"));
+    EXPECT_TRUE(app().captureGate().state().enabled);
+    // A change of the switch from elsewhere retitles the item too.
+    model().setCaptureEnabled(false);
+    EXPECT_EQ(pause->text(), QStringLiteral("Resume capture"));
+    EXPECT_FALSE(app().captureGate().state().enabled);
+    app().statusMenu()->actions().at(0)->trigger();
+    EXPECT_TRUE(panel->visible);
+    bool quit = false;
+    app().onQuit = [&] { quit = true; };
+    app().statusMenu()->actions().at(2)->trigger();
+    EXPECT_TRUE(quit);
+}
+
+TEST_F(ControllerFixture, TheChooserStaysInsideTheVisibleFrameAndFitsItsContent)
+{
+    launch();
+    struct Case {
+        QPointF pointer;
+        qreal fitting;
+        QRectF frame;
+    };
+    const Case cases[] = {
+        // Near the left edge: pushed right to 12 points from it.
+        { { 50, 450 }, 300, { 12, 300, 380, 300 } },
+        // Under the desktop's top panel: 12 points below the visible frame's top.
+        { { 700, 30 }, 300, { 510, 37, 380, 300 } },
+        // Content taller than 630 points gives 630; shorter than 220 gives 220.
+        { { 700, 450 }, 900, { 510, 135, 380, 630 } },
+        { { 700, 450 }, 120, { 510, 340, 380, 220 } },
+    };
+    for (const Case& c : cases) {
+        input.pointer = c.pointer;
+        panel->fitting = QSizeF(380, c.fitting);
+        app().openChooser();
+        EXPECT_EQ(panel->frame(), c.frame)
+            << c.pointer.x() << "," << c.pointer.y() << " fitting " << c.fitting;
+    }
+}
+
+TEST_F(ControllerFixture, TheShortcutThatCannotBeRegisteredLeavesTheMenuAndSaysSo)
+{
+    hotKeys.taken.insert({ 9u, 4608u });
+    launch();
+    EXPECT_FALSE(app().shortcut().isRegistered());
+    EXPECT_EQ(model().status(), QStringLiteral("Shortcut unavailable. Open Stashwell from the panel."));
+    app().menuOpen();
+    EXPECT_TRUE(panel->visible);
+}
+
+TEST_F(ControllerFixture, AStoredShortcutOutsideTheKeyRangeFallsBackToTheDefault)
+{
+    defaults.setValue(QStringLiteral("shortcutKey"), -3);
+    defaults.setValue(QStringLiteral("shortcutModifiers"), qint64(1) << 40);
+    launch();
+    EXPECT_EQ(hotKeys.registered[ClipShortcut::kHotKeyId], std::make_pair(9u, 4608u));
+}
+
+TEST_F(ControllerFixture, ArrowsMoveTheSelectionWithoutWrappingAndEscapeCloses)
+{
+    launch();
+    QStringList ids;
+    for (const char* value : { "one", "two", "three" })
+        ids.prepend(rowID(stored(text(QString::fromLatin1(value)))));
+    app().openChooser();
+    // Up from nothing selects the last row; the list does not wrap at either end.
+    const std::pair<std::uint32_t, QString> steps[] = {
+        { ChooserKeys::kUp, ids[2] },
+        { ChooserKeys::kUp, ids[1] },
+        { ChooserKeys::kDown, ids[2] },
+        { ChooserKeys::kDown, ids[2] },
+        { ChooserKeys::kUp, ids[1] },
+        { ChooserKeys::kUp, ids[0] },
+        { ChooserKeys::kUp, ids[0] },
+    };
+    for (const auto& [key, selected] : steps) {
+        EXPECT_TRUE(panel->press(key));
+        EXPECT_EQ(model().selectedID(), selected);
+        EXPECT_EQ(model().keyboardScrollID(), selected);
+    }
+    // Keys of no use here go on to the panel.
+    EXPECT_FALSE(panel->press(0xFFFF));
+    EXPECT_TRUE(panel->press(ChooserKeys::kEscape));
+    EXPECT_FALSE(panel->visible);
+    EXPECT_FALSE(app().chooser());
+    EXPECT_EQ(panel->keyGivenBack, 1);
+    EXPECT_FALSE(model().selectedID());
+    // With the chooser gone, no key is taken.
+    EXPECT_FALSE(panel->press(ChooserKeys::kEscape));
+}
+
+TEST_F(ControllerFixture, LeavingAUsableStateClosesTheChooserAtOnce)
+{
+    launch();
+    stored(text(QStringLiteral("clip")));
+    const std::pair<const char*, std::function<void()>> events[] = {
+        { "sleep", [this] { sleep.sleep(); } },
+        { "session switched away", [this] { sleep.switchAway(); } },
+        { "screen locked", [this] { sleep.lock(); } },
+    };
+    for (const auto& [name, event] : events) {
+        SCOPED_TRACE(name);
+        app().openChooser();
+        panel->press(ChooserKeys::kDown);
+        ASSERT_TRUE(panel->visible);
+        event();
+        EXPECT_FALSE(panel->visible);
+        EXPECT_FALSE(app().chooser());
+        EXPECT_FALSE(model().selectedID());
+        EXPECT_FALSE(app().captureGate().state().enabled);
+        EXPECT_FALSE(app().readyForHold());
+    }
+    sleep.wake();
+    sleep.switchBack();
+    sleep.unlock();
+    EXPECT_TRUE(app().captureGate().state().enabled);
+}
+
+TEST_F(ControllerFixture, AHeldChooserSitsBesideTheWheelAndPicksOnlyRowsThePointerEntered)
+{
+    launch();
+    for (const char* value : { "one", "two", "three" })
+        stored(text(QString::fromLatin1(value)));
+    QList<QPair<QUuid, QRectF>> reported;
+    app().remoteSession = true;
+    app().clipboardPrepared = [&](const QUuid& session, const QRectF& bounds) {
+        reported.append({ session, bounds });
+    };
+    const QUuid session = QUuid::createUuid();
+    panel->fitting = QSizeF(380, 300);
+    app().beginHeldSession(session, QPointF(500, 450));
+    app().exposeHeld(QPointF(560, 450));
+
+    ASSERT_TRUE(panel->visible);
+    EXPECT_TRUE(panel->held);
+    EXPECT_FALSE(panel->key);
+    EXPECT_EQ(model().mode(), ClipChooserMode::held);
+    // Right of a 210-point wheel: 105 + 16 points from its centre, centred on it.
+    EXPECT_EQ(panel->frame(), QRectF(621, 300, 380, 300));
+    // Until the view reports its rows there is no session and nothing is reported.
+    EXPECT_FALSE(app().session());
+    EXPECT_TRUE(reported.isEmpty());
+
+    // Rows in the chooser's own coordinates.
+    const QStringList ids { model().items()[0].id, model().items()[1].id, model().items()[2].id };
+    QVariantMap frames;
+    for (int i = 0; i < 3; ++i)
+        frames.insert(ids[i], QRectF(17, 88 + i * 89, 346, 82));
+    app().chooserRoot().reportFrames(frames);
+    ASSERT_TRUE(app().session());
+    EXPECT_EQ(app().session()->rows.value(ids[1]), QRectF(638, 477, 346, 82));
+    EXPECT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported.first().first, session);
+    EXPECT_EQ(reported.first().second, QRectF(621, 300, 380, 300));
+    // The same geometry again is not reported again.
+    app().reconcileChooserGeometry();
+    EXPECT_EQ(reported.size(), 1);
+
+    // Latching: the panel takes the mouse and the keys, keeps its bottom edge and grows to its
+    // content.
+    panel->fitting = QSizeF(380, 420);
+    app().latch();
+    EXPECT_FALSE(panel->held);
+    EXPECT_TRUE(panel->key);
+    EXPECT_EQ(model().mode(), ClipChooserMode::latched);
+    EXPECT_EQ(panel->frame(), QRectF(621, 180, 380, 420));
+    EXPECT_FALSE(app().session());
+}
+
+TEST_F(ControllerFixture, AHeldChooserFindsNoRoomBesideAWheelAtTheScreensCorner)
+{
+    // A low screen: no room right of the wheel, and 117 points above and below it.
+    screens = { { QRectF(0, 0, 1440, 500), QRectF(0, 0, 1440, 500) } };
+    launch();
+    stored(text(QStringLiteral("clip")));
+    panel->fitting = QSizeF(380, 300);
+    app().beginHeldSession(QUuid::createUuid(), QPointF(1300, 250));
+    app().exposeHeld(QPointF(1300, 250));
+    EXPECT_FALSE(app().chooser());
+    EXPECT_FALSE(panel->visible);
+    EXPECT_FALSE(app().session());
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ControllerFakes.h"
+#include "FakeChooserPanel.h"
+#include "StashwellApp/AppController.h"
+#include "StashwellApp/ClipAppModel.h"
+#include "StashwellCore/ClipStore.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+// The clipboard program over fakes: another program (pid 42) is in front with a focused text
+// field, which takes what a Ctrl+V brings from the pasteboard. One screen, 1440 × 900, with
+// 25 points of desktop panel at the top. Real: the history store in a private folder, the
+// capture worker.
+class ControllerFixture : public ::testing::Test, public ControllerFakes {
+protected:
+    static constexpr qint64 kEditor = 42;
+
+    ControllerFixture();
+    ~ControllerFixture() override;
+
+    // Builds and starts the controller (tests may change fakes and settings first).
+    void launch(Stashwell::AppOptions options = {});
+    Stashwell::AppController& app() { return *controller; }
+    ClipAppModel& model() { return controller->model(); }
+    ClipStore& store() { return *controller->model().store(); }
+
+    // Another program copies `text` (moving the pasteboard's change count).
+    void copy(const QString& text);
+    // Records a clip straight into the history, one second after the last.
+    ClipRecord stored(const ClipSnapshot& snapshot);
+    // One tick of the 0.5 s timer, then waits until the capture job it started (if any) is done.
+    void tick();
+    // Runs queued calls and the manual clock in 25 ms steps until `done` holds (at most 10 s).
+    bool settle(const std::function<bool()>& done);
+    // The history's rows, newest first, by their texts.
+    QStringList historyTexts();
+    QString pasteboardText();
+    QString rowID(const ClipRecord& record) const { return ClipAppModel::rowID(record.id); }
+
+    TestSupport::TempDir dir;
+    Platform::FakeAccessibility::ElementPtr field;
+    Platform::FakeAccessibility::ElementPtr window;
+    QList<Stashwell::ScreenArea> screens { { QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875) } };
+    // The chooser's window, made before the controller asks for it at the first opening, so a
+    // test can set it up first.
+    std::unique_ptr<FakeChooserPanel> unclaimedPanel = std::make_unique<FakeChooserPanel>();
+    FakeChooserPanel* panel = unclaimedPanel.get();
+    // The status item and its menu are made only when a test asks for them.
+    bool withStatusItem = false;
+    std::unique_ptr<Stashwell::AppController> controller;
+};
