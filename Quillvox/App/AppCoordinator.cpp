@@ -2,6 +2,10 @@
 
 #include "Family/Clay/SoundVolumeSetting.h"
 #include "Family/FamilyLoginDefault.h"
+#include "Family/FamilyUpdater.h"
+#include "Family/MouseGestureMonitor.h"
+#include "Family/SystemHoldExclusions.h"
+#include "Family/TovrenFamilyRuntime.h"
 #include "Platform/ActivationMonitor.h"
 #include "Platform/Clock.h"
 #include "Platform/MainThread.h"
@@ -9,6 +13,7 @@
 #include "Platform/TypedSettings.h"
 #include "Platform/Workspace.h"
 #include "Quillvox/App/OverlayCoordinator.h"
+#include "Quillvox/App/GestureOverlayController.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Services/AudioRecorder.h"
 #include "Quillvox/Services/CaptureStartupTrace.h"
@@ -67,6 +72,13 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
     m_playback = std::make_unique<HistoryPlaybackController>(m_services.clock, m_services.audioFiles);
     m_latency = std::make_unique<SpeechLatencyTrace>(m_services.clock);
     m_startupTrace = std::make_unique<CaptureStartupTrace>(m_services.clock);
+    m_family = std::make_unique<Family::TovrenFamilyRuntime>(Family::TovrenFamilyRuntime::Role::flow,
+        m_locations.familyFolder, m_services.clock, m_services.peers);
+    m_exclusions = std::make_unique<SystemHoldExclusions>(
+        m_services.workspace, m_services.accessibility, m_services.clock);
+    m_gestureMonitor = std::make_unique<MouseGestureMonitor>(m_services.events, m_services.clock);
+    m_gestureOverlay = std::make_unique<GestureOverlayController>(
+        m_services.panels, windowEngine(), m_services.cueSounds, m_services.familyDefaults, m_services.clock);
 }
 
 AppCoordinator::~AppCoordinator()
@@ -76,6 +88,9 @@ AppCoordinator::~AppCoordinator()
     m_settings->disconnect(this);
     m_welcomeWindow.reset();
     m_settingsWindow.reset();
+    // The hold and the family link end before the wheel they drive.
+    m_gestureMonitor->stop();
+    m_gestureOverlay.reset();
     m_overlays.reset();
     // The menu and the icon are ours but have no parent (a tray icon cannot take a widget).
     delete m_statusItem;
@@ -215,6 +230,9 @@ void AppCoordinator::start()
 
     configureStatusItem();
     observeSettings();
+    observeFamilySettings();
+    configureFamily();
+    configureGestureMonitor();
 
     m_recordingShortcut->onTap = [self] {
         if (self)
@@ -265,6 +283,8 @@ void AppCoordinator::stop()
         m_pendingRecordingStart.reset();
     }
     m_recordingShortcut->unregister();
+    m_gestureMonitor->stop();
+    m_family->stop();
     m_playback->stop();
     recording().cancel(false);
     recording().finalization().cancelAll();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Family/FamilyWheelAction.h"
 #include "Platform/Generation.h"
 #include "Quillvox/App/AppServices.h"
 #include "Quillvox/Services/TextInsertionService.h"
@@ -26,6 +27,10 @@ class QSystemTrayIcon;
 class QWindow;
 
 class AudioRecorder;
+class FamilyUpdater;
+class MouseGestureMonitor;
+class SystemHoldExclusions;
+struct FamilyWheelPolicy;
 class CaptureStartupTrace;
 class LocalSpeechModelStore;
 class LocalSpeechTranscriber;
@@ -42,11 +47,13 @@ class Timer;
 
 namespace Family {
 class SoundVolumeSetting;
+class TovrenFamilyRuntime;
 }
 
 namespace Quillvox {
 
 class AppModel;
+class GestureOverlayController;
 class HistoryPlaybackController;
 class OverlayCoordinator;
 class RecordingCoordinator;
@@ -103,9 +110,12 @@ public:
     void toggleLaunchAtLogin();
     void openHistory();
     void quit();
-    // Whether an update may not interrupt now: a recording or a transcription is under way.
+    // Whether an update may not interrupt now: a hold or wheel, a chooser it opened, a recording
+    // or a transcription is under way.
     bool isBusy() const;
     static QString versionLine(const QString& shortVersion, const QString& buildVersion);
+    // The program's version ("0.3.0" when the build names none).
+    static QString shortVersion();
     // Refreshes titles and enabled states, as each opening of the menu does.
     void refreshMenu();
     QMenu* statusMenu() const { return m_statusMenu; }
@@ -138,6 +148,25 @@ public:
     }
     QList<QUuid> pasteTargetIDs() const { return m_pasteTargets.keys(); }
     QList<QUuid> clipboardAtStopIDs() const { return m_clipboardAtStop.keys(); }
+
+    // --- the family and the wheel ---
+    Family::TovrenFamilyRuntime& family() const { return *m_family; }
+    GestureOverlayController& gestureOverlay() const { return *m_gestureOverlay; }
+    MouseGestureMonitor& gestureMonitor() const { return *m_gestureMonitor; }
+    FamilyUpdater* appUpdater() const { return m_appUpdater.get(); }
+    bool familyOwnsInput() const { return m_familyOwnsInput; }
+    bool familySessionActive() const { return m_familySessionActive; }
+    bool familyShotReady() const { return m_familyShotReady; }
+    bool familyClipReady() const { return m_familyClipReady; }
+    bool familyReactionsReady() const { return m_familyReactionsReady; }
+    const std::optional<QUuid>& clipboardGesture() const { return m_clipboardGesture; }
+    FamilyWheelAction lastGestureAction() const { return m_lastGestureAction; }
+    bool gestureReconfigurePending() const { return m_gestureReconfigurePending; }
+    // Whether the program can take the mouse hold now: the session is on screen, the desktop
+    // lets it read the focused field, and it is not paused (or is recording).
+    bool familyReadiness(std::optional<bool> trusted = std::nullopt) const;
+    // The wheel one press opens now, from the settings and what the siblings offer.
+    FamilyWheelPolicy wheelPolicy() const;
 
     // Called when the program is asked to quit from outside (the menu's Quit, a signal).
     std::function<void()> onQuit = [] {};
@@ -194,6 +223,23 @@ private:
     // status menu
     void configureStatusItem();
     void updateStatusIcon();
+    void configureUpdates();
+
+    // the family and the wheel
+    void configureFamily();
+    void refreshFamilyCompatibility();
+    void configureGestureMonitor();
+    void observeFamilySettings();
+    void sendReadiness(std::optional<bool> trusted = std::nullopt);
+    void reconfigureGestureMonitorWhenFree();
+    bool familyGrant();
+    void familyRevoke(std::function<void()> done);
+    void gestureDisarmed();
+    bool beginClipboardGesture(QPointF centre, bool reactionPreview);
+    void commitWheel(FamilyWheelAction action, QPointF point);
+    void requestReactions(QPointF point);
+    bool isFrontmost(qint64 pid) const;
+    bool historyAvailable() const;
 
     AppServices m_services;
     AppLocations m_locations;
@@ -253,6 +299,31 @@ private:
     std::unique_ptr<QQuickView> m_welcomeWindow;
     // The window that had the focus before ours took it, to hand it back when they close.
     quint64 m_focusBeforeWindows = 0;
+
+    // The family link and the mouse-hold wheel.
+    std::unique_ptr<Family::TovrenFamilyRuntime> m_family;
+    std::unique_ptr<SystemHoldExclusions> m_exclusions;
+    std::unique_ptr<MouseGestureMonitor> m_gestureMonitor;
+    std::unique_ptr<GestureOverlayController> m_gestureOverlay;
+    std::unique_ptr<FamilyUpdater> m_appUpdater;
+    bool m_familyOwnsInput = false;
+    bool m_familySessionActive = true;
+    bool m_familyShotReady = false;
+    bool m_familyClipReady = false;
+    bool m_familyReactionsReady = false;
+    // An older screenshot program that does not speak the family's protocol runs.
+    bool m_legacySnaprill = false;
+    int m_reactionGestureGeneration = 0;
+    struct ReactionRequest {
+        QUuid session;
+        qint32 targetPID = 0;
+    };
+    std::optional<ReactionRequest> m_pendingReactionRequest;
+    std::optional<QUuid> m_clipboardGesture;
+    std::function<void()> m_releaseFamilyLease;
+    qint32 m_clipboardTargetPID = 0;
+    FamilyWheelAction m_lastGestureAction = FamilyWheelAction::voice;
+    bool m_gestureReconfigurePending = false;
 };
 
 } // namespace Quillvox

@@ -3,7 +3,11 @@
 #include "Family/StatusIconInk.h"
 #include "Platform/DisplayPreferences.h"
 #include "Platform/KeyMap.h"
+#include "Family/FamilyUpdater.h"
+#include "Family/MouseGestureMonitor.h"
+#include "Platform/Updater.h"
 #include "Platform/Workspace.h"
+#include "Quillvox/App/AppCoordinator.h"
 #include "Quillvox/App/MenuHelix.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
@@ -25,6 +29,11 @@
 namespace Quillvox {
 
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
+QString AppCoordinator::shortVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("0.3.0") : version;
+}
 
 QString AppCoordinator::versionLine(const QString& shortVersion, const QString& buildVersion)
 {
@@ -48,25 +57,27 @@ void AppCoordinator::configureStatusItem()
     m_menu.togglePill = add(QStringLiteral("Hide Dictation Pill"), &AppCoordinator::togglePill);
     m_menu.togglePaused = add(QStringLiteral("Pause Quillvox"), &AppCoordinator::togglePaused);
     m_statusMenu->addSeparator();
-    m_menu.openHistory
-        = add(QStringLiteral("View History"), &AppCoordinator::openHistory, QKeySequence(Qt::CTRL | Qt::Key_H));
+    m_menu.openHistory = add(
+        QStringLiteral("View History"), &AppCoordinator::openHistory, QKeySequence(Qt::CTRL | Qt::Key_H));
     m_menu.showFlow = add(QStringLiteral("Show Recent Thoughts"), nullptr);
     m_menu.openSettings = add(
         QStringLiteral("Settings…"), &AppCoordinator::openSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     m_menu.launchAtLogin = add(QStringLiteral("Open at Login"), &AppCoordinator::toggleLaunchAtLogin);
     m_menu.launchAtLogin->setCheckable(true);
     m_statusMenu->addSeparator();
-    m_menu.version = add(versionLine(QCoreApplication::applicationVersion(),
-                             qApp->property("buildVersion").toString()),
-        nullptr);
+    m_menu.version
+        = add(versionLine(QCoreApplication::applicationVersion(), qApp->property("buildVersion").toString()),
+            nullptr);
     m_menu.checkForUpdates = add(QStringLiteral("Check for Updates…"), nullptr);
-    m_menu.quit = add(QStringLiteral("Quit Quillvox"), &AppCoordinator::quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_menu.quit
+        = add(QStringLiteral("Quit Quillvox"), &AppCoordinator::quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    // The thoughts panel and the updater are not part of this program yet: their items stay out
-    // of sight rather than do nothing; so does the pill's without panels.
-    for (QAction* absent : { m_menu.openHistory, m_menu.showFlow, m_menu.checkForUpdates })
+    // The thoughts panel is not part of this program yet: its items stay out of sight rather than
+    // do nothing; so does the pill's without panels.
+    for (QAction* absent : { m_menu.openHistory, m_menu.showFlow })
         absent->setVisible(false);
     m_menu.togglePill->setVisible(m_services.overlayHost != nullptr);
+    configureUpdates();
 
     LoginItemController* loginItem = m_settings->loginItem();
     m_menu.launchAtLogin->setChecked(loginItem->enabled());
@@ -82,10 +93,11 @@ void AppCoordinator::configureStatusItem()
     m_statusItem->setToolTip(QStringLiteral("Quillvox"));
     m_statusItem->setContextMenu(m_statusMenu);
     // A click on the icon opens the menu, as a right click does.
-    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            m_statusMenu->popup(QCursor::pos());
-    });
+    connect(
+        m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                m_statusMenu->popup(QCursor::pos());
+        });
     updateStatusIcon();
     connect(
         &m_services.display, &Platform::DisplayPreferences::changed, this, &AppCoordinator::updateStatusIcon);
@@ -179,10 +191,34 @@ void AppCoordinator::openHistory()
     // The history opens inside the thoughts panel, which this program does not have yet.
 }
 
-void AppCoordinator::quit() { onQuit(); }
+void AppCoordinator::quit()
+{
+    onQuit();
+}
+
+void AppCoordinator::configureUpdates()
+{
+    // Without an update feed there is nothing to check: the item stays out of sight.
+    Platform::Updater* updater = m_services.updater;
+    if (!updater || !updater->hasFeed()) {
+        m_menu.checkForUpdates->setVisible(false);
+        return;
+    }
+    QPointer<AppCoordinator> self(this);
+    m_appUpdater = std::make_unique<FamilyUpdater>(
+        [self] { return self && self->isBusy(); }, *updater, m_services.clock);
+    m_appUpdater->updateMenuItems.append(m_menu.checkForUpdates);
+    connect(m_menu.checkForUpdates, &QAction::triggered, this,
+        [this] { m_appUpdater->controller().checkForUpdates(); });
+    m_appUpdater->controller().start();
+    m_appUpdater->controller().setAutomaticCheckInterval(std::chrono::hours(24));
+}
 
 bool AppCoordinator::isBusy() const
 {
+    // In the middle of a hold or a wheel, or of a chooser the wheel opened.
+    if (m_gestureMonitor->isGestureActive() || m_clipboardGesture)
+        return true;
     const CaptureState& state = m_model->captureState();
     if (state.is(CaptureState::Case::recording) || state.is(CaptureState::Case::arming)
         || state.is(CaptureState::Case::saving))

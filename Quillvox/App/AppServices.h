@@ -16,17 +16,21 @@ class AudioOutputMute;
 class Clock;
 class CueSounds;
 class DisplayPreferences;
+class EventMonitor;
 class HotKeyCenter;
 class KeySender;
 class LoginItems;
 class Notifier;
 class PanelWindows;
+class PeerIdentity;
+class ProgramPresence;
 class Pasteboard;
 class Permissions;
 class SelectiveAudioMuting;
 class SleepMonitor;
 class SpeechEngine;
 class TypedSettings;
+class Updater;
 class Workspace;
 } // namespace Platform
 
@@ -64,6 +68,13 @@ struct AppServices {
     // preferences they draw with.
     Platform::PanelWindows& panels;
     Platform::DisplayPreferences& display;
+    // The family: who is at the other end of its socket, the session's mouse and keys for the
+    // hold, and whether the screenshot program runs.
+    const Platform::PeerIdentity& peers;
+    Platform::EventMonitor& events;
+    Platform::ProgramPresence& screenshotProgram;
+    // Updates; nothing leaves the update item out.
+    Platform::Updater* updater = nullptr;
     // Where the floating panels (the recorder pill, the receipt) are shown; without one the
     // program has no panels.
     OverlayHost* overlayHost = nullptr;
@@ -79,6 +90,8 @@ struct AppLocations {
     // The model's manifest; nothing: the program's own.
     std::optional<LocalSpeechManifest> speechManifest;
     QString cueFolder = QStringLiteral(":/Sounds");
+    // The family's folder for its socket and locks; nothing: the user's runtime folder.
+    std::optional<QString> familyFolder;
 };
 
 } // namespace Quillvox

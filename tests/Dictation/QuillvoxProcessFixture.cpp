@@ -180,6 +180,8 @@ QProcessEnvironment QuillvoxUnderTest::environment() const
         && QFileInfo::exists(desktopRuntime + QStringLiteral("/pulse/native")))
         env.insert(QStringLiteral("PULSE_SERVER"),
             QStringLiteral("unix:") + desktopRuntime + QStringLiteral("/pulse/native"));
+    if (!m_display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), m_display);
     if (m_defaultLogLevel) {
         env.insert(QStringLiteral("QT_LOGGING_RULES"),
             QStringLiteral("qt.qpa.*=false;com.larkwen.quillvox.CaptureStartup.debug=true"));

@@ -70,6 +70,8 @@ public:
     void writeNewUserSettings() const;
     // A value of the program's settings as they are on disk now.
     QVariant settingsValue(const QString& key) const;
+    // Runs the program on another X display (":N") than the test desktop's.
+    void useDisplay(const QString& display) { m_display = display; }
 
     std::optional<ProcessMemory> memory() const { return ProcessMemory::of(pid()); }
     // Waits until the program's anonymous memory has held still for `quietMs` (a model being
@@ -100,4 +102,5 @@ protected:
 private:
     QString m_shortcutKeys = QStringLiteral("ctrl+alt+d");
     bool m_defaultLogLevel = false;
+    QString m_display;
 };

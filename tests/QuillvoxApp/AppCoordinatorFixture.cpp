@@ -19,7 +19,8 @@ AppCoordinatorFixture::AppCoordinatorFixture()
 {
     const QString config = dir.file(QStringLiteral("config"));
     defaults = std::make_unique<Platform::TypedSettings>(QStringLiteral("com.larkwen.quillvox"), config);
-    family = std::make_unique<Platform::TypedSettings>(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), config);
+    family = std::make_unique<Platform::TypedSettings>(
+        QString::fromLatin1(Platform::TypedSettings::kFamilySuite), config);
     defaults->setValue(QString::fromLatin1(AppCoordinator::kWelcomeSeenKey), true);
     permissions.microphone = Platform::Permissions::MicrophoneStatus::authorized;
     permissions.speech = Platform::Permissions::SpeechStatus::authorized;
@@ -66,6 +67,7 @@ void AppCoordinatorFixture::launch()
     locations.speechSource = LocalSpeechSource::packaged();
     locations.speechManifest = manifest;
     locations.cueFolder = dir.file(QStringLiteral("cues"));
+    locations.familyFolder = dir.file(QStringLiteral("family"));
     coordinator = std::make_unique<AppCoordinator>(services(), locations);
     QObject::connect(&coordinator->model(), &AppModel::receiptChanged, [this] {
         if (coordinator && coordinator->model().receipt())
@@ -79,7 +81,7 @@ AppServices AppCoordinatorFixture::services()
 {
     return AppServices { clock, *defaults, *family, notifier, loginItems, permissions, accessibility,
         workspace, activation, keys, pasteboard, hotKeys, sleep, audioInput, audioFiles, speech, cueSounds,
-        outputMute, selectiveMute, panels, display, &overlayHost };
+        outputMute, selectiveMute, panels, display, peers, events, screenshotPresence, updater, &overlayHost };
 }
 
 bool AppCoordinatorFixture::advanceUntil(const std::function<bool()>& done, Platform::Duration limit)

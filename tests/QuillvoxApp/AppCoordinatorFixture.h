@@ -7,12 +7,15 @@
 #include "Platform/Fake/FakeCueSounds.h"
 #include "Platform/Fake/FakeDesktop.h"
 #include "Platform/Fake/FakeDisplayPreferences.h"
+#include "Platform/Fake/FakeEventMonitor.h"
 #include "Platform/Fake/FakeHotKeyCenter.h"
 #include "Platform/Fake/FakeLoginItems.h"
 #include "Platform/Fake/FakeNotifier.h"
 #include "Platform/Fake/FakePanelWindows.h"
 #include "Platform/Fake/FakePasteboard.h"
+#include "Platform/Fake/FakePeerIdentity.h"
 #include "Platform/Fake/FakePermissions.h"
+#include "Platform/Fake/FakeProgramPresence.h"
 #include "Platform/Fake/FakeSelectiveAudioMuting.h"
 #include "Platform/Fake/FakeSleepMonitor.h"
 #include "Platform/Fake/FakeSpeechEngine.h"
@@ -88,6 +91,12 @@ protected:
     Platform::FakeDisplayPreferences display;
     // The floating panels' screens and windows.
     FakeOverlayHost overlayHost;
+    Platform::FakePeerIdentity peers { QStringLiteral("com.larkwen.quillvox") };
+    Platform::FakeEventMonitor events;
+    // Whether the screenshot program runs.
+    Platform::FakeProgramPresence screenshotPresence;
+    // No update feed unless a test gives the program an updater.
+    Platform::Updater* updater = nullptr;
     Platform::FakeAccessibility::ElementPtr field;
     std::unique_ptr<Quillvox::AppCoordinator> coordinator;
 };

@@ -1,7 +1,11 @@
 #include "Quillvox/App/Program/QuillvoxAppDelegate.h"
 
+#include "Platform/Linux/DBusProgramPresence.h"
 #include "Platform/Linux/DBusSingleInstance.h"
+#include "Platform/Linux/FeedUpdater.h"
+#include "Platform/Linux/LinuxPeerIdentity.h"
 #include "Platform/Linux/LinuxPlatform.h"
+#include "Platform/Linux/NetworkHttpTransport.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/AppCoordinator.h"
 #include "Quillvox/Overlays/QuickOverlayHost.h"
@@ -37,15 +41,21 @@ bool QuillvoxAppDelegate::applicationDidFinishLaunching()
     m_platform = std::make_unique<Platform::LinuxPlatform>(
         QString::fromLatin1(kIdentifier), QStringLiteral("Quillvox"), ThoughtStore::defaultRootDirectory());
     m_defaults = std::make_unique<Platform::TypedSettings>(QString::fromLatin1(kIdentifier));
-    m_familyDefaults = std::make_unique<Platform::TypedSettings>(QString::fromLatin1(Platform::TypedSettings::kFamilySuite));
+    m_familyDefaults = std::make_unique<Platform::TypedSettings>(
+        QString::fromLatin1(Platform::TypedSettings::kFamilySuite));
     Platform::LinuxPlatform& platform = *m_platform;
     m_overlayHost = std::make_unique<QuickOverlayHost>(platform.panels(), &platform.displayPreferences());
+    m_peers = std::make_unique<Platform::LinuxPeerIdentity>();
+    m_http = std::make_unique<Platform::NetworkHttpTransport>(platform.clock());
+    m_updater = std::make_unique<Platform::FeedUpdater>(
+        *m_defaults, *m_http, platform.clock(), QStringLiteral("Quillvox"), AppCoordinator::shortVersion());
+    m_screenshotProgram = std::make_unique<Platform::DBusProgramPresence>(QStringLiteral("dev.larkwen.snaprill"));
     AppServices services { platform.clock(), *m_defaults, *m_familyDefaults, platform.notifier(),
         platform.loginItems(), platform.permissions(), platform.accessibility(), platform.workspace(),
         platform.activation(), platform.keys(), platform.pasteboard(), platform.hotKeys(), platform.sleep(),
         platform.audioInput(), platform.audioFiles(), platform.speech(), platform.cueSounds(),
         platform.outputMute(), platform.selectiveMute(), platform.panels(), platform.displayPreferences(),
-        m_overlayHost.get() };
+        *m_peers, platform.eventMonitor(), *m_screenshotProgram, m_updater.get(), m_overlayHost.get() };
     m_coordinator = std::make_unique<AppCoordinator>(services);
     m_coordinator->onQuit = [] { QCoreApplication::quit(); };
     m_coordinator->start();

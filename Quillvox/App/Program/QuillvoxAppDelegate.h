@@ -4,7 +4,11 @@
 #include <memory>
 
 namespace Platform {
+class FeedUpdater;
+class LinuxPeerIdentity;
 class LinuxPlatform;
+class NetworkHttpTransport;
+class ProgramPresence;
 class SingleInstance;
 class TypedSettings;
 } // namespace Platform
@@ -36,6 +40,10 @@ private:
     std::unique_ptr<Platform::TypedSettings> m_defaults;
     std::unique_ptr<Platform::TypedSettings> m_familyDefaults;
     std::unique_ptr<QuickOverlayHost> m_overlayHost;
+    std::unique_ptr<Platform::LinuxPeerIdentity> m_peers;
+    std::unique_ptr<Platform::NetworkHttpTransport> m_http;
+    std::unique_ptr<Platform::FeedUpdater> m_updater;
+    std::unique_ptr<Platform::ProgramPresence> m_screenshotProgram;
     std::unique_ptr<AppCoordinator> m_coordinator;
 };
 

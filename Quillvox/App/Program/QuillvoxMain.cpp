@@ -1,8 +1,11 @@
 #include "Quillvox/App/Program/QuillvoxMain.h"
 
 #include "Platform/Linux/LinuxPlatform.h"
+#include "Platform/Linux/PortalDisplayPreferences.h"
+#include "Platform/Linux/SystemClock.h"
 #include "Platform/Linux/TerminationSignals.h"
 #include "Platform/TypedSettings.h"
+#include "Quillvox/App/ClayPreviewWindow.h"
 #include "Quillvox/App/FlowUIResponsivenessCheck.h"
 #include "Quillvox/App/Program/QuillvoxAppDelegate.h"
 #include "Quillvox/Overlays/FlowOverlayPanel.h"
@@ -51,6 +54,26 @@ int runResponsivenessCheck(QApplication& application)
     return status ? status : code;
 }
 
+// The wheel's visual check instead of the program: no status icon, no shortcut, no family link;
+// an ordinary window that ends the program when it closes.
+int runClayPreview(QApplication& application)
+{
+    Platform::SystemClock clock;
+    Platform::PortalDisplayPreferences display;
+    ClayPreviewWindow preview(clock, &display);
+    if (!preview.window()) {
+        std::fprintf(
+            stderr, "quillvox: the wheel preview could not be made: %s\n", qPrintable(preview.errors()));
+        return 1;
+    }
+    application.setQuitOnLastWindowClosed(true);
+    Platform::quitOnTerminationSignals();
+    preview.window()->show();
+    preview.window()->raise();
+    preview.window()->requestActivate();
+    return application.exec();
+}
+
 } // namespace
 
 int QuillvoxMain::main(int argc, char** argv)
@@ -66,10 +89,8 @@ int QuillvoxMain::main(int argc, char** argv)
     // The check runs instead of the program: nothing else of it starts.
     if (FlowUIResponsivenessCheck::enabled())
         return runResponsivenessCheck(application);
-    if (arguments.contains(QStringLiteral("--clay-preview"))) {
-        std::fprintf(stderr, "quillvox: --clay-preview is not available in this version.\n");
-        return 2;
-    }
+    if (arguments.contains(QLatin1String(ClayPreviewWindow::kArgument)))
+        return runClayPreview(application);
 
     QuillvoxAppDelegate delegate;
     if (!delegate.applicationDidFinishLaunching())

@@ -1,0 +1,220 @@
+#include "Family/Wheel/FamilyWheelPanel.h"
+
+#include "Family/PanelShape.h"
+#include "Family/Wheel/WheelPresentation.h"
+#include "Family/Wheel/WheelRingView.h"
+#include "Platform/PanelWindows.h"
+#include "Platform/ScreenSpace.h"
+
+#include <QLoggingCategory>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSurfaceFormat>
+#include <cmath>
+
+namespace Family {
+
+Q_LOGGING_CATEGORY(lcWheelPanel, "com.larkwen.tovren.family.wheel")
+
+namespace {
+
+// Window geometry is whole points: the origin to the nearest, the size to what covers the frame.
+QRect windowRect(const QRectF& topLeftFrame)
+{
+    const QPoint origin(int(std::lround(topLeftFrame.x())), int(std::lround(topLeftFrame.y())));
+    const QSize size(std::max(1, int(std::ceil(topLeftFrame.width() - 1e-6))),
+        std::max(1, int(std::ceil(topLeftFrame.height() - 1e-6))));
+    return QRect(origin, size);
+}
+
+} // namespace
+
+FamilyWheelPanel::FamilyWheelPanel(
+    Platform::PanelWindows& panels, QQmlEngine& engine, const QColor& ringColor)
+    : m_panels(&panels)
+    , m_engine(engine)
+    , m_ringColor(ringColor)
+{
+    QSurfaceFormat format = this->format();
+    format.setAlphaBufferSize(8);
+    setFormat(format);
+    setColor(Qt::transparent);
+    panels.preparePanel(*this, Platform::PanelInput::PassThrough, Platform::PanelLayer::Overlay);
+    m_frame = QRectF(0, 0, kRingSide, kRingSide);
+    resize(windowRect(m_frame).size());
+    m_shape = std::make_unique<PanelShape>(panels, *this, [this] { return drawnShape(); });
+}
+
+FamilyWheelPanel::~FamilyWheelPanel()
+{
+    m_shape.reset();
+    delete m_wheel.data();
+    delete m_ring.data();
+}
+
+QQuickItem* FamilyWheelPanel::ringView() const
+{
+    return m_ring;
+}
+
+void FamilyWheelPanel::showRing()
+{
+    if (!m_ring) {
+        m_ring = new WheelRingView(contentItem());
+        m_ring->setState(&m_ringState);
+        m_ring->setColor(m_ringColor);
+        m_ring->setSize(QSizeF(kRingSide, kRingSide));
+        layoutContent();
+    }
+    m_ring->setSolidTrack(m_panels && !m_panels->compositing());
+    setContent(Content::ring);
+}
+
+void FamilyWheelPanel::warmUp()
+{
+    if (m_wheelComponent)
+        return;
+    m_wheelComponent = std::make_unique<QQmlComponent>(&m_engine);
+    m_wheelComponent->setData(QByteArrayLiteral("import Tovren.Wheel\nWheelPresentationView {}\n"),
+        QUrl(QStringLiteral("qrc:/tovren-wheel/WheelPanelContent.qml")));
+}
+
+bool FamilyWheelPanel::prepareWheel(WheelPresentation& presentation)
+{
+    dropWheel();
+    warmUp();
+    if (!m_wheelComponent->isReady()) {
+        qCWarning(lcWheelPanel).noquote()
+            << "The wheel's view could not be made:" << m_wheelComponent->errorString();
+        return false;
+    }
+    QObject* object = m_wheelComponent->createWithInitialProperties(
+        { { QStringLiteral("presentation"), QVariant::fromValue(&presentation) } });
+    auto* view = qobject_cast<QQuickItem*>(object);
+    if (!view) {
+        qCWarning(lcWheelPanel).noquote()
+            << "The wheel's view could not be made:" << m_wheelComponent->errorString();
+        delete object;
+        return false;
+    }
+    view->setParent(this);
+    view->setVisible(false);
+    view->setParentItem(contentItem());
+    m_wheel = view;
+    m_presentation = &presentation;
+    // The cut follows the tooltip as it comes and goes.
+    const int shapes = view->metaObject()->indexOfProperty("shapes");
+    if (shapes >= 0 && view->metaObject()->property(shapes).hasNotifySignal())
+        connect(view, view->metaObject()->property(shapes).notifySignal(), this,
+            metaObject()->method(metaObject()->indexOfSlot("updateShape()")));
+    layoutContent();
+    return true;
+}
+
+void FamilyWheelPanel::showWheel()
+{
+    if (m_wheel)
+        setContent(Content::wheel);
+}
+
+void FamilyWheelPanel::dropWheel()
+{
+    if (m_presentation)
+        m_presentation->setShown(false);
+    m_presentation = nullptr;
+    if (m_content == Content::wheel)
+        m_content = Content::none;
+    delete m_wheel.data();
+}
+
+void FamilyWheelPanel::setContent(Content content)
+{
+    m_content = content;
+    if (m_ring)
+        m_ring->setVisible(content == Content::ring);
+    if (m_wheel)
+        m_wheel->setVisible(content == Content::wheel);
+    if (m_presentation)
+        m_presentation->setShown(content == Content::wheel && isVisible());
+    updateShape();
+}
+
+void FamilyWheelPanel::setFrame(const QRectF& frame)
+{
+    m_frame = frame;
+    const QRectF topLeft = Platform::ScreenSpace::flipped(frame, Platform::ScreenSpace::firstScreenHeight());
+    const QRect rect = windowRect(topLeft.normalized());
+    if (rect != geometry())
+        setGeometry(rect);
+    layoutContent();
+    updateShape();
+}
+
+void FamilyWheelPanel::layoutContent()
+{
+    // The content keeps its own size and sits in the middle of the window.
+    const QSize size = windowRect(m_frame).size();
+    for (QQuickItem* item : { static_cast<QQuickItem*>(m_ring.data()), m_wheel.data() })
+        if (item)
+            item->setPosition(
+                QPointF((size.width() - item->width()) / 2, (size.height() - item->height()) / 2));
+}
+
+void FamilyWheelPanel::orderFront()
+{
+    if (!isVisible())
+        show();
+    if (m_presentation)
+        m_presentation->setShown(m_content == Content::wheel);
+}
+
+void FamilyWheelPanel::orderOut()
+{
+    if (isVisible())
+        hide();
+    if (m_presentation)
+        m_presentation->setShown(false);
+}
+
+QRegion FamilyWheelPanel::drawnShape() const
+{
+    if (m_content == Content::ring && m_ring) {
+        // Exactly the ring's line: the ring draws its line a little wider and unsmoothed when cut
+        // to this shape, so nothing inside the cut is left see-through.
+        const double scale = m_ring->width() / kRingSide;
+        const double half = WheelRingView::kLineWidth / 2 * scale;
+        const double radius = WheelRingView::kCircle / 2 * scale;
+        const QPointF centre = m_ring->position() + QPointF(m_ring->width() / 2, m_ring->height() / 2);
+        const auto disc = [&](double r) {
+            return PanelShape::roundedRect(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), r);
+        };
+        return disc(radius + half).subtracted(disc(radius - half));
+    }
+    QRegion region;
+    if (m_content != Content::wheel || !m_wheel)
+        return region;
+    for (const QVariant& entry : m_wheel->property("shapes").toList()) {
+        const QVariantMap shape = entry.toMap();
+        const QRectF rect(shape.value(QStringLiteral("x")).toDouble(),
+            shape.value(QStringLiteral("y")).toDouble(), shape.value(QStringLiteral("width")).toDouble(),
+            shape.value(QStringLiteral("height")).toDouble());
+        if (!rect.isValid())
+            continue;
+        region += PanelShape::roundedRect(
+            rect.translated(m_wheel->position()), shape.value(QStringLiteral("radius")).toDouble());
+    }
+    return region;
+}
+
+bool FamilyWheelPanel::isMasked() const
+{
+    return m_shape && m_shape->isMasked();
+}
+
+void FamilyWheelPanel::updateShape()
+{
+    if (m_shape)
+        m_shape->update();
+}
+
+} // namespace Family

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Family/Wheel/WheelRingState.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRectF>
+#include <QRegion>
+#include <memory>
+
+class QQmlComponent;
+class QQmlEngine;
+
+namespace Platform {
+class PanelWindows;
+}
+
+namespace Family {
+
+class PanelShape;
+class WheelPresentation;
+class WheelRingView;
+
+// The one window a wheel program shows a hold gesture in: first the ring at the press point,
+// then the wheel around it. It lets every click through, never takes the focus and sits above
+// every other window, the desktop's own panels included. With a compositing manager it is
+// translucent around what it draws; without one it is cut to the ring, or to the wheel's disc,
+// cog and tooltip, so no dark square shows around them.
+//
+// The wheel's view is built when the press is withheld, during the ring's delay, and only
+// swapped in when the hold completes. Frames are in bottom-left screen space (y grows upward
+// from the bottom of the first screen), in points. Main thread.
+class FamilyWheelPanel : public QQuickWindow {
+    Q_OBJECT
+public:
+    static constexpr double kRingSide = 70;
+
+    FamilyWheelPanel(Platform::PanelWindows& panels, QQmlEngine& engine, const QColor& ringColor);
+    ~FamilyWheelPanel() override;
+
+    WheelRingState& ringState() { return m_ringState; }
+
+    // The ring is the content (its view is made on first use and kept).
+    void showRing();
+    bool showsRing() const { return m_content == Content::ring; }
+    // Reads the wheel's view description once, ahead of the first press, so that no press waits
+    // for it; prepareWheel() does it too when nothing has.
+    void warmUp();
+    // Builds the view of a wheel over `presentation`, sized and laid out but not shown; replaces
+    // one prepared earlier. Answers whether the view could be made.
+    bool prepareWheel(WheelPresentation& presentation);
+    bool hasPreparedWheel() const { return m_wheel != nullptr; }
+    // The prepared wheel is the content; nothing happens without one.
+    void showWheel();
+    bool showsWheel() const { return m_content == Content::wheel; }
+    // Forgets the wheel's view (before its presentation goes).
+    void dropWheel();
+    QQuickItem* wheelView() const { return m_wheel; }
+    QQuickItem* ringView() const;
+
+    QRectF frame() const { return m_frame; }
+    void setFrame(const QRectF& frame);
+    bool isOnScreen() const { return isVisible(); }
+    void orderFront();
+    void orderOut();
+
+    // The drawn area in window coordinates: what the window is cut to without a compositor.
+    QRegion drawnShape() const;
+    bool isMasked() const;
+
+private slots:
+    void updateShape();
+
+private:
+    enum class Content { none, ring, wheel };
+
+    void setContent(Content content);
+    void layoutContent();
+
+    QPointer<Platform::PanelWindows> m_panels;
+    QQmlEngine& m_engine;
+    QColor m_ringColor;
+    WheelRingState m_ringState;
+    QPointer<WheelRingView> m_ring;
+    QPointer<QQuickItem> m_wheel;
+    QPointer<WheelPresentation> m_presentation;
+    std::unique_ptr<QQmlComponent> m_wheelComponent;
+    std::unique_ptr<PanelShape> m_shape;
+    Content m_content = Content::none;
+    QRectF m_frame;
+};
+
+} // namespace Family

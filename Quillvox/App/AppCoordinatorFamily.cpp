@@ -1,0 +1,201 @@
+// The dictation program's side of the family link: what it does when the broker grants or
+// revokes the mouse hold, when the siblings come and go, when the clipboard program answers a
+// chooser or reactions request, and when the machine sleeps or the session changes; whether it
+// is ready for the hold; and the check for an older screenshot program.
+#include "Family/MouseGestureMonitor.h"
+#include "Family/SystemHoldExclusions.h"
+#include "Family/TovrenFamilyRuntime.h"
+#include "Platform/Permissions.h"
+#include "Platform/ProgramPresence.h"
+#include "Platform/SleepMonitor.h"
+#include "Platform/Workspace.h"
+#include "Quillvox/App/AppCoordinator.h"
+#include "Quillvox/App/GestureOverlayController.h"
+#include "Quillvox/Models/AppModel.h"
+#include "Quillvox/Services/PermissionCoordinator.h"
+#include "Quillvox/Services/SettingsStore.h"
+
+#include <QLoggingCategory>
+
+namespace Quillvox {
+
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
+
+namespace {
+
+const QString kLegacySnaprill = QStringLiteral("An older Snaprill is running. Quit it and open the matching "
+                                               "Snaprill from Applications to restore the wheel.");
+
+} // namespace
+
+bool AppCoordinator::familyReadiness(std::optional<bool> trusted) const
+{
+    const bool accessible = trusted.value_or(m_services.permissions.checkAccessibility(false));
+    return m_familySessionActive && accessible
+        && (!m_settings->isPaused() || m_model->captureState().is(CaptureState::Case::recording));
+}
+
+void AppCoordinator::sendReadiness(std::optional<bool> trusted)
+{
+    m_family->setReady(familyReadiness(trusted));
+}
+
+void AppCoordinator::configureFamily()
+{
+    QPointer<AppCoordinator> self(this);
+    m_family->onGrant = [self](std::optional<QPointF>) { return self && self->familyGrant(); };
+    m_family->onRevoke = [self](std::function<void()> done) {
+        if (self)
+            self->familyRevoke(std::move(done));
+        else
+            done();
+    };
+    m_family->onShotReady = [self](bool ready) {
+        if (!self)
+            return;
+        self->m_familyShotReady = ready;
+        self->m_model->setFamilyScreenshotAvailable(ready);
+    };
+    m_family->onClipReady = [self](bool ready) {
+        if (self)
+            self->m_familyClipReady = ready;
+    };
+    m_family->onReactionsReady = [self](bool ready) {
+        if (!self || ready == self->m_familyReactionsReady)
+            return;
+        self->m_familyReactionsReady = ready;
+        // The next press builds its wheel with the new set of petals.
+        self->m_gestureMonitor->cancelCurrentGesture();
+    };
+    m_family->onReactionsRejected = [self](QUuid session) {
+        if (!self || !self->m_pendingReactionRequest || self->m_pendingReactionRequest->session != session)
+            return;
+        const qint32 target = self->m_pendingReactionRequest->targetPID;
+        self->m_pendingReactionRequest.reset();
+        // Reactions are off: the settings say where they are turned on, if the user still
+        // looks at the program the reaction was for.
+        if (self->m_familyOwnsInput && self->m_familySessionActive
+            && !self->m_gestureMonitor->isGestureActive() && self->isFrontmost(target))
+            self->openSettings();
+    };
+    m_family->onClipboardBounds = [self](QUuid session, QRectF bounds) {
+        if (self && self->m_clipboardGesture == session && self->m_gestureOverlay->choosingClipboard())
+            self->m_gestureOverlay->updateChooserBounds(bounds);
+    };
+    m_family->onClipboardCancelled = [self](QUuid session) {
+        if (!self || self->m_clipboardGesture != session)
+            return;
+        self->m_clipboardGesture.reset();
+        self->m_gestureOverlay->chooserClosed();
+    };
+    m_family->onDisconnect = [self] {
+        if (!self)
+            return;
+        self->m_clipboardGesture.reset();
+        self->m_gestureOverlay->cancel();
+        self->m_pendingReactionRequest.reset();
+        ++self->m_reactionGestureGeneration;
+    };
+
+    refreshFamilyCompatibility();
+    connect(&m_services.screenshotProgram, &Platform::ProgramPresence::runningChanged, this,
+        &AppCoordinator::refreshFamilyCompatibility);
+
+    m_family->start();
+    sendReadiness();
+
+    auto inactive = [this] {
+        m_familySessionActive = false;
+        m_family->setReady(false);
+    };
+    auto active = [this] {
+        m_familySessionActive = true;
+        sendReadiness();
+    };
+    connect(&m_services.sleep, &Platform::SleepMonitor::willSleep, this, inactive);
+    connect(&m_services.sleep, &Platform::SleepMonitor::sessionResignedActive, this, inactive);
+    connect(&m_services.sleep, &Platform::SleepMonitor::didWake, this, active);
+    connect(&m_services.sleep, &Platform::SleepMonitor::sessionBecameActive, this, active);
+}
+
+bool AppCoordinator::familyGrant()
+{
+    if (!m_familySessionActive)
+        return false;
+    m_familyOwnsInput = true;
+    const bool started = m_gestureMonitor->start();
+    qCDebug(lcApp) << (started ? "took the mouse hold" : "could not watch the mouse for the hold");
+    return started;
+}
+
+void AppCoordinator::familyRevoke(std::function<void()> done)
+{
+    qCDebug(lcApp) << "gives the mouse hold back";
+    m_familyOwnsInput = false;
+    ++m_reactionGestureGeneration;
+    m_pendingReactionRequest.reset();
+    m_gestureOverlay->cancel();
+    if (m_gestureMonitor->isGestureActive()) {
+        // The monitor keeps the gesture's events until the button goes up; the end of the
+        // gesture stops it and lets the input go. A later revoke replaces this one.
+        m_releaseFamilyLease = std::move(done);
+        return;
+    }
+    m_gestureMonitor->stop();
+    done();
+}
+
+void AppCoordinator::refreshFamilyCompatibility()
+{
+    m_legacySnaprill = m_exclusions->legacySnaprillRunning();
+    const bool appeared = m_legacySnaprill && !m_model->familyCompatibilityIssue();
+    m_model->setFamilyCompatibilityIssue(
+        m_legacySnaprill ? std::optional<QString>(kLegacySnaprill) : std::nullopt);
+    if (appeared) {
+        qCInfo(lcApp).noquote() << kLegacySnaprill;
+        openSettings();
+    }
+}
+
+void AppCoordinator::observeFamilySettings()
+{
+    // Settings of the hold reach the monitor between gestures, never in the middle of one.
+    for (auto changed : { &SettingsStore::triggerButtonChanged, &SettingsStore::holdDurationChanged,
+             &SettingsStore::ringDelayChanged, &SettingsStore::stillnessToleranceChanged })
+        connect(m_settings.get(), changed, this, &AppCoordinator::reconfigureGestureMonitorWhenFree);
+    connect(m_model.get(), &AppModel::captureStateChanged, this, [this] {
+        if (m_gestureReconfigurePending)
+            reconfigureGestureMonitorWhenFree();
+        else
+            sendReadiness();
+    });
+    for (auto changed : { &SettingsStore::isPausedChanged, &SettingsStore::showInDockChanged,
+             &SettingsStore::showInMenuBarChanged })
+        connect(m_settings.get(), changed, this, [this] { sendReadiness(); });
+    connect(m_permissions.get(), &PermissionCoordinator::canListenForInputChanged, this,
+        [this] { sendReadiness(m_permissions->accessibilityTrusted()); });
+    connect(m_permissions.get(), &PermissionCoordinator::accessibilityTrustedChanged, this, [this] {
+        if (m_permissions->accessibilityTrusted())
+            reconfigureGestureMonitorWhenFree();
+        else
+            sendReadiness(false);
+    });
+}
+
+void AppCoordinator::reconfigureGestureMonitorWhenFree()
+{
+    if (m_gestureMonitor->isGestureActive()) {
+        m_gestureReconfigurePending = true;
+        return;
+    }
+    m_gestureReconfigurePending = false;
+    configureGestureMonitor();
+}
+
+bool AppCoordinator::isFrontmost(qint64 pid) const
+{
+    const std::optional<qint64> front = m_services.workspace.frontmostProcess();
+    return pid > 0 && front && *front == pid;
+}
+
+} // namespace Quillvox

@@ -1,0 +1,124 @@
+// How soon the dictation program's hold ring and wheel are on screen once the hold monitor asks
+// for them: from the ring's first progress report (the ring's delay has passed) until the ring's
+// window has presented its first frame, and from the hold's completion until the wheel's frame is
+// presented. Both come on top of the delays the user sets. Real panels on the test desktop; the
+// wheel's view is built after the press is answered, as in the program, and is not counted.
+// Also the overlay's cost of one pointer move while the wheel is open (the hit test, the
+// selection handed to the view; drawing happens later, on the render loop).
+#include "Family/FamilyWheelPolicy.h"
+#include "Family/Wheel/FamilyWheelPanel.h"
+#include "Platform/Fake/FakeCueSounds.h"
+#include "Platform/Linux/SystemClock.h"
+#include "Platform/Linux/X11PanelWindows.h"
+#include "Platform/TypedSettings.h"
+#include "Quillvox/App/GestureOverlayController.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cmath>
+
+namespace {
+
+// Runs the event loop until the panel has presented a frame since `since`; answers the ms taken.
+double untilPresented(Family::FamilyWheelPanel& panel, const QElapsedTimer& since)
+{
+    bool presented = false;
+    const auto connection
+        = QObject::connect(&panel, &QQuickWindow::frameSwapped, &panel, [&] { presented = true; });
+    while (!presented && since.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QObject::disconnect(connection);
+    return since.nsecsElapsed() / 1e6;
+}
+
+void ringAndWheel(benchmark::State& state, bool showWheel)
+{
+    QTemporaryDir dir;
+    Platform::X11PanelWindows panels;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    Platform::FakeCueSounds sounds;
+    Platform::TypedSettings family(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), dir.path());
+    Platform::SystemClock clock;
+    Quillvox::GestureOverlayController overlay(panels, engine, sounds, family, clock);
+    const FamilyWheelPolicy policy { { FamilyWheelAction::voice, FamilyWheelAction::screenshot }, false,
+        std::nullopt,
+        FamilyWheelPolicy::Preferences(210, 20, 35, FamilyWheelPolicy::Reach::limited(180),
+            FamilyWheelPolicy::CenterChoice::lastUsed(FamilyWheelAction::voice)),
+        QPointF() };
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        overlay.begin(QPointF(600, 400), policy);
+        // The press has been answered and the wheel's view built, well within the ring's delay.
+        while (!overlay.panel().hasPreparedWheel())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QElapsedTimer timer;
+        timer.start();
+        overlay.showRing(0.05);
+        double ms = untilPresented(overlay.panel(), timer);
+        if (showWheel) {
+            overlay.showRing(1);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            timer.restart();
+            overlay.arm();
+            ms = untilPresented(overlay.panel(), timer);
+        }
+        state.SetIterationTime(ms / 1000);
+        overlay.cancel();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
+void BM_RingOnScreenAfterItsDelay(benchmark::State& state)
+{
+    ringAndWheel(state, false);
+}
+BENCHMARK(BM_RingOnScreenAfterItsDelay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_WheelOnScreenAfterTheHold(benchmark::State& state)
+{
+    ringAndWheel(state, true);
+}
+BENCHMARK(BM_WheelOnScreenAfterTheHold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_MoveWhileTheWheelIsOpen(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    Platform::X11PanelWindows panels;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    Platform::FakeCueSounds sounds;
+    Platform::TypedSettings family(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), dir.path());
+    Platform::SystemClock clock;
+    Quillvox::GestureOverlayController overlay(panels, engine, sounds, family, clock);
+    overlay.begin(QPointF(600, 400),
+        FamilyWheelPolicy { { FamilyWheelAction::voice, FamilyWheelAction::screenshot }, false, std::nullopt,
+            FamilyWheelPolicy::Preferences(210, 20, 35, FamilyWheelPolicy::Reach::limited(180),
+                FamilyWheelPolicy::CenterChoice::lastUsed(FamilyWheelAction::voice)),
+            QPointF() });
+    overlay.showRing(1);
+    overlay.arm();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Small steps within one petal, and now and then into the next one.
+    int step = 0;
+    for (auto _ : state) {
+        const double angle = (step++ % 360) * 3.14159265 / 180;
+        overlay.move(QPointF(600 + 70 * std::cos(angle), 400 + 70 * std::sin(angle)));
+    }
+    overlay.cancel();
+}
+BENCHMARK(BM_MoveWhileTheWheelIsOpen);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

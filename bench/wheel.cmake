@@ -1,0 +1,1 @@
+tovren_bench(bench_wheel_overlay LINK QuillvoxApp PlatformLinux PlatformFake)
