@@ -63,7 +63,9 @@ protected:
     void SetUp() override
     {
         TOVREN_REQUIRE(TestSupport::missingSessionBus());
-        ASSERT_TRUE(bus.registerService(kLogind));
+        // The test desktop's bus is shared with this suite's other processes, which play logind
+        // too: the name is taken in turn, for one test at a time.
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return bus.registerService(kLogind); }, std::chrono::seconds(30)));
         ASSERT_TRUE(bus.registerObject(
             QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(bus.registerObject(kSessionPath, &session, QDBusConnection::ExportAllProperties));

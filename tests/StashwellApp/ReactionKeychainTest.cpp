@@ -36,6 +36,32 @@ private:
     std::optional<Result> m_result;
 };
 
+// The desktop's keyring under a service name of this test's own: tests that run side by side in
+// other processes keep secrets of their own, and a user's stored key is never touched.
+class OwnKeyring final : public Platform::SecretStore {
+public:
+    void read(const QString& service, const QString& account, ReadCallback done) override
+    {
+        m_keyring.read(own(service), account, std::move(done));
+    }
+    void write(const QString& service, const QString& account, const QByteArray& secret, Callback done) override
+    {
+        m_keyring.write(own(service), account, secret, std::move(done));
+    }
+    void remove(const QString& service, const QString& account, Callback done) override
+    {
+        m_keyring.remove(own(service), account, std::move(done));
+    }
+
+private:
+    static QString own(const QString& service)
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        return service + QLatin1Char('.') + QString::fromLatin1(test ? test->name() : "test");
+    }
+    Platform::KeychainSecretStore m_keyring;
+};
+
 using Loaded = ReactionResult<std::optional<QString>>;
 using Done = std::optional<ReactionError>;
 
@@ -86,7 +112,7 @@ TEST(ReactionKeychain, RoundTripsThroughTheDesktopsSecretService)
 {
     TOVREN_REQUIRE(TestSupport::missingSessionBus());
     TestSupport::LogCapture logs;
-    Platform::KeychainSecretStore secrets;
+    OwnKeyring secrets;
     ASSERT_EQ(remove(secrets), std::nullopt);
     ASSERT_EQ(save(secrets, QStringLiteral("first_Key-1")), std::nullopt);
     ASSERT_EQ(save(secrets, QStringLiteral("ключ_2")), std::nullopt);
@@ -109,7 +135,7 @@ TEST(ReactionKeychain, TheKeyringIsAskedWithoutWaitingInsideTheCall)
     TOVREN_REQUIRE(TestSupport::missingSessionBus());
     // Something already waiting in the event loop must not run inside the calls: they return at
     // once, and their answers come later, in the order asked.
-    Platform::KeychainSecretStore secrets;
+    OwnKeyring secrets;
     bool queuedRan = false;
     QTimer::singleShot(0, [&] { queuedRan = true; });
     QStringList order;
