@@ -10,18 +10,6 @@
 #include <QFileInfo>
 #include <QTest>
 
-QString SnaprillUnderTest::programPath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/snaprill");
-}
-
-std::optional<QString> SnaprillUnderTest::missingProgram()
-{
-    if (!QFileInfo(programPath()).isExecutable())
-        return QStringLiteral("snaprill is not built");
-    return std::nullopt;
-}
-
 RecordingShortcut SnaprillUnderTest::shortcut()
 {
     return RecordingShortcut { 21, RecordingShortcut::kCommand | RecordingShortcut::kShift,
@@ -29,17 +17,9 @@ RecordingShortcut SnaprillUnderTest::shortcut()
 }
 
 SnaprillUnderTest::SnaprillUnderTest(const QString& root, const QString& display)
-    : m_display(display)
-    , m_home(root + QStringLiteral("/home"))
-    , m_config(root + QStringLiteral("/config"))
-    , m_data(root + QStringLiteral("/data"))
-    , m_runtime(root + QStringLiteral("/run"))
+    : ProgramUnderTest(QStringLiteral("snaprill"), QString::fromLatin1(kDBusName), root)
+    , m_display(display)
 {
-    for (const QString& folder : { m_home, m_config, m_data, m_runtime })
-        QDir().mkpath(folder);
-    QFile::setPermissions(
-        m_runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process, [this] { readLog(); });
 }
 
 SnaprillUnderTest::~SnaprillUnderTest()
@@ -47,17 +27,6 @@ SnaprillUnderTest::~SnaprillUnderTest()
     // Never leave a button or the shortcut held for whatever runs next on the display.
     xte(QStringLiteral("mouseup 1"));
     xdotool({ QStringLiteral("keyup"), shortcutKeys() });
-    if (isRunning()) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-}
-
-QString SnaprillUnderTest::configFolder() const
-{
-    return m_config + QStringLiteral("/larkwen");
 }
 
 void SnaprillUnderTest::writeSettings(const std::optional<QString>& saveFolder) const
@@ -79,15 +48,11 @@ void SnaprillUnderTest::writeSettings(const std::optional<QString>& saveFolder) 
 
 QProcessEnvironment SnaprillUnderTest::environment() const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = ProgramUnderTest::environment();
     if (!m_display.isEmpty())
         env.insert(QStringLiteral("DISPLAY"), m_display);
-    env.insert(QStringLiteral("HOME"), m_home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_data);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
-    env.insert(QStringLiteral("QT_LOGGING_RULES"),
-        QStringLiteral("qt.qpa.*=false;com.larkwen.*=true;dev.larkwen.*=true"));
+    env.insert(
+        QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;dev.larkwen.snaprill.*=true"));
     // Each line starts with the program's monotonic time, so that timings do not depend on when
     // this process gets round to reading the pipe.
     env.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
@@ -95,92 +60,35 @@ QProcessEnvironment SnaprillUnderTest::environment() const
     return env;
 }
 
+LogLine SnaprillUnderTest::read(LogLine line) const
+{
+    const QString stamp = line.text.trimmed().section(QLatin1Char(' '), 0, 0);
+    bool stamped = false;
+    const double seconds = stamp.toDouble(&stamped);
+    if (stamped) {
+        line.atMs = qint64(seconds * 1000);
+        line.text = line.text.trimmed().section(QLatin1Char(' '), 1);
+    }
+    return line;
+}
+
 std::optional<QString> SnaprillUnderTest::start()
 {
-    m_process.setProcessEnvironment(environment());
-    m_process.start(programPath(), {});
-    if (!m_process.waitForStarted(10000))
-        return QStringLiteral("snaprill did not start: %1").arg(m_process.errorString());
-    if (!QDBusConnection::sessionBus().isConnected())
-        return QStringLiteral("no session bus");
-    const bool named = QTest::qWaitFor([&] { return !isRunning() || ownsBusName(); }, 30000);
-    if (!isRunning())
-        return QStringLiteral("snaprill ended at start (status %1):\n%2")
-            .arg(m_process.exitCode())
-            .arg(log());
-    if (!named)
-        return QStringLiteral("snaprill never took the name on the session bus:\n%1").arg(log());
+    if (const auto failure = ProgramUnderTest::start())
+        return failure;
     if (!waitForLine(QStringLiteral("The mouse hold is ours"), 0, 15000))
         return QStringLiteral("snaprill was never given the mouse hold:\n%1").arg(log());
     return std::nullopt;
 }
 
-bool SnaprillUnderTest::ownsBusName() const
-{
-    auto* bus = QDBusConnection::sessionBus().interface();
-    if (!bus || !isRunning())
-        return false;
-    const auto owner = bus->servicePid(QLatin1String(kDBusName));
-    return owner.isValid() && qint64(owner.value()) == pid();
-}
-
-std::optional<QString> SnaprillUnderTest::terminate()
-{
-    if (!isRunning())
-        return QStringLiteral("snaprill was no longer running:\n%1").arg(log());
-    m_process.terminate();
-    if (!m_process.waitForFinished(15000))
-        return QStringLiteral("snaprill did not end within 15 s of SIGTERM");
-    readLog();
-    if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
-        return QStringLiteral("snaprill ended badly (status %1):\n%2").arg(m_process.exitCode()).arg(log());
-    return std::nullopt;
-}
-
-void SnaprillUnderTest::readLog()
-{
-    m_pending += m_process.readAllStandardError();
-    qsizetype end;
-    while ((end = m_pending.indexOf('\n')) >= 0) {
-        m_lines.append(QString::fromUtf8(m_pending.left(end)));
-        m_pending.remove(0, end + 1);
-    }
-}
-
-QString SnaprillUnderTest::log()
-{
-    readLog();
-    return m_lines.join(QLatin1Char('\n'));
-}
-
-int SnaprillUnderTest::lineCount()
-{
-    readLog();
-    return int(m_lines.size());
-}
-
 std::optional<qint64> SnaprillUnderTest::lineTime(const QString& needle, int from)
 {
-    readLog();
-    for (int i = from; i < m_lines.size(); ++i) {
-        if (m_lines[i].contains(needle))
-            return qint64(m_lines[i].trimmed().section(QLatin1Char(' '), 0, 0).toDouble() * 1000);
+    const QList<LogLine>& all = lines();
+    for (qsizetype i = from; i < all.size(); ++i) {
+        if (all[i].text.contains(needle))
+            return all[i].atMs;
     }
     return std::nullopt;
-}
-
-bool SnaprillUnderTest::waitForLine(const QString& needle, int from, int timeoutMs)
-{
-    return QTest::qWaitFor(
-        [&] {
-            readLog();
-            for (int i = from; i < m_lines.size(); ++i) {
-                if (m_lines[i].contains(needle))
-                    return true;
-            }
-            return false;
-        },
-        timeoutMs);
 }
 
 bool SnaprillUnderTest::xte(const QString& command) const

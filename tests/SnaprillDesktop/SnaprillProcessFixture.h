@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillvox/Services/RecordingShortcut.h"
+#include "tests/support/ProgramUnderTest.h"
 
 #include <QImage>
 #include <QList>
@@ -12,40 +13,38 @@
 
 // The screenshot program run as its user would run it, with a home, settings and runtime folder
 // of its own under one root, on the desktop named by `display` (the test desktop by default).
-class SnaprillUnderTest {
+class SnaprillUnderTest : public ProgramUnderTest {
 public:
     static constexpr const char* kDBusName = "dev.larkwen.snaprill";
 
-    static QString programPath();
+    static QString programPath() { return ProgramUnderTest::programPath(QStringLiteral("snaprill")); }
     // "snaprill is not built" until the program is built beside the test programs.
-    static std::optional<QString> missingProgram();
+    static std::optional<QString> missingProgram()
+    {
+        return ProgramUnderTest::missingProgram(QStringLiteral("snaprill"));
+    }
     // The capture shortcut the program is given: Command-Shift-4 as stored, Ctrl+Shift+4 here.
     static RecordingShortcut shortcut();
     static QString shortcutKeys() { return QStringLiteral("ctrl+shift+4"); }
 
     explicit SnaprillUnderTest(const QString& root, const QString& display = QString());
-    ~SnaprillUnderTest();
+    ~SnaprillUnderTest() override;
 
-    QString configFolder() const;
+    QString configFolder() const { return configHome() + QStringLiteral("/larkwen"); }
     // Settings the program reads at start; `saveFolder` turns folder saving on.
     void writeSettings(const std::optional<QString>& saveFolder = std::nullopt) const;
 
     // Starts the program and waits until it holds its name on the session bus and the family
     // has handed it the mouse hold.
     std::optional<QString> start();
-    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
-    qint64 pid() const { return m_process.processId(); }
-    bool ownsBusName() const;
-    // SIGTERM, then waits for the exit; answers what was wrong with it, if anything.
-    std::optional<QString> terminate();
-
-    QString log();
-    int lineCount();
     // The program's monotonic time (ms) at which the first line from `from` on containing
     // `needle` was written; nothing when there is none.
     std::optional<qint64> lineTime(const QString& needle, int from);
     // Waits up to `timeoutMs` for a line from `from` on that contains `needle`.
-    bool waitForLine(const QString& needle, int from, int timeoutMs = 5000);
+    bool waitForLine(const QString& needle, int from, int timeoutMs = 5000)
+    {
+        return ProgramUnderTest::waitForLine(needle, from, timeoutMs).has_value();
+    }
 
     // xdotool on the program's desktop (keys); answers whether it ran.
     bool xdotool(const QStringList& arguments) const;
@@ -53,19 +52,15 @@ public:
     // mouse moves it (xdotool warps it, which no device reports).
     bool xte(const QString& command) const;
 
+protected:
+    QProcessEnvironment environment() const override;
+    // Each line starts with the program's own time stamp, which becomes the line's moment.
+    LogLine read(LogLine line) const override;
+
 private:
-    QProcessEnvironment environment() const;
-    void readLog();
     bool run(const QString& program, const QStringList& arguments) const;
 
     QString m_display;
-    QString m_home;
-    QString m_config;
-    QString m_data;
-    QString m_runtime;
-    QProcess m_process;
-    QByteArray m_pending;
-    QStringList m_lines;
 };
 
 // The test pattern's window, a program of its own, on the given desktop.
