@@ -10,10 +10,12 @@
 #include "tests/PlatformLinux/EditorFixture.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QTimer>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 using Quillvox::Thought;
@@ -35,7 +37,7 @@ protected:
         configure(*quillvox);
         const auto installed = quillvox->installSpeechModel();
         ASSERT_FALSE(installed) << installed->toStdString();
-        quillvox->writeSettings(/*pasteOnStop=*/true, /*copyOnStop=*/true);
+        quillvox->writeSettings(/*pasteOnStop=*/pastes(), /*copyOnStop=*/true);
         for (const SpokenPhrase* phrase : { &SpokenPhrase::first(), &SpokenPhrase::second() }) {
             const auto made = phrase->synthesise(wav(*phrase));
             ASSERT_FALSE(made) << made->toStdString();
@@ -43,8 +45,10 @@ protected:
         const auto started = quillvox->start();
         ASSERT_FALSE(started) << started->toStdString();
         // The pill is on screen while the user dictates.
-        ASSERT_TRUE(TestSupport::waitUntil([] { return QuillvoxUnderTest::shownWindow(kPill).has_value(); }, 10s))
-            << "the recorder pill never showed\n" << quillvox->log().toStdString();
+        ASSERT_TRUE(
+            TestSupport::waitUntil([] { return QuillvoxUnderTest::shownWindow(kPill).has_value(); }, 10s))
+            << "the recorder pill never showed\n"
+            << quillvox->log().toStdString();
         // The editor comes up after the program, so it is in front with its field focused.
         if (const auto failure = editor.start(workspace))
             FAIL() << failure->toStdString();
@@ -70,6 +74,7 @@ protected:
         QList<qint64> others;
     };
     virtual void configure(QuillvoxUnderTest&) { }
+    virtual bool pastes() const { return true; }
 
     QString wav(const SpokenPhrase& phrase) const
     {
@@ -172,7 +177,8 @@ TEST_F(DictationEndToEnd, SpokenWordsArePastedWhereTheFocusIsAtTheStop)
         EXPECT_TRUE(quillvox->waitForLine(QStringLiteral("stage=visualAcknowledged"), from, 0))
             << "the pill never showed the recording";
         EXPECT_GT(focus.samples, 10);
-        EXPECT_TRUE(focus.others.isEmpty()) << "another window came to the front: pid " << focus.others.first();
+        EXPECT_TRUE(focus.others.isEmpty())
+            << "another window came to the front: pid " << focus.others.first();
         focus.timer.stop();
 
         // Placed and confirmed: the thought is kept as used, with its recording.
@@ -190,7 +196,8 @@ TEST_F(DictationEndToEnd, SpokenWordsArePastedWhereTheFocusIsAtTheStop)
         SCOPED_TRACE("second dictation: the field changed during the recording");
         emptyTheField();
         const int from = quillvox->lineCount();
-        dictate(SpokenPhrase::second(), [&] { ASSERT_EQ(editor.ask("set typed meanwhile"), QByteArray("set")); });
+        dictate(
+            SpokenPhrase::second(), [&] { ASSERT_EQ(editor.ask("set typed meanwhile"), QByteArray("set")); });
         ASSERT_TRUE(quillvox->waitForLine(QStringLiteral("Receipt: Pasted"), from, 60000))
             << quillvox->log().toStdString();
         const auto thought
@@ -258,13 +265,88 @@ TEST_F(DictationAtTheDefaultLogLevel, ADictationLeavesNoTraceLinesInTheTerminal)
     }
     EXPECT_EQ(traces, QStringList {}) << "quillvox said:\n" << quillvox->log().toStdString();
     // The test desktop has no status area: the program said so once, with how to reach it.
-    const QStringList noPanel = quillvox->log().split(QLatin1Char('\n')).filter(QStringLiteral("no status area"));
+    const QStringList noPanel
+        = quillvox->log().split(QLatin1Char('\n')).filter(QStringLiteral("no status area"));
     ASSERT_EQ(noPanel.size(), 1) << quillvox->log().toStdString();
-    EXPECT_TRUE(noPanel[0].startsWith(QStringLiteral("warning com.larkwen.quillvox.app: Quillvox is running without a "
-                                                     "panel icon: this desktop has no status area. Hold Ctrl+Alt+D to "
-                                                     "dictate.")))
+    EXPECT_TRUE(noPanel[0].startsWith(
+        QStringLiteral("warning com.larkwen.quillvox.app: Quillvox is running without a "
+                       "panel icon: this desktop has no status area. Hold Ctrl+Alt+D to "
+                       "dictate.")))
         << noPanel[0].toStdString();
     EXPECT_GT(quillvox->lineCount(), from) << "the start-up stages the test waits for were logged";
+}
+
+// The text is only copied: the thought stays among the recent ones, where the bubble shows it.
+class DictationIntoTheOutbox : public DictationEndToEnd {
+protected:
+    bool pastes() const override { return false; }
+
+    static bool pointerTo(QPoint at)
+    {
+        return QProcess::execute(QStringLiteral("xdotool"),
+                   { QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) })
+            == 0;
+    }
+    static QImage screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+    static void save(const QImage& image, const QString& name)
+    {
+        const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
+        QDir().mkpath(folder);
+        image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    static inline const QString kTab = QStringLiteral("Quillvox thoughts tab");
+    static inline const QString kBubble = QStringLiteral("Quillvox thought bubble");
+};
+
+TEST_F(DictationIntoTheOutbox, AFinishedDictationFliesFromThePillToTheTabThatAppearsBesideIt)
+{
+    const auto pill = QuillvoxUnderTest::shownWindow(kPill);
+    ASSERT_TRUE(pill);
+    // The tab shows as the pointer nears the pill (the choice of a user who has been welcomed),
+    // and keeps out of sight otherwise.
+    ASSERT_TRUE(pointerTo(QPoint(20, 20)));
+    EXPECT_FALSE(TestSupport::waitUntil([] { return QuillvoxUnderTest::shownWindow(kTab).has_value(); }, 1s));
+    ASSERT_TRUE(pointerTo(pill->center()));
+    std::optional<QRect> tab;
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return (tab = QuillvoxUnderTest::shownWindow(kTab)).has_value(); }, 5s))
+        << "the tab never showed beside the pill";
+    EXPECT_EQ(tab->size(), QSize(76, 29));
+    EXPECT_NEAR(tab->center().x(), pill->center().x(), 1);
+    EXPECT_LT(tab->center().y(), pill->center().y()) << "above a pill at the bottom of the screen";
+    EXPECT_LT(pill->center().y() - tab->center().y(), 40);
+    save(screen().copy(pill->adjusted(-100, -100, 100, 20)), QStringLiteral("tab-beside-the-pill"));
+
+    // The dictation: when its thought is ready, a bead flies from the pill to the tab.
+    std::optional<QRect> bubble;
+    QImage flying;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (bubble)
+            return;
+        bubble = QuillvoxUnderTest::shownWindow(kBubble);
+        if (bubble)
+            flying = screen();
+    });
+    watch.start();
+    dictate(SpokenPhrase::first());
+    const auto thought
+        = waitForThought(1, 60s, [](const Thought& t) { return t.state == ThoughtState::ready; });
+    ASSERT_TRUE(thought) << "the thought never turned ready\n" << quillvox->log().toStdString();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bubble.has_value(); }, 10s)) << "no bubble flew";
+    watch.stop();
+    save(flying.copy(pill->adjusted(-100, -100, 100, 20)), QStringLiteral("bubble-from-the-pill"));
+    // Its window reaches 20 points beyond the pill's centre and the tab's first bead.
+    EXPECT_NEAR(bubble->left(), pill->center().x() - 20, 2);
+    EXPECT_NEAR(bubble->top(), tab->center().y() - 20, 2);
+    EXPECT_NEAR(bubble->bottom(), pill->center().y() - 9 + 20, 2);
+    // It is gone after its flight, and the tab stays while the pointer is near.
+    EXPECT_TRUE(TestSupport::waitUntil([] { return !QuillvoxUnderTest::shownWindow(kBubble); }, 3s));
+    EXPECT_TRUE(QuillvoxUnderTest::shownWindow(kTab).has_value());
+    const auto ended = quillvox->terminate();
+    EXPECT_FALSE(ended) << ended->toStdString();
 }
 
 } // namespace
