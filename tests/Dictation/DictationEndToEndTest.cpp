@@ -13,9 +13,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTimer>
 
 using namespace std::chrono_literals;
 using Quillvox::Thought;
@@ -45,10 +45,8 @@ protected:
         const auto started = quillvox->start();
         ASSERT_FALSE(started) << started->toStdString();
         // The pill is on screen while the user dictates.
-        ASSERT_TRUE(
-            TestSupport::waitUntil([] { return QuillvoxUnderTest::shownWindow(kPill).has_value(); }, 10s))
-            << "the recorder pill never showed\n"
-            << quillvox->log().toStdString();
+        ASSERT_TRUE(TestSupport::waitUntil([] { return QuillvoxUnderTest::shownWindow(kPill).has_value(); }, 10s))
+            << "the recorder pill never showed\n" << quillvox->log().toStdString();
         // The editor comes up after the program, so it is in front with its field focused.
         if (const auto failure = editor.start(workspace))
             FAIL() << failure->toStdString();
@@ -177,8 +175,7 @@ TEST_F(DictationEndToEnd, SpokenWordsArePastedWhereTheFocusIsAtTheStop)
         EXPECT_TRUE(quillvox->waitForLine(QStringLiteral("stage=visualAcknowledged"), from, 0))
             << "the pill never showed the recording";
         EXPECT_GT(focus.samples, 10);
-        EXPECT_TRUE(focus.others.isEmpty())
-            << "another window came to the front: pid " << focus.others.first();
+        EXPECT_TRUE(focus.others.isEmpty()) << "another window came to the front: pid " << focus.others.first();
         focus.timer.stop();
 
         // Placed and confirmed: the thought is kept as used, with its recording.
@@ -196,8 +193,7 @@ TEST_F(DictationEndToEnd, SpokenWordsArePastedWhereTheFocusIsAtTheStop)
         SCOPED_TRACE("second dictation: the field changed during the recording");
         emptyTheField();
         const int from = quillvox->lineCount();
-        dictate(
-            SpokenPhrase::second(), [&] { ASSERT_EQ(editor.ask("set typed meanwhile"), QByteArray("set")); });
+        dictate(SpokenPhrase::second(), [&] { ASSERT_EQ(editor.ask("set typed meanwhile"), QByteArray("set")); });
         ASSERT_TRUE(quillvox->waitForLine(QStringLiteral("Receipt: Pasted"), from, 60000))
             << quillvox->log().toStdString();
         const auto thought
@@ -265,13 +261,11 @@ TEST_F(DictationAtTheDefaultLogLevel, ADictationLeavesNoTraceLinesInTheTerminal)
     }
     EXPECT_EQ(traces, QStringList {}) << "quillvox said:\n" << quillvox->log().toStdString();
     // The test desktop has no status area: the program said so once, with how to reach it.
-    const QStringList noPanel
-        = quillvox->log().split(QLatin1Char('\n')).filter(QStringLiteral("no status area"));
+    const QStringList noPanel = quillvox->log().split(QLatin1Char('\n')).filter(QStringLiteral("no status area"));
     ASSERT_EQ(noPanel.size(), 1) << quillvox->log().toStdString();
-    EXPECT_TRUE(noPanel[0].startsWith(
-        QStringLiteral("warning com.larkwen.quillvox.app: Quillvox is running without a "
-                       "panel icon: this desktop has no status area. Hold Ctrl+Alt+D to "
-                       "dictate.")))
+    EXPECT_TRUE(noPanel[0].startsWith(QStringLiteral("warning com.larkwen.quillvox.app: Quillvox is running without a "
+                                                     "panel icon: this desktop has no status area. Hold Ctrl+Alt+D to "
+                                                     "dictate.")))
         << noPanel[0].toStdString();
     EXPECT_GT(quillvox->lineCount(), from) << "the start-up stages the test waits for were logged";
 }
