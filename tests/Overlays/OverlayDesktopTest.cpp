@@ -225,7 +225,8 @@ TEST_P(OverlayDesktop, TheRecallTabAndTheThoughtBubbleDrawOnTheDesktop)
     EXPECT_LE(difference(three->screen, desktop, tab.topLeft() + QPoint(1, 1)), 8);
     EXPECT_LE(difference(three->screen, desktop, tab.bottomRight() - QPoint(1, 1)), 8);
 
-    // A fourth turns ready: its bead flies from the pill to the tab's fourth place.
+    // Three more turn ready, one at a time: each bead flies from the pill to its place in the
+    // tab, the last one to the fifth and last place (22.4 points right of the middle).
     QImage flying;
     QRect flight;
     for (const auto& [u, name] : { std::pair { QStringLiteral("0.25"), QStringLiteral("bubble-rising") },
@@ -241,9 +242,9 @@ TEST_P(OverlayDesktop, TheRecallTabAndTheThoughtBubbleDrawOnTheDesktop)
         // Hold each moment apart: the next command lets the flight end first.
         ASSERT_TRUE(states.show(display, QStringLiteral("thoughts 0")));
     }
-    // The window spans the pill's top (+9) to the tab's fourth bead, 20 points around them.
+    // The window spans the pill's top (+9) to the tab's last bead, 20 points around them.
     const QPoint source(pill.x(), pill.y() - 9);
-    const QPoint target(tab.center().x() + 17, tab.center().y());
+    const QPoint target(tab.center().x() + 22, tab.center().y());
     EXPECT_NEAR(flight.left(), source.x() - 20, 1);
     EXPECT_NEAR(flight.right(), target.x() + 20, 2);
     EXPECT_NEAR(flight.top(), target.y() - 20, 1);
@@ -251,7 +252,7 @@ TEST_P(OverlayDesktop, TheRecallTabAndTheThoughtBubbleDrawOnTheDesktop)
 
     const auto after = states.show(display, QStringLiteral("thoughts 0"));
     ASSERT_TRUE(after) << states.errors().toStdString();
-    saveCloseUp(after->screen, pill, mode() + QStringLiteral("-tab-four"));
+    saveCloseUp(after->screen, pill, mode() + QStringLiteral("-tab-six"));
     EXPECT_FALSE(after->bubble.visible);
     // At 0.85 of its flight the bead is a little more than half way from its hold to the tab.
     const double e = [] {
