@@ -198,6 +198,7 @@ private:
     void setThoughtsVisible(bool visible);
     void updateRecallVisibility();
     void setRecallVisible(bool visible);
+    bool recallPillPresent() const;
     void cancelHandoff();
 
     // the outbox archive and the thought bubble

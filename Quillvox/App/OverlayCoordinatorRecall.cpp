@@ -11,14 +11,19 @@
 
 namespace Quillvox {
 
+bool OverlayCoordinator::recallPillPresent() const
+{
+    // A pill that is there for its own sake, not one that is closing.
+    return m_settings.showIdleRecorder() || m_explicitPillSession || isActive();
+}
+
 bool OverlayCoordinator::recallEligible() const
 {
     if (m_hiddenFromScreen || m_settings.neverShowThoughtsButton())
         return false;
-    // Near: the pointer over the pill or the tab, or just beside them. Only a pill that is
-    // there for its own sake counts, not one that is closing.
+    // Near: the pointer over the pill or the tab, or just beside them.
     bool near = false;
-    if (m_settings.showIdleRecorder() || m_explicitPillSession || isActive()) {
+    if (recallPillPresent()) {
         QRectF area
             = m_recallTarget ? *m_recallTarget : (m_edgeTabPanel ? m_edgeTabPanel->frame() : QRectF());
         if (m_pebblePanel)
@@ -34,9 +39,10 @@ void OverlayCoordinator::updateRecallVisibility()
 {
     if (!m_edgeTabPanel)
         return;
-    // Only the choice that follows the pointer needs to see it move.
+    // Only the choice that follows the pointer needs to see it move, and only while a pill is
+    // there to come near.
     m_host.watchPointer(!m_hiddenFromScreen && !m_settings.neverShowThoughtsButton()
-        && !m_settings.alwaysShowThoughtsButton());
+        && !m_settings.alwaysShowThoughtsButton() && recallPillPresent());
     const bool eligible = recallEligible();
     if (!eligible) {
         cancelHandoff();

@@ -73,6 +73,9 @@ TEST_F(Recall, ItShowsAsTheUserChoseAndFollowsThePointerNearThePill)
         EXPECT_EQ(tab().isOnScreen(), row.shown);
         EXPECT_EQ(tab().ignoresMouse(), !row.shown);
         EXPECT_EQ(overlays().recallEligible(), row.shown);
+        // Only the choice that follows the pointer watches it, and only while a pill is there.
+        EXPECT_EQ(host.watchingPointer,
+            row.mode == Mode::smart && !row.hidden && (row.idleRecorder || row.recording));
         if (row.shown) {
             EXPECT_EQ(tab().alpha(), 1);
         }
