@@ -339,6 +339,13 @@ TEST_F(DictationIntoTheOutbox, AFinishedDictationFliesFromThePillToTheTabThatApp
     // It is gone after its flight, and the tab stays while the pointer is near.
     EXPECT_TRUE(TestSupport::waitUntil([] { return !QuillvoxUnderTest::shownWindow(kBubble); }, 3s));
     EXPECT_TRUE(QuillvoxUnderTest::shownWindow(kTab).has_value());
+
+    // A click on the tab opens the Thoughts, which the program remembers for its next start.
+    ASSERT_TRUE(pointerTo(tab->center()));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("click"), QStringLiteral("1") }), 0);
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return quillvox->settingsValue(QStringLiteral("thoughts.visible")).toBool(); }, 5s))
+        << "the click on the tab did not open the Thoughts";
     const auto ended = quillvox->terminate();
     EXPECT_FALSE(ended) << ended->toStdString();
 }
