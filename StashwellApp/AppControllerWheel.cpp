@@ -202,7 +202,10 @@ void AppController::move(QPointF pointer)
         if (onSession) {
             if (m_session)
                 m_session->move(pointer);
-            m_model->setSelectedID(m_session ? m_session->selected : std::nullopt);
+            const std::optional<QString> selected = m_session ? m_session->selected : std::nullopt;
+            if (selected && selected != m_model->selectedID())
+                qCDebug(lcApp) << "The held chooser selects a row at" << pointer;
+            m_model->setSelectedID(selected);
             if (remoteSession)
                 return;
             const bool towardsChooser = away <= radius
@@ -268,6 +271,7 @@ void AppController::release()
         choose(*picked, false);
         return;
     }
+    qCDebug(lcApp) << "Released at" << m_point << "over no row";
     // A forwarded session has no wheel here: a release off the rows closes the chooser.
     if (remoteSession || !m_policy) {
         dismiss();

@@ -6,14 +6,11 @@
 #include "Platform/MainThread.h"
 #include "Platform/ScreenSpace.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
 namespace StashwellUI {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcWheel, "dev.larkwen.stashwell.wheel", QtInfoMsg)
 
 // The ring's colour, the program's terracotta.
 QColor ringColor()
@@ -133,7 +130,6 @@ double QuickClipWheelPanel::devicePixelRatio() const
 
 void QuickClipWheelPanel::play(const QString& sound)
 {
-    qCDebug(lcWheel).noquote() << "Wheel sound" << sound;
     m_sounds->play(sound);
 }
 

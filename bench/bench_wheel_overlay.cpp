@@ -4,7 +4,8 @@
 // presented. Both come on top of the delays the user sets. Real panels on the test desktop; the
 // wheel's view is built after the press is answered, as in the program, and is not counted.
 // Also the overlay's cost of one pointer move while the wheel is open (the hit test, the
-// selection handed to the view; drawing happens later, on the render loop).
+// selection handed to the view; drawing happens later, on the render loop). The same two figures
+// for the clipboard program's ring and wheel, through its own panel.
 #include "Family/FamilyWheelPolicy.h"
 #include "Family/Wheel/FamilyWheelPanel.h"
 #include "Platform/Fake/FakeCueSounds.h"
@@ -12,6 +13,7 @@
 #include "Platform/Linux/X11PanelWindows.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/GestureOverlayController.h"
+#include "StashwellUI/QuickClipWheelPanel.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -111,6 +113,62 @@ void BM_MoveWhileTheWheelIsOpen(benchmark::State& state)
     overlay.cancel();
 }
 BENCHMARK(BM_MoveWhileTheWheelIsOpen);
+
+void clipboardRingAndWheel(benchmark::State& state, bool showWheel)
+{
+    QTemporaryDir dir;
+    Platform::X11PanelWindows panels;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    Platform::FakeCueSounds sounds;
+    Platform::TypedSettings family(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), dir.path());
+    Platform::SystemClock clock;
+    StashwellUI::QuickClipWheelPanel wheel(panels, engine, sounds, family, clock);
+    const FamilyWheelPolicy policy { { FamilyWheelAction::recents, FamilyWheelAction::screenshot }, false,
+        std::nullopt,
+        FamilyWheelPolicy::Preferences(210, 20, 35, FamilyWheelPolicy::Reach::limited(180),
+            FamilyWheelPolicy::CenterChoice::preferred(FamilyWheelAction::recents)),
+        QPointF() };
+    const FamilyWheelPolicy::Selection hub { FamilyWheelAction::recents, FamilyWheelPolicy::Region::center };
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        wheel.prepare(policy, hub);
+        while (!wheel.panel().hasPreparedWheel())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QElapsedTimer timer;
+        timer.start();
+        wheel.showRing(QRectF(565, 365, 70, 70), 0.05);
+        double ms = untilPresented(wheel.panel(), timer);
+        if (showWheel) {
+            wheel.showRing(QRectF(565, 365, 70, 70), 1);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            timer.restart();
+            wheel.showWheel(QRectF(395, 195, 410, 410), policy, hub, false);
+            ms = untilPresented(wheel.panel(), timer);
+        }
+        state.SetIterationTime(ms / 1000);
+        wheel.orderOut();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
+void BM_ClipboardRingOnScreenAfterItsDelay(benchmark::State& state)
+{
+    clipboardRingAndWheel(state, false);
+}
+BENCHMARK(BM_ClipboardRingOnScreenAfterItsDelay)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+
+void BM_ClipboardWheelOnScreenAfterTheHold(benchmark::State& state)
+{
+    clipboardRingAndWheel(state, true);
+}
+BENCHMARK(BM_ClipboardWheelOnScreenAfterTheHold)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 } // namespace
 

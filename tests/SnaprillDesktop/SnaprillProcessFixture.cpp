@@ -52,7 +52,7 @@ QProcessEnvironment SnaprillUnderTest::environment() const
     if (!m_display.isEmpty())
         env.insert(QStringLiteral("DISPLAY"), m_display);
     env.insert(
-        QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;dev.larkwen.snaprill.*=true"));
+        QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;dev.larkwen.snaprill.*=true;com.larkwen.tovren.*=true"));
     // Each line starts with the program's monotonic time, so that timings do not depend on when
     // this process gets round to reading the pipe.
     env.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
