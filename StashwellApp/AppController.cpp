@@ -329,6 +329,8 @@ void AppController::leaveUsableState()
     syncCaptureGate();
     dismiss();
     // The family learns at once that the hold cannot come here; readiness returns with a tick.
+    if (m_family)
+        m_family->setReady(false);
 }
 
 } // namespace Stashwell

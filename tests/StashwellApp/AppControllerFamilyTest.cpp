@@ -284,6 +284,24 @@ TEST_F(FamilyLink, WithoutAccessibilityTheGrantIsRefusedAndTheMonitorStaysStoppe
     EXPECT_FALSE(events.isRunning());
 }
 
+TEST_F(FamilyLink, SleepLockAndASwitchedSessionGiveTheHoldBackUntilTheyEnd)
+{
+    launchOwning();
+    const std::vector<std::pair<std::function<void()>, std::function<void()>>> cases {
+        { [this] { sleep.sleep(); }, [this] { sleep.wake(); } },
+        { [this] { sleep.lock(); }, [this] { sleep.unlock(); } },
+        { [this] { sleep.switchAway(); }, [this] { sleep.switchBack(); } },
+    };
+    for (const auto& [leave, back] : cases) {
+        app().openChooser();
+        leave();
+        EXPECT_FALSE(panel->visible);
+        EXPECT_TRUE(settleFamily([this] { return !app().ownsInput() && !events.isRunning(); }));
+        back();
+        EXPECT_TRUE(settleFamily([this] { return owning(); }));
+    }
+}
+
 TEST_F(FamilyLink, ForwardedChooserSessionsFollowOnlyTheirOwnSteps)
 {
     familyDefaults.setValue(QStringLiteral("family.wheelSize"), 260.0);
