@@ -27,7 +27,7 @@ void BM_FamilyIdleMemory(benchmark::State& state)
         StashwellUnderTest stashwell(root, QProcessEnvironment::systemEnvironment());
         SnaprillUnderTest snaprill(root);
         if (const auto failed = quillvox.installSpeechModel()) {
-            state.SkipWithError(failed->toStdString());
+            state.SkipWithError(failed->toStdString().c_str());
             return;
         }
         quillvox.writeSettings(false, false);
@@ -37,7 +37,7 @@ void BM_FamilyIdleMemory(benchmark::State& state)
             { "stashwell", &stashwell }, { "snaprill", &snaprill } };
         for (const auto& [name, program] : programs) {
             if (const auto failed = program->start()) {
-                state.SkipWithError(failed->toStdString());
+                state.SkipWithError(failed->toStdString().c_str());
                 return;
             }
         }
