@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -34,6 +35,42 @@ double untilPresented(Family::FamilyWheelPanel& panel, const QElapsedTimer& sinc
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QObject::disconnect(connection);
     return since.nsecsElapsed() / 1e6;
+}
+
+// The steps of one hold as a program's wheel takes them: the view built at the press, the ring
+// shown, filled, and replaced by the wheel; and everything hidden again.
+struct HoldSteps {
+    std::function<void()> press;
+    std::function<void(double)> ring;
+    std::function<void()> wheel;
+    std::function<void()> end;
+};
+
+// The time from asking for the ring (or, with `showWheel`, the wheel) until its frame is on screen.
+void measureHold(
+    benchmark::State& state, Family::FamilyWheelPanel& panel, const HoldSteps& steps, bool showWheel)
+{
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        steps.press();
+        // The press has been answered and the wheel's view built, well within the ring's delay.
+        while (!panel.hasPreparedWheel())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QElapsedTimer timer;
+        timer.start();
+        steps.ring(0.05);
+        double ms = untilPresented(panel, timer);
+        if (showWheel) {
+            steps.ring(1);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            timer.restart();
+            steps.wheel();
+            ms = untilPresented(panel, timer);
+        }
+        state.SetIterationTime(ms / 1000);
+        steps.end();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
 }
 
 void ringAndWheel(benchmark::State& state, bool showWheel)
@@ -51,27 +88,11 @@ void ringAndWheel(benchmark::State& state, bool showWheel)
         FamilyWheelPolicy::Preferences(210, 20, 35, FamilyWheelPolicy::Reach::limited(180),
             FamilyWheelPolicy::CenterChoice::lastUsed(FamilyWheelAction::voice)),
         QPointF() };
-    QCoreApplication::processEvents();
-    for (auto _ : state) {
-        overlay.begin(QPointF(600, 400), policy);
-        // The press has been answered and the wheel's view built, well within the ring's delay.
-        while (!overlay.panel().hasPreparedWheel())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QElapsedTimer timer;
-        timer.start();
-        overlay.showRing(0.05);
-        double ms = untilPresented(overlay.panel(), timer);
-        if (showWheel) {
-            overlay.showRing(1);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            timer.restart();
-            overlay.arm();
-            ms = untilPresented(overlay.panel(), timer);
-        }
-        state.SetIterationTime(ms / 1000);
-        overlay.cancel();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    measureHold(state, overlay.panel(),
+        { [&] { overlay.begin(QPointF(600, 400), policy); },
+            [&](double progress) { overlay.showRing(progress); }, [&] { overlay.arm(); },
+            [&] { overlay.cancel(); } },
+        showWheel);
 }
 
 void BM_RingOnScreenAfterItsDelay(benchmark::State& state)
@@ -130,26 +151,12 @@ void clipboardRingAndWheel(benchmark::State& state, bool showWheel)
             FamilyWheelPolicy::CenterChoice::preferred(FamilyWheelAction::recents)),
         QPointF() };
     const FamilyWheelPolicy::Selection hub { FamilyWheelAction::recents, FamilyWheelPolicy::Region::center };
-    QCoreApplication::processEvents();
-    for (auto _ : state) {
-        wheel.prepare(policy, hub);
-        while (!wheel.panel().hasPreparedWheel())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QElapsedTimer timer;
-        timer.start();
-        wheel.showRing(QRectF(565, 365, 70, 70), 0.05);
-        double ms = untilPresented(wheel.panel(), timer);
-        if (showWheel) {
-            wheel.showRing(QRectF(565, 365, 70, 70), 1);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            timer.restart();
-            wheel.showWheel(QRectF(395, 195, 410, 410), policy, hub, false);
-            ms = untilPresented(wheel.panel(), timer);
-        }
-        state.SetIterationTime(ms / 1000);
-        wheel.orderOut();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    measureHold(state, wheel.panel(),
+        { [&] { wheel.prepare(policy, hub); },
+            [&](double progress) { wheel.showRing(QRectF(565, 365, 70, 70), progress); },
+            [&] { wheel.showWheel(QRectF(395, 195, 410, 410), policy, hub, false); },
+            [&] { wheel.orderOut(); } },
+        showWheel);
 }
 
 void BM_ClipboardRingOnScreenAfterItsDelay(benchmark::State& state)
