@@ -65,12 +65,13 @@ void QuickClipWheelPanel::setFrame(const QRectF& frame)
 void QuickClipWheelPanel::showRing(const QRectF& frame, double progress)
 {
     m_panel->ringState().update(progress);
-    if (!m_panel->showsRing()) {
+    if (!m_panel->showsRing())
         m_panel->showRing();
+    // Each press has its ring where it was made; the panel keeps its ring between presses.
+    if (!m_panel->isOnScreen()) {
         setFrame(frame);
-    }
-    if (!m_panel->isOnScreen())
         m_panel->orderFront();
+    }
 }
 
 bool QuickClipWheelPanel::showsRing() const
