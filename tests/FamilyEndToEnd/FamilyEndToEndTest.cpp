@@ -17,7 +17,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QRegularExpression>
 #include <csignal>
 
 namespace {
@@ -124,43 +123,6 @@ protected:
         }
         return false;
     }
-    // Moves down the held chooser from its top until it selects a row; answers where the pointer
-    // was when it did, and leaves it there.
-    std::optional<QPoint> pointAtFirstRow(ProgramUnderTest& renderer, int from)
-    {
-        const auto line = renderer.waitForLine(QStringLiteral("Showing the chooser held"), from, 5000);
-        if (!line)
-            return std::nullopt;
-        const QRegularExpressionMatch match
-            = QRegularExpression(QStringLiteral("QRectF\\(([-\\d.]+),([-\\d.]+) ([\\d.]+)x([\\d.]+)\\)"))
-                  .match(line->text);
-        if (!match.hasMatch())
-            return std::nullopt;
-        const QRectF frame(match.captured(1).toDouble(), match.captured(2).toDouble(),
-            match.captured(3).toDouble(), match.captured(4).toDouble());
-        const QRegularExpression selectedAt(
-            QStringLiteral("selects a row at QPointF\\(([-\\d.]+),([-\\d.]+)\\)"));
-        for (int y = int(frame.top()) + 30; y < frame.bottom() - 10; y += 16) {
-            const int before = renderer.lineCount();
-            if (!moveTo(QPoint(int(frame.center().x()), y)))
-                return std::nullopt;
-            const auto selected
-                = renderer.waitForLine(QStringLiteral("The held chooser selects a row"), before, 300);
-            if (!selected)
-                continue;
-            // The line may come a step late: the pointer goes back to where the row was chosen.
-            const QRegularExpressionMatch where = selectedAt.match(selected->text);
-            if (!where.hasMatch())
-                return std::nullopt;
-            const QPoint at(int(where.captured(1).toDouble()), int(where.captured(2).toDouble()));
-            if (at.y() != y) {
-                moveTo(at);
-                QTest::qWait(300);
-            }
-            return at;
-        }
-        return std::nullopt;
-    }
     bool editorHolds(const QString& text)
     {
         return TestSupport::waitUntil([&] { return editor.value() == text; }, std::chrono::seconds(5));
@@ -225,7 +187,8 @@ TEST_F(FamilyEndToEnd, OneWheelHandsTheClipboardAndTheScreenshotToTheirPrograms)
         stashwell->waitForLine(QStringLiteral("Showing the chooser for another program's wheel"), from, 5000))
         << quillvox->log().toStdString() << "\n"
         << stashwell->log().toStdString();
-    const std::optional<QPoint> row = pointAtFirstRow(*stashwell, from);
+    const std::optional<QPoint> row
+        = stashwell->pointAtFirstHeldRow(from, [this](QPoint at) { return moveTo(at); });
     ASSERT_TRUE(row) << stashwell->log().toStdString();
     QTest::qWait(300);
     save(QStringLiteral("held-chooser"));
@@ -288,7 +251,8 @@ TEST_F(FamilyEndToEnd, TheSurvivorsOfAKilledBrokerElectAnotherAndTheWheelOpensAg
     save(QStringLiteral("clipboard-wheel"));
     const int chooser = stashwell->lineCount();
     ASSERT_TRUE(moveTo(press + QPoint(60, 0)));
-    const std::optional<QPoint> row = pointAtFirstRow(*stashwell, chooser);
+    const std::optional<QPoint> row
+        = stashwell->pointAtFirstHeldRow(chooser, [this](QPoint at) { return moveTo(at); });
     ASSERT_TRUE(row) << stashwell->log().toStdString();
     QTest::qWait(300);
     save(QStringLiteral("clipboard-wheel-chooser"));
