@@ -37,6 +37,18 @@ double untilPresented(Family::FamilyWheelPanel& panel, const QElapsedTimer& sinc
     return since.nsecsElapsed() / 1e6;
 }
 
+// What a wheel's panel needs of the desktop: real panels on the test display, a view engine, the
+// shared settings in a folder of their own, sounds that only record.
+struct WheelDesk {
+    WheelDesk() { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
+    QTemporaryDir dir;
+    Platform::X11PanelWindows panels;
+    QQmlEngine engine;
+    Platform::FakeCueSounds sounds;
+    Platform::TypedSettings family { QString::fromLatin1(Platform::TypedSettings::kFamilySuite), dir.path() };
+    Platform::SystemClock clock;
+};
+
 // The steps of one hold as a program's wheel takes them: the view built at the press, the ring
 // shown, filled, and replaced by the wheel; and everything hidden again.
 struct HoldSteps {
@@ -75,14 +87,9 @@ void measureHold(
 
 void ringAndWheel(benchmark::State& state, bool showWheel)
 {
-    QTemporaryDir dir;
-    Platform::X11PanelWindows panels;
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    Platform::FakeCueSounds sounds;
-    Platform::TypedSettings family(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), dir.path());
-    Platform::SystemClock clock;
-    Quillvox::GestureOverlayController overlay(panels, engine, sounds, family, clock);
+    WheelDesk desk;
+    Quillvox::GestureOverlayController overlay(
+        desk.panels, desk.engine, desk.sounds, desk.family, desk.clock);
     const FamilyWheelPolicy policy { { FamilyWheelAction::voice, FamilyWheelAction::screenshot }, false,
         std::nullopt,
         FamilyWheelPolicy::Preferences(210, 20, 35, FamilyWheelPolicy::Reach::limited(180),
@@ -109,14 +116,9 @@ BENCHMARK(BM_WheelOnScreenAfterTheHold)->UseManualTime()->Unit(benchmark::kMilli
 
 void BM_MoveWhileTheWheelIsOpen(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    Platform::X11PanelWindows panels;
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    Platform::FakeCueSounds sounds;
-    Platform::TypedSettings family(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), dir.path());
-    Platform::SystemClock clock;
-    Quillvox::GestureOverlayController overlay(panels, engine, sounds, family, clock);
+    WheelDesk desk;
+    Quillvox::GestureOverlayController overlay(
+        desk.panels, desk.engine, desk.sounds, desk.family, desk.clock);
     overlay.begin(QPointF(600, 400),
         FamilyWheelPolicy { { FamilyWheelAction::voice, FamilyWheelAction::screenshot }, false, std::nullopt,
             FamilyWheelPolicy::Preferences(210, 20, 35, FamilyWheelPolicy::Reach::limited(180),
@@ -137,14 +139,8 @@ BENCHMARK(BM_MoveWhileTheWheelIsOpen);
 
 void clipboardRingAndWheel(benchmark::State& state, bool showWheel)
 {
-    QTemporaryDir dir;
-    Platform::X11PanelWindows panels;
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    Platform::FakeCueSounds sounds;
-    Platform::TypedSettings family(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), dir.path());
-    Platform::SystemClock clock;
-    StashwellUI::QuickClipWheelPanel wheel(panels, engine, sounds, family, clock);
+    WheelDesk desk;
+    StashwellUI::QuickClipWheelPanel wheel(desk.panels, desk.engine, desk.sounds, desk.family, desk.clock);
     const FamilyWheelPolicy policy { { FamilyWheelAction::recents, FamilyWheelAction::screenshot }, false,
         std::nullopt,
         FamilyWheelPolicy::Preferences(210, 20, 35, FamilyWheelPolicy::Reach::limited(180),
