@@ -246,6 +246,7 @@ void TovrenFamilyRuntime::startListener()
     m_listenFd = fd;
     m_listener = new QSocketNotifier(fd, QSocketNotifier::Read);
     connect(m_listener, &QSocketNotifier::activated, m_listener, [this] { acceptPending(); });
+    qCDebug(lcFamilyTransport) << "Became the family's broker";
 }
 
 void TovrenFamilyRuntime::acceptPending()

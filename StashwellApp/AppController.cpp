@@ -1,6 +1,9 @@
 #include "StashwellApp/AppController.h"
 
 #include "Family/FamilyLoginDefault.h"
+#include "Family/MouseGestureMonitor.h"
+#include "Family/SystemHoldExclusions.h"
+#include "Family/TovrenFamilyRuntime.h"
 #include "Family/StatusIconInk.h"
 #include "Platform/Clock.h"
 #include "Platform/DisplayPreferences.h"
@@ -14,6 +17,7 @@
 #include "StashwellApp/ChooserRoot.h"
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellApp/ClipShortcut.h"
+#include "StashwellApp/ClipWheelPanel.h"
 #include "StashwellApp/PasteDispatcher.h"
 #include "StashwellApp/ReactionController.h"
 #include "StashwellApp/ReactionRoot.h"
@@ -91,6 +95,8 @@ AppController::~AppController()
     m_desktopWorker.reset();
     m_chooser = nullptr;
     m_panel.reset();
+    m_monitor.reset();
+    m_wheel.reset();
     // The menu and the icon are ours but have no parent (a tray icon cannot take a widget).
     delete m_statusItem;
     delete m_statusMenu;
@@ -131,6 +137,8 @@ void AppController::start()
                                           .arg(m_model->shortcutLabel().isEmpty()
                                                   ? QStringLiteral("Its shortcut")
                                                   : m_model->shortcutLabel());
+    setupFamily();
+    setupMonitor();
     setupReactions();
 
     m_model->changed = [self] {
@@ -142,6 +150,10 @@ void AppController::start()
     };
     syncCaptureGate();
     observePower();
+    if (m_family) {
+        m_family->start();
+        m_family->setReactionsEnabled(m_reactionWasEnabled);
+    }
 
     if (m_options.demo) {
         loadDemo();
@@ -194,6 +206,12 @@ void AppController::stop()
         return;
     m_stopped = true;
     m_timer.reset();
+    // The hold goes back to the family, and the link ends, before anything it drives.
+    if (m_monitor)
+        m_monitor->stop();
+    if (m_family)
+        m_family->stop();
+    m_ownsInput = false;
     if (m_panel)
         m_panel->onKey = nullptr;
     dismiss();
@@ -311,6 +329,8 @@ void AppController::leaveUsableState()
     syncCaptureGate();
     dismiss();
     // The family learns at once that the hold cannot come here; readiness returns with a tick.
+    if (m_family)
+        m_family->setReady(false);
 }
 
 } // namespace Stashwell

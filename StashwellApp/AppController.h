@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Family/ClipboardEvent.h"
+#include "Family/FamilyWheelPolicy.h"
 #include "Platform/Clock.h"
 #include "Platform/Generation.h"
 #include "StashwellApp/AppServices.h"
@@ -25,6 +27,9 @@ class QMenu;
 class QSystemTrayIcon;
 
 class ChooserPanel;
+class ClipWheelPanel;
+class MouseGestureMonitor;
+class SystemHoldExclusions;
 class ChooserRoot;
 class ClipAppModel;
 class DetailRoot;
@@ -42,6 +47,10 @@ class ReactionsPanel;
 class ReactionsShortcut;
 struct ReactionEmoji;
 struct ReactionGIF;
+
+namespace Family {
+class TovrenFamilyRuntime;
+}
 
 namespace Platform {
 class SerialQueue;
@@ -157,6 +166,32 @@ public:
     const std::optional<PasteTarget>& reactionDestination() const { return m_reactionDestination; }
     bool reactionsAvailable() const { return m_reactionWasEnabled; }
 
+    // ---- The family and the wheel ----
+    // The family link, when the program takes part (not in the demo, not without its ports).
+    Family::TovrenFamilyRuntime* family() const { return m_family.get(); }
+    MouseGestureMonitor* holdMonitor() const { return m_monitor.get(); }
+    ClipWheelPanel* wheelPanel() const { return m_wheel.get(); }
+    bool ownsInput() const { return m_ownsInput; }
+    bool shotReady() const { return m_shotReady; }
+    bool revokeParked() const { return bool(m_pendingRevoke); }
+    // A step of a chooser session that another program's wheel forwards through the broker.
+    void receive(const Family::ClipboardEvent& event);
+    // A reactions preview step: the west petal of this wheel, or another program's session.
+    void receiveReactionPreview(const Family::ClipboardEvent& event);
+    // The wheel's configuration, made afresh at every press and every wheel.
+    FamilyWheelPolicy wheelPolicy() const;
+    const std::optional<FamilyWheelPolicy>& policy() const { return m_policy; }
+    FamilyWheelPolicy::Selection selection() const { return m_selection; }
+    const std::optional<QUuid>& localReactionSession() const { return m_localReactionSession; }
+    // The gesture's steps, as the hold monitor calls them.
+    void prepareWheelView();
+    void showProgress(double progress);
+    void beginWheel();
+    void move(QPointF pointer);
+    void release();
+    // The shared suite's wheel size, or the default when it names none that can be drawn.
+    qreal sharedWheelDiameter() const;
+
     // ---- State, for the views and tests ----
     ClipAppModel& model() const { return *m_model; }
     ChooserRoot& chooserRoot() const { return *m_chooserRoot; }
@@ -195,6 +230,9 @@ private:
 
     // launch
     void applyLoginDefault();
+    void setupFamily();
+    void setupMonitor();
+    void readHoldTimings();
     void setupMenu();
     ChooserPanel* ensurePanel();
     void observePower();
@@ -218,6 +256,17 @@ private:
     void refreshAccessTrust();
     void captureFinished(std::uint64_t generation, qint64 changeCount, const CaptureResult& result);
     void leaveUsableState();
+
+    // family and wheel
+    bool grant();
+    void revoke(std::function<void()> done);
+    void giveInputBack();
+    bool canArm() const;
+    void disarmed();
+    void renderWheel();
+    void closeWheel();
+    void playRegionSound(FamilyWheelPolicy::Region before);
+    FamilyWheelPolicy::Selection choiceAt(QPointF pointer) const;
 
     // chooser
     void closeHeldChooser();
@@ -310,6 +359,20 @@ private:
     std::optional<PasteTarget> m_reactionDestination;
     QUuid m_reactionGeneration = QUuid::createUuid();
     bool m_reactionWasEnabled = false;
+
+    // the family and the wheel
+    std::unique_ptr<Family::TovrenFamilyRuntime> m_family;
+    std::unique_ptr<SystemHoldExclusions> m_exclusions;
+    std::unique_ptr<MouseGestureMonitor> m_monitor;
+    std::unique_ptr<ClipWheelPanel> m_wheel;
+    bool m_ownsInput = false;
+    bool m_shotReady = false;
+    // A revoke that came during a gesture, answered when the gesture is over.
+    std::function<void()> m_pendingRevoke;
+    std::optional<FamilyWheelPolicy> m_policy;
+    FamilyWheelPolicy::Selection m_selection { FamilyWheelAction::cancel,
+        FamilyWheelPolicy::Region::outside };
+    std::optional<QUuid> m_localReactionSession;
 
     bool m_started = false;
     bool m_stopped = false;

@@ -1,4 +1,5 @@
 #include "Platform/Accessibility.h"
+#include "Family/TovrenFamilyRuntime.h"
 #include "Platform/Clock.h"
 #include "Platform/MainThread.h"
 #include "Platform/Pasteboard.h"
@@ -58,8 +59,11 @@ void AppController::tick()
 {
     refreshAccessTrust();
     syncReactionAvailability();
-    // Readiness for the hold (readyForHold) goes to the family here once the program takes part
-    // in it; so do the shared hold timings for the wheel.
+    // The family hears whether the hold may come here; the hold takes the shared timings as they
+    // are now.
+    if (m_family)
+        m_family->setReady(readyForHold() && m_monitor);
+    readHoldTimings();
 
     if (!m_model->captureEnabled() || m_sleeping || !m_sessionActive || m_screenLocked || m_captureBusy)
         return;

@@ -126,7 +126,8 @@ void AppController::exposeHeld(QPointF pointer)
     m_model->refresh();
     showPanel(m_anchor + visualCenterOffset, true);
     m_point = pointer;
-    // The wheel learns here that the chooser is beside it, once the program has one.
+    // The wheel shows that the chooser is beside it.
+    renderWheel();
 }
 
 void AppController::reconcileChooserGeometry()
@@ -212,7 +213,7 @@ void AppController::dismiss()
     closeHeldChooser();
     m_sessionID.reset();
     m_model->setSelectedID(std::nullopt);
-    // The wheel's panel closes here once the program has a wheel.
+    closeWheel();
 }
 
 bool AppController::handleKey(std::uint32_t keyCode, bool shift)

@@ -1,3 +1,4 @@
+#include "Family/TovrenFamilyRuntime.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Clock.h"
 #include "Platform/InputState.h"
@@ -199,8 +200,9 @@ void AppController::syncReactionAvailability()
         m_reactionWasEnabled = available;
         if (!available)
             dismissReactions();
+        if (m_family)
+            m_family->setReactionsEnabled(available);
     }
-    // The family runtime hears of it once the program takes part in the family.
     if (!usable)
         dismissReactions();
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 class ChooserPanel;
+class ClipWheelPanel;
 class ChooserRoot;
 class ReactionControllerProvider;
 class ReactionRoot;
@@ -21,6 +22,8 @@ class QWindow;
 namespace Platform {
 class DisplayPreferences;
 class Accessibility;
+class EventMonitor;
+class PeerIdentity;
 class Clock;
 class HttpTransport;
 class HotKeyCenter;
@@ -102,6 +105,13 @@ struct AppServices {
     // without them the window is not offered.
     Platform::TypedSettings* familyDefaults = nullptr;
     Platform::Notifier* notifier = nullptr;
+    // The family: who is at the other end of its socket (without it the program stays out of the
+    // family), its folder (nothing: the user's runtime folder), the session's mouse for the hold,
+    // and the ring and wheel panel, made at launch (without the last two there is no own wheel).
+    const Platform::PeerIdentity* peers = nullptr;
+    std::optional<QString> familyFolder = std::nullopt;
+    Platform::EventMonitor* events = nullptr;
+    std::function<std::unique_ptr<ClipWheelPanel>()> makeWheelPanel = nullptr;
     std::function<void(const AlertRequest&, std::function<void(int button)>)> alert
         = [](const AlertRequest&, const std::function<void(int)>& answer) { answer(-1); };
 };

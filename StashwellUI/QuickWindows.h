@@ -16,7 +16,7 @@ namespace StashwellUI {
 
 // Makes the program's ordinary windows (settings, welcome, shortcut, detail, shared wheel): a
 // Qt Quick window over one view of this module, given the request's root as its `root`. All
-// share one engine, made at the first window.
+// share one engine, made at the first window; the wheel's panel shows its views in it too.
 class QuickWindows {
 public:
     explicit QuickWindows(Platform::DisplayPreferences* display = nullptr);
@@ -25,10 +25,9 @@ public:
     std::unique_ptr<QWindow> make(const Stashwell::WindowRequest& request);
     // What went wrong with the last window that could not be made.
     const QString& errors() const { return m_errors; }
-
-private:
     QQmlEngine& engine();
 
+private:
     Platform::DisplayPreferences* m_display = nullptr;
     std::unique_ptr<QQmlEngine> m_engine;
     QString m_errors;

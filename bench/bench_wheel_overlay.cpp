@@ -4,7 +4,8 @@
 // presented. Both come on top of the delays the user sets. Real panels on the test desktop; the
 // wheel's view is built after the press is answered, as in the program, and is not counted.
 // Also the overlay's cost of one pointer move while the wheel is open (the hit test, the
-// selection handed to the view; drawing happens later, on the render loop).
+// selection handed to the view; drawing happens later, on the render loop). The same two figures
+// for the clipboard program's ring and wheel, through its own panel.
 #include "Family/FamilyWheelPolicy.h"
 #include "Family/Wheel/FamilyWheelPanel.h"
 #include "Platform/Fake/FakeCueSounds.h"
@@ -12,6 +13,7 @@
 #include "Platform/Linux/X11PanelWindows.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/GestureOverlayController.h"
+#include "StashwellUI/QuickClipWheelPanel.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -19,6 +21,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -34,42 +37,69 @@ double untilPresented(Family::FamilyWheelPanel& panel, const QElapsedTimer& sinc
     return since.nsecsElapsed() / 1e6;
 }
 
-void ringAndWheel(benchmark::State& state, bool showWheel)
-{
+// What a wheel's panel needs of the desktop: real panels on the test display, a view engine, the
+// shared settings in a folder of their own, sounds that only record.
+struct WheelDesk {
+    WheelDesk() { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
     QTemporaryDir dir;
     Platform::X11PanelWindows panels;
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     Platform::FakeCueSounds sounds;
-    Platform::TypedSettings family(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), dir.path());
+    Platform::TypedSettings family { QString::fromLatin1(Platform::TypedSettings::kFamilySuite), dir.path() };
     Platform::SystemClock clock;
-    Quillvox::GestureOverlayController overlay(panels, engine, sounds, family, clock);
+};
+
+// The steps of one hold as a program's wheel takes them: the view built at the press, the ring
+// shown, filled, and replaced by the wheel; and everything hidden again.
+struct HoldSteps {
+    std::function<void()> press;
+    std::function<void(double)> ring;
+    std::function<void()> wheel;
+    std::function<void()> end;
+};
+
+// The time from asking for the ring (or, with `showWheel`, the wheel) until its frame is on screen.
+void measureHold(
+    benchmark::State& state, Family::FamilyWheelPanel& panel, const HoldSteps& steps, bool showWheel)
+{
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        steps.press();
+        // The press has been answered and the wheel's view built, well within the ring's delay.
+        while (!panel.hasPreparedWheel())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QElapsedTimer timer;
+        timer.start();
+        steps.ring(0.05);
+        double ms = untilPresented(panel, timer);
+        if (showWheel) {
+            steps.ring(1);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            timer.restart();
+            steps.wheel();
+            ms = untilPresented(panel, timer);
+        }
+        state.SetIterationTime(ms / 1000);
+        steps.end();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
+void ringAndWheel(benchmark::State& state, bool showWheel)
+{
+    WheelDesk desk;
+    Quillvox::GestureOverlayController overlay(
+        desk.panels, desk.engine, desk.sounds, desk.family, desk.clock);
     const FamilyWheelPolicy policy { { FamilyWheelAction::voice, FamilyWheelAction::screenshot }, false,
         std::nullopt,
         FamilyWheelPolicy::Preferences(210, 20, 35, FamilyWheelPolicy::Reach::limited(180),
             FamilyWheelPolicy::CenterChoice::lastUsed(FamilyWheelAction::voice)),
         QPointF() };
-    QCoreApplication::processEvents();
-    for (auto _ : state) {
-        overlay.begin(QPointF(600, 400), policy);
-        // The press has been answered and the wheel's view built, well within the ring's delay.
-        while (!overlay.panel().hasPreparedWheel())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QElapsedTimer timer;
-        timer.start();
-        overlay.showRing(0.05);
-        double ms = untilPresented(overlay.panel(), timer);
-        if (showWheel) {
-            overlay.showRing(1);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            timer.restart();
-            overlay.arm();
-            ms = untilPresented(overlay.panel(), timer);
-        }
-        state.SetIterationTime(ms / 1000);
-        overlay.cancel();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    measureHold(state, overlay.panel(),
+        { [&] { overlay.begin(QPointF(600, 400), policy); },
+            [&](double progress) { overlay.showRing(progress); }, [&] { overlay.arm(); },
+            [&] { overlay.cancel(); } },
+        showWheel);
 }
 
 void BM_RingOnScreenAfterItsDelay(benchmark::State& state)
@@ -86,14 +116,9 @@ BENCHMARK(BM_WheelOnScreenAfterTheHold)->UseManualTime()->Unit(benchmark::kMilli
 
 void BM_MoveWhileTheWheelIsOpen(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    Platform::X11PanelWindows panels;
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    Platform::FakeCueSounds sounds;
-    Platform::TypedSettings family(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), dir.path());
-    Platform::SystemClock clock;
-    Quillvox::GestureOverlayController overlay(panels, engine, sounds, family, clock);
+    WheelDesk desk;
+    Quillvox::GestureOverlayController overlay(
+        desk.panels, desk.engine, desk.sounds, desk.family, desk.clock);
     overlay.begin(QPointF(600, 400),
         FamilyWheelPolicy { { FamilyWheelAction::voice, FamilyWheelAction::screenshot }, false, std::nullopt,
             FamilyWheelPolicy::Preferences(210, 20, 35, FamilyWheelPolicy::Reach::limited(180),
@@ -111,6 +136,42 @@ void BM_MoveWhileTheWheelIsOpen(benchmark::State& state)
     overlay.cancel();
 }
 BENCHMARK(BM_MoveWhileTheWheelIsOpen);
+
+void clipboardRingAndWheel(benchmark::State& state, bool showWheel)
+{
+    WheelDesk desk;
+    StashwellUI::QuickClipWheelPanel wheel(desk.panels, desk.engine, desk.sounds, desk.family, desk.clock);
+    const FamilyWheelPolicy policy { { FamilyWheelAction::recents, FamilyWheelAction::screenshot }, false,
+        std::nullopt,
+        FamilyWheelPolicy::Preferences(210, 20, 35, FamilyWheelPolicy::Reach::limited(180),
+            FamilyWheelPolicy::CenterChoice::preferred(FamilyWheelAction::recents)),
+        QPointF() };
+    const FamilyWheelPolicy::Selection hub { FamilyWheelAction::recents, FamilyWheelPolicy::Region::center };
+    measureHold(state, wheel.panel(),
+        { [&] { wheel.prepare(policy, hub); },
+            [&](double progress) { wheel.showRing(QRectF(565, 365, 70, 70), progress); },
+            [&] { wheel.showWheel(QRectF(395, 195, 410, 410), policy, hub, false); },
+            [&] { wheel.orderOut(); } },
+        showWheel);
+}
+
+void BM_ClipboardRingOnScreenAfterItsDelay(benchmark::State& state)
+{
+    clipboardRingAndWheel(state, false);
+}
+BENCHMARK(BM_ClipboardRingOnScreenAfterItsDelay)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+
+void BM_ClipboardWheelOnScreenAfterTheHold(benchmark::State& state)
+{
+    clipboardRingAndWheel(state, true);
+}
+BENCHMARK(BM_ClipboardWheelOnScreenAfterTheHold)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 } // namespace
 

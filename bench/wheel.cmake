@@ -1,1 +1,1 @@
-tovren_bench(bench_wheel_overlay LINK QuillvoxApp PlatformLinux PlatformFake)
+tovren_bench(bench_wheel_overlay LINK QuillvoxApp StashwellUI PlatformLinux PlatformFake)

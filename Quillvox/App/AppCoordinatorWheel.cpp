@@ -108,8 +108,10 @@ void AppCoordinator::configureGestureMonitor()
             self->gestureDisarmed();
     };
     monitor.onBegin = [self] {
-        if (self)
-            self->m_gestureOverlay->arm();
+        if (!self)
+            return;
+        qCDebug(lcApp) << "Wheel open at" << self->m_gestureOverlay->anchor();
+        self->m_gestureOverlay->arm();
     };
     monitor.onMove = [self](QPointF location) {
         if (self)

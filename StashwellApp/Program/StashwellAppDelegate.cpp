@@ -4,21 +4,25 @@
 #include "Platform/Linux/DBusNotifier.h"
 #include "Platform/Linux/DBusSingleInstance.h"
 #include "Platform/Linux/KeychainSecretStore.h"
+#include "Platform/Linux/LinuxPeerIdentity.h"
 #include "Platform/Linux/LogindSleepMonitor.h"
 #include "Platform/Linux/NetworkHttpTransport.h"
 #include "Platform/Linux/PortalDisplayPreferences.h"
+#include "Platform/Linux/QtCueSounds.h"
 #include "Platform/Linux/SystemClock.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11HotKeyCenter.h"
 #include "Platform/Linux/X11PanelWindows.h"
 #include "Platform/Linux/X11Pasteboard.h"
 #include "Platform/Linux/XdgAutostartLoginItems.h"
+#include "Platform/Linux/XInputEventMonitor.h"
 #include "Platform/Linux/XdgProgramDirectory.h"
 #include "Platform/TypedSettings.h"
 #include "StashwellApp/AppController.h"
 #include "StashwellApp/ChooserPanel.h"
 #include "StashwellApp/ReactionsPanel.h"
 #include "StashwellUI/QuickChooserPanel.h"
+#include "StashwellUI/QuickClipWheelPanel.h"
 #include "StashwellUI/QuickReactionsPanel.h"
 #include "StashwellUI/QuickWindows.h"
 
@@ -35,8 +39,8 @@ Q_LOGGING_CATEGORY(lcLaunch, "dev.larkwen.stashwell.launch", QtInfoMsg)
 }
 
 // The Linux ports the program works through. They are made here one by one rather than through
-// the platform object that serves every program: that one also brings in speech and sound, whose
-// libraries would be loaded (and cost time) at every start of a program that uses neither.
+// the platform object that serves every program: that one also brings in speech and recording,
+// whose libraries would be loaded (and cost time) at every start of a program that uses neither.
 struct StashwellAppDelegate::Ports {
     Platform::SystemClock clock;
     Platform::AtSpiAccessibility accessibility;
@@ -55,6 +59,10 @@ struct StashwellAppDelegate::Ports {
     Platform::NetworkHttpTransport transport { clock };
     Platform::DBusNotifier notifier;
     StashwellUI::QuickWindows windows { &display };
+    // The family: its peers, the session's mouse for the hold, the wheel's sounds.
+    Platform::LinuxPeerIdentity peers;
+    Platform::XInputEventMonitor events;
+    Platform::QtCueSounds cueSounds;
 };
 
 namespace {
@@ -135,6 +143,13 @@ bool StashwellAppDelegate::applicationDidFinishLaunching()
         QString::fromLatin1(Platform::TypedSettings::kFamilySuite));
     services.familyDefaults = m_familyDefaults.get();
     services.notifier = &ports.notifier;
+    services.peers = &ports.peers;
+    services.events = &ports.events;
+    Platform::TypedSettings& familySuite = *m_familyDefaults;
+    services.makeWheelPanel = [&ports, &familySuite]() -> std::unique_ptr<ClipWheelPanel> {
+        return std::make_unique<StashwellUI::QuickClipWheelPanel>(
+            ports.panels, ports.windows.engine(), ports.cueSounds, familySuite, ports.clock);
+    };
     AppOptions options;
     options.demo = m_demo;
     m_controller = std::make_unique<AppController>(services, options);

@@ -10,6 +10,7 @@
 
 Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
 Q_IMPORT_QML_PLUGIN(Stashwell_UIPlugin)
+Q_IMPORT_QML_PLUGIN(Tovren_WheelPlugin)
 
 namespace Stashwell {
 

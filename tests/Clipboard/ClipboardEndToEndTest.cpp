@@ -30,6 +30,7 @@ protected:
         TOVREN_REQUIRE(TestSupport::missingDisplay());
         TOVREN_REQUIRE(TestSupport::missingAtSpi());
         TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("xdotool")));
+        TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("xte")));
         desktop
             = GetParam() == Where::sharedDesktop ? TestDesktop::shared() : TestDesktop::withoutCompositor();
         TOVREN_REQUIRE(desktop->missing());
@@ -308,6 +309,54 @@ TEST_P(ClipboardEndToEnd, SettingsChangeTheRetentionAndANewShortcutOpensTheChoos
     const int from = stashwell->lineCount();
     ASSERT_TRUE(key(QStringLiteral("ctrl+alt+k")));
     EXPECT_TRUE(stashwell->waitForLine(QStringLiteral("Showing the chooser latched"), from, 5000));
+}
+
+TEST_P(ClipboardEndToEnd, AStillHoldOpensTheOwnWheelWhoseHeldChooserPastesTheRowUnderTheRelease)
+{
+    // Alone on the desktop, the program is its family's broker and takes the hold itself.
+    ASSERT_TRUE(stashwell->waitForLine(QStringLiteral("Took the mouse hold"), 0, 15000))
+        << stashwell->log().toStdString();
+    ASSERT_EQ(editor.ask(("copy " + kTexts[0]).toUtf8().constData()), QByteArray("copied"));
+    ASSERT_TRUE(historyHolds(1)) << stashwell->log().toStdString();
+    ASSERT_EQ(editor.ask("set "), QByteArray("set"));
+
+    // The test device moves the pointer, as a mouse does: warps are no device's.
+    const auto xte = [&](const QString& command) {
+        QProcess process;
+        process.setProcessEnvironment(desktop->environment());
+        process.start(QStringLiteral("xte"), { command });
+        return process.waitForFinished(10000) && process.exitCode() == 0;
+    };
+    const auto moveTo
+        = [&](QPoint at) { return xte(QStringLiteral("mousemove %1 %2").arg(at.x()).arg(at.y())); };
+    const QPoint press(480, 560);
+    ASSERT_TRUE(moveTo(press));
+    bool open = false;
+    int from = 0;
+    // A press that came too late on a loaded machine is given back; the user holds again.
+    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+        from = stashwell->lineCount();
+        ASSERT_TRUE(xte(QStringLiteral("mousedown 1")));
+        open = stashwell->waitForLine(QStringLiteral("Wheel open at"), from, 5000).has_value();
+        if (!open)
+            xte(QStringLiteral("mouseup 1"));
+    }
+    ASSERT_TRUE(open) << stashwell->log().toStdString();
+    QTest::qWait(300);
+    const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
+    desktop->grab()
+        .copy(QRect(press - QPoint(260, 260), QSize(900, 520)))
+        .save(folder + QLatin1Char('/') + prefix() + QStringLiteral("-own-wheel.png"));
+    ASSERT_TRUE(moveTo(press + QPoint(60, 0)));
+    const std::optional<QPoint> row = stashwell->pointAtFirstHeldRow(from, moveTo);
+    ASSERT_TRUE(row) << stashwell->log().toStdString();
+    QTest::qWait(300);
+    desktop->grab()
+        .copy(QRect(press - QPoint(260, 260), QSize(900, 520)))
+        .save(folder + QLatin1Char('/') + prefix() + QStringLiteral("-own-wheel-chooser.png"));
+    ASSERT_TRUE(xte(QStringLiteral("mouseup 1")));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return editor.value() == kTexts[0]; }, std::chrono::seconds(5)))
+        << stashwell->log().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ClipboardEndToEnd,

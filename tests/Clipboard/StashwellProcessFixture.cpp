@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
 
 std::optional<QString> StashwellUnderTest::missingProgram()
 {
@@ -73,4 +75,40 @@ QStringList StashwellUnderTest::previews() const
         for (const ClipRecord& record : *records)
             texts.append(record.preview);
     return texts;
+}
+
+std::optional<QPoint> StashwellUnderTest::pointAtFirstHeldRow(
+    int from, const std::function<bool(QPoint)>& moveTo)
+{
+    const auto line = waitForLine(QStringLiteral("Showing the chooser held"), from, 5000);
+    if (!line)
+        return std::nullopt;
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("QRectF\\(([-\\d.]+),([-\\d.]+) ([\\d.]+)x([\\d.]+)\\)"))
+              .match(line->text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QRectF frame(match.captured(1).toDouble(), match.captured(2).toDouble(),
+        match.captured(3).toDouble(), match.captured(4).toDouble());
+    const QRegularExpression selectedAt(
+        QStringLiteral("selects a row at QPointF\\(([-\\d.]+),([-\\d.]+)\\)"));
+    for (int y = int(frame.top()) + 30; y < frame.bottom() - 10; y += 16) {
+        const int before = lineCount();
+        if (!moveTo(QPoint(int(frame.center().x()), y)))
+            return std::nullopt;
+        const auto selected = waitForLine(QStringLiteral("The held chooser selects a row"), before, 300);
+        if (!selected)
+            continue;
+        // The line may come a step late: the pointer goes back to where the row was chosen.
+        const QRegularExpressionMatch where = selectedAt.match(selected->text);
+        if (!where.hasMatch())
+            return std::nullopt;
+        const QPoint at(int(where.captured(1).toDouble()), int(where.captured(2).toDouble()));
+        if (at.y() != y) {
+            moveTo(at);
+            QTest::qWait(300);
+        }
+        return at;
+    }
+    return std::nullopt;
 }

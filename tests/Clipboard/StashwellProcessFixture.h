@@ -3,9 +3,11 @@
 #include "StashwellCore/ClipRecord.h"
 #include "tests/support/ProgramUnderTest.h"
 
+#include <QPoint>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,6 +30,10 @@ public:
     std::optional<std::vector<ClipRecord>> history() const;
     // The previews of the history's records, newest first (empty when there is none).
     QStringList previews() const;
+    // With the held chooser shown (its line written at or after line `from`), moves the pointer
+    // down the chooser from its top through `moveTo` until a row is selected; answers where the
+    // pointer was when it was, and leaves it there.
+    std::optional<QPoint> pointAtFirstHeldRow(int from, const std::function<bool(QPoint)>& moveTo);
 
 protected:
     QProcessEnvironment environment() const override;

@@ -7,9 +7,9 @@
 #include "SpokenPhraseFixture.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <cstdlib>
@@ -28,7 +28,8 @@ QString xdotoolOutput(const QStringList& arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
         return QString();
     return QString::fromUtf8(process.readAllStandardOutput());
 }
@@ -41,19 +42,20 @@ constexpr const char* kMessagePattern = "%{time boot} %{if-category}%{category}:
 
 std::optional<QRect> QuillvoxUnderTest::shownWindow(const QString& title)
 {
-    const QString ids = xdotoolOutput({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-        QStringLiteral("^%1$").arg(title) });
+    const QString ids = xdotoolOutput({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+        QStringLiteral("--name"), QStringLiteral("^%1$").arg(title) });
     const QString id = ids.section(QLatin1Char('\n'), 0, 0).trimmed();
     if (id.isEmpty())
         return std::nullopt;
     QHash<QString, int> values;
-    for (const QString& line : xdotoolOutput({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id })
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString& line :
+        xdotoolOutput({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id })
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
     if (!values.contains(QStringLiteral("WIDTH")))
         return std::nullopt;
-    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
-        values.value(QStringLiteral("HEIGHT")));
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+        values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
 }
 
 bool QuillvoxUnderTest::dragPointer(QPoint from, QPoint to)
@@ -68,24 +70,6 @@ bool QuillvoxUnderTest::dragPointer(QPoint from, QPoint to)
         moved = moved && at(from + (to - from) * step / 12);
     }
     return xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") }) && moved;
-}
-
-std::optional<ProcessMemory> ProcessMemory::of(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    ProcessMemory memory;
-    const auto field = [](const QByteArray& line, const char* name, qint64& into) {
-        if (line.startsWith(name))
-            into = line.mid(qsizetype(qstrlen(name))).trimmed().split(' ').value(0).toLongLong();
-    };
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        field(line, "Rss:", memory.rss);
-        field(line, "Pss:", memory.pss);
-        field(line, "Anonymous:", memory.anonymous);
-    }
-    return memory;
 }
 
 QString QuillvoxUnderTest::programPath()
@@ -173,13 +157,6 @@ QVariant QuillvoxUnderTest::settingsValue(const QString& key) const
 QProcessEnvironment QuillvoxUnderTest::environment() const
 {
     QProcessEnvironment env = ProgramUnderTest::environment();
-    // The sound server's socket lives in the desktop's runtime folder, which the program no
-    // longer sees once it has one of its own.
-    const QString desktopRuntime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!env.contains(QStringLiteral("PULSE_SERVER")) && !desktopRuntime.isEmpty()
-        && QFileInfo::exists(desktopRuntime + QStringLiteral("/pulse/native")))
-        env.insert(QStringLiteral("PULSE_SERVER"),
-            QStringLiteral("unix:") + desktopRuntime + QStringLiteral("/pulse/native"));
     if (!m_display.isEmpty())
         env.insert(QStringLiteral("DISPLAY"), m_display);
     if (m_defaultLogLevel) {
@@ -193,25 +170,6 @@ QProcessEnvironment QuillvoxUnderTest::environment() const
         QStringLiteral("qt.qpa.*=false;com.larkwen.*=true;dev.larkwen.*=true"));
     env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QLatin1String(kMessagePattern));
     return env;
-}
-
-std::optional<ProcessMemory> QuillvoxUnderTest::settledMemory(int quietMs, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    auto last = memory();
-    QDeadlineTimer quiet(quietMs);
-    while (last && isRunning() && !deadline.hasExpired()) {
-        QTest::qWait(100);
-        const auto now = memory();
-        if (!now)
-            return std::nullopt;
-        if (std::abs(now->anonymous - last->anonymous) > 256)
-            quiet.setRemainingTime(quietMs);
-        last = now;
-        if (quiet.hasExpired())
-            return last;
-    }
-    return std::nullopt;
 }
 
 std::optional<qint64> QuillvoxUnderTest::holdShortcut(int timeoutMs)

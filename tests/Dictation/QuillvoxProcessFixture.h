@@ -13,16 +13,6 @@
 #include <memory>
 #include <optional>
 
-// What a process holds in memory, in kB, as the kernel counts it (/proc/PID/smaps_rollup):
-// resident, proportional (shared pages divided among their users) and anonymous.
-struct ProcessMemory {
-    qint64 rss = 0;
-    qint64 pss = 0;
-    qint64 anonymous = 0;
-
-    static std::optional<ProcessMemory> of(qint64 pid);
-};
-
 // The moments of one dictation made by holding the shortcut (monotonic ms).
 struct HeldDictation {
     qint64 pressedAt = 0;
@@ -72,11 +62,6 @@ public:
     QVariant settingsValue(const QString& key) const;
     // Runs the program on another X display (":N") than the test desktop's.
     void useDisplay(const QString& display) { m_display = display; }
-
-    std::optional<ProcessMemory> memory() const { return ProcessMemory::of(pid()); }
-    // Waits until the program's anonymous memory has held still for `quietMs` (a model being
-    // loaded in the background grows it); answers the figures then.
-    std::optional<ProcessMemory> settledMemory(int quietMs, int timeoutMs);
 
     // Holds the shortcut down until a recording starts (the program logs its first start-up
     // stage). Presses again while the program has not yet taken the keys. Answers the moment

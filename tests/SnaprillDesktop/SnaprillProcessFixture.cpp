@@ -51,8 +51,9 @@ QProcessEnvironment SnaprillUnderTest::environment() const
     QProcessEnvironment env = ProgramUnderTest::environment();
     if (!m_display.isEmpty())
         env.insert(QStringLiteral("DISPLAY"), m_display);
-    env.insert(
-        QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;dev.larkwen.snaprill.*=true"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+        QStringLiteral(
+            "qt.qpa.*=false;dev.larkwen.snaprill.*=true;com.larkwen.tovren.family.transport.debug=true"));
     // Each line starts with the program's monotonic time, so that timings do not depend on when
     // this process gets round to reading the pipe.
     env.insert(QStringLiteral("QT_MESSAGE_PATTERN"),

@@ -55,6 +55,8 @@ void ControllerFixture::launch(Stashwell::AppOptions options)
     };
     services.familyDefaults = &familyDefaults;
     services.notifier = &notifier;
+    if (moreServices)
+        moreServices(services);
     controller = std::make_unique<Stashwell::AppController>(services, options);
     controller->start();
     TestSupport::drainEvents();

@@ -69,5 +69,7 @@ protected:
     Platform::TypedSettings familyDefaults { QString::fromLatin1(Platform::TypedSettings::kFamilySuite),
         folder.filePath(QStringLiteral("config")) };
     Platform::FakeNotifier notifier;
+    // Ports a suite adds before the controller is made (the family's, for one).
+    std::function<void(Stashwell::AppServices&)> moreServices;
     std::unique_ptr<Stashwell::AppController> controller;
 };

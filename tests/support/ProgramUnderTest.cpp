@@ -8,6 +8,28 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <cstdlib>
+
+std::optional<ProcessMemory> ProcessMemory::of(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    ProcessMemory memory;
+    const auto field = [](const QByteArray& line, const char* name) -> std::optional<qint64> {
+        if (!line.startsWith(name))
+            return std::nullopt;
+        return line.mid(qsizetype(qstrlen(name))).trimmed().split(' ').value(0).toLongLong();
+    };
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        memory.rss = field(line, "Rss:").value_or(memory.rss);
+        memory.pss = field(line, "Pss:").value_or(memory.pss);
+        memory.anonymous = field(line, "Anonymous:").value_or(memory.anonymous);
+        memory.privateMemory
+            += field(line, "Private_Clean:").value_or(0) + field(line, "Private_Dirty:").value_or(0);
+    }
+    return memory;
+}
 
 ProgramUnderTest::ProgramUnderTest(QString program, QString busName, const QString& root)
     : m_program(std::move(program))
@@ -57,6 +79,13 @@ QProcessEnvironment ProgramUnderTest::environment() const
     env.insert(QStringLiteral("HOME"), m_home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config);
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_data);
+    // The sound server's socket lives in the desktop's runtime folder, which the program no
+    // longer sees once it has one of its own.
+    const QString desktopRuntime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!env.contains(QStringLiteral("PULSE_SERVER")) && !desktopRuntime.isEmpty()
+        && QFileInfo::exists(desktopRuntime + QStringLiteral("/pulse/native")))
+        env.insert(QStringLiteral("PULSE_SERVER"),
+            QStringLiteral("unix:") + desktopRuntime + QStringLiteral("/pulse/native"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
     return env;
 }
@@ -119,6 +148,25 @@ std::optional<QString> ProgramUnderTest::terminate()
             .arg(m_program)
             .arg(m_process.exitCode())
             .arg(log());
+    return std::nullopt;
+}
+
+std::optional<ProcessMemory> ProgramUnderTest::settledMemory(int quietMs, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    auto last = memory();
+    QDeadlineTimer quiet(quietMs);
+    while (last && isRunning() && !deadline.hasExpired()) {
+        QTest::qWait(100);
+        const auto now = memory();
+        if (!now)
+            return std::nullopt;
+        if (std::abs(now->anonymous - last->anonymous) > 256)
+            quiet.setRemainingTime(quietMs);
+        last = now;
+        if (quiet.hasExpired())
+            return last;
+    }
     return std::nullopt;
 }
 

@@ -14,6 +14,18 @@ struct LogLine {
     QString text;
 };
 
+// What a process holds in memory, in kB, as the kernel counts it (/proc/PID/smaps_rollup):
+// resident, proportional (shared pages divided among their users), anonymous, and private (pages
+// no other process shares).
+struct ProcessMemory {
+    qint64 rss = 0;
+    qint64 pss = 0;
+    qint64 anonymous = 0;
+    qint64 privateMemory = 0;
+
+    static std::optional<ProcessMemory> of(qint64 pid);
+};
+
 // A family program built beside the test programs, run as its user would run it: with a home,
 // settings, data and runtime folder of its own under one root, on the test desktop's session bus,
 // single by its well-known name there. It needs nothing of the test framework, so that the
@@ -42,6 +54,10 @@ public:
     std::optional<QString> start(const QStringList& arguments = {});
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     qint64 pid() const { return m_process.processId(); }
+    std::optional<ProcessMemory> memory() const { return ProcessMemory::of(pid()); }
+    // Waits until the program's anonymous memory has held still for `quietMs` (a model being
+    // loaded in the background grows it); answers the figures then.
+    std::optional<ProcessMemory> settledMemory(int quietMs, int timeoutMs);
     // Whether this copy holds the program's name on the session bus.
     bool ownsBusName() const;
     // Another copy with the same folders, started and left to the caller.

@@ -1,0 +1,332 @@
+// The clipboard program's own mouse-hold wheel: the ring at the press, the wheel around it, the
+// pointer choosing a petal, a history row in the held chooser or a reaction, and what the release
+// does. The same pointer and release logic serves a chooser session that another program's wheel
+// forwards, which has no wheel here.
+#include "Family/FamilyChooserGeometry.h"
+#include "Family/MouseGestureMonitor.h"
+#include "Family/TovrenFamilyRuntime.h"
+#include "Platform/MainThread.h"
+#include "StashwellApp/AppController.h"
+#include "StashwellApp/ChooserPanel.h"
+#include "StashwellApp/ClipAppModel.h"
+#include "StashwellApp/ClipWheelPanel.h"
+#include "StashwellApp/ReactionsPanel.h"
+
+#include <QLoggingCategory>
+#include <cmath>
+
+namespace Stashwell {
+
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
+
+using Action = FamilyWheelAction;
+using Region = FamilyWheelPolicy::Region;
+using WheelChoice = FamilyWheelPolicy::Selection;
+
+namespace {
+
+constexpr double kRingSide = 70;
+constexpr double kDeadZone = 20;
+constexpr double kGlassBlur = 35;
+constexpr double kReach = 180;
+
+double distance(QPointF a, QPointF b)
+{
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+} // namespace
+
+FamilyWheelPolicy AppController::wheelPolicy() const
+{
+    using Policy = FamilyWheelPolicy;
+    FamilyWheelActionSet actions { Action::recents };
+    if (m_shotReady)
+        actions.insert(Action::screenshot);
+    if (m_model->reactionsEnabled() && m_reactionController && !m_sleeping && m_sessionActive
+        && !m_screenLocked)
+        actions.insert(Action::reactions);
+    // This wheel keeps its own shape: the shared dead zone, reach, blur and centre settings are
+    // the dictation program's.
+    return Policy { actions, false, std::nullopt,
+        Policy::Preferences(sharedWheelDiameter(), kDeadZone, kGlassBlur, Policy::Reach::limited(kReach),
+            Policy::CenterChoice::preferred(Action::recents)),
+        QPointF() };
+}
+
+WheelChoice AppController::choiceAt(QPointF pointer) const
+{
+    if (!m_policy)
+        return { Action::cancel, Region::outside };
+    return m_policy->selection(pointer - m_anchor, m_selection);
+}
+
+void AppController::prepareWheelView()
+{
+    if (!m_wheel)
+        return;
+    const FamilyWheelPolicy policy = wheelPolicy();
+    m_wheel->prepare(policy, policy.selection(QPointF(), std::nullopt));
+}
+
+void AppController::showProgress(double progress)
+{
+    if (!m_wheel || (m_held && !remoteSession))
+        return;
+    if (progress <= 0) {
+        if (m_wheel->showsRing())
+            m_wheel->orderOut();
+        return;
+    }
+    const double half = kRingSide / 2;
+    m_wheel->showRing(QRectF(m_anchor.x() - half, m_anchor.y() - half, kRingSide, kRingSide), progress);
+}
+
+void AppController::beginWheel()
+{
+    if (!m_wheel)
+        return;
+    // A chooser still open from a forwarded session gives way to this program's own wheel.
+    if (remoteSession)
+        dismiss();
+    beginHeldSession(QUuid::createUuid(), m_anchor);
+    remoteSession = false;
+    m_localReactionSession.reset();
+    m_policy = wheelPolicy();
+    m_selection = m_policy->selection(QPointF(), std::nullopt);
+    const double diameter = m_policy->preferences.diameter();
+    wheelDiameter = diameter;
+
+    const std::optional<ScreenArea> screen = screenAt(m_anchor);
+    const QPointF centre
+        = screen ? FamilyChooserGeometry::wheelCenter(m_anchor, screen->visibleFrame, diameter) : m_anchor;
+    const double side = FamilyChooserGeometry::wheelPanelSide(diameter, m_wheel->devicePixelRatio());
+    const QRectF frame(centre.x() - side / 2, centre.y() - side / 2, side, side);
+    // Where the wheel is drawn, from the press point, once it was pushed inside the screen: the
+    // petals, the distances and the chooser beside it all count from there.
+    m_policy->visualCenterOffset = frame.center() - m_anchor;
+    visualCenterOffset = m_policy->visualCenterOffset;
+    m_wheel->showWheel(frame, *m_policy, m_selection, false);
+    m_wheel->play(QStringLiteral("arm"));
+    qCDebug(lcApp) << "Wheel open at" << m_anchor;
+}
+
+void AppController::renderWheel()
+{
+    if (m_wheel && m_policy && m_wheel->showsWheel() && !remoteSession)
+        m_wheel->update(*m_policy, m_selection, m_browsing);
+}
+
+void AppController::closeWheel()
+{
+    if (m_wheel && m_wheel->isVisible())
+        m_wheel->orderOut();
+    m_policy.reset();
+    m_localReactionSession.reset();
+}
+
+void AppController::playRegionSound(Region before)
+{
+    if (remoteSession || !m_wheel || m_selection.region == before)
+        return;
+    if (m_selection.action == Action::cancel)
+        m_wheel->play(QStringLiteral("cancel"));
+    else if (m_selection.region == Region::center)
+        m_wheel->play(QStringLiteral("center"));
+    else
+        m_wheel->play(QStringLiteral("move"));
+}
+
+void AppController::move(QPointF pointer)
+{
+    if (!m_held)
+        return;
+    const Region before = m_selection.region;
+    m_point = pointer;
+    const QPointF centre = m_anchor + visualCenterOffset;
+    const double diameter = wheelDiameter;
+    const double radius = diameter / 2;
+    const double away = distance(pointer, centre);
+    const auto finish = [&] {
+        renderWheel();
+        playRegionSound(before);
+    };
+    const std::int32_t targetPID = m_target ? std::int32_t(m_target->pid) : 0;
+
+    // The reactions preview keeps the pointer while it stays on the petal or goes to the panel.
+    if (m_localReactionSession) {
+        const WheelChoice choice = choiceAt(pointer);
+        const bool stays = m_reactionPanel && m_reactionPanel->isVisible()
+            ? (away <= radius && choice.action == Action::reactions)
+                || (away > radius
+                    && FamilyChooserGeometry::contains(pointer, centre, diameter, m_reactionPanel->frame()))
+            : away > radius || choice.action == Action::reactions;
+        if (stays) {
+            receiveReactionPreview(Family::ClipboardEvent(
+                Family::ClipboardPhase::move, *m_localReactionSession, pointer, targetPID, true));
+            m_selection = { Action::reactions, Region::west };
+            finish();
+            return;
+        }
+        m_localReactionSession.reset();
+        dismissReactions();
+    }
+
+    if (!remoteSession) {
+        const WheelChoice choice = choiceAt(pointer);
+        if (choice.region == Region::settingsCog) {
+            if (m_browsing)
+                closeHeldChooser();
+            m_selection = { Action::settings, Region::settingsCog };
+            finish();
+            return;
+        }
+    }
+
+    if (m_browsing) {
+        bool onSession = false;
+        if (away <= radius) {
+            const WheelChoice choice = choiceAt(pointer);
+            if (remoteSession || choice.region == Region::east) {
+                onSession = true;
+            } else {
+                closeHeldChooser();
+                m_selection = choice;
+                finish();
+                return;
+            }
+        } else {
+            onSession = !m_chooserBody
+                || FamilyChooserGeometry::contains(pointer, centre, diameter, *m_chooserBody);
+        }
+        if (onSession) {
+            if (m_session)
+                m_session->move(pointer);
+            const std::optional<QString> selected = m_session ? m_session->selected : std::nullopt;
+            if (selected && selected != m_model->selectedID())
+                qCDebug(lcApp) << "The held chooser selects a row at" << pointer;
+            m_model->setSelectedID(selected);
+            if (remoteSession)
+                return;
+            const bool towardsChooser = away <= radius
+                || (m_chooserBody
+                    && FamilyChooserGeometry::contains(pointer, centre, diameter, *m_chooserBody));
+            m_selection = towardsChooser ? WheelChoice { Action::recents, Region::east }
+                                         : WheelChoice { Action::cancel, Region::outside };
+            finish();
+            return;
+        }
+        // Beyond both the wheel and the chooser.
+        if (remoteSession) {
+            const std::optional<QUuid> session = m_sessionID;
+            dismiss();
+            if (session && m_family)
+                m_family->cancelClipboard(*session);
+            return;
+        }
+        closeHeldChooser();
+        m_selection = { Action::cancel, Region::outside };
+        finish();
+        return;
+    }
+
+    if (remoteSession || !m_policy)
+        return;
+    m_selection = choiceAt(pointer);
+    // The east petal counts only inside the wheel's disc.
+    if (m_selection.region == Region::east && away > radius)
+        m_selection = { Action::cancel, Region::outside };
+    renderWheel();
+    if (m_selection.region == Region::east) {
+        exposeHeld(pointer);
+    } else if (m_selection.action == Action::reactions && m_target) {
+        m_localReactionSession = QUuid::createUuid();
+        receiveReactionPreview(Family::ClipboardEvent(
+            Family::ClipboardPhase::prepare, *m_localReactionSession, centre, targetPID, true));
+    }
+    playRegionSound(before);
+}
+
+void AppController::release()
+{
+    if (!m_held)
+        return;
+    const std::int32_t targetPID = m_target ? std::int32_t(m_target->pid) : 0;
+    if (m_localReactionSession) {
+        const QUuid session = *std::exchange(m_localReactionSession, std::nullopt);
+        m_held = false;
+        if (m_wheel)
+            m_wheel->orderOut();
+        receiveReactionPreview(
+            Family::ClipboardEvent(Family::ClipboardPhase::release, session, m_point, targetPID, true));
+        return;
+    }
+    const std::optional<QString> picked = m_session ? m_session->release(m_point) : std::nullopt;
+    const WheelChoice choice = choiceAt(m_point);
+    m_held = false;
+    if (m_wheel && m_wheel->isVisible())
+        m_wheel->orderOut();
+    if (picked) {
+        qCDebug(lcApp) << "Released over a row of the held chooser";
+        choose(*picked, false);
+        return;
+    }
+    qCDebug(lcApp) << "Released at" << m_point << "over no row";
+    // A forwarded session has no wheel here: a release off the rows closes the chooser.
+    if (remoteSession || !m_policy) {
+        dismiss();
+        return;
+    }
+    const bool inside = distance(m_point, m_anchor + visualCenterOffset) <= wheelDiameter / 2;
+    if ((choice.action == Action::recents || choice.action == Action::clipboard) && inside) {
+        latch();
+        return;
+    }
+    if (!m_browsing || inside) {
+        switch (choice.action) {
+        case Action::screenshot: {
+            const QPointF anchor = m_anchor;
+            dismiss();
+            // Where the wheel was opened, not where it was let go.
+            qCDebug(lcApp) << "Asked for a screenshot at" << anchor;
+            if (m_family)
+                m_family->requestScreenshot(anchor);
+            return;
+        }
+        case Action::reactions: {
+            const std::optional<PasteTarget> target = m_target;
+            const QPointF anchor = m_anchor;
+            dismiss();
+            showReactions(anchor, target, false);
+            return;
+        }
+        case Action::settings:
+            dismiss();
+            showSettings();
+            return;
+        default:
+            break;
+        }
+    }
+    dismiss();
+}
+
+void AppController::disarmed()
+{
+    // The ring of a press that did not become a wheel goes with the press.
+    if (m_monitor && !m_monitor->isGestureActive() && !m_held && m_wheel && m_wheel->showsRing())
+        m_wheel->orderOut();
+    if (!m_pendingRevoke)
+        return;
+    QPointer<AppController> self(this);
+    // After the monitor has finished with the gesture, never from inside its callback.
+    Platform::postTo(this, [self] {
+        if (!self || !self->m_pendingRevoke || (self->m_monitor && self->m_monitor->isGestureActive()))
+            return;
+        std::function<void()> done = std::exchange(self->m_pendingRevoke, nullptr);
+        self->giveInputBack();
+        done();
+    });
+}
+
+} // namespace Stashwell
