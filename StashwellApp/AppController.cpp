@@ -19,10 +19,11 @@
 #include "StashwellApp/ReactionRoot.h"
 #include "StashwellApp/ReactionsPanel.h"
 #include "StashwellApp/ReactionsShortcut.h"
-#include "StashwellCore/ReactionStore.h"
+#include "StashwellApp/ReactionsShortcutRoot.h"
 #include "StashwellApp/SettingsRoot.h"
 #include "StashwellApp/StatusIcon.h"
 #include "StashwellApp/WelcomeRoot.h"
+#include "StashwellCore/ReactionStore.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -210,6 +211,8 @@ void AppController::setupMenu()
     connect(m_pauseItem, &QAction::triggered, this, &AppController::togglePause);
     m_reactionsItem = m_statusMenu->addAction(QStringLiteral("Show / Hide Reactions"));
     connect(m_reactionsItem, &QAction::triggered, this, &AppController::toggleReactions);
+    m_reactionsShortcutItem = m_statusMenu->addAction(QStringLiteral("Reactions shortcut…"));
+    connect(m_reactionsShortcutItem, &QAction::triggered, this, &AppController::reactionsShortcutInfo);
     // The updater is not part of this program yet: its item is left out rather than do nothing.
     if (canShowSettings()) {
         QAction* settingsItem = m_statusMenu->addAction(QStringLiteral("Settings…"));

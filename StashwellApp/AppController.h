@@ -40,6 +40,7 @@ class ReactionRoot;
 class ReactionStore;
 class ReactionsPanel;
 class ReactionsShortcut;
+class ReactionsShortcutRoot;
 struct ReactionEmoji;
 struct ReactionGIF;
 
@@ -148,6 +149,11 @@ public:
     void showReactions(QPointF point, const std::optional<PasteTarget>& destination, bool persistent);
     void dismissReactions();
     void clampReactionsToDisplay();
+    // The "Reactions Shortcut" window: records, replaces or removes the reactions shortcut. One
+    // window at most; asked again while it is open, it only comes to the front.
+    void reactionsShortcutInfo();
+    QWindow* reactionsShortcutWindow() const { return m_reactionsShortcutWindow.get(); }
+    ReactionsShortcutRoot* reactionsShortcutRoot() const { return m_reactionsShortcutRoot.get(); }
     // Whether reactions are offered now; announced as it changes.
     void syncReactionAvailability();
     ReactionController* reactionController() const { return m_reactionController.get(); }
@@ -232,6 +238,8 @@ private:
     void reactionPasteFinished(const ClipSnapshot& snapshot, const std::optional<ReactionEmoji>& emoji,
         const std::optional<ReactionGIF>& gif, const PasteTarget& destination, const QString& outcome);
     std::optional<PasteTarget> nextReactionDestination(const std::optional<PasteTarget>& current);
+    void recordReactionsShortcut(std::uint32_t keyCode, std::uint32_t modifiers, const QString& label);
+    void closeReactionsShortcutWindow();
 
     // paste
     std::optional<PasteTarget> refreshedTarget(const std::optional<PasteTarget>& stored);
@@ -306,6 +314,9 @@ private:
     std::unique_ptr<ReactionRoot> m_reactionRoot;
     std::unique_ptr<ReactionsPanel> m_reactionWindow;
     QAction* m_reactionsItem = nullptr;
+    QAction* m_reactionsShortcutItem = nullptr;
+    std::unique_ptr<ReactionsShortcutRoot> m_reactionsShortcutRoot;
+    std::unique_ptr<QWindow> m_reactionsShortcutWindow;
     ReactionsPanel* m_reactionPanel = nullptr;
     std::optional<PasteTarget> m_reactionDestination;
     QUuid m_reactionGeneration = QUuid::createUuid();

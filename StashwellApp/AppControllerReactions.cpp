@@ -45,6 +45,8 @@ void AppController::setupReactions()
     if (!m_services.secrets || !m_services.transport) {
         if (m_reactionsItem)
             m_reactionsItem->setVisible(false);
+        if (m_reactionsShortcutItem)
+            m_reactionsShortcutItem->setVisible(false);
         return;
     }
     const QString folder
@@ -55,6 +57,8 @@ void AppController::setupReactions()
         m_model->setStatus(QStringLiteral("Reactions could not open. Existing saved data was preserved."));
         if (m_reactionsItem)
             m_reactionsItem->setVisible(false);
+        if (m_reactionsShortcutItem)
+            m_reactionsShortcutItem->setVisible(false);
         syncReactionAvailability();
         return;
     }

@@ -8,10 +8,15 @@
 #include "StashwellApp/ReactionPlacement.h"
 #include "StashwellApp/ReactionRoot.h"
 #include "StashwellApp/ReactionsShortcut.h"
+#include "StashwellApp/ReactionsShortcutRoot.h"
+#include "StashwellApp/ShortcutRecorder.h"
 #include "StashwellCore/ReactionStore.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QWindow>
 
 namespace {
 
@@ -129,6 +134,73 @@ TEST_F(ReactionsFlow, AStoredShortcutTheDesktopRefusesIsReported)
     launch();
     EXPECT_EQ(
         model().status(), QStringLiteral("Reactions shortcut is unavailable. Choose another in the menu."));
+}
+
+TEST_F(ReactionsFlow, TheShortcutWindowRecordsReplacesOrRemovesTheCombination)
+{
+    storeShortcut();
+    withStatusItem = true;
+    launch();
+    const auto menuItem = [&](const QString& text) -> QAction* {
+        for (QAction* action : app().statusMenu()->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    };
+    QAction* item = menuItem(QStringLiteral("Reactions shortcut…"));
+    ASSERT_TRUE(item);
+    const auto windowOpen
+        = [&] { return app().reactionsShortcutWindow() && app().reactionsShortcutWindow()->isVisible(); };
+    const auto press = [&](std::uint32_t keyCode, std::uint32_t modifiers) {
+        app().reactionsShortcutRoot()->shortcutRecorder().press({ keyCode, modifiers, false, {} });
+    };
+
+    // The menu opens it once; asked again, the open window only comes forward.
+    item->trigger();
+    item->trigger();
+    ASSERT_TRUE(windowOpen());
+    ASSERT_EQ(windowRequests.size(), 1);
+    EXPECT_EQ(windowRequests[0].title, QStringLiteral("Reactions Shortcut"));
+    EXPECT_EQ(windowRequests[0].size, QSize(412, 250));
+    EXPECT_EQ(app().reactionsShortcutRoot()->shortcutRecorder().note(),
+        QStringLiteral("Use Ctrl, Alt or Super with a key."));
+
+    // A combination the desktop refuses: the previous one stays in force and stored.
+    hotKeys.taken.insert({ 0, 0x900 });
+    press(0, 0x900);
+    EXPECT_FALSE(windowOpen());
+    EXPECT_EQ(model().status(),
+        QStringLiteral("That shortcut is already in use. The previous shortcut is unchanged."));
+    EXPECT_EQ(hotKeys.registered[ReactionsShortcut::kHotKeyId], std::make_pair(kKeyR, kCommandShift));
+    EXPECT_EQ(defaults.intValue(QString::fromLatin1(ReactionsShortcut::kKeyKey)), kKeyR);
+    EXPECT_FALSE(defaults.contains(QString::fromLatin1(ReactionsShortcut::kLabelKey)));
+
+    // A new one replaces it and is stored whole; a closed window is made again.
+    item->trigger();
+    ASSERT_TRUE(windowOpen());
+    EXPECT_EQ(windowRequests.size(), 2);
+    app().reactionsShortcutRoot()->shortcutRecorder().press({ 14, 0x900, false, QStringLiteral("e") });
+    EXPECT_FALSE(windowOpen());
+    EXPECT_EQ(hotKeys.registered[ReactionsShortcut::kHotKeyId], std::make_pair(14u, 0x900u));
+    EXPECT_EQ(defaults.intValue(QString::fromLatin1(ReactionsShortcut::kKeyKey)), 14);
+    EXPECT_EQ(defaults.intValue(QString::fromLatin1(ReactionsShortcut::kModifiersKey)), 0x900);
+    EXPECT_FALSE(defaults.stringValue(QString::fromLatin1(ReactionsShortcut::kLabelKey))
+                     .value_or(QString())
+                     .isEmpty());
+    EXPECT_EQ(model().status(), QStringLiteral("Reactions shortcut: Ctrl+Alt+E"));
+
+    // Cancel closes it and changes nothing; Remove forgets the shortcut without a status.
+    item->trigger();
+    app().reactionsShortcutRoot()->shortcutRecorder().cancel();
+    EXPECT_FALSE(windowOpen());
+    EXPECT_EQ(hotKeys.registered.count(ReactionsShortcut::kHotKeyId), 1u);
+    item->trigger();
+    app().reactionsShortcutRoot()->remove();
+    EXPECT_FALSE(windowOpen());
+    EXPECT_EQ(hotKeys.registered.count(ReactionsShortcut::kHotKeyId), 0u);
+    EXPECT_FALSE(defaults.contains(QString::fromLatin1(ReactionsShortcut::kKeyKey)));
+    EXPECT_FALSE(defaults.contains(QString::fromLatin1(ReactionsShortcut::kLabelKey)));
+    EXPECT_EQ(model().status(), QStringLiteral("Reactions shortcut: Ctrl+Alt+E"));
 }
 
 TEST_F(ReactionsFlow, AChosenEmojiIsPastedRememberedAndRecordedAndThePanelStays)
@@ -256,6 +328,9 @@ TEST_F(ReactionsFlow, ACorruptReactionsFileIsLeftAloneAndOffersNoReactions)
     EXPECT_FALSE(app().reactionController());
     app().toggleReactions();
     EXPECT_FALSE(reactionsPanel->visible);
+    app().reactionsShortcutInfo();
+    EXPECT_FALSE(app().reactionsShortcutWindow());
+    EXPECT_TRUE(windowRequests.isEmpty());
     QFile again(reactionsFile());
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), QByteArray("{not json"));

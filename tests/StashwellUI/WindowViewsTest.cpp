@@ -3,6 +3,7 @@
 // of every state for reviewers.
 #include "Platform/Fake/FakeNotifier.h"
 #include "StashwellApp/DetailRoot.h"
+#include "StashwellApp/ReactionsShortcutRoot.h"
 #include "StashwellApp/SettingsRoot.h"
 #include "StashwellApp/ShortcutRecorder.h"
 #include "StashwellApp/WelcomeRoot.h"
@@ -173,6 +174,28 @@ TEST_F(WindowViewsTest, TheShortcutWindowHandsItsKeysToTheRecorder)
     click(part(view, "cancelButton"));
     EXPECT_EQ(cancels, 1);
     EXPECT_TRUE(labels.isEmpty());
+    window.reset();
+}
+
+TEST_F(WindowViewsTest, TheReactionsShortcutWindowRecordsAndRemoves)
+{
+    ReactionsShortcutRoot root;
+    QList<QString> labels;
+    int removals = 0;
+    root.shortcutRecorder().onRecord
+        = [&](std::uint32_t, std::uint32_t, const QString& label) { labels.append(label); };
+    root.onRemove = [&] { ++removals; };
+    QQuickItem* view = show(QStringLiteral("ReactionsShortcutView"), &root, QSize(412, 250));
+    ASSERT_TRUE(view);
+    window->installEventFilter(&root.shortcutRecorder());
+    screenshot(QStringLiteral("reactions-shortcut"));
+    EXPECT_TRUE(shown(part(view, "removeButton")));
+
+    // The keys reach the recorder; the button is the pointer's.
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(labels.size(), 1);
+    click(part(view, "removeButton"));
+    EXPECT_EQ(removals, 1);
     window.reset();
 }
 
