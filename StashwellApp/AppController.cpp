@@ -59,8 +59,24 @@ QList<ScreenArea> ScreenArea::current()
 {
     QList<ScreenArea> areas;
     for (QScreen* screen : QGuiApplication::screens())
-        areas.append({ QRectF(screen->geometry()), QRectF(screen->availableGeometry()) });
+        areas.append({ QRectF(screen->geometry()), QRectF(screen->availableGeometry()), screen->name() });
     return areas;
+}
+
+void ScreenArea::watch(QObject* context, const std::function<void()>& changed)
+{
+    const auto follow = [context, changed](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, context, changed);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, context, changed);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        follow(screen);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, context, [follow, changed](QScreen* screen) {
+        follow(screen);
+        changed();
+    });
+    // Queued: the screen leaves the list only after the signal.
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, context, changed, Qt::QueuedConnection);
 }
 
 AppController::AppController(AppServices services, AppOptions options, QObject* parent)

@@ -66,6 +66,9 @@ public:
     static constexpr Platform::Duration kTickInterval = std::chrono::milliseconds(500);
     // The wheel's size until the shared settings say otherwise.
     static constexpr qreal kDefaultWheelDiameter = 210;
+    // Where the user left the persistent reactions panel, by screen: a map of screen name to
+    // "{{x, y}, {width, height}}" (global top-left).
+    static constexpr const char* kReactionFramesKey = "reactionFloatingFrames";
 
     AppController(AppServices services, AppOptions options = {}, QObject* parent = nullptr);
     ~AppController() override;
@@ -154,8 +157,17 @@ public:
     void reactionsShortcutInfo();
     QWindow* reactionsShortcutWindow() const { return m_reactionsShortcutWindow.get(); }
     ReactionsShortcutRoot* reactionsShortcutRoot() const { return m_reactionsShortcutRoot.get(); }
-    // Whether reactions are offered now; announced as it changes.
+    // Whether reactions are offered now (the setting on, awake, the session on screen and
+    // unlocked); announced through `announceReactions` at every call.
     void syncReactionAvailability();
+    // Every mouse press of the session, wherever it lands (the program's session event monitor
+    // calls it); the pointer's place decides. A press outside a persistent panel makes the program clicked
+    // the panel's destination once it has come to the front; outside a transient or held panel it closes the
+    // panel.
+    void reactionPointerPressed();
+    // Another window became the active one: a persistent panel pastes into its program from now
+    // on (a choice on its way is dropped); a transient or held panel closes.
+    void reactionsActivationChanged();
     ReactionController* reactionController() const { return m_reactionController.get(); }
     ReactionsShortcut* reactionsShortcut() const { return m_reactionsShortcut.get(); }
     ReactionsPanel* reactionPanel() const { return m_reactionPanel; }
@@ -188,6 +200,8 @@ public:
     // A forwarded session's chooser frame goes to its owner through this (the family runtime).
     std::function<void(const QUuid& session, const QRectF& bounds)> clipboardPrepared
         = [](const QUuid&, const QRectF&) {};
+    // Reactions availability for the family: told at every check, whether or not it changed.
+    std::function<void(bool available)> announceReactions = [](bool) {};
     // Whether the held chooser serves another program's session.
     bool remoteSession = false;
 
@@ -240,6 +254,8 @@ private:
     std::optional<PasteTarget> nextReactionDestination(const std::optional<PasteTarget>& current);
     void recordReactionsShortcut(std::uint32_t keyCode, std::uint32_t modifiers, const QString& label);
     void closeReactionsShortcutWindow();
+    std::optional<QPointF> storedReactionsOrigin(const ScreenArea& screen) const;
+    void storeReactionsFrame();
 
     // paste
     std::optional<PasteTarget> refreshedTarget(const std::optional<PasteTarget>& stored);

@@ -1,7 +1,9 @@
 #include "Platform/Accessibility.h"
+#include "Platform/ActivationMonitor.h"
 #include "Platform/Clock.h"
 #include "Platform/InputState.h"
 #include "Platform/ScreenSpace.h"
+#include "Platform/TypedSettings.h"
 #include "Platform/Workspace.h"
 #include "StashwellApp/AppController.h"
 #include "StashwellApp/ClipAppModel.h"
@@ -18,6 +20,8 @@
 
 #include <QAction>
 #include <QLoggingCategory>
+#include <QRegularExpression>
+#include <cmath>
 
 namespace Stashwell {
 
@@ -123,6 +127,14 @@ void AppController::setupReactions()
         self->pasteReaction(std::get<ReactionPastePayload>(payload).snapshot(), std::nullopt, gif);
     };
     syncReactionAvailability();
+    if (m_services.watchScreens)
+        m_services.watchScreens(this, [self] {
+            if (self)
+                self->clampReactionsToDisplay();
+        });
+    if (m_services.activation)
+        connect(m_services.activation, &Platform::ActivationMonitor::activeWindowChanged, this,
+            &AppController::reactionsActivationChanged);
 }
 
 void AppController::toggleReactions()
@@ -161,7 +173,12 @@ void AppController::showReactions(
     m_reactionController->setHeld(false);
 
     panel->setHeld(false);
-    panel->setFrame(ReactionPlacement::frame(point, screen->visibleFrame, wheelDiameter));
+    QRectF frame = ReactionPlacement::frame(point, screen->visibleFrame, wheelDiameter);
+    if (persistent) {
+        if (const std::optional<QPointF> stored = storedReactionsOrigin(*screen))
+            frame.moveTopLeft(ReactionPlacement::clampedOrigin(*stored, frame.size(), screen->visibleFrame));
+    }
+    panel->setFrame(frame);
     m_reactionPanel = panel;
     qCDebug(lcReactions) << "Showing reactions" << (persistent ? "persistent" : "transient")
                          << panel->frame();
@@ -171,6 +188,8 @@ void AppController::showReactions(
 
 void AppController::dismissReactions()
 {
+    if (m_reactionController && m_reactionController->persistent && m_reactionPanel)
+        storeReactionsFrame();
     if (m_reactionController) {
         m_reactionController->onFrames = [](const QHash<QString, QRectF>&) {};
         m_reactionGeneration = QUuid::createUuid();
@@ -180,6 +199,74 @@ void AppController::dismissReactions()
         m_reactionPanel->orderOut();
     m_reactionPanel = nullptr;
     m_reactionDestination.reset();
+}
+
+namespace {
+
+// The screen a place is remembered under; "main" when it has no name.
+QString screenKey(const ScreenArea& screen)
+{
+    return screen.name.isEmpty() ? QStringLiteral("main") : screen.name;
+}
+
+QString frameString(const QRectF& frame)
+{
+    return QStringLiteral("{{%1, %2}, {%3, %4}}")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
+}
+
+// A frame string's origin; one that cannot be read is the zero rectangle, whose origin the
+// placement then pulls inside the screen.
+QPointF frameOrigin(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^\{\{\s*(-?[0-9.]+)\s*,\s*(-?[0-9.]+)\s*\}\s*,\s*\{\s*(-?[0-9.]+)\s*,\s*(-?[0-9.]+)\s*\}\}$)"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    if (!match.hasMatch())
+        return {};
+    bool xOk = false;
+    bool yOk = false;
+    const double x = match.captured(1).toDouble(&xOk);
+    const double y = match.captured(2).toDouble(&yOk);
+    if (!xOk || !yOk || !std::isfinite(x) || !std::isfinite(y))
+        return {};
+    return { x, y };
+}
+
+} // namespace
+
+std::optional<QPointF> AppController::storedReactionsOrigin(const ScreenArea& screen) const
+{
+    const std::optional<QVariantMap> frames
+        = m_services.defaults.mapValue(QString::fromLatin1(kReactionFramesKey));
+    if (!frames)
+        return std::nullopt;
+    const auto entry = frames->constFind(screenKey(screen));
+    if (entry == frames->constEnd() || entry->typeId() != QMetaType::QString)
+        return std::nullopt;
+    return frameOrigin(entry->toString());
+}
+
+void AppController::storeReactionsFrame()
+{
+    const QRectF frame = m_reactionPanel->frame();
+    const std::optional<ScreenArea> screen = screenAt(frame.center());
+    if (!screen)
+        return;
+    // Another program's value under the key, or entries that are not frame strings, are
+    // replaced by the program's own.
+    QVariantMap frames;
+    if (const std::optional<QVariantMap> stored
+        = m_services.defaults.mapValue(QString::fromLatin1(kReactionFramesKey))) {
+        for (auto entry = stored->cbegin(); entry != stored->cend(); ++entry)
+            if (entry->typeId() == QMetaType::QString)
+                frames.insert(entry.key(), *entry);
+    }
+    frames.insert(screenKey(*screen), frameString(frame));
+    m_services.defaults.setValue(QString::fromLatin1(kReactionFramesKey), frames);
 }
 
 void AppController::clampReactionsToDisplay()
@@ -204,9 +291,54 @@ void AppController::syncReactionAvailability()
         if (!available)
             dismissReactions();
     }
-    // The family runtime hears of it once the program takes part in the family.
+    announceReactions(available);
     if (!usable)
         dismissReactions();
+}
+
+void AppController::reactionPointerPressed()
+{
+    if (!m_reactionPanel || !m_reactionController
+        || m_reactionPanel->frame().contains(m_services.input.pointerLocation()))
+        return;
+    if (!m_reactionController->persistent) {
+        dismissReactions();
+        return;
+    }
+    // The program clicked comes to the front only after the press: the panel takes it as its
+    // destination on the next turn, unless anything has happened to the panel meanwhile.
+    m_reactionGeneration = QUuid::createUuid();
+    m_reactionController->cancelPendingSelection();
+    const QUuid generation = m_reactionGeneration;
+    QPointer<AppController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, generation] {
+            if (!self || self->m_reactionGeneration != generation || !self->m_reactionController
+                || !self->m_reactionController->persistent || !self->m_reactionPanel
+                || !self->m_reactionPanel->isVisible())
+                return;
+            self->m_reactionDestination
+                = PasteTarget::capture(self->m_services.accessibility, self->m_services.workspace);
+        },
+        Qt::QueuedConnection);
+}
+
+void AppController::reactionsActivationChanged()
+{
+    if (!m_reactionPanel || !m_reactionPanel->isVisible() || !m_reactionController)
+        return;
+    const std::optional<qint64> front = m_services.workspace.frontmostProcess();
+    if (!front || *front == m_services.workspace.currentProcess()
+        || (m_reactionDestination && *front == m_reactionDestination->pid))
+        return;
+    if (!m_reactionController->persistent) {
+        dismissReactions();
+        return;
+    }
+    m_reactionGeneration = QUuid::createUuid();
+    m_reactionController->cancelPendingSelection();
+    m_reactionDestination = PasteTarget::capture(m_services.accessibility, m_services.workspace, *front);
 }
 
 std::optional<PasteTarget> AppController::nextReactionDestination(const std::optional<PasteTarget>& current)

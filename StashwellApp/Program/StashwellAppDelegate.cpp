@@ -8,6 +8,7 @@
 #include "Platform/Linux/NetworkHttpTransport.h"
 #include "Platform/Linux/PortalDisplayPreferences.h"
 #include "Platform/Linux/SystemClock.h"
+#include "Platform/Linux/X11ActivationMonitor.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11HotKeyCenter.h"
 #include "Platform/Linux/X11PanelWindows.h"
@@ -54,6 +55,7 @@ struct StashwellAppDelegate::Ports {
     Platform::KeychainSecretStore secrets;
     Platform::NetworkHttpTransport transport { clock };
     Platform::DBusNotifier notifier;
+    Platform::X11ActivationMonitor activation;
     StashwellUI::QuickWindows windows { &display };
 };
 
@@ -135,6 +137,7 @@ bool StashwellAppDelegate::applicationDidFinishLaunching()
         QString::fromLatin1(Platform::TypedSettings::kFamilySuite));
     services.familyDefaults = m_familyDefaults.get();
     services.notifier = &ports.notifier;
+    services.activation = &ports.activation;
     AppOptions options;
     options.demo = m_demo;
     m_controller = std::make_unique<AppController>(services, options);

@@ -4,6 +4,7 @@
 #include "FakeChooserPanel.h"
 #include "FakeReactionProviderFixture.h"
 #include "FakeReactionsPanel.h"
+#include "Platform/Fake/FakeActivationMonitor.h"
 #include "Platform/Fake/FakeNotifier.h"
 #include "StashwellApp/AppController.h"
 #include "StashwellApp/ClipAppModel.h"
@@ -69,5 +70,8 @@ protected:
     Platform::TypedSettings familyDefaults { QString::fromLatin1(Platform::TypedSettings::kFamilySuite),
         folder.filePath(QStringLiteral("config")) };
     Platform::FakeNotifier notifier;
+    Platform::FakeActivationMonitor activation;
+    // What the controller runs when the screens change.
+    std::function<void()> screensChanged;
     std::unique_ptr<Stashwell::AppController> controller;
 };
