@@ -44,8 +44,7 @@ public:
     {
         m_keyring.read(own(service), account, std::move(done));
     }
-    void write(
-        const QString& service, const QString& account, const QByteArray& secret, Callback done) override
+    void write(const QString& service, const QString& account, const QByteArray& secret, Callback done) override
     {
         m_keyring.write(own(service), account, secret, std::move(done));
     }
