@@ -32,6 +32,10 @@ class SettingsRoot;
 class ShortcutRecorder;
 class WelcomeRoot;
 class QWindow;
+
+namespace Family {
+struct ClipboardEvent;
+}
 class ClipShortcut;
 class ClipStore;
 class PasteDispatcher;
@@ -148,8 +152,12 @@ public:
     // The shortcut and the menu: closes a visible panel, else opens a persistent one at the
     // pointer for the program in front.
     void toggleReactions();
-    // Opens a new panel at `point` (global top-left) that pastes into `destination`.
-    void showReactions(QPointF point, const std::optional<PasteTarget>& destination, bool persistent);
+    // Opens a new panel at `point` (global top-left) that pastes into `destination`. A held
+    // preview stands beside a wheel: the pointer passes through it, it never takes the keyboard
+    // and leaves the wheel on screen; `configurePreview` runs once the model is open and held,
+    // before the panel is placed and shown.
+    void showReactions(QPointF point, const std::optional<PasteTarget>& destination, bool persistent,
+        bool heldPreview = false, const std::function<void()>& configurePreview = {});
     void dismissReactions();
     void clampReactionsToDisplay();
     // The "Reactions Shortcut" window: records, replaces or removes the reactions shortcut. One
@@ -160,6 +168,29 @@ public:
     // Whether reactions are offered now (the setting on, awake, the session on screen and
     // unlocked); announced through `announceReactions` at every call.
     void syncReactionAvailability();
+    // ---- Held reactions preview ----
+    // One step of a hold on a wheel's reactions petal, from this program's wheel (a session of
+    // its own, set in `localReactionSession`) or from another program's wheel through the family
+    // link. Points are global top-left. Main thread only.
+    //   prepare (point: the wheel's centre, targetPID: the program that was in front): shows the
+    //     panel held beside the wheel for that program. With reactions switched off or no
+    //     program to paste into, the session is refused through `cancelClipboard` instead.
+    //     While the preview runs, every report of the panel's item frames sends the panel's
+    //     bounds through `clipboardPrepared` (not for the local session).
+    //   move (point: the pointer): the item under the pointer is highlighted, or none.
+    //   release (point: the pointer): the highlighted item is chosen when the release point is
+    //     still on it (then pasted as any choice is); otherwise a release on the left half of the
+    //     wheel's disc keeps the panel open as an ordinary panel with the keyboard, and anywhere
+    //     else closes it.
+    //   cancel: closes the panel.
+    // Steps of any other session than the one being previewed change nothing.
+    void receiveReactionPreview(const Family::ClipboardEvent& event);
+    const std::optional<QUuid>& reactionPreviewSession() const { return m_reactionPreviewSession; }
+    // The session of a preview this program's own wheel started; its frames go to nobody.
+    std::optional<QUuid> localReactionSession;
+    // A forwarded session is refused (its owner's wheel hears of it through the family link).
+    std::function<void(const QUuid& session)> cancelClipboard = [](const QUuid&) {};
+
     // Every mouse press of the session, wherever it lands (the program's session event monitor
     // calls it); the pointer's place decides. A press outside a persistent panel makes the program clicked
     // the panel's destination once it has come to the front; outside a transient or held panel it closes the
@@ -256,6 +287,8 @@ private:
     void closeReactionsShortcutWindow();
     std::optional<QPointF> storedReactionsOrigin(const ScreenArea& screen) const;
     void storeReactionsFrame();
+    void reactionPreviewFrames(const QUuid& session, const QHash<QString, QRectF>& frames);
+    void releaseReactionPreview(QPointF point);
 
     // paste
     std::optional<PasteTarget> refreshedTarget(const std::optional<PasteTarget>& stored);
@@ -337,6 +370,9 @@ private:
     std::optional<PasteTarget> m_reactionDestination;
     QUuid m_reactionGeneration = QUuid::createUuid();
     bool m_reactionWasEnabled = false;
+    std::optional<QUuid> m_reactionPreviewSession;
+    QPointF m_reactionPreviewAnchor;
+    QHash<QString, QRectF> m_reactionPreviewFrames;
 
     bool m_started = false;
     bool m_stopped = false;

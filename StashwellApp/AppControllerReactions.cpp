@@ -1,3 +1,4 @@
+#include "Family/ClipboardEvent.h"
 #include "Platform/Accessibility.h"
 #include "Platform/ActivationMonitor.h"
 #include "Platform/Clock.h"
@@ -15,6 +16,7 @@
 #include "StashwellApp/ReactionsShortcut.h"
 #include "StashwellCore/ClipStore.h"
 #include "StashwellCore/ClipStoreError.h"
+#include "StashwellCore/ReactionEmojiCatalog.h"
 #include "StashwellCore/ReactionPastePayload.h"
 #include "StashwellCore/ReactionStore.h"
 
@@ -155,13 +157,15 @@ ReactionsPanel* AppController::ensureReactionsPanel()
     return m_reactionWindow.get();
 }
 
-void AppController::showReactions(
-    QPointF point, const std::optional<PasteTarget>& destination, bool persistent)
+void AppController::showReactions(QPointF point, const std::optional<PasteTarget>& destination,
+    bool persistent, bool heldPreview, const std::function<void()>& configurePreview)
 {
     if (!m_reactionController || m_sleeping || !m_sessionActive || m_screenLocked)
         return;
     dismissReactions();
-    dismiss();
+    // A held preview stands beside the wheel, which stays on screen.
+    if (!heldPreview)
+        dismiss();
     ReactionsPanel* panel = ensureReactionsPanel();
     const std::optional<ScreenArea> screen = screenAt(point);
     if (!panel || !screen)
@@ -170,9 +174,11 @@ void AppController::showReactions(
     m_reactionGeneration = QUuid::createUuid();
     m_reactionController->persistent = persistent;
     m_reactionController->open();
-    m_reactionController->setHeld(false);
+    m_reactionController->setHeld(heldPreview);
+    if (configurePreview)
+        configurePreview();
 
-    panel->setHeld(false);
+    panel->setHeld(heldPreview);
     QRectF frame = ReactionPlacement::frame(point, screen->visibleFrame, wheelDiameter);
     if (persistent) {
         if (const std::optional<QPointF> stored = storedReactionsOrigin(*screen))
@@ -180,16 +186,127 @@ void AppController::showReactions(
     }
     panel->setFrame(frame);
     m_reactionPanel = panel;
-    qCDebug(lcReactions) << "Showing reactions" << (persistent ? "persistent" : "transient")
+    qCDebug(lcReactions) << "Showing reactions"
+                         << (heldPreview         ? "held"
+                                    : persistent ? "persistent"
+                                                 : "transient")
                          << panel->frame();
     panel->orderFront();
-    panel->makeKey();
+    if (!heldPreview)
+        panel->makeKey();
+}
+
+void AppController::receiveReactionPreview(const Family::ClipboardEvent& event)
+{
+    const bool current = m_reactionPreviewSession && *m_reactionPreviewSession == event.session();
+    switch (event.phase()) {
+    case Family::ClipboardPhase::prepare: {
+        const std::optional<PasteTarget> destination = m_model->reactionsEnabled()
+            ? PasteTarget::capture(m_services.accessibility, m_services.workspace, event.targetPID())
+            : std::nullopt;
+        if (!destination) {
+            cancelClipboard(event.session());
+            return;
+        }
+        QPointer<AppController> self(this);
+        const QUuid session = event.session();
+        showReactions(event.point(), destination, false, true, [self, session, anchor = event.point()] {
+            if (!self)
+                return;
+            self->m_reactionPreviewSession = session;
+            self->m_reactionPreviewAnchor = anchor;
+            self->m_reactionPreviewFrames.clear();
+            self->m_reactionController->onFrames = [self, session](const QHash<QString, QRectF>& frames) {
+                if (self)
+                    self->reactionPreviewFrames(session, frames);
+            };
+        });
+        return;
+    }
+    case Family::ClipboardPhase::move: {
+        if (!current || !m_reactionController)
+            return;
+        std::optional<QString> under;
+        for (auto frame = m_reactionPreviewFrames.cbegin(); frame != m_reactionPreviewFrames.cend(); ++frame)
+            if (!frame->isNull() && frame->contains(event.point())) {
+                under = frame.key();
+                break;
+            }
+        m_reactionController->setSelectedID(under);
+        return;
+    }
+    case Family::ClipboardPhase::release:
+        if (current && m_reactionController)
+            releaseReactionPreview(event.point());
+        return;
+    case Family::ClipboardPhase::cancel:
+        if (!current)
+            return;
+        m_reactionPreviewSession.reset();
+        dismissReactions();
+        return;
+    }
+}
+
+void AppController::reactionPreviewFrames(const QUuid& session, const QHash<QString, QRectF>& frames)
+{
+    if (!m_reactionPreviewSession || *m_reactionPreviewSession != session || !m_reactionPanel)
+        return;
+    // The panel reports its items in its own coordinates, already cut to what is visible.
+    const QRectF bounds = m_reactionPanel->frame();
+    m_reactionPreviewFrames.clear();
+    for (auto frame = frames.cbegin(); frame != frames.cend(); ++frame)
+        m_reactionPreviewFrames.insert(frame.key(), frame->translated(bounds.topLeft()).intersected(bounds));
+    if (localReactionSession && *localReactionSession == session)
+        return;
+    clipboardPrepared(session, bounds);
+}
+
+void AppController::releaseReactionPreview(QPointF point)
+{
+    m_reactionPreviewSession.reset();
+    m_reactionController->setHeld(false);
+    if (m_reactionPanel)
+        m_reactionPanel->setHeld(false);
+
+    // The highlighted item is chosen only while the release is still on it.
+    const std::optional<QString> selected = m_reactionController->selectedID();
+    const QRectF frame = selected ? m_reactionPreviewFrames.value(*selected) : QRectF();
+    if (selected && !frame.isNull() && frame.contains(point)) {
+        if (selected->startsWith(QLatin1String("gif:"))) {
+            const QString id = selected->mid(4);
+            for (const ReactionGIF& gif : m_reactionController->gifs())
+                if (gif.id == id) {
+                    m_reactionController->selectGIF(gif);
+                    return;
+                }
+        } else if (selected->startsWith(QLatin1String("emoji:"))) {
+            const QString glyph = selected->mid(6);
+            for (const ReactionEmoji& emoji : ReactionEmojiCatalog::all())
+                if (emoji.glyph == glyph) {
+                    m_reactionController->selectEmoji(emoji);
+                    return;
+                }
+        }
+    }
+    // Nothing chosen: a release on the left half of the wheel keeps the panel for the keyboard.
+    const QPointF offset = point - m_reactionPreviewAnchor;
+    const qreal distance = std::hypot(offset.x(), offset.y());
+    if (offset.x() < 0 && distance <= wheelDiameter / 2 && m_reactionPanel) {
+        m_reactionController->persistent = true;
+        m_reactionPanel->orderFront();
+        m_reactionPanel->makeKey();
+        return;
+    }
+    dismissReactions();
 }
 
 void AppController::dismissReactions()
 {
     if (m_reactionController && m_reactionController->persistent && m_reactionPanel)
         storeReactionsFrame();
+    m_reactionPreviewSession.reset();
+    m_reactionPreviewFrames.clear();
     if (m_reactionController) {
         m_reactionController->onFrames = [](const QHash<QString, QRectF>&) {};
         m_reactionGeneration = QUuid::createUuid();
