@@ -126,8 +126,9 @@ void AppController::showSettings()
 {
     dismiss();
     if (!m_settings) {
-        m_settingsRoot = std::make_unique<SettingsRoot>(
-            *m_model, SettingsRoot::versionText(QCoreApplication::applicationVersion(), QString()));
+        m_settingsRoot = std::make_unique<SettingsRoot>(*m_model,
+            SettingsRoot::versionText(QCoreApplication::applicationVersion(), QString()),
+            m_reactionController && m_services.makeReactionsPanel);
         QPointer<AppController> self(this);
         const auto call = [self](void (AppController::*action)()) {
             return [self, action] {
@@ -139,6 +140,10 @@ void AppController::showSettings()
         m_settingsRoot->onShortcut = call(&AppController::shortcutInfo);
         m_settingsRoot->onWheelSettings = call(&AppController::showWheelSettings);
         m_settingsRoot->onClearHistory = call(&AppController::clearHistory);
+        m_settingsRoot->onSetUpReactions = [self] {
+            if (self && self->m_reactionController)
+                self->m_reactionController->beginSetup();
+        };
         m_settingsRoot->onRetention = [self](int days) {
             if (self)
                 self->updateRetention(days);

@@ -79,8 +79,11 @@ TEST_F(WindowViewsTest, SettingsShowTheModelAndSendEveryChangeThroughTheRoot)
         SCOPED_TRACE(ready);
         model->setAccessReady(ready);
         model->setShortcutLabel(ready ? QStringLiteral("Super+Shift+V") : QString());
-        SettingsRoot root(*model, SettingsRoot::versionText(QStringLiteral("1.0"), QStringLiteral("7")));
-        int access = 0, shortcut = 0, wheel = 0, clear = 0;
+        // Reactions on; the GIF connection only where the program offers reactions.
+        model->setReactionsEnabled(true);
+        SettingsRoot root(*model, SettingsRoot::versionText(QStringLiteral("1.0"), QStringLiteral("7")), ready);
+        int access = 0, shortcut = 0, wheel = 0, clear = 0, gifConnection = 0;
+        root.onSetUpReactions = [&] { ++gifConnection; };
         QList<int> retention;
         root.onAccess = [&] { ++access; };
         root.onShortcut = [&] { ++shortcut; };
@@ -94,8 +97,11 @@ TEST_F(WindowViewsTest, SettingsShowTheModelAndSendEveryChangeThroughTheRoot)
         EXPECT_EQ(shown(part(view, "accessButton")), !ready);
         EXPECT_EQ(part(view, "shortcutButton")->property("text").toString(),
             ready ? QStringLiteral("Super+Shift+V") : QStringLiteral("Record shortcut"));
-        EXPECT_FALSE(shown(part(view, "reactionSetupRow")));
+        EXPECT_EQ(shown(part(view, "reactionSetupRow")), ready);
         screenshot(ready ? QStringLiteral("settings-ready") : QStringLiteral("settings-needs-access"));
+        if (ready)
+            click(part(view, "gifConnectionButton"));
+        EXPECT_EQ(gifConnection, ready ? 1 : 0);
 
         if (!ready)
             click(part(view, "accessButton"));
