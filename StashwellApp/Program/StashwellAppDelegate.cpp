@@ -90,9 +90,11 @@ void showAlert(const AlertRequest& request, const std::function<void(int)>& answ
 
 } // namespace
 
-StashwellAppDelegate::StashwellAppDelegate(bool demo, QObject* parent)
+StashwellAppDelegate::StashwellAppDelegate(
+    bool demo, std::function<void(AppServices&)> compose, QObject* parent)
     : QObject(parent)
     , m_demo(demo)
+    , m_compose(std::move(compose))
 {
 }
 
@@ -138,6 +140,8 @@ bool StashwellAppDelegate::applicationDidFinishLaunching()
     services.familyDefaults = m_familyDefaults.get();
     services.notifier = &ports.notifier;
     services.activation = &ports.activation;
+    if (m_compose)
+        m_compose(services);
     AppOptions options;
     options.demo = m_demo;
     m_controller = std::make_unique<AppController>(services, options);

@@ -13,7 +13,7 @@ Q_IMPORT_QML_PLUGIN(Stashwell_UIPlugin)
 
 namespace Stashwell {
 
-int StashwellMain::main(int argc, char** argv)
+int StashwellMain::main(int argc, char** argv, const std::function<void(AppServices&)>& compose)
 {
     // The chooser is one small panel: Qt Quick's software renderer draws it at once and costs
     // no graphics driver memory for a program that mostly waits.
@@ -24,7 +24,7 @@ int StashwellMain::main(int argc, char** argv)
     // A panel program: closing a window never ends it.
     application.setQuitOnLastWindowClosed(false);
 
-    StashwellAppDelegate delegate(application.arguments().contains(QStringLiteral("--demo")));
+    StashwellAppDelegate delegate(application.arguments().contains(QStringLiteral("--demo")), compose);
     if (!delegate.applicationDidFinishLaunching())
         return 0;
     Platform::quitOnTerminationSignals();
