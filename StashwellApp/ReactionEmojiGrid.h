@@ -17,6 +17,9 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
+    // A new list that keeps the order of the cells both lists share (a search typed further or
+    // taken back) arrives as removed and inserted rows, so the grid keeps the cells that stay;
+    // anything else (another order, other pins) resets the model.
     void setItems(QList<ReactionEmoji> items, QStringList pinned);
     const QList<ReactionEmoji>& items() const { return m_items; }
     int count() const { return int(m_items.size()); }
@@ -29,6 +32,8 @@ signals:
     void countChanged();
 
 private:
+    bool applyAsEdits(const QList<ReactionEmoji>& items);
+
     QList<ReactionEmoji> m_items;
     QStringList m_pinned;
 };

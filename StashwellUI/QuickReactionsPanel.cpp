@@ -3,9 +3,11 @@
 #include "Family/PanelShape.h"
 #include "Platform/PanelWindows.h"
 #include "StashwellApp/ReactionRoot.h"
+#include "StashwellUI/ReactionEmojiImages.h"
 
 #include <QLoggingCategory>
 #include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -25,6 +27,8 @@ QuickReactionsPanel::QuickReactionsPanel(ReactionRoot& root, Platform::PanelWind
     , m_panel(panels, preferences, QStringLiteral("Reactions"), Platform::PanelInput::PassThrough)
     , m_root(root)
 {
+    m_panel.engine().addImageProvider(
+        QString::fromLatin1(ReactionEmojiImages::kName), new ReactionEmojiImages());
     if (!m_panel.load(QUrl(QStringLiteral("qrc:/qt/qml/Stashwell/UI/ReactionsPanelContent.qml")),
             { { QStringLiteral("reactions"), QVariant::fromValue(&root) } })) {
         qCWarning(lcReactionsPanel) << "The reactions panel could not be made:" << m_panel.errors();

@@ -251,7 +251,15 @@ TEST_F(ReactionsPanel, TypingInTheEmojiSearchNarrowsTheGridAndTabThenReturnChoos
     EXPECT_EQ(root->emoji()->items().first().glyph, QStringLiteral("👍"));
     saveScreenshot(QStringLiteral("reactions-emoji-search"));
 
+    // Tab walks the cells in the grid's order, however the search reshaped the grid; Backtab
+    // comes back.
+    ASSERT_GT(root->emoji()->count(), 1);
+    const QString second = QStringLiteral("emoji:") + root->emoji()->items().at(1).glyph;
     QTest::keyClick(panel->window(), Qt::Key_Tab);
+    QTest::keyClick(panel->window(), Qt::Key_Tab);
+    EXPECT_EQ(picker()->property("focusedID").toString(), second);
+    QTest::keyClick(panel->window(), Qt::Key_Backtab);
+    EXPECT_EQ(picker()->property("focusedID").toString(), QStringLiteral("emoji:👍"));
     QTest::keyClick(panel->window(), Qt::Key_Return);
     TestSupport::drainEvents();
     EXPECT_EQ(chosen, QStringList { QStringLiteral("👍") });
