@@ -1,6 +1,7 @@
 #include "StashwellApp/ReactionEmojiGrid.h"
 
 #include <QSet>
+#include <QUrl>
 #include <optional>
 
 void ReactionEmojiGrid::setItems(QList<ReactionEmoji> items, QStringList pinned)
@@ -103,6 +104,9 @@ QVariant ReactionEmojiGrid::data(const QModelIndex& index, int role) const
         return m_pinned.contains(emoji.glyph);
     case pinIndexRole:
         return int(m_pinned.indexOf(emoji.glyph));
+    case pictureRole:
+        return QString(
+            QStringLiteral("image://emoji/") + QString::fromLatin1(QUrl::toPercentEncoding(emoji.glyph)));
     default:
         return {};
     }
@@ -111,5 +115,5 @@ QVariant ReactionEmojiGrid::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> ReactionEmojiGrid::roleNames() const
 {
     return { { glyphRole, "glyph" }, { nameRole, "name" }, { pinnedRole, "pinned" },
-        { pinIndexRole, "pinIndex" } };
+        { pinIndexRole, "pinIndex" }, { pictureRole, "picture" } };
 }

@@ -13,7 +13,8 @@ class ReactionEmojiGrid : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
-    enum Role { glyphRole = Qt::UserRole + 1, nameRole, pinnedRole, pinIndexRole };
+    // `picture`: the glyph's picture in the panel's "emoji" image provider.
+    enum Role { glyphRole = Qt::UserRole + 1, nameRole, pinnedRole, pinIndexRole, pictureRole };
 
     using QAbstractListModel::QAbstractListModel;
 

@@ -15,6 +15,7 @@ T.AbstractButton {
     required property bool pinned
     required property int pinIndex
     required property int index
+    required property string picture
     readonly property string key: "emoji:" + glyph
     readonly property bool highlighted: picker.selectedID === key || picker.hoveredID === key || picker.focusedID === key
 
@@ -46,7 +47,7 @@ T.AbstractButton {
             width: 28
             height: 28
             sourceSize: Qt.size(28, 28)
-            source: "image://emoji/" + encodeURIComponent(cell.glyph)
+            source: cell.picture
             cache: true
             asynchronous: true
             smooth: true
