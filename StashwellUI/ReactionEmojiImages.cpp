@@ -28,7 +28,9 @@ QImage ReactionEmojiImages::requestImage(const QString& id, QSize* size, const Q
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The colour emoji font first: the desktop's text font may draw some faces as plain outlines.
     QFont font;
+    font.setFamilies({ QStringLiteral("Noto Color Emoji"), font.family() });
     font.setPixelSize(qMax(1, qRound(side.height() * kGlyphShare)));
     painter.setFont(font);
     painter.drawText(QRect(QPoint(0, 0), side), Qt::AlignCenter, glyph);
