@@ -289,6 +289,9 @@ private:
     void storeReactionsFrame();
     void reactionPreviewFrames(const QUuid& session, const QHash<QString, QRectF>& frames);
     void releaseReactionPreview(QPointF point);
+    // The user turned to another program: a transient or held panel closes (false); a
+    // persistent one drops the choice on its way and is to take a new destination (true).
+    bool leaveReactionsForAnotherProgram();
 
     // paste
     std::optional<PasteTarget> refreshedTarget(const std::optional<PasteTarget>& stored);

@@ -418,14 +418,10 @@ void AppController::reactionPointerPressed()
     if (!m_reactionPanel || !m_reactionController
         || m_reactionPanel->frame().contains(m_services.input.pointerLocation()))
         return;
-    if (!m_reactionController->persistent) {
-        dismissReactions();
+    if (!leaveReactionsForAnotherProgram())
         return;
-    }
     // The program clicked comes to the front only after the press: the panel takes it as its
     // destination on the next turn, unless anything has happened to the panel meanwhile.
-    m_reactionGeneration = QUuid::createUuid();
-    m_reactionController->cancelPendingSelection();
     const QUuid generation = m_reactionGeneration;
     QPointer<AppController> self(this);
     QMetaObject::invokeMethod(
@@ -449,13 +445,19 @@ void AppController::reactionsActivationChanged()
     if (!front || *front == m_services.workspace.currentProcess()
         || (m_reactionDestination && *front == m_reactionDestination->pid))
         return;
+    if (leaveReactionsForAnotherProgram())
+        m_reactionDestination = PasteTarget::capture(m_services.accessibility, m_services.workspace, *front);
+}
+
+bool AppController::leaveReactionsForAnotherProgram()
+{
     if (!m_reactionController->persistent) {
         dismissReactions();
-        return;
+        return false;
     }
     m_reactionGeneration = QUuid::createUuid();
     m_reactionController->cancelPendingSelection();
-    m_reactionDestination = PasteTarget::capture(m_services.accessibility, m_services.workspace, *front);
+    return true;
 }
 
 std::optional<PasteTarget> AppController::nextReactionDestination(const std::optional<PasteTarget>& current)

@@ -121,23 +121,14 @@ protected:
             },
             std::chrono::seconds(10));
     }
-    // The panel as the user sees it, once it holds still.
+    // The panel as the user sees it.
     void saveShot(const QString& name)
     {
-        QImage shot;
-        const bool settled = TestSupport::waitUntil([&] {
-            const QImage before = shot;
-            QTest::qWait(200);
-            const auto frame = desktop->windowFrame(QStringLiteral("Reactions"));
-            if (!frame)
-                return false;
-            shot = desktop->grab().copy(frame->adjusted(-30, -30, 30, 30));
-            return shot == before;
-        });
-        EXPECT_TRUE(settled) << name.toStdString();
-        const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
-        QDir().mkpath(folder);
-        shot.save(folder + QStringLiteral("/gif-") + name + QStringLiteral(".png"));
+        EXPECT_FALSE(desktop
+                         ->settledShot(QStringLiteral("Reactions"),
+                             QStringLiteral(TOVREN_TEST_OUTPUT "/gif-") + name + QStringLiteral(".png"))
+                         .isNull())
+            << name.toStdString();
     }
     bool clickTile(int index)
     {
@@ -164,15 +155,9 @@ protected:
 
 TEST_F(ClipboardGIF, ASearchShowsTilesAChosenGIFIsPastedAsAGIFAndARefusedDownloadShowsOnItsTile)
 {
-    bool shown = false;
-    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-        const int from = stashwell->lineCount();
-        ASSERT_TRUE(key(QStringLiteral("super+shift+r")));
-        shown = stashwell->waitForLine(QStringLiteral("Showing reactions persistent"), from, 3000)
-            && TestSupport::waitUntil(
-                [&] { return desktop->activeWindowName() == QLatin1String("Reactions"); });
-    }
-    ASSERT_TRUE(shown) << stashwell->log().toStdString();
+    ASSERT_TRUE(desktop->openWith(QStringLiteral("super+shift+r"), *stashwell,
+        QStringLiteral("Showing reactions persistent"), QStringLiteral("Reactions")))
+        << stashwell->log().toStdString();
     ASSERT_TRUE(requested(api, "/api/v1/Test_key-1/gifs/trending")) << stashwell->log().toStdString();
 
     // Typing in the focused GIF search asks the service once the typing pauses.
