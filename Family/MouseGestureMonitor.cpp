@@ -158,6 +158,8 @@ EventDisposition MouseGestureMonitor::handle(const InputEvent& event)
 
     if (event.type != Type::press && event.type != Type::release && event.type != Type::drag)
         return EventDisposition::pass;
+    if (event.type == Type::press)
+        onAnyPress(event.location);
     // Other buttons are never touched, whatever the phase.
     if (event.buttonNumber != m_rules.buttonNumber)
         return EventDisposition::pass;

@@ -65,6 +65,8 @@ public:
     std::function<bool()> onRecordingEscape = [] { return false; };
     // A press was withheld at this location.
     std::function<void(QPointF)> onPress = [](QPointF) {};
+    // Any press the monitor sees, armed or not, before it decides (keep it quick or post it).
+    std::function<void(QPointF)> onAnyPress = [](QPointF) {};
     // Pointer location while the wheel is open.
     std::function<void(QPointF)> onMove = [](QPointF) {};
     // Release location of an open wheel, just before onEnd.

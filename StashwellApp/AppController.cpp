@@ -23,10 +23,11 @@
 #include "StashwellApp/ReactionRoot.h"
 #include "StashwellApp/ReactionsPanel.h"
 #include "StashwellApp/ReactionsShortcut.h"
-#include "StashwellCore/ReactionStore.h"
+#include "StashwellApp/ReactionsShortcutRoot.h"
 #include "StashwellApp/SettingsRoot.h"
 #include "StashwellApp/StatusIcon.h"
 #include "StashwellApp/WelcomeRoot.h"
+#include "StashwellCore/ReactionStore.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -62,8 +63,24 @@ QList<ScreenArea> ScreenArea::current()
 {
     QList<ScreenArea> areas;
     for (QScreen* screen : QGuiApplication::screens())
-        areas.append({ QRectF(screen->geometry()), QRectF(screen->availableGeometry()) });
+        areas.append({ QRectF(screen->geometry()), QRectF(screen->availableGeometry()), screen->name() });
     return areas;
+}
+
+void ScreenArea::watch(QObject* context, const std::function<void()>& changed)
+{
+    const auto follow = [context, changed](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, context, changed);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, context, changed);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        follow(screen);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, context, [follow, changed](QScreen* screen) {
+        follow(screen);
+        changed();
+    });
+    // Queued: the screen leaves the list only after the signal.
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, context, changed, Qt::QueuedConnection);
 }
 
 AppController::AppController(AppServices services, AppOptions options, QObject* parent)
@@ -228,6 +245,8 @@ void AppController::setupMenu()
     connect(m_pauseItem, &QAction::triggered, this, &AppController::togglePause);
     m_reactionsItem = m_statusMenu->addAction(QStringLiteral("Show / Hide Reactions"));
     connect(m_reactionsItem, &QAction::triggered, this, &AppController::toggleReactions);
+    m_reactionsShortcutItem = m_statusMenu->addAction(QStringLiteral("Reactions shortcut…"));
+    connect(m_reactionsShortcutItem, &QAction::triggered, this, &AppController::reactionsShortcutInfo);
     // The updater is not part of this program yet: its item is left out rather than do nothing.
     if (canShowSettings()) {
         QAction* settingsItem = m_statusMenu->addAction(QStringLiteral("Settings…"));

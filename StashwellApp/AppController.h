@@ -37,6 +37,10 @@ class SettingsRoot;
 class ShortcutRecorder;
 class WelcomeRoot;
 class QWindow;
+
+namespace Family {
+struct ClipboardEvent;
+}
 class ClipShortcut;
 class ClipStore;
 class PasteDispatcher;
@@ -45,6 +49,7 @@ class ReactionRoot;
 class ReactionStore;
 class ReactionsPanel;
 class ReactionsShortcut;
+class ReactionsShortcutRoot;
 struct ReactionEmoji;
 struct ReactionGIF;
 
@@ -74,6 +79,9 @@ public:
     static constexpr Platform::Duration kTickInterval = std::chrono::milliseconds(500);
     // The wheel's size until the shared settings say otherwise.
     static constexpr qreal kDefaultWheelDiameter = 210;
+    // Where the user left the persistent reactions panel, by screen: a map of screen name to
+    // "{{x, y}, {width, height}}" (global top-left).
+    static constexpr const char* kReactionFramesKey = "reactionFloatingFrames";
 
     AppController(AppServices services, AppOptions options = {}, QObject* parent = nullptr);
     ~AppController() override;
@@ -153,12 +161,53 @@ public:
     // The shortcut and the menu: closes a visible panel, else opens a persistent one at the
     // pointer for the program in front.
     void toggleReactions();
-    // Opens a new panel at `point` (global top-left) that pastes into `destination`.
-    void showReactions(QPointF point, const std::optional<PasteTarget>& destination, bool persistent);
+    // Opens a new panel at `point` (global top-left) that pastes into `destination`. A held
+    // preview stands beside a wheel: the pointer passes through it, it never takes the keyboard
+    // and leaves the wheel on screen; `configurePreview` runs once the model is open and held,
+    // before the panel is placed and shown.
+    void showReactions(QPointF point, const std::optional<PasteTarget>& destination, bool persistent,
+        bool heldPreview = false, const std::function<void()>& configurePreview = {});
     void dismissReactions();
     void clampReactionsToDisplay();
-    // Whether reactions are offered now; announced as it changes.
+    // The "Reactions Shortcut" window: records, replaces or removes the reactions shortcut. One
+    // window at most; asked again while it is open, it only comes to the front.
+    void reactionsShortcutInfo();
+    QWindow* reactionsShortcutWindow() const { return m_reactionsShortcutWindow.get(); }
+    ReactionsShortcutRoot* reactionsShortcutRoot() const { return m_reactionsShortcutRoot.get(); }
+    // Whether reactions are offered now (the setting on, awake, the session on screen and
+    // unlocked); announced through `announceReactions` at every call.
     void syncReactionAvailability();
+    // ---- Held reactions preview ----
+    // One step of a hold on a wheel's reactions petal, from this program's wheel (a session of
+    // its own, set in `localReactionSession`) or from another program's wheel through the family
+    // link. Points are global top-left. Main thread only.
+    //   prepare (point: the wheel's centre, targetPID: the program that was in front): shows the
+    //     panel held beside the wheel for that program. With reactions switched off or no
+    //     program to paste into, the session is refused through `cancelClipboard` instead.
+    //     While the preview runs, every report of the panel's item frames sends the panel's
+    //     bounds through `clipboardPrepared` (not for the local session).
+    //   move (point: the pointer): the item under the pointer is highlighted, or none.
+    //   release (point: the pointer): the highlighted item is chosen when the release point is
+    //     still on it (then pasted as any choice is); otherwise a release on the left half of the
+    //     wheel's disc keeps the panel open as an ordinary panel with the keyboard, and anywhere
+    //     else closes it.
+    //   cancel: closes the panel.
+    // Steps of any other session than the one being previewed change nothing.
+    void receiveReactionPreview(const Family::ClipboardEvent& event);
+    const std::optional<QUuid>& reactionPreviewSession() const { return m_reactionPreviewSession; }
+    // The session of a preview this program's own wheel started; its frames go to nobody.
+    std::optional<QUuid> localReactionSession;
+    // A forwarded session is refused (its owner's wheel hears of it through the family link).
+    std::function<void(const QUuid& session)> cancelClipboard = [](const QUuid&) {};
+
+    // Every mouse press of the session, wherever it lands (the program's session event monitor
+    // calls it); the pointer's place decides. A press outside a persistent panel makes the program clicked
+    // the panel's destination once it has come to the front; outside a transient or held panel it closes the
+    // panel.
+    void reactionPointerPressed();
+    // Another window became the active one: a persistent panel pastes into its program from now
+    // on (a choice on its way is dropped); a transient or held panel closes.
+    void reactionsActivationChanged();
     ReactionController* reactionController() const { return m_reactionController.get(); }
     ReactionsShortcut* reactionsShortcut() const { return m_reactionsShortcut.get(); }
     ReactionsPanel* reactionPanel() const { return m_reactionPanel; }
@@ -176,13 +225,10 @@ public:
     bool revokeParked() const { return bool(m_pendingRevoke); }
     // A step of a chooser session that another program's wheel forwards through the broker.
     void receive(const Family::ClipboardEvent& event);
-    // A reactions preview step: the west petal of this wheel, or another program's session.
-    void receiveReactionPreview(const Family::ClipboardEvent& event);
     // The wheel's configuration, made afresh at every press and every wheel.
     FamilyWheelPolicy wheelPolicy() const;
     const std::optional<FamilyWheelPolicy>& policy() const { return m_policy; }
     FamilyWheelPolicy::Selection selection() const { return m_selection; }
-    const std::optional<QUuid>& localReactionSession() const { return m_localReactionSession; }
     // The gesture's steps, as the hold monitor calls them.
     void prepareWheelView();
     void showProgress(double progress);
@@ -217,6 +263,8 @@ public:
     // A forwarded session's chooser frame goes to its owner through this (the family runtime).
     std::function<void(const QUuid& session, const QRectF& bounds)> clipboardPrepared
         = [](const QUuid&, const QRectF&) {};
+    // Reactions availability for the family: told at every check, whether or not it changed.
+    std::function<void(bool available)> announceReactions = [](bool) {};
     // Whether the held chooser serves another program's session.
     bool remoteSession = false;
 
@@ -281,6 +329,15 @@ private:
     void reactionPasteFinished(const ClipSnapshot& snapshot, const std::optional<ReactionEmoji>& emoji,
         const std::optional<ReactionGIF>& gif, const PasteTarget& destination, const QString& outcome);
     std::optional<PasteTarget> nextReactionDestination(const std::optional<PasteTarget>& current);
+    void recordReactionsShortcut(std::uint32_t keyCode, std::uint32_t modifiers, const QString& label);
+    void closeReactionsShortcutWindow();
+    std::optional<QPointF> storedReactionsOrigin(const ScreenArea& screen) const;
+    void storeReactionsFrame();
+    void reactionPreviewFrames(const QUuid& session, const QHash<QString, QRectF>& frames);
+    void releaseReactionPreview(QPointF point);
+    // The user turned to another program: a transient or held panel closes (false); a
+    // persistent one drops the choice on its way and is to take a new destination (true).
+    bool leaveReactionsForAnotherProgram();
 
     // paste
     std::optional<PasteTarget> refreshedTarget(const std::optional<PasteTarget>& stored);
@@ -355,10 +412,16 @@ private:
     std::unique_ptr<ReactionRoot> m_reactionRoot;
     std::unique_ptr<ReactionsPanel> m_reactionWindow;
     QAction* m_reactionsItem = nullptr;
+    QAction* m_reactionsShortcutItem = nullptr;
+    std::unique_ptr<ReactionsShortcutRoot> m_reactionsShortcutRoot;
+    std::unique_ptr<QWindow> m_reactionsShortcutWindow;
     ReactionsPanel* m_reactionPanel = nullptr;
     std::optional<PasteTarget> m_reactionDestination;
     QUuid m_reactionGeneration = QUuid::createUuid();
     bool m_reactionWasEnabled = false;
+    std::optional<QUuid> m_reactionPreviewSession;
+    QPointF m_reactionPreviewAnchor;
+    QHash<QString, QRectF> m_reactionPreviewFrames;
 
     // the family and the wheel
     std::unique_ptr<Family::TovrenFamilyRuntime> m_family;
@@ -372,7 +435,6 @@ private:
     std::optional<FamilyWheelPolicy> m_policy;
     FamilyWheelPolicy::Selection m_selection { FamilyWheelAction::cancel,
         FamilyWheelPolicy::Region::outside };
-    std::optional<QUuid> m_localReactionSession;
 
     bool m_started = false;
     bool m_stopped = false;

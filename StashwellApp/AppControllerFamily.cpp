@@ -82,6 +82,17 @@ void AppController::setupFamily()
         if (self && self->m_family)
             self->m_family->clipboardPrepared(session, bounds);
     };
+    // A refused session: this program's own wheel just forgets it, another program's hears of it.
+    cancelClipboard = [self](const QUuid& session) {
+        if (!self)
+            return;
+        if (self->localReactionSession && *self->localReactionSession == session) {
+            self->localReactionSession.reset();
+            return;
+        }
+        if (self->m_family)
+            self->m_family->cancelClipboard(session);
+    };
 }
 
 void AppController::setupMonitor()
@@ -115,6 +126,13 @@ void AppController::setupMonitor()
         self->m_point = point;
         self->m_target = PasteTarget::capture(self->m_services.accessibility, self->m_services.workspace);
         self->prepareWheelView();
+    };
+    // Every press decides about an open reactions panel, after the monitor has answered the press.
+    monitor.onAnyPress = [self](QPointF) {
+        Platform::postTo(self, [self] {
+            if (self)
+                self->reactionPointerPressed();
+        });
     };
     monitor.onArm = [self](double progress) {
         if (self)
@@ -263,27 +281,6 @@ void AppController::receive(const Family::ClipboardEvent& event)
         dismiss();
         break;
     case Phase::prepare:
-        break;
-    }
-}
-
-void AppController::receiveReactionPreview(const Family::ClipboardEvent& event)
-{
-    // The held preview of the reactions panel beside a wheel: the panel opens for the program in
-    // front and stays for a click once the hold ends; a cancelled one closes.
-    using Phase = Family::ClipboardPhase;
-    switch (event.phase()) {
-    case Phase::prepare:
-        if (!m_reactionWasEnabled)
-            return;
-        showReactions(event.point(),
-            destinationOf(m_services.accessibility, m_services.workspace, event.targetPID()), false);
-        break;
-    case Phase::cancel:
-        dismissReactions();
-        break;
-    case Phase::move:
-    case Phase::release:
         break;
     }
 }

@@ -1,8 +1,11 @@
+#include "Family/ClipboardEvent.h"
 #include "Family/TovrenFamilyRuntime.h"
 #include "Platform/Accessibility.h"
+#include "Platform/ActivationMonitor.h"
 #include "Platform/Clock.h"
 #include "Platform/InputState.h"
 #include "Platform/ScreenSpace.h"
+#include "Platform/TypedSettings.h"
 #include "Platform/Workspace.h"
 #include "StashwellApp/AppController.h"
 #include "StashwellApp/ClipAppModel.h"
@@ -14,11 +17,14 @@
 #include "StashwellApp/ReactionsShortcut.h"
 #include "StashwellCore/ClipStore.h"
 #include "StashwellCore/ClipStoreError.h"
+#include "StashwellCore/ReactionEmojiCatalog.h"
 #include "StashwellCore/ReactionPastePayload.h"
 #include "StashwellCore/ReactionStore.h"
 
 #include <QAction>
 #include <QLoggingCategory>
+#include <QRegularExpression>
+#include <cmath>
 
 namespace Stashwell {
 
@@ -46,6 +52,8 @@ void AppController::setupReactions()
     if (!m_services.secrets || !m_services.transport) {
         if (m_reactionsItem)
             m_reactionsItem->setVisible(false);
+        if (m_reactionsShortcutItem)
+            m_reactionsShortcutItem->setVisible(false);
         return;
     }
     const QString folder
@@ -56,6 +64,8 @@ void AppController::setupReactions()
         m_model->setStatus(QStringLiteral("Reactions could not open. Existing saved data was preserved."));
         if (m_reactionsItem)
             m_reactionsItem->setVisible(false);
+        if (m_reactionsShortcutItem)
+            m_reactionsShortcutItem->setVisible(false);
         syncReactionAvailability();
         return;
     }
@@ -120,6 +130,14 @@ void AppController::setupReactions()
         self->pasteReaction(std::get<ReactionPastePayload>(payload).snapshot(), std::nullopt, gif);
     };
     syncReactionAvailability();
+    if (m_services.watchScreens)
+        m_services.watchScreens(this, [self] {
+            if (self)
+                self->clampReactionsToDisplay();
+        });
+    if (m_services.activation)
+        connect(m_services.activation, &Platform::ActivationMonitor::activeWindowChanged, this,
+            &AppController::reactionsActivationChanged);
 }
 
 void AppController::toggleReactions()
@@ -140,13 +158,15 @@ ReactionsPanel* AppController::ensureReactionsPanel()
     return m_reactionWindow.get();
 }
 
-void AppController::showReactions(
-    QPointF point, const std::optional<PasteTarget>& destination, bool persistent)
+void AppController::showReactions(QPointF point, const std::optional<PasteTarget>& destination,
+    bool persistent, bool heldPreview, const std::function<void()>& configurePreview)
 {
     if (!m_reactionController || m_sleeping || !m_sessionActive || m_screenLocked)
         return;
     dismissReactions();
-    dismiss();
+    // A held preview stands beside the wheel, which stays on screen.
+    if (!heldPreview)
+        dismiss();
     ReactionsPanel* panel = ensureReactionsPanel();
     const std::optional<ScreenArea> screen = screenAt(point);
     if (!panel || !screen)
@@ -155,19 +175,139 @@ void AppController::showReactions(
     m_reactionGeneration = QUuid::createUuid();
     m_reactionController->persistent = persistent;
     m_reactionController->open();
-    m_reactionController->setHeld(false);
+    m_reactionController->setHeld(heldPreview);
+    if (configurePreview)
+        configurePreview();
 
-    panel->setHeld(false);
-    panel->setFrame(ReactionPlacement::frame(point, screen->visibleFrame, wheelDiameter));
+    panel->setHeld(heldPreview);
+    QRectF frame = ReactionPlacement::frame(point, screen->visibleFrame, wheelDiameter);
+    if (persistent) {
+        if (const std::optional<QPointF> stored = storedReactionsOrigin(*screen))
+            frame.moveTopLeft(ReactionPlacement::clampedOrigin(*stored, frame.size(), screen->visibleFrame));
+    }
+    panel->setFrame(frame);
     m_reactionPanel = panel;
-    qCDebug(lcReactions) << "Showing reactions" << (persistent ? "persistent" : "transient")
+    qCDebug(lcReactions) << "Showing reactions"
+                         << (heldPreview         ? "held"
+                                    : persistent ? "persistent"
+                                                 : "transient")
                          << panel->frame();
     panel->orderFront();
-    panel->makeKey();
+    if (!heldPreview)
+        panel->makeKey();
+}
+
+void AppController::receiveReactionPreview(const Family::ClipboardEvent& event)
+{
+    const bool current = m_reactionPreviewSession && *m_reactionPreviewSession == event.session();
+    switch (event.phase()) {
+    case Family::ClipboardPhase::prepare: {
+        const std::optional<PasteTarget> destination = m_model->reactionsEnabled()
+            ? PasteTarget::capture(m_services.accessibility, m_services.workspace, event.targetPID())
+            : std::nullopt;
+        if (!destination) {
+            cancelClipboard(event.session());
+            return;
+        }
+        QPointer<AppController> self(this);
+        const QUuid session = event.session();
+        showReactions(event.point(), destination, false, true, [self, session, anchor = event.point()] {
+            if (!self)
+                return;
+            self->m_reactionPreviewSession = session;
+            self->m_reactionPreviewAnchor = anchor;
+            self->m_reactionPreviewFrames.clear();
+            self->m_reactionController->onFrames = [self, session](const QHash<QString, QRectF>& frames) {
+                if (self)
+                    self->reactionPreviewFrames(session, frames);
+            };
+        });
+        return;
+    }
+    case Family::ClipboardPhase::move: {
+        if (!current || !m_reactionController)
+            return;
+        std::optional<QString> under;
+        for (auto frame = m_reactionPreviewFrames.cbegin(); frame != m_reactionPreviewFrames.cend(); ++frame)
+            if (!frame->isNull() && frame->contains(event.point())) {
+                under = frame.key();
+                break;
+            }
+        m_reactionController->setSelectedID(under);
+        return;
+    }
+    case Family::ClipboardPhase::release:
+        if (current && m_reactionController)
+            releaseReactionPreview(event.point());
+        return;
+    case Family::ClipboardPhase::cancel:
+        if (!current)
+            return;
+        m_reactionPreviewSession.reset();
+        dismissReactions();
+        return;
+    }
+}
+
+void AppController::reactionPreviewFrames(const QUuid& session, const QHash<QString, QRectF>& frames)
+{
+    if (!m_reactionPreviewSession || *m_reactionPreviewSession != session || !m_reactionPanel)
+        return;
+    // The panel reports its items in its own coordinates, already cut to what is visible.
+    const QRectF bounds = m_reactionPanel->frame();
+    m_reactionPreviewFrames.clear();
+    for (auto frame = frames.cbegin(); frame != frames.cend(); ++frame)
+        m_reactionPreviewFrames.insert(frame.key(), frame->translated(bounds.topLeft()).intersected(bounds));
+    if (localReactionSession && *localReactionSession == session)
+        return;
+    clipboardPrepared(session, bounds);
+}
+
+void AppController::releaseReactionPreview(QPointF point)
+{
+    m_reactionPreviewSession.reset();
+    m_reactionController->setHeld(false);
+    if (m_reactionPanel)
+        m_reactionPanel->setHeld(false);
+
+    // The highlighted item is chosen only while the release is still on it.
+    const std::optional<QString> selected = m_reactionController->selectedID();
+    const QRectF frame = selected ? m_reactionPreviewFrames.value(*selected) : QRectF();
+    if (selected && !frame.isNull() && frame.contains(point)) {
+        if (selected->startsWith(QLatin1String("gif:"))) {
+            const QString id = selected->mid(4);
+            for (const ReactionGIF& gif : m_reactionController->gifs())
+                if (gif.id == id) {
+                    m_reactionController->selectGIF(gif);
+                    return;
+                }
+        } else if (selected->startsWith(QLatin1String("emoji:"))) {
+            const QString glyph = selected->mid(6);
+            for (const ReactionEmoji& emoji : ReactionEmojiCatalog::all())
+                if (emoji.glyph == glyph) {
+                    m_reactionController->selectEmoji(emoji);
+                    return;
+                }
+        }
+    }
+    // Nothing chosen: a release on the left half of the wheel keeps the panel for the keyboard.
+    const QPointF offset = point - m_reactionPreviewAnchor;
+    const qreal distance = std::hypot(offset.x(), offset.y());
+    if (offset.x() < 0 && distance <= wheelDiameter / 2 && m_reactionPanel) {
+        m_reactionController->persistent = true;
+        m_reactionPanel->orderFront();
+        m_reactionPanel->makeKey();
+        return;
+    }
+    dismissReactions();
 }
 
 void AppController::dismissReactions()
 {
+    if (m_reactionController && m_reactionController->persistent && m_reactionPanel)
+        storeReactionsFrame();
+    m_reactionPreviewSession.reset();
+    m_reactionPreviewFrames.clear();
     if (m_reactionController) {
         m_reactionController->onFrames = [](const QHash<QString, QRectF>&) {};
         m_reactionGeneration = QUuid::createUuid();
@@ -177,6 +317,74 @@ void AppController::dismissReactions()
         m_reactionPanel->orderOut();
     m_reactionPanel = nullptr;
     m_reactionDestination.reset();
+}
+
+namespace {
+
+// The screen a place is remembered under; "main" when it has no name.
+QString screenKey(const ScreenArea& screen)
+{
+    return screen.name.isEmpty() ? QStringLiteral("main") : screen.name;
+}
+
+QString frameString(const QRectF& frame)
+{
+    return QStringLiteral("{{%1, %2}, {%3, %4}}")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
+}
+
+// A frame string's origin; one that cannot be read is the zero rectangle, whose origin the
+// placement then pulls inside the screen.
+QPointF frameOrigin(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^\{\{\s*(-?[0-9.]+)\s*,\s*(-?[0-9.]+)\s*\}\s*,\s*\{\s*(-?[0-9.]+)\s*,\s*(-?[0-9.]+)\s*\}\}$)"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    if (!match.hasMatch())
+        return {};
+    bool xOk = false;
+    bool yOk = false;
+    const double x = match.captured(1).toDouble(&xOk);
+    const double y = match.captured(2).toDouble(&yOk);
+    if (!xOk || !yOk || !std::isfinite(x) || !std::isfinite(y))
+        return {};
+    return { x, y };
+}
+
+} // namespace
+
+std::optional<QPointF> AppController::storedReactionsOrigin(const ScreenArea& screen) const
+{
+    const std::optional<QVariantMap> frames
+        = m_services.defaults.mapValue(QString::fromLatin1(kReactionFramesKey));
+    if (!frames)
+        return std::nullopt;
+    const auto entry = frames->constFind(screenKey(screen));
+    if (entry == frames->constEnd() || entry->typeId() != QMetaType::QString)
+        return std::nullopt;
+    return frameOrigin(entry->toString());
+}
+
+void AppController::storeReactionsFrame()
+{
+    const QRectF frame = m_reactionPanel->frame();
+    const std::optional<ScreenArea> screen = screenAt(frame.center());
+    if (!screen)
+        return;
+    // Another program's value under the key, or entries that are not frame strings, are
+    // replaced by the program's own.
+    QVariantMap frames;
+    if (const std::optional<QVariantMap> stored
+        = m_services.defaults.mapValue(QString::fromLatin1(kReactionFramesKey))) {
+        for (auto entry = stored->cbegin(); entry != stored->cend(); ++entry)
+            if (entry->typeId() == QMetaType::QString)
+                frames.insert(entry.key(), *entry);
+    }
+    frames.insert(screenKey(*screen), frameString(frame));
+    m_services.defaults.setValue(QString::fromLatin1(kReactionFramesKey), frames);
 }
 
 void AppController::clampReactionsToDisplay()
@@ -203,8 +411,56 @@ void AppController::syncReactionAvailability()
         if (m_family)
             m_family->setReactionsEnabled(available);
     }
+    announceReactions(available);
     if (!usable)
         dismissReactions();
+}
+
+void AppController::reactionPointerPressed()
+{
+    if (!m_reactionPanel || !m_reactionController
+        || m_reactionPanel->frame().contains(m_services.input.pointerLocation()))
+        return;
+    if (!leaveReactionsForAnotherProgram())
+        return;
+    // The program clicked comes to the front only after the press: the panel takes it as its
+    // destination on the next turn, unless anything has happened to the panel meanwhile.
+    const QUuid generation = m_reactionGeneration;
+    QPointer<AppController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, generation] {
+            if (!self || self->m_reactionGeneration != generation || !self->m_reactionController
+                || !self->m_reactionController->persistent || !self->m_reactionPanel
+                || !self->m_reactionPanel->isVisible())
+                return;
+            self->m_reactionDestination
+                = PasteTarget::capture(self->m_services.accessibility, self->m_services.workspace);
+        },
+        Qt::QueuedConnection);
+}
+
+void AppController::reactionsActivationChanged()
+{
+    if (!m_reactionPanel || !m_reactionPanel->isVisible() || !m_reactionController)
+        return;
+    const std::optional<qint64> front = m_services.workspace.frontmostProcess();
+    if (!front || *front == m_services.workspace.currentProcess()
+        || (m_reactionDestination && *front == m_reactionDestination->pid))
+        return;
+    if (leaveReactionsForAnotherProgram())
+        m_reactionDestination = PasteTarget::capture(m_services.accessibility, m_services.workspace, *front);
+}
+
+bool AppController::leaveReactionsForAnotherProgram()
+{
+    if (!m_reactionController->persistent) {
+        dismissReactions();
+        return false;
+    }
+    m_reactionGeneration = QUuid::createUuid();
+    m_reactionController->cancelPendingSelection();
+    return true;
 }
 
 std::optional<PasteTarget> AppController::nextReactionDestination(const std::optional<PasteTarget>& current)

@@ -91,7 +91,7 @@ void AppController::beginWheel()
         dismiss();
     beginHeldSession(QUuid::createUuid(), m_anchor);
     remoteSession = false;
-    m_localReactionSession.reset();
+    localReactionSession.reset();
     m_policy = wheelPolicy();
     m_selection = m_policy->selection(QPointF(), std::nullopt);
     const double diameter = m_policy->preferences.diameter();
@@ -122,7 +122,7 @@ void AppController::closeWheel()
     if (m_wheel && m_wheel->isVisible())
         m_wheel->orderOut();
     m_policy.reset();
-    m_localReactionSession.reset();
+    localReactionSession.reset();
 }
 
 void AppController::playRegionSound(Region before)
@@ -154,7 +154,7 @@ void AppController::move(QPointF pointer)
     const std::int32_t targetPID = m_target ? std::int32_t(m_target->pid) : 0;
 
     // The reactions preview keeps the pointer while it stays on the petal or goes to the panel.
-    if (m_localReactionSession) {
+    if (localReactionSession) {
         const WheelChoice choice = choiceAt(pointer);
         const bool stays = m_reactionPanel && m_reactionPanel->isVisible()
             ? (away <= radius && choice.action == Action::reactions)
@@ -163,12 +163,12 @@ void AppController::move(QPointF pointer)
             : away > radius || choice.action == Action::reactions;
         if (stays) {
             receiveReactionPreview(Family::ClipboardEvent(
-                Family::ClipboardPhase::move, *m_localReactionSession, pointer, targetPID, true));
+                Family::ClipboardPhase::move, *localReactionSession, pointer, targetPID, true));
             m_selection = { Action::reactions, Region::west };
             finish();
             return;
         }
-        m_localReactionSession.reset();
+        localReactionSession.reset();
         dismissReactions();
     }
 
@@ -240,9 +240,9 @@ void AppController::move(QPointF pointer)
     if (m_selection.region == Region::east) {
         exposeHeld(pointer);
     } else if (m_selection.action == Action::reactions && m_target) {
-        m_localReactionSession = QUuid::createUuid();
+        localReactionSession = QUuid::createUuid();
         receiveReactionPreview(Family::ClipboardEvent(
-            Family::ClipboardPhase::prepare, *m_localReactionSession, centre, targetPID, true));
+            Family::ClipboardPhase::prepare, *localReactionSession, centre, targetPID, true));
     }
     playRegionSound(before);
 }
@@ -252,8 +252,8 @@ void AppController::release()
     if (!m_held)
         return;
     const std::int32_t targetPID = m_target ? std::int32_t(m_target->pid) : 0;
-    if (m_localReactionSession) {
-        const QUuid session = *std::exchange(m_localReactionSession, std::nullopt);
+    if (localReactionSession) {
+        const QUuid session = *std::exchange(localReactionSession, std::nullopt);
         m_held = false;
         if (m_wheel)
             m_wheel->orderOut();

@@ -10,6 +10,9 @@
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellApp/ClipShortcut.h"
 #include "StashwellApp/DetailRoot.h"
+#include "StashwellApp/ReactionController.h"
+#include "StashwellApp/ReactionsShortcut.h"
+#include "StashwellApp/ReactionsShortcutRoot.h"
 #include "StashwellApp/SettingsRoot.h"
 #include "StashwellApp/SettingsWindowFit.h"
 #include "StashwellApp/ShortcutRecorder.h"
@@ -123,8 +126,9 @@ void AppController::showSettings()
 {
     dismiss();
     if (!m_settings) {
-        m_settingsRoot = std::make_unique<SettingsRoot>(
-            *m_model, SettingsRoot::versionText(QCoreApplication::applicationVersion(), QString()));
+        m_settingsRoot = std::make_unique<SettingsRoot>(*m_model,
+            SettingsRoot::versionText(QCoreApplication::applicationVersion(), QString()),
+            m_reactionController && m_services.makeReactionsPanel);
         QPointer<AppController> self(this);
         const auto call = [self](void (AppController::*action)()) {
             return [self, action] {
@@ -136,6 +140,10 @@ void AppController::showSettings()
         m_settingsRoot->onShortcut = call(&AppController::shortcutInfo);
         m_settingsRoot->onWheelSettings = call(&AppController::showWheelSettings);
         m_settingsRoot->onClearHistory = call(&AppController::clearHistory);
+        m_settingsRoot->onSetUpReactions = [self] {
+            if (self && self->m_reactionController)
+                self->m_reactionController->beginSetup();
+        };
         m_settingsRoot->onRetention = [self](int days) {
             if (self)
                 self->updateRetention(days);
@@ -275,6 +283,73 @@ void AppController::shortcutInfo()
                                QSize(380, 180), nullptr, false, kSurface },
             std::move(recorder)))
         window->installEventFilter(listening);
+}
+
+void AppController::reactionsShortcutInfo()
+{
+    if (!m_reactionController)
+        return;
+    if (m_reactionsShortcutWindow && m_reactionsShortcutWindow->isVisible()) {
+        m_reactionsShortcutWindow->raise();
+        m_reactionsShortcutWindow->requestActivate();
+        return;
+    }
+    // A window closed by its own close button is made again with a fresh recorder; the old one
+    // goes once the event that closed it is over.
+    if (m_reactionsShortcutWindow)
+        m_reactionsShortcutWindow.release()->deleteLater();
+    if (m_reactionsShortcutRoot)
+        m_reactionsShortcutRoot.release()->deleteLater();
+    m_reactionsShortcutRoot = std::make_unique<ReactionsShortcutRoot>();
+    ShortcutRecorder& recorder = m_reactionsShortcutRoot->shortcutRecorder();
+    QPointer<AppController> self(this);
+    recorder.onRecord = [self](std::uint32_t keyCode, std::uint32_t modifiers, const QString& label) {
+        if (self)
+            self->recordReactionsShortcut(keyCode, modifiers, label);
+    };
+    recorder.onCancel = [self] {
+        if (self)
+            self->closeReactionsShortcutWindow();
+    };
+    m_reactionsShortcutRoot->onRemove = [self] {
+        if (!self)
+            return;
+        if (self->m_reactionsShortcut)
+            self->m_reactionsShortcut->clear();
+        self->closeReactionsShortcutWindow();
+    };
+    m_reactionsShortcutWindow
+        = makeWindow({ QStringLiteral("ReactionsShortcutView"), QStringLiteral("Reactions Shortcut"),
+            QSize(412, 250), m_reactionsShortcutRoot.get(), false, kSurface });
+    if (!m_reactionsShortcutWindow)
+        return;
+    m_reactionsShortcutWindow->installEventFilter(&recorder);
+    present(*m_reactionsShortcutWindow);
+}
+
+void AppController::recordReactionsShortcut(
+    std::uint32_t keyCode, std::uint32_t modifiers, const QString& label)
+{
+    if (!m_reactionsShortcut)
+        return;
+    if (m_reactionsShortcut->registerShortcut(keyCode, modifiers)) {
+        Platform::TypedSettings& defaults = m_services.defaults;
+        defaults.setValue(QString::fromLatin1(ReactionsShortcut::kKeyKey), qint64(keyCode));
+        defaults.setValue(QString::fromLatin1(ReactionsShortcut::kModifiersKey), qint64(modifiers));
+        defaults.setValue(QString::fromLatin1(ReactionsShortcut::kLabelKey), label);
+        defaults.sync();
+        m_model->setStatus(QStringLiteral("Reactions shortcut: ") + ClipShortcut::label(modifiers, label));
+    } else {
+        m_model->setStatus(
+            QStringLiteral("That shortcut is already in use. The previous shortcut is unchanged."));
+    }
+    closeReactionsShortcutWindow();
+}
+
+void AppController::closeReactionsShortcutWindow()
+{
+    if (m_reactionsShortcutWindow)
+        m_reactionsShortcutWindow->close();
 }
 
 void AppController::recordShortcut(std::uint32_t keyCode, std::uint32_t modifiers, const QString& label)

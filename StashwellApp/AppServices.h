@@ -20,6 +20,7 @@ class QObject;
 class QWindow;
 
 namespace Platform {
+class ActivationMonitor;
 class DisplayPreferences;
 class Accessibility;
 class EventMonitor;
@@ -46,9 +47,14 @@ namespace Stashwell {
 struct ScreenArea {
     QRectF frame;
     QRectF visibleFrame;
+    // The output's name ("HDMI-1"), which places are remembered under; empty when unknown.
+    QString name {};
 
     // The GUI's screens, the first screen first.
     static QList<ScreenArea> current();
+    // Runs `changed` whenever a screen comes, goes or changes its size or usable area, for as
+    // long as `context` lives.
+    static void watch(QObject* context, const std::function<void()>& changed);
 };
 
 // One of the program's windows: which view it shows over which root object, with its title and
@@ -88,6 +94,11 @@ struct AppServices {
     // Makes the chooser's window over its root; made once, at launch.
     std::function<std::unique_ptr<ChooserPanel>(ChooserRoot&)> makeChooserPanel;
     std::function<QList<ScreenArea>()> screens = &ScreenArea::current;
+    std::function<void(QObject* context, const std::function<void()>& changed)> watchScreens
+        = &ScreenArea::watch;
+    // Tells when another window became the active one; without it a panel is not retargeted or
+    // closed when the user moves to another program.
+    Platform::ActivationMonitor* activation = nullptr;
     // The desktop's colour scheme, which the panel icon is drawn for; nothing: none stated.
     Platform::DisplayPreferences* display = nullptr;
     // The reactions panel's ports: the keyring that keeps the GIF service key, the web client,

@@ -13,10 +13,14 @@ class ReactionEmojiGrid : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
-    enum Role { glyphRole = Qt::UserRole + 1, nameRole, pinnedRole, pinIndexRole };
+    // `picture`: the glyph's picture in the panel's "emoji" image provider.
+    enum Role { glyphRole = Qt::UserRole + 1, nameRole, pinnedRole, pinIndexRole, pictureRole };
 
     using QAbstractListModel::QAbstractListModel;
 
+    // A new list that keeps the order of the cells both lists share (a search typed further or
+    // taken back) arrives as removed and inserted rows, so the grid keeps the cells that stay;
+    // anything else (another order, other pins) resets the model.
     void setItems(QList<ReactionEmoji> items, QStringList pinned);
     const QList<ReactionEmoji>& items() const { return m_items; }
     int count() const { return int(m_items.size()); }
@@ -29,6 +33,8 @@ signals:
     void countChanged();
 
 private:
+    bool applyAsEdits(const QList<ReactionEmoji>& items);
+
     QList<ReactionEmoji> m_items;
     QStringList m_pinned;
 };

@@ -2,10 +2,11 @@
 
 #include "StashwellApp/ClipAppModel.h"
 
-SettingsRoot::SettingsRoot(ClipAppModel& model, QString version, QObject* parent)
+SettingsRoot::SettingsRoot(ClipAppModel& model, QString version, bool canSetUpReactions, QObject* parent)
     : QObject(parent)
     , m_model(model)
     , m_version(std::move(version))
+    , m_canSetUpReactions(canSetUpReactions)
 {
 }
 

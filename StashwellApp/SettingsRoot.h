@@ -18,11 +18,13 @@ class SettingsRoot : public QObject {
     // Whether the reactions' GIF connection window exists in this program.
     Q_PROPERTY(bool canSetUpReactions READ canSetUpReactions CONSTANT)
 public:
-    SettingsRoot(ClipAppModel& model, QString version, QObject* parent = nullptr);
+    // `canSetUpReactions`: the program offers reactions, so the GIF connection window exists.
+    SettingsRoot(
+        ClipAppModel& model, QString version, bool canSetUpReactions = false, QObject* parent = nullptr);
 
     ClipAppModel* model() const { return &m_model; }
     QString version() const { return m_version; }
-    bool canSetUpReactions() const { return false; }
+    bool canSetUpReactions() const { return m_canSetUpReactions; }
 
     // "1.2 alpha · 34", with "Unknown" and "?" for what is missing.
     static QString versionText(const QString& shortVersion, const QString& build);
@@ -35,11 +37,13 @@ public:
     Q_INVOKABLE void recordShortcut() { onShortcut(); }
     Q_INVOKABLE void openWheelSettings() { onWheelSettings(); }
     Q_INVOKABLE void clearHistory() { onClearHistory(); }
+    Q_INVOKABLE void setUpReactions() { onSetUpReactions(); }
 
     std::function<void()> onAccess = [] {};
     std::function<void()> onShortcut = [] {};
     std::function<void()> onWheelSettings = [] {};
     std::function<void()> onClearHistory = [] {};
+    std::function<void()> onSetUpReactions = [] {};
     // The retention changed to these days (after the model has them).
     std::function<void(int days)> onRetention = [](int) {};
     // The user switched open-at-login; the model already shows the new value.
@@ -48,4 +52,5 @@ public:
 private:
     ClipAppModel& m_model;
     QString m_version;
+    bool m_canSetUpReactions = false;
 };

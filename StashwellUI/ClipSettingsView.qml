@@ -28,6 +28,7 @@ Rectangle {
     readonly property alias wheelButton: wheelButton
     readonly property alias reactionsSwitch: reactionsSwitch
     readonly property alias reactionSetupRow: reactionSetupRow
+    readonly property alias gifConnectionButton: gifConnectionButton
     readonly property alias loginSwitch: loginSwitch
     readonly property alias clearButton: clearButton
 
@@ -211,7 +212,11 @@ Rectangle {
                             color: ClipClay.secondary
                         }
                         Item { Layout.fillWidth: true }
-                        ClipClayButtonStyle { text: "GIF connection" }
+                        ClipClayButtonStyle {
+                            id: gifConnectionButton
+                            text: "GIF connection"
+                            onClicked: view.root.setUpReactions()
+                        }
                     }
                 }
 

@@ -1,19 +1,14 @@
 #pragma once
 
 #include "StashwellApp/ChooserPanel.h"
+#include "StashwellUI/QuickPanelWindow.h"
 
 #include <QObject>
-#include <QPointer>
-#include <memory>
 
-class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
 class ChooserRoot;
 
-namespace Family {
-class PanelShape;
-}
 namespace Platform {
 class DisplayPreferences;
 class PanelWindows;
@@ -35,9 +30,9 @@ public:
     ~QuickChooserPanel() override;
 
     // The reason the content could not be made, or empty.
-    QString errors() const { return m_errors; }
-    QQuickWindow* window() const { return m_window.get(); }
-    QQuickItem* content() const { return m_content; }
+    QString errors() const { return m_panel.errors(); }
+    QQuickWindow* window() const { return m_panel.window(); }
+    QQuickItem* content() const { return m_panel.content(); }
     // The room around the chooser inside the window, for its shadow.
     qreal margin() const;
 
@@ -60,16 +55,7 @@ protected:
 private:
     QRegion shape() const;
 
-    Platform::PanelWindows& m_panels;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    QQuickItem* m_content = nullptr;
-    std::unique_ptr<Family::PanelShape> m_shape;
-    QString m_errors;
-    bool m_held = false;
-    bool m_keyRequested = false;
-    bool m_hadFocus = false;
-    quint64 m_focusBefore = 0;
+    QuickPanelWindow m_panel;
 };
 
 } // namespace StashwellUI

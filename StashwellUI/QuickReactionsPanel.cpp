@@ -1,16 +1,15 @@
 #include "StashwellUI/QuickReactionsPanel.h"
 
-#include "Family/Clay/ClayEnvironment.h"
 #include "Family/PanelShape.h"
 #include "Platform/PanelWindows.h"
 #include "StashwellApp/ReactionRoot.h"
+#include "StashwellUI/ReactionEmojiImages.h"
 
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSurfaceFormat>
 
 namespace StashwellUI {
 
@@ -24,141 +23,81 @@ constexpr qreal kRadius = 22;
 QuickReactionsPanel::QuickReactionsPanel(ReactionRoot& root, Platform::PanelWindows& panels,
     Platform::DisplayPreferences* preferences, QObject* parent)
     : QObject(parent)
-    , m_panels(panels)
-    , m_engine(std::make_unique<QQmlEngine>())
-    , m_window(std::make_unique<QQuickWindow>())
+    // A held panel lets the pointer through to the wheel's hold and never takes the keyboard.
+    , m_panel(panels, preferences, QStringLiteral("Reactions"), Platform::PanelInput::PassThrough)
     , m_root(root)
 {
-    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    if (preferences)
-        Family::ClayEnvironment::install(*m_engine, *preferences);
-    Family::ClayEnvironment::installPanels(*m_engine, panels);
-
-    QSurfaceFormat format = m_window->format();
-    format.setAlphaBufferSize(8);
-    m_window->setFormat(format);
-    m_window->setColor(Qt::transparent);
-    m_window->setTitle(QStringLiteral("Reactions"));
-    m_panels.preparePanel(*m_window, Platform::PanelInput::Keys, Platform::PanelLayer::Floating);
-
-    QQmlComponent component(
-        m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Stashwell/UI/ReactionsPanelContent.qml")));
-    if (!component.isReady()) {
-        m_errors = component.errorString();
-        qCWarning(lcReactionsPanel) << "The reactions panel could not be made:" << m_errors;
+    m_panel.engine().addImageProvider(
+        QString::fromLatin1(ReactionEmojiImages::kName), new ReactionEmojiImages());
+    if (!m_panel.load(QUrl(QStringLiteral("qrc:/qt/qml/Stashwell/UI/ReactionsPanelContent.qml")),
+            { { QStringLiteral("reactions"), QVariant::fromValue(&root) } })) {
+        qCWarning(lcReactionsPanel) << "The reactions panel could not be made:" << m_panel.errors();
         return;
     }
-    QObject* made = component.createWithInitialProperties(
-        { { QStringLiteral("reactions"), QVariant::fromValue(&root) } });
-    m_content = qobject_cast<QQuickItem*>(made);
-    if (!m_content) {
-        m_errors = component.errorString();
-        qCWarning(lcReactionsPanel) << "The reactions panel could not be made:" << m_errors;
-        delete made;
-        return;
-    }
-    m_content->setParentItem(m_window->contentItem());
-    // Once the user has taken the keyboard elsewhere, it is no longer ours to hand back.
-    connect(m_window.get(), &QWindow::activeChanged, this, [this] {
-        if (m_window->isActive())
-            m_hadFocus = true;
-        else if (m_hadFocus && m_keyRequested) {
-            m_keyRequested = false;
-            m_hadFocus = false;
-            m_focusBefore = 0;
-        }
-    });
-    m_shape = std::make_unique<Family::PanelShape>(panels, *m_window,
-        [this] { return Family::PanelShape::roundedRect(QRectF(QPointF(0, 0), m_window->size()), kRadius); });
+    m_panel.setShape(
+        [this] { return Family::PanelShape::roundedRect(QRectF(QPointF(0, 0), window()->size()), kRadius); });
 }
 
 QuickReactionsPanel::~QuickReactionsPanel()
 {
     delete m_setupContent;
     m_setupWindow.reset();
-    m_shape.reset();
-    delete m_content;
-    m_window.reset();
-    m_engine.reset();
 }
 
 void QuickReactionsPanel::setHeld(bool held)
 {
-    if (held == m_held)
-        return;
-    m_held = held;
-    // A held panel lets the pointer through to the wheel's hold and never takes the keyboard.
-    m_panels.preparePanel(*m_window, held ? Platform::PanelInput::PassThrough : Platform::PanelInput::Keys,
-        Platform::PanelLayer::Floating);
+    m_panel.setHeld(held);
 }
 
 void QuickReactionsPanel::setFrame(const QRectF& frame)
 {
-    const QRect window = frame.toRect();
-    m_window->setGeometry(window);
-    if (m_content)
-        m_content->setSize(window.size());
-    if (m_shape)
-        m_shape->update();
+    const QRect outer = frame.toRect();
+    window()->setGeometry(outer);
+    if (content())
+        content()->setSize(outer.size());
+    m_panel.updateShape();
 }
 
 QRectF QuickReactionsPanel::frame() const
 {
-    return QRectF(m_window->geometry());
+    return QRectF(window()->geometry());
 }
 
 void QuickReactionsPanel::orderFront()
 {
-    if (m_content)
-        QMetaObject::invokeMethod(m_content, "appear");
-    m_window->show();
-    m_window->raise();
+    m_panel.orderFront();
 }
 
 void QuickReactionsPanel::orderOut()
 {
-    resignKey();
-    m_window->hide();
+    m_panel.orderOut();
 }
 
 bool QuickReactionsPanel::isVisible() const
 {
-    return m_window->isVisible();
+    return m_panel.isVisible();
 }
 
 void QuickReactionsPanel::makeKey()
 {
-    if (m_held)
-        return;
-    if (!m_keyRequested) {
-        const quint64 focused = m_panels.focusedWindow();
-        if (focused != m_window->winId())
-            m_focusBefore = focused;
-    }
-    m_keyRequested = true;
-    m_panels.takeFocus(*m_window);
+    m_panel.makeKey();
 }
 
 void QuickReactionsPanel::resignKey()
 {
-    if (!m_keyRequested)
-        return;
-    m_keyRequested = false;
-    m_hadFocus = false;
-    m_panels.giveFocusBack(m_focusBefore);
-    m_focusBefore = 0;
+    m_panel.resignKey();
 }
 
 bool QuickReactionsPanel::isKey() const
 {
-    return m_keyRequested && m_window->isVisible();
+    return m_panel.isKey();
 }
 
 void QuickReactionsPanel::showSetup()
 {
     if (!m_setupWindow) {
         QQmlComponent component(
-            m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Stashwell/UI/ReactionKeySetupView.qml")));
+            &m_panel.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Stashwell/UI/ReactionKeySetupView.qml")));
         if (!component.isReady()) {
             qCWarning(lcReactionsPanel)
                 << "The GIF connection window could not be made:" << component.errorString();

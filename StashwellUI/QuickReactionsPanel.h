@@ -1,18 +1,15 @@
 #pragma once
 
 #include "StashwellApp/ReactionsPanel.h"
+#include "StashwellUI/QuickPanelWindow.h"
 
 #include <QObject>
 #include <memory>
 
-class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
 class ReactionRoot;
 
-namespace Family {
-class PanelShape;
-}
 namespace Platform {
 class DisplayPreferences;
 class PanelWindows;
@@ -33,9 +30,9 @@ public:
     ~QuickReactionsPanel() override;
 
     // The reason the content could not be made, or empty.
-    QString errors() const { return m_errors; }
-    QQuickWindow* window() const { return m_window.get(); }
-    QQuickItem* content() const { return m_content; }
+    QString errors() const { return m_panel.errors(); }
+    QQuickWindow* window() const { return m_panel.window(); }
+    QQuickItem* content() const { return m_panel.content(); }
 
     void setHeld(bool held) override;
     void setFrame(const QRectF& frame) override;
@@ -53,19 +50,10 @@ public:
     QQuickItem* setupContent() const { return m_setupContent; }
 
 private:
-    Platform::PanelWindows& m_panels;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    QQuickItem* m_content = nullptr;
-    std::unique_ptr<Family::PanelShape> m_shape;
+    QuickPanelWindow m_panel;
     ReactionRoot& m_root;
     std::unique_ptr<QQuickWindow> m_setupWindow;
     QQuickItem* m_setupContent = nullptr;
-    QString m_errors;
-    bool m_held = false;
-    bool m_keyRequested = false;
-    bool m_hadFocus = false;
-    quint64 m_focusBefore = 0;
 };
 
 } // namespace StashwellUI

@@ -14,6 +14,8 @@ T.AbstractButton {
     required property string name
     required property bool pinned
     required property int pinIndex
+    required property int index
+    required property string picture
     readonly property string key: "emoji:" + glyph
     readonly property bool highlighted: picker.selectedID === key || picker.hoveredID === key || picker.focusedID === key
 
@@ -26,6 +28,8 @@ T.AbstractButton {
     onClicked: picker.reactions.chooseEmoji(glyph)
     Keys.onReturnPressed: picker.reactions.chooseEmoji(glyph)
     Keys.onEnterPressed: picker.reactions.chooseEmoji(glyph)
+    Keys.onTabPressed: (event) => { event.accepted = picker.focusEmoji(index + 1) }
+    Keys.onBacktabPressed: (event) => { event.accepted = index === 0 ? picker.focusEmojiSearch() : picker.focusEmoji(index - 1) }
     onActiveFocusChanged: {
         if (activeFocus)
             picker.focusedID = key
@@ -34,11 +38,20 @@ T.AbstractButton {
     }
     onHoveredChanged: picker.hover(hovered ? key : "")
 
-    contentItem: Text {
-        text: cell.glyph
-        font.pixelSize: 22
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
+    // The glyph as a cached picture (the panel's "emoji" image provider): the colour emoji
+    // font would otherwise unpack its bitmap at every frame. A glyph not drawn before is drawn
+    // off the main thread, so a new row never holds up the frame.
+    contentItem: Item {
+        Image {
+            anchors.centerIn: parent
+            width: 28
+            height: 28
+            sourceSize: Qt.size(28, 28)
+            source: cell.picture
+            cache: true
+            asynchronous: true
+            smooth: true
+        }
     }
     background: Rectangle {
         radius: 8

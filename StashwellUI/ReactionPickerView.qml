@@ -310,6 +310,7 @@ Item {
                             picker.reactions.beginEditing()
                             picker.emojiQuery = text
                         }
+                        Keys.onTabPressed: (event) => { event.accepted = picker.focusEmoji(0) }
                     }
                 }
             }
@@ -406,6 +407,23 @@ Item {
             gifSearch.text = recent[recentSearchIndex]
         reactions.commitSearch(gifSearch.text)
         showRecentSearches = false
+    }
+
+    // Tab walks the emoji in the grid's order: the cells that stay while a search is typed keep
+    // their place among the window's items, which is then no longer the grid's order.
+    function focusEmojiSearch() {
+        emojiSearch.forceActiveFocus(Qt.BacktabFocusReason)
+        return true
+    }
+    function focusEmoji(index) {
+        if (index < 0 || index >= emojiGrid.count)
+            return false
+        emojiGrid.positionViewAtIndex(index, GridView.Contain)
+        const cell = emojiGrid.itemAtIndex(index)
+        if (!cell)
+            return false
+        cell.forceActiveFocus(Qt.TabFocusReason)
+        return true
     }
 
     // The frames of the items and of the two scrolling regions, in the card's coordinates; the

@@ -66,6 +66,16 @@ void PanelShownAfterTheShortcut(benchmark::State& state)
 }
 BENCHMARK(PanelShownAfterTheShortcut)->Unit(benchmark::kMillisecond);
 
+// The floor under the two figures below: drawing and reading back the unchanged panel.
+void DrawUnchangedPanel(benchmark::State& state)
+{
+    Panel panel;
+    panel.show();
+    for (auto _ : state)
+        panel.drawn();
+}
+BENCHMARK(DrawUnchangedPanel)->Unit(benchmark::kMillisecond);
+
 void EmojiSearchKeystroke(benchmark::State& state)
 {
     Panel panel;

@@ -10,6 +10,7 @@
 #include "Platform/Linux/PortalDisplayPreferences.h"
 #include "Platform/Linux/QtCueSounds.h"
 #include "Platform/Linux/SystemClock.h"
+#include "Platform/Linux/X11ActivationMonitor.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11HotKeyCenter.h"
 #include "Platform/Linux/X11PanelWindows.h"
@@ -58,6 +59,7 @@ struct StashwellAppDelegate::Ports {
     Platform::KeychainSecretStore secrets;
     Platform::NetworkHttpTransport transport { clock };
     Platform::DBusNotifier notifier;
+    Platform::X11ActivationMonitor activation;
     StashwellUI::QuickWindows windows { &display };
     // The family: its peers, the session's mouse for the hold, the wheel's sounds.
     Platform::LinuxPeerIdentity peers;
@@ -96,9 +98,11 @@ void showAlert(const AlertRequest& request, const std::function<void(int)>& answ
 
 } // namespace
 
-StashwellAppDelegate::StashwellAppDelegate(bool demo, QObject* parent)
+StashwellAppDelegate::StashwellAppDelegate(
+    bool demo, std::function<void(AppServices&)> compose, QObject* parent)
     : QObject(parent)
     , m_demo(demo)
+    , m_compose(std::move(compose))
 {
 }
 
@@ -143,6 +147,7 @@ bool StashwellAppDelegate::applicationDidFinishLaunching()
         QString::fromLatin1(Platform::TypedSettings::kFamilySuite));
     services.familyDefaults = m_familyDefaults.get();
     services.notifier = &ports.notifier;
+    services.activation = &ports.activation;
     services.peers = &ports.peers;
     services.events = &ports.events;
     Platform::TypedSettings& familySuite = *m_familyDefaults;
@@ -150,6 +155,8 @@ bool StashwellAppDelegate::applicationDidFinishLaunching()
         return std::make_unique<StashwellUI::QuickClipWheelPanel>(
             ports.panels, ports.windows.engine(), ports.cueSounds, familySuite, ports.clock);
     };
+    if (m_compose)
+        m_compose(services);
     AppOptions options;
     options.demo = m_demo;
     m_controller = std::make_unique<AppController>(services, options);

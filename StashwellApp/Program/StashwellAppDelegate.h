@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 namespace Platform {
@@ -11,6 +12,7 @@ class TypedSettings;
 namespace Stashwell {
 
 class AppController;
+struct AppServices;
 
 // The program's life: makes sure only one copy runs for the user (before anything opens the
 // history), creates the controller over the Linux platform and the Qt Quick chooser, starts it at
@@ -20,7 +22,10 @@ class StashwellAppDelegate : public QObject {
 public:
     static constexpr const char* kIdentifier = "dev.larkwen.stashwell";
 
-    explicit StashwellAppDelegate(bool demo, QObject* parent = nullptr);
+    // `compose` may replace some of the ports before the controller is made; the program itself
+    // passes none. A test program built from the same parts uses it to reach a stand-in service.
+    explicit StashwellAppDelegate(
+        bool demo, std::function<void(AppServices&)> compose = {}, QObject* parent = nullptr);
     ~StashwellAppDelegate() override;
 
     // False when another copy runs: it was asked to come forward and this one is to exit.
@@ -33,6 +38,7 @@ private:
     struct Ports;
 
     bool m_demo = false;
+    std::function<void(AppServices&)> m_compose;
     std::unique_ptr<Platform::SingleInstance> m_instance;
     std::unique_ptr<Ports> m_ports;
     std::unique_ptr<Platform::TypedSettings> m_defaults;

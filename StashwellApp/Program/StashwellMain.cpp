@@ -14,7 +14,7 @@ Q_IMPORT_QML_PLUGIN(Tovren_WheelPlugin)
 
 namespace Stashwell {
 
-int StashwellMain::main(int argc, char** argv)
+int StashwellMain::main(int argc, char** argv, const std::function<void(AppServices&)>& compose)
 {
     // The chooser is one small panel: Qt Quick's software renderer draws it at once and costs
     // no graphics driver memory for a program that mostly waits.
@@ -25,7 +25,7 @@ int StashwellMain::main(int argc, char** argv)
     // A panel program: closing a window never ends it.
     application.setQuitOnLastWindowClosed(false);
 
-    StashwellAppDelegate delegate(application.arguments().contains(QStringLiteral("--demo")));
+    StashwellAppDelegate delegate(application.arguments().contains(QStringLiteral("--demo")), compose);
     if (!delegate.applicationDidFinishLaunching())
         return 0;
     Platform::quitOnTerminationSignals();

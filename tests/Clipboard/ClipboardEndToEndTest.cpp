@@ -216,33 +216,17 @@ TEST_P(ClipboardEndToEnd, TheReactionsShortcutOpensThePanelAndAnEmojiFoundByName
     // The shortcut over the editor opens the panel with the GIF search focused; without a key the
     // GIF side asks for one while the emoji work.
     ASSERT_EQ(editor.ask("set "), QByteArray("set"));
-    bool shown = false;
-    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-        const int from = stashwell->lineCount();
-        ASSERT_TRUE(key(QStringLiteral("super+shift+r")));
-        shown = stashwell->waitForLine(QStringLiteral("Showing reactions persistent"), from, 3000)
-            && TestSupport::waitUntil(
-                [&] { return desktop->activeWindowName() == QLatin1String("Reactions"); });
-    }
-    ASSERT_TRUE(shown) << stashwell->log().toStdString();
-    // The panel as the user sees it, once it holds still (two grabs a fifth of a second apart
-    // are the same).
+    ASSERT_TRUE(desktop->openWith(QStringLiteral("super+shift+r"), *stashwell,
+        QStringLiteral("Showing reactions persistent"), QStringLiteral("Reactions")))
+        << stashwell->log().toStdString();
+    // The panel as the user sees it.
     const auto saveShot = [&](const QString& name) {
-        QImage shot;
-        const bool settled = TestSupport::waitUntil([&] {
-            const QImage before = shot;
-            QTest::qWait(200);
-            const auto frame = desktop->windowFrame(QStringLiteral("Reactions"));
-            if (!frame)
-                return false;
-            shot = desktop->grab().copy(frame->adjusted(-30, -30, 30, 30));
-            return shot == before;
-        });
-        EXPECT_TRUE(settled) << name.toStdString();
-        const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
-        QDir().mkpath(folder);
-        shot.save(folder + QLatin1Char('/') + prefix() + QStringLiteral("-reactions-") + name
-            + QStringLiteral(".png"));
+        EXPECT_FALSE(desktop
+                         ->settledShot(QStringLiteral("Reactions"),
+                             QStringLiteral(TOVREN_TEST_OUTPUT) + QLatin1Char('/') + prefix()
+                                 + QStringLiteral("-reactions-") + name + QStringLiteral(".png"))
+                         .isNull())
+            << name.toStdString();
     };
     saveShot(QStringLiteral("open"));
 

@@ -1,8 +1,12 @@
 #include "DesktopFixture.h"
 
+#include "support/ProgramUnderTest.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTest>
 #include <cstdlib>
 #include <xcb/xcb.h>
 
@@ -112,4 +116,35 @@ std::optional<QRect> TestDesktop::windowFrame(const QString& title) const
     std::free(list);
     xcb_disconnect(connection);
     return found;
+}
+
+QImage TestDesktop::settledShot(const QString& title, const QString& path) const
+{
+    QImage shot;
+    const bool settled = TestSupport::waitUntil([&] {
+        const QImage before = shot;
+        QTest::qWait(200);
+        const auto frame = windowFrame(title);
+        if (!frame)
+            return false;
+        shot = grab().copy(frame->adjusted(-30, -30, 30, 30));
+        return shot == before;
+    });
+    QDir().mkpath(QFileInfo(path).path());
+    shot.save(path);
+    return settled ? shot : QImage();
+}
+
+bool TestDesktop::openWith(
+    const QString& keys, ProgramUnderTest& program, const QString& shown, const QString& title) const
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int from = program.lineCount();
+        if (!xdotool({ QStringLiteral("key"), keys }))
+            return false;
+        if (program.waitForLine(shown, from, 3000)
+            && TestSupport::waitUntil([&] { return activeWindowName() == title; }))
+            return true;
+    }
+    return false;
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class ProgramUnderTest;
+
 // A display the test drives: the shared test desktop (with its compositing manager) or a private
 // one without any. Programs started with `environment()` show there; `xdotool` drives it.
 class TestDesktop {
@@ -28,6 +30,13 @@ public:
     QString activeWindowName() const;
     // The frame of the visible window named exactly `title`, if there is one.
     std::optional<QRect> windowFrame(const QString& title) const;
+    // The window named `title` with 30 points of the screen around it, once it holds still (two
+    // grabs a fifth of a second apart are the same), saved as `path`; empty when it never did.
+    QImage settledShot(const QString& title, const QString& path) const;
+    // Presses `keys` until the window named `title` has the keyboard and the program's log says
+    // `shown` (a program may not have taken its keys in its first moments).
+    bool openWith(
+        const QString& keys, ProgramUnderTest& program, const QString& shown, const QString& title) const;
     // Runs `work` with this display as the process's own DISPLAY, for objects that take theirs
     // from it when made.
     template <typename Work> auto onThisDisplay(Work&& work) const

@@ -9,13 +9,14 @@
 #include <QRegularExpression>
 #include <QTest>
 
-std::optional<QString> StashwellUnderTest::missingProgram()
+std::optional<QString> StashwellUnderTest::missingProgram(const QString& program)
 {
-    return ProgramUnderTest::missingProgram(QStringLiteral("stashwell"));
+    return ProgramUnderTest::missingProgram(program);
 }
 
-StashwellUnderTest::StashwellUnderTest(const QString& root, QProcessEnvironment display)
-    : ProgramUnderTest(QStringLiteral("stashwell"), QString::fromLatin1(kDBusName), root)
+StashwellUnderTest::StashwellUnderTest(
+    const QString& root, QProcessEnvironment display, const QString& program)
+    : ProgramUnderTest(program, QString::fromLatin1(kDBusName), root)
     , m_display(std::move(display))
 {
 }

@@ -17,10 +17,12 @@ class StashwellUnderTest : public ProgramUnderTest {
 public:
     static constexpr const char* kDBusName = "dev.larkwen.stashwell";
 
-    static std::optional<QString> missingProgram();
+    static std::optional<QString> missingProgram(const QString& program = QStringLiteral("stashwell"));
 
-    // `display` is the environment of the display it shows on.
-    StashwellUnderTest(const QString& root, QProcessEnvironment display);
+    // `display` is the environment of the display it shows on; `program` the executable beside
+    // the tests (the program itself, or a test build of it).
+    StashwellUnderTest(const QString& root, QProcessEnvironment display,
+        const QString& program = QStringLiteral("stashwell"));
 
     QString historyPath() const;
     // The settings of a user who has been through the welcome and switched capture on.

@@ -7,17 +7,21 @@
 //                 down and was clicked, and when last, on the system's monotonic clock)
 //   copy-image W H RRGGBB                                 (puts a W x H picture of one colour on the
 //                                                          clipboard; answers "copied")
+//   pasted       (answers "pasted COUNT GIF_BYTES": how often Ctrl+V reached the text field, and
+//                 the size of the GIF the clipboard offered at the last one, 0 for none)
 // It prints "ready" once its window is shown.
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -25,9 +29,30 @@ namespace {
 // On the system's monotonic clock, which the tests read too.
 long long monotonicNanoseconds()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+// Watches the text field for Ctrl+V: a line edit takes no picture, so what a paste brought is
+// read from the clipboard as the key arrives.
+class PasteWatch final : public QObject {
+public:
+    int pastes = 0;
+    qsizetype gifBytes = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+            ++pastes;
+            const QMimeData* offered = QApplication::clipboard()->mimeData();
+            gifBytes = offered ? offered->data(QStringLiteral("image/gif")).size() : 0;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -54,6 +79,8 @@ int main(int argc, char** argv)
         ++clicks;
         clickedAt = monotonicNanoseconds();
     });
+    PasteWatch pasteWatch;
+    text->installEventFilter(&pasteWatch);
     window.resize(400, 160);
     window.show();
     window.activateWindow();
@@ -75,7 +102,7 @@ int main(int argc, char** argv)
             const QString which = command.mid(6);
             QWidget* widget = which == QLatin1String("password") ? static_cast<QWidget*>(password)
                 : which == QLatin1String("button")               ? static_cast<QWidget*>(button)
-                                                                  : static_cast<QWidget*>(text);
+                                                                 : static_cast<QWidget*>(text);
             const QPoint centre = widget->mapToGlobal(widget->rect().center());
             std::printf("at %d %d\n", centre.x(), centre.y());
         } else if (command.startsWith(QLatin1String("copy "))) {
@@ -92,6 +119,8 @@ int main(int argc, char** argv)
             std::printf("set\n");
         } else if (command == QLatin1String("button")) {
             std::printf("button %d %lld %d %lld\n", presses, pressedAt, clicks, clickedAt);
+        } else if (command == QLatin1String("pasted")) {
+            std::printf("pasted %d %lld\n", pasteWatch.pastes, static_cast<long long>(pasteWatch.gifBytes));
         } else if (command == QLatin1String("value")) {
             std::printf("value %s\n", text->text().toUtf8().constData());
         }

@@ -58,7 +58,8 @@ TEST_F(ControllerFixture, TheStatusMenuOpensTheChooserPausesCaptureAndNamesTheSh
     // Only what works in this program: no update item yet.
     EXPECT_EQ(titles,
         (QStringList { QStringLiteral("Open Stashwell\tSuper+Shift+V"), QStringLiteral("Resume capture"),
-            QStringLiteral("Show / Hide Reactions"), QStringLiteral("Settings…"), QStringLiteral("Quit Stashwell") }));
+            QStringLiteral("Show / Hide Reactions"), QStringLiteral("Reactions shortcut…"),
+            QStringLiteral("Settings…"), QStringLiteral("Quit Stashwell") }));
     QAction* pause = app().statusMenu()->actions().at(1);
     pause->trigger();
     EXPECT_TRUE(model().captureEnabled());

@@ -11,6 +11,7 @@
 #include "Platform/Fake/FakePeerIdentity.h"
 #include "StashwellApp/ChooserRoot.h"
 #include "StashwellApp/PasteDispatcher.h"
+#include "StashwellApp/ReactionController.h"
 
 namespace {
 
@@ -406,6 +407,65 @@ TEST_F(FamilyLink, AVisibleChooserOrATransientReactionsPanelKeepsAPressFromArmin
     events.deliver(FakeEventMonitor::release(QPointF(200, 200)));
     app().dismissReactions();
     EXPECT_EQ(events.deliver(FakeEventMonitor::press(QPointF(200, 200))), EventDisposition::swallow);
+}
+
+TEST_F(FamilyLink, APressOutsideATransientReactionsPanelClosesIt)
+{
+    launchOwning();
+    model().setReactionsEnabled(true);
+    app().showReactions(QPointF(700, 450), std::nullopt, false);
+    ASSERT_TRUE(reactionsPanel->visible);
+    // Inside the panel the press is the panel's own.
+    input.pointer = reactionsPanel->frame().center();
+    events.deliver(FakeEventMonitor::press(input.pointer));
+    events.deliver(FakeEventMonitor::release(input.pointer));
+    TestSupport::drainEvents();
+    EXPECT_TRUE(reactionsPanel->visible);
+    input.pointer = QPointF(20, 20);
+    events.deliver(FakeEventMonitor::press(input.pointer));
+    events.deliver(FakeEventMonitor::release(input.pointer));
+    TestSupport::drainEvents();
+    EXPECT_FALSE(reactionsPanel->visible);
+}
+
+TEST_F(FamilyLink, TheWestPetalPreviewsTheReactionsAndAReleaseOnAnEmojiPastesIt)
+{
+    launchOwning();
+    model().setReactionsEnabled(true);
+    const QPointF press(700, 450);
+    holdUntilTheWheelOpens(press);
+    drag(QPointF(630, 450));
+    EXPECT_EQ(wheel->shown.action, FamilyWheelAction::reactions);
+    ASSERT_TRUE(reactionsPanel->visible) << "the preview stands beside the wheel";
+    EXPECT_TRUE(reactionsPanel->held);
+    EXPECT_FALSE(reactionsPanel->key);
+    ASSERT_TRUE(app().localReactionSession);
+
+    const QString thumbs = QStringLiteral("emoji:👍");
+    app().reactionController()->onFrames({ { thumbs, QRectF(20, 100, 40, 40) } });
+    const QPointF onThumbs = reactionsPanel->frame().topLeft() + QPointF(40, 120);
+    drag(onThumbs);
+    EXPECT_EQ(app().reactionController()->selectedID(), thumbs);
+    letGo(onThumbs);
+    ASSERT_TRUE(settle([&] { return pasteDone(); }));
+    EXPECT_EQ(field->value, QStringLiteral("👍"));
+    EXPECT_FALSE(wheel->visible);
+    EXPECT_FALSE(app().localReactionSession);
+}
+
+TEST_F(FamilyLink, LeavingThePetalAndThePreviewClosesIt)
+{
+    launchOwning();
+    model().setReactionsEnabled(true);
+    holdUntilTheWheelOpens(QPointF(700, 450));
+    drag(QPointF(630, 450));
+    ASSERT_TRUE(reactionsPanel->visible);
+    // Back to the south petal, inside the disc: the preview goes.
+    drag(QPointF(700, 520));
+    EXPECT_FALSE(reactionsPanel->visible);
+    EXPECT_FALSE(app().localReactionSession);
+    letGo(QPointF(700, 520));
+    EXPECT_EQ(field->value, QString());
 }
 
 } // namespace

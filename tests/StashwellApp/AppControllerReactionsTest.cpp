@@ -1,6 +1,7 @@
 // The reactions panel in the clipboard program, over fakes: its shortcut, where it opens, a chosen
 // emoji or GIF pasted into the program that was in front and remembered, and what stops a paste.
 #include "ControllerFixture.h"
+#include "Family/ClipboardEvent.h"
 #include "StashwellApp/ClipShortcut.h"
 #include "StashwellApp/PasteDispatcher.h"
 #include "StashwellApp/PasteTarget.h"
@@ -8,10 +9,15 @@
 #include "StashwellApp/ReactionPlacement.h"
 #include "StashwellApp/ReactionRoot.h"
 #include "StashwellApp/ReactionsShortcut.h"
+#include "StashwellApp/ReactionsShortcutRoot.h"
+#include "StashwellApp/ShortcutRecorder.h"
 #include "StashwellCore/ReactionStore.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QWindow>
 
 namespace {
 
@@ -129,6 +135,73 @@ TEST_F(ReactionsFlow, AStoredShortcutTheDesktopRefusesIsReported)
     launch();
     EXPECT_EQ(
         model().status(), QStringLiteral("Reactions shortcut is unavailable. Choose another in the menu."));
+}
+
+TEST_F(ReactionsFlow, TheShortcutWindowRecordsReplacesOrRemovesTheCombination)
+{
+    storeShortcut();
+    withStatusItem = true;
+    launch();
+    const auto menuItem = [&](const QString& text) -> QAction* {
+        for (QAction* action : app().statusMenu()->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    };
+    QAction* item = menuItem(QStringLiteral("Reactions shortcut…"));
+    ASSERT_TRUE(item);
+    const auto windowOpen
+        = [&] { return app().reactionsShortcutWindow() && app().reactionsShortcutWindow()->isVisible(); };
+    const auto press = [&](std::uint32_t keyCode, std::uint32_t modifiers) {
+        app().reactionsShortcutRoot()->shortcutRecorder().press({ keyCode, modifiers, false, {} });
+    };
+
+    // The menu opens it once; asked again, the open window only comes forward.
+    item->trigger();
+    item->trigger();
+    ASSERT_TRUE(windowOpen());
+    ASSERT_EQ(windowRequests.size(), 1);
+    EXPECT_EQ(windowRequests[0].title, QStringLiteral("Reactions Shortcut"));
+    EXPECT_EQ(windowRequests[0].size, QSize(412, 250));
+    EXPECT_EQ(app().reactionsShortcutRoot()->shortcutRecorder().note(),
+        QStringLiteral("Use Ctrl, Alt or Super with a key."));
+
+    // A combination the desktop refuses: the previous one stays in force and stored.
+    hotKeys.taken.insert({ 0, 0x900 });
+    press(0, 0x900);
+    EXPECT_FALSE(windowOpen());
+    EXPECT_EQ(model().status(),
+        QStringLiteral("That shortcut is already in use. The previous shortcut is unchanged."));
+    EXPECT_EQ(hotKeys.registered[ReactionsShortcut::kHotKeyId], std::make_pair(kKeyR, kCommandShift));
+    EXPECT_EQ(defaults.intValue(QString::fromLatin1(ReactionsShortcut::kKeyKey)), kKeyR);
+    EXPECT_FALSE(defaults.contains(QString::fromLatin1(ReactionsShortcut::kLabelKey)));
+
+    // A new one replaces it and is stored whole; a closed window is made again.
+    item->trigger();
+    ASSERT_TRUE(windowOpen());
+    EXPECT_EQ(windowRequests.size(), 2);
+    app().reactionsShortcutRoot()->shortcutRecorder().press({ 14, 0x900, false, QStringLiteral("e") });
+    EXPECT_FALSE(windowOpen());
+    EXPECT_EQ(hotKeys.registered[ReactionsShortcut::kHotKeyId], std::make_pair(14u, 0x900u));
+    EXPECT_EQ(defaults.intValue(QString::fromLatin1(ReactionsShortcut::kKeyKey)), 14);
+    EXPECT_EQ(defaults.intValue(QString::fromLatin1(ReactionsShortcut::kModifiersKey)), 0x900);
+    EXPECT_FALSE(defaults.stringValue(QString::fromLatin1(ReactionsShortcut::kLabelKey))
+                     .value_or(QString())
+                     .isEmpty());
+    EXPECT_EQ(model().status(), QStringLiteral("Reactions shortcut: Ctrl+Alt+E"));
+
+    // Cancel closes it and changes nothing; Remove forgets the shortcut without a status.
+    item->trigger();
+    app().reactionsShortcutRoot()->shortcutRecorder().cancel();
+    EXPECT_FALSE(windowOpen());
+    EXPECT_EQ(hotKeys.registered.count(ReactionsShortcut::kHotKeyId), 1u);
+    item->trigger();
+    app().reactionsShortcutRoot()->remove();
+    EXPECT_FALSE(windowOpen());
+    EXPECT_EQ(hotKeys.registered.count(ReactionsShortcut::kHotKeyId), 0u);
+    EXPECT_FALSE(defaults.contains(QString::fromLatin1(ReactionsShortcut::kKeyKey)));
+    EXPECT_FALSE(defaults.contains(QString::fromLatin1(ReactionsShortcut::kLabelKey)));
+    EXPECT_EQ(model().status(), QStringLiteral("Reactions shortcut: Ctrl+Alt+E"));
 }
 
 TEST_F(ReactionsFlow, AChosenEmojiIsPastedRememberedAndRecordedAndThePanelStays)
@@ -256,6 +329,9 @@ TEST_F(ReactionsFlow, ACorruptReactionsFileIsLeftAloneAndOffersNoReactions)
     EXPECT_FALSE(app().reactionController());
     app().toggleReactions();
     EXPECT_FALSE(reactionsPanel->visible);
+    app().reactionsShortcutInfo();
+    EXPECT_FALSE(app().reactionsShortcutWindow());
+    EXPECT_TRUE(windowRequests.isEmpty());
     QFile again(reactionsFile());
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), QByteArray("{not json"));
@@ -278,6 +354,348 @@ TEST_F(ReactionsFlow, PinsFollowTheStoreAndSleepClosesThePanel)
     sleep.sleep();
     TestSupport::drainEvents();
     EXPECT_FALSE(reactionsPanel->visible);
+}
+
+} // namespace
+
+namespace {
+
+constexpr qint64 kOther = 43;
+
+class ReactionsTargets : public ReactionsFlow {
+protected:
+    // A second editor, which the user may click or bring to the front.
+    void addOtherEditor()
+    {
+        workspace.running.insert(kOther);
+        accessibility.focusByPid[kOther] = accessibility.makeElement(kOther);
+        accessibility.windowByPid[kOther] = accessibility.makeElement(kOther, QStringLiteral("AXWindow"));
+    }
+    void open(bool persistent)
+    {
+        workspace.frontmost = kEditor;
+        input.pointer = QPointF(700, 450);
+        if (persistent)
+            app().toggleReactions();
+        else
+            app().showReactions(input.pointer, PasteTarget::capture(accessibility, workspace), false);
+        // The panel has the keyboard now.
+        workspace.frontmost = kOwnProcess;
+        activation.activate();
+        ASSERT_TRUE(reactionsPanel->visible);
+    }
+    qint64 destination() { return app().reactionDestination() ? app().reactionDestination()->pid : -1; }
+};
+
+TEST_F(ReactionsTargets, AnotherProgramInFrontClosesATransientPanelAndRetargetsAPersistentOne)
+{
+    launch();
+    addOtherEditor();
+    for (const bool persistent : { false, true }) {
+        SCOPED_TRACE(persistent ? "persistent" : "transient");
+        open(persistent);
+        // The destination's own program coming back changes nothing.
+        workspace.frontmost = kEditor;
+        activation.activate();
+        EXPECT_TRUE(reactionsPanel->visible);
+        EXPECT_EQ(destination(), kEditor);
+
+        workspace.frontmost = kOther;
+        activation.activate();
+        EXPECT_EQ(reactionsPanel->visible, persistent);
+        EXPECT_EQ(destination(), persistent ? kOther : -1);
+        app().dismissReactions();
+    }
+}
+
+TEST_F(ReactionsTargets, APressOutsideClosesATransientPanelAndRetargetsAPersistentOneOnTheNextTurn)
+{
+    launch();
+    addOtherEditor();
+    for (const bool persistent : { false, true }) {
+        SCOPED_TRACE(persistent ? "persistent" : "transient");
+        open(persistent);
+        // Inside the panel: nothing happens.
+        input.pointer = reactionsPanel->frame().center();
+        app().reactionPointerPressed();
+        EXPECT_TRUE(reactionsPanel->visible);
+
+        input.pointer = QPointF(1300, 450);
+        app().reactionPointerPressed();
+        EXPECT_EQ(reactionsPanel->visible, persistent);
+        if (persistent) {
+            // The clicked program comes to the front after the press.
+            workspace.frontmost = kOther;
+            TestSupport::drainEvents();
+            EXPECT_EQ(destination(), kOther);
+            // A press, then the panel closes and opens again before the next turn: the new
+            // panel keeps its own destination.
+            app().reactionPointerPressed();
+            app().dismissReactions();
+            open(true);
+            workspace.frontmost = kOther;
+            TestSupport::drainEvents();
+            EXPECT_EQ(destination(), kEditor);
+        }
+        app().dismissReactions();
+    }
+}
+
+TEST_F(ReactionsTargets, APersistentPanelReopensWhereItWasLeftOnEachScreen)
+{
+    screens = { { QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875), QStringLiteral("DP-1") },
+        { QRectF(1440, 0, 1920, 1080), QRectF(1440, 0, 1920, 1080), QStringLiteral("HDMI-1") } };
+    launch();
+    const QString key = QString::fromLatin1(Stashwell::AppController::kReactionFramesKey);
+    const auto openAt = [&](QPointF point) {
+        workspace.frontmost = kEditor;
+        input.pointer = point;
+        app().toggleReactions();
+        return reactionsPanel->frame();
+    };
+
+    // Moved by the user on the second screen and closed: that place is kept for that screen.
+    const QRectF placed = openAt({ 2600, 500 });
+    reactionsPanel->frames.append(QRectF(QPointF(1600, 100), placed.size()));
+    app().toggleReactions();
+    EXPECT_EQ(openAt({ 2600, 500 }).topLeft(), QPointF(1600, 100));
+    app().dismissReactions();
+    // The first screen has no place of its own yet: beside the pointer.
+    EXPECT_EQ(openAt({ 800, 450 }), ReactionPlacement::frame({ 800, 450 }, screens[0].visibleFrame, 210));
+    app().dismissReactions();
+    const QVariantMap stored = defaults.mapValue(key).value_or(QVariantMap());
+    EXPECT_EQ(stored.value(QStringLiteral("HDMI-1")).toString(), QStringLiteral("{{1600, 100}, {468, 740}}"));
+    EXPECT_TRUE(stored.contains(QStringLiteral("DP-1")));
+
+    // A place now off the screen, or one that cannot be read, is pulled 12 points inside it; a
+    // foreign value under the key is replaced at the next save.
+    struct Case {
+        QVariant value;
+        QPointF origin;
+    };
+    const Case cases[] = {
+        { QVariantMap { { QStringLiteral("DP-1"), QStringLiteral("{{-300, 2000}, {468, 740}}") } },
+            { 12, 900 - 740 - 12 } },
+        { QVariantMap { { QStringLiteral("DP-1"), QStringLiteral("not a frame") } }, { 12, 37 } },
+        { QVariantMap { { QStringLiteral("DP-1"), 42 } }, { 211, 450 - 370 } },
+        { QStringLiteral("a string"), { 211, 450 - 370 } },
+    };
+    for (const Case& c : cases) {
+        defaults.setValue(key, c.value);
+        EXPECT_EQ(openAt({ 800, 450 }).topLeft(), c.origin) << c.value.toString().toStdString();
+        app().dismissReactions();
+        EXPECT_TRUE(defaults.mapValue(key).has_value());
+    }
+
+    // A transient panel neither reads nor writes places.
+    defaults.remove(key);
+    app().showReactions({ 800, 450 }, std::nullopt, false);
+    reactionsPanel->frames.append(QRectF(30, 40, 468, 740));
+    app().dismissReactions();
+    EXPECT_FALSE(defaults.contains(key));
+}
+
+TEST_F(ReactionsTargets, WhenTheScreensChangeAVisiblePanelStaysInsideItsScreen)
+{
+    launch();
+    open(true);
+    ASSERT_TRUE(screensChanged);
+    screens = { { QRectF(0, 0, 1024, 600), QRectF(0, 25, 1024, 575) } };
+    screensChanged();
+    EXPECT_EQ(reactionsPanel->frame(), QRectF(111, 25 + 12, 468, 575 - 24));
+    // Hidden, it is left alone.
+    app().dismissReactions();
+    const qsizetype frames = reactionsPanel->frames.size();
+    screensChanged();
+    EXPECT_EQ(reactionsPanel->frames.size(), frames);
+}
+
+TEST_F(ReactionsTargets, AvailabilityIsAnnouncedAtEveryCheckAndFollowsSettingAndSession)
+{
+    QList<bool> announced;
+    launch();
+    app().announceReactions = [&](bool available) { announced.append(available); };
+    model().setReactionsEnabled(true);
+    ASSERT_FALSE(announced.isEmpty());
+    EXPECT_TRUE(announced.last());
+    tick();
+    EXPECT_TRUE(announced.last());
+    open(true);
+    sleep.lock();
+    TestSupport::drainEvents();
+    tick();
+    EXPECT_FALSE(announced.last());
+    EXPECT_FALSE(reactionsPanel->visible);
+    sleep.unlock();
+    TestSupport::drainEvents();
+    tick();
+    EXPECT_TRUE(announced.last());
+    model().setReactionsEnabled(false);
+    EXPECT_FALSE(announced.last());
+}
+
+} // namespace
+
+namespace {
+
+using Family::ClipboardEvent;
+using Family::ClipboardPhase;
+
+// A hold on a wheel's reactions petal, the wheel centred at (700, 450): the panel stands at
+// (111, 80), 468 × 740. The panel's thumbs-up sits at (20, 100) in the panel, 40 × 40, and a
+// second emoji half scrolled out at the panel's top.
+class ReactionsPreview : public ReactionsFlow {
+protected:
+    const QUuid session = QUuid::createUuid();
+    const QPointF centre { 700, 450 };
+    const QString thumbs = QStringLiteral("emoji:👍");
+    const QString party = QStringLiteral("emoji:🎉");
+    QList<QUuid> cancelled;
+    QList<std::pair<QUuid, QRectF>> prepared;
+
+    void start(bool enabled = true)
+    {
+        launch();
+        model().setReactionsEnabled(enabled);
+        app().cancelClipboard = [this](const QUuid& s) { cancelled.append(s); };
+        app().clipboardPrepared = [this](const QUuid& s, const QRectF& bounds) {
+            prepared.append({ s, bounds });
+        };
+    }
+    void send(ClipboardPhase phase, QPointF point, std::int32_t pid = kEditor, QUuid which = {})
+    {
+        app().receiveReactionPreview(
+            ClipboardEvent(phase, which.isNull() ? session : which, point, pid, true));
+    }
+    // The panel lays its items out and reports where they are.
+    void reportFrames()
+    {
+        reactions().onFrames({ { thumbs, QRectF(20, 100, 40, 40) }, { party, QRectF(70, 0, 40, 20) } });
+    }
+    void prepareAndReport()
+    {
+        send(ClipboardPhase::prepare, centre);
+        ASSERT_TRUE(reactionsPanel->visible);
+        reportFrames();
+    }
+    QPointF onThumbs() const { return { 111 + 30, 80 + 120 }; }
+};
+
+TEST_F(ReactionsPreview, ASessionIsRefusedWhenReactionsAreOffOrThereIsNoProgramToPasteInto)
+{
+    struct Case {
+        const char* name;
+        bool enabled;
+        std::int32_t pid;
+    };
+    const Case cases[] = { { "switched off", false, kEditor }, { "program gone", true, 999 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.enabled);
+        send(ClipboardPhase::prepare, centre, c.pid);
+        EXPECT_EQ(cancelled, QList<QUuid> { session });
+        EXPECT_FALSE(reactionsPanel->visible);
+        EXPECT_FALSE(app().reactionPreviewSession());
+        cancelled.clear();
+        controller.reset();
+    }
+}
+
+TEST_F(ReactionsPreview, TheHeldPanelStandsBesideTheWheelAndTellsItsOwnerWhereItIs)
+{
+    start();
+    send(ClipboardPhase::prepare, centre);
+    ASSERT_TRUE(reactionsPanel->visible);
+    EXPECT_TRUE(reactionsPanel->held);
+    EXPECT_FALSE(reactionsPanel->key);
+    EXPECT_TRUE(reactions().held());
+    EXPECT_FALSE(reactions().persistent);
+    EXPECT_EQ(reactionsPanel->frame(), QRectF(111, 80, 468, 740));
+    ASSERT_TRUE(app().reactionDestination());
+    EXPECT_EQ(app().reactionDestination()->pid, kEditor);
+    EXPECT_TRUE(cancelled.isEmpty());
+
+    // Every report of the frames sends the bounds; this program's own wheel needs none.
+    reportFrames();
+    reportFrames();
+    ASSERT_EQ(prepared.size(), 2);
+    EXPECT_EQ(prepared[0], std::make_pair(session, QRectF(111, 80, 468, 740)));
+    app().localReactionSession = session;
+    reportFrames();
+    EXPECT_EQ(prepared.size(), 2);
+}
+
+TEST_F(ReactionsPreview, ThePointerHighlightsTheItemUnderItOnlyOnItsVisiblePart)
+{
+    start();
+    prepareAndReport();
+    send(ClipboardPhase::move, onThumbs());
+    EXPECT_EQ(reactions().selectedID(), thumbs);
+    // Above the panel's top edge, where the half-scrolled item is cut off: nothing.
+    send(ClipboardPhase::move, { 111 + 90, 79 });
+    EXPECT_FALSE(reactions().selectedID());
+    send(ClipboardPhase::move, { 111 + 90, 85 });
+    EXPECT_EQ(reactions().selectedID(), party);
+    // Another session's steps change nothing.
+    send(ClipboardPhase::move, onThumbs(), kEditor, QUuid::createUuid());
+    EXPECT_EQ(reactions().selectedID(), party);
+    send(ClipboardPhase::cancel, {}, kEditor, QUuid::createUuid());
+    EXPECT_TRUE(reactionsPanel->visible);
+    send(ClipboardPhase::move, { 5, 5 });
+    EXPECT_FALSE(reactions().selectedID());
+
+    send(ClipboardPhase::cancel, {});
+    EXPECT_FALSE(reactionsPanel->visible);
+    EXPECT_FALSE(app().reactionPreviewSession());
+}
+
+TEST_F(ReactionsPreview, ReleaseOnTheHighlightedEmojiPastesTheCatalogueEntry)
+{
+    start();
+    prepareAndReport();
+    send(ClipboardPhase::move, onThumbs());
+    send(ClipboardPhase::release, onThumbs());
+    EXPECT_FALSE(app().reactionPreviewSession());
+    EXPECT_FALSE(reactions().held());
+    ASSERT_TRUE(settle([&] { return pasteDone(); }));
+    EXPECT_EQ(field->value, QStringLiteral("👍"));
+    EXPECT_EQ(model().status(), QStringLiteral("Pasted"));
+    // One choice from a panel that was not persistent: it closes.
+    EXPECT_FALSE(reactionsPanel->visible);
+    // Steps of the ended session change nothing.
+    send(ClipboardPhase::release, onThumbs());
+    EXPECT_EQ(field->value, QStringLiteral("👍"));
+}
+
+TEST_F(ReactionsPreview, ReleaseWithoutAChoiceKeepsThePanelOnlyOnTheLeftHalfOfTheWheel)
+{
+    struct Case {
+        const char* name;
+        QPointF release;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "10 left of the centre", { 690, 450 }, true },
+        { "10 right of the centre", { 710, 450 }, false },
+        { "on the rim, left", { 700 - 105, 450 }, true },
+        { "just past the rim, left", { 700 - 106, 450 }, false },
+        { "not a number", { qQNaN(), 450 }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        prepareAndReport();
+        // Highlighted, but released elsewhere: no choice.
+        send(ClipboardPhase::move, onThumbs());
+        send(ClipboardPhase::release, c.release);
+        EXPECT_EQ(reactionsPanel->visible, c.kept);
+        EXPECT_EQ(reactionsPanel->key, c.kept);
+        EXPECT_FALSE(reactionsPanel->held);
+        EXPECT_EQ(reactions().persistent, c.kept);
+        EXPECT_FALSE(app().paste().isBusy());
+        EXPECT_EQ(field->value, QString());
+        controller.reset();
+    }
 }
 
 } // namespace

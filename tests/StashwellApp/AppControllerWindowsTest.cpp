@@ -91,6 +91,11 @@ TEST_F(WindowsTest, ShorteningTheRetentionDropsOldUnsavedClipsAtOnceAndStoresThe
     // Opening again shows the same window.
     app().showSettings();
     EXPECT_EQ(windowRequests.size(), 1);
+
+    // Its GIF connection button opens the reactions' connection window.
+    ASSERT_TRUE(settings->canSetUpReactions());
+    settings->setUpReactions();
+    EXPECT_TRUE(reactionsPanel->setupShown);
 }
 
 TEST_F(WindowsTest, ClearingHistoryAsksFirstAndKeepsSavedClips)

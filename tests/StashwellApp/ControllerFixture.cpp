@@ -39,6 +39,9 @@ void ControllerFixture::launch(Stashwell::AppOptions options)
               return std::move(unclaimedPanel);
           });
     services.screens = [this] { return screens; };
+    services.watchScreens
+        = [this](QObject*, const std::function<void()>& changed) { screensChanged = changed; };
+    services.activation = &activation;
     services.makeReactionsPanel = [this](ReactionRoot&) -> std::unique_ptr<ReactionsPanel> {
         if (!unclaimedReactions)
             unclaimedReactions = std::make_unique<FakeReactionsPanel>();

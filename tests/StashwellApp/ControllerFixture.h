@@ -4,6 +4,7 @@
 #include "FakeChooserPanel.h"
 #include "FakeReactionProviderFixture.h"
 #include "FakeReactionsPanel.h"
+#include "Platform/Fake/FakeActivationMonitor.h"
 #include "Platform/Fake/FakeNotifier.h"
 #include "StashwellApp/AppController.h"
 #include "StashwellApp/ClipAppModel.h"
@@ -69,6 +70,9 @@ protected:
     Platform::TypedSettings familyDefaults { QString::fromLatin1(Platform::TypedSettings::kFamilySuite),
         folder.filePath(QStringLiteral("config")) };
     Platform::FakeNotifier notifier;
+    Platform::FakeActivationMonitor activation;
+    // What the controller runs when the screens change.
+    std::function<void()> screensChanged;
     // Ports a suite adds before the controller is made (the family's, for one).
     std::function<void(Stashwell::AppServices&)> moreServices;
     std::unique_ptr<Stashwell::AppController> controller;

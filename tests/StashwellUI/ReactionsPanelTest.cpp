@@ -8,6 +8,7 @@
 #include "Platform/TypedSettings.h"
 #include "StashwellApp/ReactionController.h"
 #include "StashwellApp/ReactionRoot.h"
+#include "StashwellCore/ReactionEmojiCatalog.h"
 #include "StashwellCore/ReactionStore.h"
 #include "StashwellUI/QuickReactionsPanel.h"
 #include "support/TestSupport.h"
@@ -250,7 +251,15 @@ TEST_F(ReactionsPanel, TypingInTheEmojiSearchNarrowsTheGridAndTabThenReturnChoos
     EXPECT_EQ(root->emoji()->items().first().glyph, QStringLiteral("👍"));
     saveScreenshot(QStringLiteral("reactions-emoji-search"));
 
+    // Tab walks the cells in the grid's order, however the search reshaped the grid; Backtab
+    // comes back.
+    ASSERT_GT(root->emoji()->count(), 1);
+    const QString second = QStringLiteral("emoji:") + root->emoji()->items().at(1).glyph;
     QTest::keyClick(panel->window(), Qt::Key_Tab);
+    QTest::keyClick(panel->window(), Qt::Key_Tab);
+    EXPECT_EQ(picker()->property("focusedID").toString(), second);
+    QTest::keyClick(panel->window(), Qt::Key_Backtab);
+    EXPECT_EQ(picker()->property("focusedID").toString(), QStringLiteral("emoji:👍"));
     QTest::keyClick(panel->window(), Qt::Key_Return);
     TestSupport::drainEvents();
     EXPECT_EQ(chosen, QStringList { QStringLiteral("👍") });
@@ -287,6 +296,43 @@ TEST_F(ReactionsPanel, EscapeAndTheCloseButtonAskToClose)
     QTest::keyClick(panel->window(), Qt::Key_Escape);
     TestSupport::drainEvents();
     EXPECT_EQ(closes, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReactionsPanel, HeldBesideTheWheelItReportsItsItemsAndShowsTheHighlightWithoutTakingTheKeys)
+{
+    QHash<QString, QRectF> frames;
+    controller->onFrames = [&](const QHash<QString, QRectF>& reported) { frames = reported; };
+    controller->open();
+    controller->setHeld(true);
+    panel->setHeld(true);
+    panel->setFrame(QRectF(60, 20, 468, 740));
+    panel->orderFront();
+    panel->makeKey();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
+    answerTrending({ QStringLiteral("a"), QStringLiteral("b") });
+    TestSupport::drainEvents();
+
+    // The wheel's pointer passes through; the keyboard stays where it was.
+    ASSERT_FALSE(panels.prepared.isEmpty());
+    EXPECT_EQ(panels.prepared.last().input, Platform::PanelInput::PassThrough);
+    EXPECT_TRUE(panels.focusTaken.isEmpty());
+    EXPECT_FALSE(panel->isKey());
+    // The first emoji of the grid and a GIF tile are reported, inside the panel.
+    const QString smile = QStringLiteral("emoji:") + ReactionEmojiCatalog::all().first().glyph;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return frames.contains(smile) && frames.contains(QStringLiteral("gif:a"));
+    })) << QStringList(frames.keys()).join(QLatin1Char(' ')).toStdString();
+    for (const QRectF& cell : frames)
+        EXPECT_TRUE(QRectF(0, 0, 468, 740).contains(cell)) << cell.x() << cell.y();
+    ASSERT_TRUE(item(smile));
+
+    controller->setSelectedID(smile);
+    saveScreenshot(QStringLiteral("held-preview"));
+    EXPECT_TRUE(item(smile)->property("highlighted").toBool());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // of every state for reviewers.
 #include "Platform/Fake/FakeNotifier.h"
 #include "StashwellApp/DetailRoot.h"
+#include "StashwellApp/ReactionsShortcutRoot.h"
 #include "StashwellApp/SettingsRoot.h"
 #include "StashwellApp/ShortcutRecorder.h"
 #include "StashwellApp/WelcomeRoot.h"
@@ -78,8 +79,11 @@ TEST_F(WindowViewsTest, SettingsShowTheModelAndSendEveryChangeThroughTheRoot)
         SCOPED_TRACE(ready);
         model->setAccessReady(ready);
         model->setShortcutLabel(ready ? QStringLiteral("Super+Shift+V") : QString());
-        SettingsRoot root(*model, SettingsRoot::versionText(QStringLiteral("1.0"), QStringLiteral("7")));
-        int access = 0, shortcut = 0, wheel = 0, clear = 0;
+        // Reactions on; the GIF connection only where the program offers reactions.
+        model->setReactionsEnabled(true);
+        SettingsRoot root(*model, SettingsRoot::versionText(QStringLiteral("1.0"), QStringLiteral("7")), ready);
+        int access = 0, shortcut = 0, wheel = 0, clear = 0, gifConnection = 0;
+        root.onSetUpReactions = [&] { ++gifConnection; };
         QList<int> retention;
         root.onAccess = [&] { ++access; };
         root.onShortcut = [&] { ++shortcut; };
@@ -93,8 +97,11 @@ TEST_F(WindowViewsTest, SettingsShowTheModelAndSendEveryChangeThroughTheRoot)
         EXPECT_EQ(shown(part(view, "accessButton")), !ready);
         EXPECT_EQ(part(view, "shortcutButton")->property("text").toString(),
             ready ? QStringLiteral("Super+Shift+V") : QStringLiteral("Record shortcut"));
-        EXPECT_FALSE(shown(part(view, "reactionSetupRow")));
+        EXPECT_EQ(shown(part(view, "reactionSetupRow")), ready);
         screenshot(ready ? QStringLiteral("settings-ready") : QStringLiteral("settings-needs-access"));
+        if (ready)
+            click(part(view, "gifConnectionButton"));
+        EXPECT_EQ(gifConnection, ready ? 1 : 0);
 
         if (!ready)
             click(part(view, "accessButton"));
@@ -173,6 +180,28 @@ TEST_F(WindowViewsTest, TheShortcutWindowHandsItsKeysToTheRecorder)
     click(part(view, "cancelButton"));
     EXPECT_EQ(cancels, 1);
     EXPECT_TRUE(labels.isEmpty());
+    window.reset();
+}
+
+TEST_F(WindowViewsTest, TheReactionsShortcutWindowRecordsAndRemoves)
+{
+    ReactionsShortcutRoot root;
+    QList<QString> labels;
+    int removals = 0;
+    root.shortcutRecorder().onRecord
+        = [&](std::uint32_t, std::uint32_t, const QString& label) { labels.append(label); };
+    root.onRemove = [&] { ++removals; };
+    QQuickItem* view = show(QStringLiteral("ReactionsShortcutView"), &root, QSize(412, 250));
+    ASSERT_TRUE(view);
+    window->installEventFilter(&root.shortcutRecorder());
+    screenshot(QStringLiteral("reactions-shortcut"));
+    EXPECT_TRUE(shown(part(view, "removeButton")));
+
+    // The keys reach the recorder; the button is the pointer's.
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(labels.size(), 1);
+    click(part(view, "removeButton"));
+    EXPECT_EQ(removals, 1);
     window.reset();
 }
 
