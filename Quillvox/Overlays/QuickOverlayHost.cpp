@@ -42,8 +42,9 @@ PanelSpec specOf(OverlayPanelKind kind)
     case OverlayPanelKind::thoughtsOutline:
         return { "ThoughtsSnapOutline", nullptr, PanelInput::PassThrough, QSizeF(302, 340),
             "Quillvox outline" };
-    case OverlayPanelKind::handoff:
     case OverlayPanelKind::thoughts:
+        return { "UnifiedThoughtsView", "panel", PanelInput::Clicks, QSizeF(302, 340), "Quillvox thoughts" };
+    case OverlayPanelKind::handoff:
     case OverlayPanelKind::recall:
         break;
     }

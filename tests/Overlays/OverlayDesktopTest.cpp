@@ -188,4 +188,114 @@ INSTANTIATE_TEST_SUITE_P(Compositing, OverlayDesktop,
                                                                   : std::string("WithoutCompositor");
     });
 
+// The Thoughts panel program on a display, driven a command at a time.
+class PanelStates {
+public:
+    explicit PanelStates(const PrivateDisplay& display)
+    {
+        m_process.setProcessEnvironment(display.environment());
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(TestSupport::siblingProgram(QStringLiteral("thoughts_panel_states")), {});
+    }
+    ~PanelStates()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+
+    std::optional<std::pair<Frame, QImage>> show(const PrivateDisplay& display, const QString& command)
+    {
+        m_process.write(command.toUtf8() + '\n');
+        const QString name = command.section(QLatin1Char(' '), 0, 0);
+        bool ready = false;
+        std::optional<Frame> frame;
+        TestSupport::waitUntil(
+            [&] {
+                while (m_process.canReadLine()) {
+                    const QStringList words
+                        = QString::fromUtf8(m_process.readLine()).trimmed().split(QLatin1Char(' '));
+                    if (words.value(0) == QStringLiteral("ready"))
+                        ready = words.value(1) == name;
+                    else if (ready && words.size() == 6 && words[0] == QStringLiteral("thoughts"))
+                        frame = Frame { QRect(words[1].toInt(), words[2].toInt(), words[3].toInt(),
+                                            words[4].toInt()),
+                            words[5] == QStringLiteral("1") };
+                }
+                return frame.has_value();
+            },
+            15s);
+        if (!frame)
+            return std::nullopt;
+        return std::pair { *frame, display.grab() };
+    }
+
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+};
+
+class ThoughtsPanelDesktop : public OverlayDesktop { };
+
+TEST_P(ThoughtsPanelDesktop, EveryStateDrawsTheCardAndNothingAroundIt)
+{
+    TOVREN_REQUIRE(TestSupport::missingDisplay());
+    PrivateDisplay display(GetParam(), QSize(1280, 800));
+    TOVREN_REQUIRE(display.missing());
+    ASSERT_TRUE(display.setBackground(QColor(0x6f, 0x8f, 0xa0)));
+    PanelStates states(display);
+    const QColor desktop(0x6f, 0x8f, 0xa0);
+    auto isDesktop = [&](const QImage& screen, QPoint p) {
+        const QColor c = screen.pixelColor(p);
+        return std::abs(c.red() - desktop.red()) <= 8 && std::abs(c.green() - desktop.green()) <= 8
+            && std::abs(c.blue() - desktop.blue()) <= 8;
+    };
+    QImage previous;
+    for (const QString& command : { QStringLiteral("recent"), QStringLiteral("library"),
+             QStringLiteral("select 2"), QStringLiteral("query oak sill"),
+             QStringLiteral("query nothing like this"), QStringLiteral("narrow"), QStringLiteral("query"),
+             QStringLiteral("delete"), QStringLiteral("error"), QStringLiteral("minimized") }) {
+        SCOPED_TRACE(command.toStdString());
+        const auto shown = states.show(display, command);
+        ASSERT_TRUE(shown) << states.errors().toStdString();
+        const auto& [frame, screen] = *shown;
+        const QString name = QStringLiteral("thoughts-") + mode() + QLatin1Char('-')
+            + QString(command).replace(QLatin1Char(' '), QLatin1Char('-'));
+        if (command == QStringLiteral("minimized")) {
+            save(screen, name);
+            EXPECT_FALSE(frame.visible);
+            continue;
+        }
+        ASSERT_TRUE(frame.visible);
+        save(screen.copy(frame.rect.adjusted(-20, -20, 20, 20)), name);
+        // The card is drawn dark inside its 10-point margin; the window's corner, outside the
+        // card's rounded corner, shows the desktop.
+        const QRect card = frame.rect.adjusted(10, 10, -10, -10);
+        const QColor inside = screen.pixelColor(card.center());
+        EXPECT_LT(inside.lightness(), 90) << "the card's middle is " << inside.name().toStdString();
+        if (GetParam() == PrivateDisplay::Compositor::None) {
+            // Cut to the card: its rounded corners and the shadow's margin show the desktop.
+            EXPECT_TRUE(isDesktop(screen, frame.rect.topLeft() + QPoint(1, 1)));
+            EXPECT_TRUE(isDesktop(screen, card.topLeft() + QPoint(1, 1)));
+            EXPECT_TRUE(isDesktop(screen, card.bottomRight() - QPoint(1, 1)));
+        } else {
+            // Translucent around the card: at most its soft shadow darkens the desktop there.
+            EXPECT_GT(screen.pixelColor(frame.rect.topLeft() + QPoint(1, 1)).lightness(), 100);
+        }
+        // Each state draws something of its own.
+        if (!previous.isNull() && previous.size() == screen.size())
+            EXPECT_GT(changed(previous, screen, card), 200);
+        previous = screen;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositing, ThoughtsPanelDesktop,
+    ::testing::Values(PrivateDisplay::Compositor::Xcompmgr, PrivateDisplay::Compositor::None),
+    [](const auto& info) {
+        return info.param == PrivateDisplay::Compositor::Xcompmgr ? std::string("WithXcompmgr")
+                                                                  : std::string("WithoutCompositor");
+    });
+
 } // namespace

@@ -2,24 +2,32 @@
 
 #include "Platform/Fake/FakeNotifier.h"
 #include "Platform/Fake/FakeSleepMonitor.h"
+#include "Platform/Linux/SndfileAudioFiles.h"
 #include "Platform/Linux/SystemClock.h"
 #include "Platform/Linux/X11PanelWindows.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/QuickOverlayHost.h"
+#include "Quillvox/Services/HistoryPlaybackController.h"
 #include "Quillvox/Services/SettingsStore.h"
 #include "Quillvox/Store/ThoughtStore.h"
 
 #include <QTemporaryDir>
 
 // The dictation overlays as the program shows them, in real panel windows on the display, over
-// throw-away settings and thoughts and the system clock; nothing else of the program runs.
+// throw-away settings and thoughts (`seeded`, as an earlier run left them) and the system clock;
+// nothing else of the program runs.
 struct OverlayStage {
-    OverlayStage();
+    explicit OverlayStage(const QList<Quillvox::Thought>& seeded = {});
+
+    // `count` thoughts of varied length, one a minute back from now: the newest four in the
+    // outbox, every eleventh used, the rest archived.
+    static QList<Quillvox::Thought> sampleThoughts(int count);
 
     bool rendererChosen;
     QTemporaryDir dir;
+    QString dataRoot;
     Platform::SystemClock clock;
     Platform::TypedSettings defaults;
     Platform::TypedSettings family;
@@ -28,6 +36,8 @@ struct OverlayStage {
     SettingsStore settings;
     Quillvox::ThoughtStore store;
     Quillvox::AppModel model;
+    Platform::SndfileAudioFiles audioFiles;
+    Quillvox::HistoryPlaybackController playback;
     Platform::X11PanelWindows panels;
     Quillvox::QuickOverlayHost host;
     Quillvox::OverlayCoordinator overlays;
