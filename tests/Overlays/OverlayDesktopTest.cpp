@@ -285,8 +285,9 @@ TEST_P(ThoughtsPanelDesktop, EveryStateDrawsTheCardAndNothingAroundIt)
             EXPECT_GT(screen.pixelColor(frame.rect.topLeft() + QPoint(1, 1)).lightness(), 100);
         }
         // Each state draws something of its own.
-        if (!previous.isNull() && previous.size() == screen.size())
+        if (!previous.isNull() && previous.size() == screen.size()) {
             EXPECT_GT(changed(previous, screen, card), 200);
+        }
         previous = screen;
     }
 }
