@@ -69,6 +69,10 @@ Flickable {
                 root.contentY = Math.min(Math.max(0, root.contentHeight - root.height),
                     cursorRectangle.y + cursorRectangle.height - root.height)
         }
+        // The copy key needs the keyboard, which the panel takes on a press in the text.
+        PointHandler {
+            onActiveChanged: if (active) root.keysWanted()
+        }
         Keys.onPressed: (event) => {
             if (event.matches(StandardKey.Copy) && root.panel) {
                 root.panel.copySelection()
@@ -82,7 +86,4 @@ Flickable {
         function onLineHeightMultipleChanged() { edit.restyle() }
     }
 
-    PointHandler {
-        onActiveChanged: if (!active) root.keysWanted()
-    }
 }

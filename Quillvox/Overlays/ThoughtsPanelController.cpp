@@ -239,14 +239,20 @@ void ThoughtsPanelController::styleReaderText(QQuickTextDocument* document, qrea
     QTextDocument* text = document ? document->textDocument() : nullptr;
     if (!text)
         return;
-    QTextBlockFormat format;
-    if (multiple > 0)
-        format.setLineHeight(multiple * fontSize, QTextBlockFormat::FixedHeight);
-    else
-        format.setLineHeight(7, QTextBlockFormat::LineDistanceHeight);
-    QTextCursor cursor(text);
-    cursor.select(QTextCursor::Document);
-    cursor.mergeBlockFormat(format);
+    const bool fixed = multiple > 0;
+    const qreal height = fixed ? multiple * fontSize : 7;
+    const int type = fixed ? QTextBlockFormat::FixedHeight : QTextBlockFormat::LineDistanceHeight;
+    // Only blocks that differ are changed: a change of format is a change of the text, which
+    // asks for this styling again.
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat current = block.blockFormat();
+        if (current.lineHeightType() == type && qFuzzyCompare(current.lineHeight(), height))
+            continue;
+        QTextBlockFormat format;
+        format.setLineHeight(height, type);
+        QTextCursor cursor(block);
+        cursor.mergeBlockFormat(format);
+    }
 }
 
 void ThoughtsPanelController::setQuery(const QString& query)

@@ -172,7 +172,8 @@ Item {
                             id: searchInput
                             x: 9
                             width: parent.width - 18
-                            anchors.verticalCenter: parent.verticalCenter
+                            height: parent.height
+                            verticalAlignment: TextInput.AlignVCenter
                             font.pixelSize: 12
                             color: root.rgb(216, 221, 214)
                             selectionColor: root.rgb(208, 170, 135, 0.45)
@@ -191,12 +192,13 @@ Item {
                                 color: root.rgb(216, 221, 214, 0.4)
                                 verticalAlignment: Text.AlignVCenter
                             }
-                        }
 
-                        TapHandler {
-                            onTapped: {
-                                root.wantKeys()
-                                searchInput.forceActiveFocus()
+                            // Typing needs the keyboard, which the panel takes only now.
+                            PointHandler {
+                                onActiveChanged: if (active) {
+                                    root.wantKeys()
+                                    searchInput.forceActiveFocus()
+                                }
                             }
                         }
 

@@ -169,6 +169,11 @@ TEST_F(ThoughtsPanelEndToEnd, RecentThoughtsPasteAndTheHistoryIsSearchedReadCopi
         ASSERT_TRUE(search) << "no search field\n" << quillvox->log().toStdString();
         shot(QStringLiteral("thoughts-library"));
         ASSERT_TRUE(clickAt(*search));
+        // The panel takes the keyboard for the search, and only then.
+        const auto window = findWindow(quillvox->pid(), kPanelTitle, 10000);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return focusedWindow() == window; }, 10s))
+            << "the panel never took the keyboard";
         for (const char* key : { "k", "e", "s", "t", "r", "e", "l" })
             ASSERT_TRUE(typeKeys(QString::fromLatin1(key)));
         ASSERT_TRUE(TestSupport::waitUntil([&] { return !listed(QStringLiteral("Library note 1 ")); }, 10s))
@@ -189,11 +194,10 @@ TEST_F(ThoughtsPanelEndToEnd, RecentThoughtsPasteAndTheHistoryIsSearchedReadCopi
             xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(word.x()),
                 QString::number(word.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
                 QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("90"), QStringLiteral("1") }));
-        // The copy key is pressed until the panel has the keyboard (it takes it on the click).
+        ASSERT_TRUE(typeKeys(QStringLiteral("ctrl+c")));
         QString copied;
         EXPECT_TRUE(TestSupport::waitUntil(
             [&] {
-                typeKeys(QStringLiteral("ctrl+c"));
                 copied = QGuiApplication::clipboard()->text();
                 return copied == QStringLiteral("Kestrel");
             },
@@ -205,11 +209,13 @@ TEST_F(ThoughtsPanelEndToEnd, RecentThoughtsPasteAndTheHistoryIsSearchedReadCopi
         SCOPED_TRACE("its recording played through the sound server");
         const int from = quillvox->lineCount();
         const QPoint at = row->center();
+        // A right click opens the thought's menu: Copy, Pin, Read, Play recording, ... chosen with
+        // the keys once it is up.
         ASSERT_TRUE(xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("3") }));
-        const auto play = control(QStringLiteral("menu item"), QStringLiteral("Play recording"));
-        ASSERT_TRUE(play) << "the thought's menu offers no recording";
-        ASSERT_TRUE(clickAt(*play));
+        TestSupport::waitUntil([] { return false; }, 700ms);
+        for (const char* key : { "Down", "Down", "Down", "Down", "Return" })
+            ASSERT_TRUE(typeKeys(QString::fromLatin1(key)));
         EXPECT_TRUE(quillvox->waitForLine(QStringLiteral("Playing the recording of thought"), from, 10000))
             << quillvox->log().toStdString();
     }
