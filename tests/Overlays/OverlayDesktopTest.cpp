@@ -239,6 +239,73 @@ private:
 
 class ThoughtsPanelDesktop : public OverlayDesktop { };
 
+// Runs xdotool on the display; answers whether it worked.
+bool pointer(const PrivateDisplay& display, const QStringList& arguments)
+{
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(display.environment());
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+}
+
+bool moveTo(const PrivateDisplay& display, QPoint at)
+{
+    return pointer(display,
+        { QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+            QString::number(at.y()) });
+}
+
+TEST_P(ThoughtsPanelDesktop, RowsAnswerThePointerAndTheCornersResize)
+{
+    TOVREN_REQUIRE(TestSupport::missingDisplay());
+    TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("xdotool")));
+    PrivateDisplay display(GetParam(), QSize(1280, 800));
+    TOVREN_REQUIRE(display.missing());
+    ASSERT_TRUE(display.setBackground(QColor(0x6f, 0x8f, 0xa0)));
+    PanelStates states(display);
+    ASSERT_TRUE(moveTo(display, QPoint(5, 5)));
+    const auto recent = states.show(display, QStringLiteral("recent"));
+    ASSERT_TRUE(recent) << states.errors().toStdString();
+    const QRect frame = recent->first.rect;
+
+    // The pointer on the first row shows its "Paste at cursor" hint and archive button.
+    const QRect row(frame.x() + 19, frame.y() + 10 + 47, frame.width() - 38, 60);
+    ASSERT_TRUE(moveTo(display, row.center()));
+    const auto hovered = states.show(display, QStringLiteral("hover"));
+    ASSERT_TRUE(hovered) << states.errors().toStdString();
+    save(hovered->second.copy(frame.adjusted(-20, -20, 20, 20)),
+        QStringLiteral("thoughts-") + mode() + QStringLiteral("-hover"));
+    const QRect rowFoot(row.x(), row.y() + 40, row.width(), 40);
+    EXPECT_GT(changed(recent->second, hovered->second, rowFoot), 100);
+
+    // A drag from the bottom-right corner makes the panel larger by as much (where it then sits is
+    // the placement's business: attached to the pill, it stays centred on it).
+    const QPoint corner = frame.bottomRight() - QPoint(10 + 6, 10 + 6);
+    ASSERT_TRUE(moveTo(display, corner));
+    ASSERT_TRUE(pointer(display, { QStringLiteral("mousedown"), QStringLiteral("1") }));
+    for (int step = 1; step <= 6; ++step)
+        ASSERT_TRUE(moveTo(display, corner + QPoint(10 * step, 8 * step)));
+    ASSERT_TRUE(pointer(display, { QStringLiteral("mouseup"), QStringLiteral("1") }));
+    const auto resized = states.show(display, QStringLiteral("resized"));
+    ASSERT_TRUE(resized) << states.errors().toStdString();
+    save(resized->second, QStringLiteral("thoughts-") + mode() + QStringLiteral("-resized"));
+    EXPECT_NEAR(resized->first.rect.width(), frame.width() + 60, 3);
+    EXPECT_NEAR(resized->first.rect.height(), frame.height() + 48, 3);
+
+    // A drag on the title moves it.
+    const QPoint title = resized->first.rect.topLeft() + QPoint(10 + 16 + 40, 10 + 12 + 13);
+    ASSERT_TRUE(moveTo(display, title));
+    ASSERT_TRUE(pointer(display, { QStringLiteral("mousedown"), QStringLiteral("1") }));
+    for (int step = 1; step <= 6; ++step)
+        ASSERT_TRUE(moveTo(display, title + QPoint(-20 * step, -10 * step)));
+    ASSERT_TRUE(pointer(display, { QStringLiteral("mouseup"), QStringLiteral("1") }));
+    const auto moved = states.show(display, QStringLiteral("moved"));
+    ASSERT_TRUE(moved) << states.errors().toStdString();
+    EXPECT_NEAR(moved->first.rect.x(), resized->first.rect.x() - 120, 3);
+    EXPECT_NEAR(moved->first.rect.y(), resized->first.rect.y() - 60, 3);
+    EXPECT_EQ(moved->first.rect.size(), resized->first.rect.size());
+}
+
 TEST_P(ThoughtsPanelDesktop, EveryStateDrawsTheCardAndNothingAroundIt)
 {
     TOVREN_REQUIRE(TestSupport::missingDisplay());
