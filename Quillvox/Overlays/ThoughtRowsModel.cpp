@@ -48,14 +48,23 @@ void ThoughtRowsModel::setEntries(const QList<Thought>& entries)
 bool ThoughtRowsModel::removeMissing(const QList<Thought>& entries)
 {
     QSet<QUuid> kept;
+    kept.reserve(entries.size());
     for (const Thought& thought : entries)
         kept.insert(thought.id);
-    for (int row = int(m_entries.size()) - 1; row >= 0; --row) {
-        if (kept.contains(m_entries[row].id))
+    // From the end, a run of leaving rows at a time: a search keystroke may take hundreds away.
+    int row = int(m_entries.size()) - 1;
+    while (row >= 0) {
+        if (kept.contains(m_entries[row].id)) {
+            --row;
             continue;
-        beginRemoveRows(QModelIndex(), row, row);
-        m_entries.removeAt(row);
+        }
+        int first = row;
+        while (first > 0 && !kept.contains(m_entries[first - 1].id))
+            --first;
+        beginRemoveRows(QModelIndex(), first, row);
+        m_entries.remove(first, row - first + 1);
         endRemoveRows();
+        row = first - 1;
     }
     // What is left must be the new list's order, or the rows cannot be kept.
     int next = 0;
@@ -68,12 +77,22 @@ bool ThoughtRowsModel::removeMissing(const QList<Thought>& entries)
 
 bool ThoughtRowsModel::insertNew(const QList<Thought>& entries)
 {
-    for (int row = 0; row < entries.size(); ++row) {
-        if (row < m_entries.size() && m_entries[row].id == entries[row].id)
+    int row = 0;
+    while (row < entries.size()) {
+        if (row < m_entries.size() && m_entries[row].id == entries[row].id) {
+            ++row;
             continue;
-        beginInsertRows(QModelIndex(), row, row);
-        m_entries.insert(row, entries[row]);
+        }
+        // The run of new thoughts up to the next row that stays.
+        const QUuid staying = row < m_entries.size() ? m_entries[row].id : QUuid();
+        int last = row;
+        while (last + 1 < entries.size() && (staying.isNull() || entries[last + 1].id != staying))
+            ++last;
+        beginInsertRows(QModelIndex(), row, last);
+        for (int i = row; i <= last; ++i)
+            m_entries.insert(i, entries[i]);
         endInsertRows();
+        row = last + 1;
     }
     return m_entries.size() == entries.size();
 }

@@ -39,9 +39,10 @@ ThoughtsPanelController::ThoughtsPanelController(Sources sources, QObject* paren
     m_view.onExpand = [this] { onExpand(); };
     m_view.onClose = [this] { onClose(); };
 
+    // Asked for every row drawn: the reader's thought is kept here rather than derived again.
     m_rows.stateOf = [this](const QUuid& id) {
-        return ThoughtRowsModel::RowState { m_view.isRowSelected(id), m_view.isRowDisabled(id),
-            m_view.isRowFading(id) };
+        const bool selected = m_presentation.libraryExpanded() && m_reader && m_reader->id == id;
+        return ThoughtRowsModel::RowState { selected, m_view.isRowDisabled(id), m_view.isRowFading(id) };
     };
 
     // The model's four values, delivered now and then on every change; the panel's state
@@ -142,20 +143,32 @@ QString ThoughtsPanelController::readerAge() const
 void ThoughtsPanelController::entriesChanged()
 {
     m_rows.setEntries(m_view.entries());
-    m_rows.refreshStates();
     emit listChanged();
     selectionChanged();
+    m_rows.refreshStates();
 }
 
 void ThoughtsPanelController::selectionChanged()
 {
-    const std::optional<Thought> shown = m_view.selected();
-    const bool changed = shown.has_value() != m_reader.has_value()
+    // The reader's thought among the rows as listed now: the chosen one, else the first.
+    const QList<Thought>& listed = m_rows.entries();
+    std::optional<Thought> shown;
+    if (const auto chosen = m_view.selectedID()) {
+        const int row = m_rows.rowOf(*chosen);
+        if (row >= 0)
+            shown = listed[row];
+    }
+    if (!shown && !listed.isEmpty())
+        shown = listed.first();
+    const bool otherThought
+        = shown.has_value() != m_reader.has_value() || (shown && shown->id != m_reader->id);
+    const bool changed = otherThought
         || (shown
-            && (shown->id != m_reader->id || shown->transcript != m_reader->transcript
-                || shown->isArchived != m_reader->isArchived || shown->createdAt != m_reader->createdAt));
+            && (shown->transcript != m_reader->transcript || shown->isArchived != m_reader->isArchived
+                || shown->createdAt != m_reader->createdAt));
     m_reader = shown;
-    m_rows.refreshStates();
+    if (otherThought)
+        m_rows.refreshStates();
     if (changed)
         emit readerChanged();
 }

@@ -124,6 +124,25 @@ TEST(ThoughtRowsModel, KeepsTheRowsOfThoughtsThatRemain)
     EXPECT_EQ(reset.size(), 1);
     EXPECT_EQ(rows.rowOf(c.id), 0);
     EXPECT_EQ(rows.rowOf(a.id), -1);
+
+    // A shorter query brings runs of rows back, each run at once.
+    const Thought e = thoughtOf(QStringLiteral("e"), 5), f = thoughtOf(QStringLiteral("f"), 6),
+                  g = thoughtOf(QStringLiteral("g"), 7);
+    inserted.clear();
+    rows.setEntries({ e, f, c, g, d });
+    ASSERT_EQ(inserted.size(), 2);
+    EXPECT_EQ(inserted[0][1].toInt(), 0);
+    EXPECT_EQ(inserted[0][2].toInt(), 1);
+    EXPECT_EQ(inserted[1][1].toInt(), 3);
+    EXPECT_EQ(inserted[1][2].toInt(), 3);
+    QList<QUuid> order;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        order.append(QUuid::fromString(rows.data(rows.index(row), ThoughtRowsModel::IdRole).toString()));
+    EXPECT_EQ(order, QList<QUuid>({ e.id, f.id, c.id, g.id, d.id }));
+    removed.clear();
+    rows.setEntries({ c });
+    ASSERT_EQ(removed.size(), 2) << "two runs leave";
+    EXPECT_EQ(reset.size(), 1);
 }
 
 TEST_F(ThoughtsPanelControllerTest, ListsTheOutboxOrTheLibraryAndReadsTheChosenThought)
