@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QHash>
 #include <QProcess>
 
 using namespace std::chrono_literals;
@@ -24,16 +25,17 @@ struct Shown {
     QImage screen;
 };
 
-// The states program on a display, driven a command at a time.
-class States {
+// A states program on a display, driven a command at a time: after each it names the state it
+// settled in and one line per panel ("NAME X Y W H VISIBLE").
+class StatesProgram {
 public:
-    explicit States(const PrivateDisplay& display)
+    StatesProgram(const PrivateDisplay& display, const QString& program)
     {
         m_process.setProcessEnvironment(display.environment());
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(TestSupport::siblingProgram(QStringLiteral("overlay_states")), {});
+        m_process.start(TestSupport::siblingProgram(program), {});
     }
-    ~States()
+    ~StatesProgram()
     {
         m_process.closeWriteChannel();
         if (!m_process.waitForFinished(5000))
@@ -41,15 +43,14 @@ public:
         m_process.waitForFinished(2000);
     }
 
-    std::optional<Shown> show(const PrivateDisplay& display, const QString& command)
+    // Sends `command` (none: the state it starts in, `name`) and waits for that state's `count`
+    // panels.
+    std::optional<QHash<QString, Frame>> settle(const QString& command, const QString& name, int count)
     {
         if (!command.isEmpty())
             m_process.write(command.toUtf8() + '\n');
-        const QString name
-            = command.isEmpty() ? QStringLiteral("idle") : command.section(QLatin1Char(' '), 0, 0);
-        Shown shown;
+        QHash<QString, Frame> frames;
         bool ready = false;
-        int frames = 0;
         const bool done = TestSupport::waitUntil(
             [&] {
                 while (m_process.canReadLine()) {
@@ -57,27 +58,41 @@ public:
                         = QString::fromUtf8(m_process.readLine()).trimmed().split(QLatin1Char(' '));
                     if (words.value(0) == QStringLiteral("ready"))
                         ready = words.value(1) == name;
-                    else if (ready && words.size() == 6) {
-                        Frame frame { QRect(words[1].toInt(), words[2].toInt(), words[3].toInt(),
-                                          words[4].toInt()),
-                            words[5] == QStringLiteral("1") };
-                        (words[0] == QStringLiteral("pill") ? shown.pill : shown.receipt) = frame;
-                        ++frames;
-                    }
+                    else if (ready && words.size() == 6)
+                        frames.insert(words[0],
+                            Frame {
+                                QRect(words[1].toInt(), words[2].toInt(), words[3].toInt(), words[4].toInt()),
+                                words[5] == QStringLiteral("1") });
                 }
-                return ready && frames == 2;
+                return ready && frames.size() == count;
             },
             15s);
-        if (!done)
-            return std::nullopt;
-        shown.screen = display.grab();
-        return shown;
+        return done ? std::optional(frames) : std::nullopt;
     }
 
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
 
 private:
     QProcess m_process;
+};
+
+// The pill and receipt states program.
+class States : public StatesProgram {
+public:
+    explicit States(const PrivateDisplay& display)
+        : StatesProgram(display, QStringLiteral("overlay_states"))
+    {
+    }
+
+    std::optional<Shown> show(const PrivateDisplay& display, const QString& command)
+    {
+        const auto frames = settle(
+            command, command.isEmpty() ? QStringLiteral("idle") : command.section(QLatin1Char(' '), 0, 0), 2);
+        if (!frames)
+            return std::nullopt;
+        return Shown { frames->value(QStringLiteral("pill")), frames->value(QStringLiteral("receipt")),
+            display.grab() };
+    }
 };
 
 QString save(const QImage& image, const QString& name)
@@ -188,53 +203,21 @@ INSTANTIATE_TEST_SUITE_P(Compositing, OverlayDesktop,
                                                                   : std::string("WithoutCompositor");
     });
 
-// The Thoughts panel program on a display, driven a command at a time.
-class PanelStates {
+// The Thoughts panel's states program.
+class PanelStates : public StatesProgram {
 public:
     explicit PanelStates(const PrivateDisplay& display)
+        : StatesProgram(display, QStringLiteral("thoughts_panel_states"))
     {
-        m_process.setProcessEnvironment(display.environment());
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(TestSupport::siblingProgram(QStringLiteral("thoughts_panel_states")), {});
-    }
-    ~PanelStates()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
     }
 
     std::optional<std::pair<Frame, QImage>> show(const PrivateDisplay& display, const QString& command)
     {
-        m_process.write(command.toUtf8() + '\n');
-        const QString name = command.section(QLatin1Char(' '), 0, 0);
-        bool ready = false;
-        std::optional<Frame> frame;
-        TestSupport::waitUntil(
-            [&] {
-                while (m_process.canReadLine()) {
-                    const QStringList words
-                        = QString::fromUtf8(m_process.readLine()).trimmed().split(QLatin1Char(' '));
-                    if (words.value(0) == QStringLiteral("ready"))
-                        ready = words.value(1) == name;
-                    else if (ready && words.size() == 6 && words[0] == QStringLiteral("thoughts"))
-                        frame = Frame { QRect(words[1].toInt(), words[2].toInt(), words[3].toInt(),
-                                            words[4].toInt()),
-                            words[5] == QStringLiteral("1") };
-                }
-                return frame.has_value();
-            },
-            15s);
-        if (!frame)
+        const auto frames = settle(command, command.section(QLatin1Char(' '), 0, 0), 1);
+        if (!frames)
             return std::nullopt;
-        return std::pair { *frame, display.grab() };
+        return std::pair { frames->value(QStringLiteral("thoughts")), display.grab() };
     }
-
-    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
 };
 
 class ThoughtsPanelDesktop : public OverlayDesktop { };

@@ -2,9 +2,12 @@
 
 #include "Quillvox/Overlays/FlowOverlayPanel.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QtQml/qqmlextensionplugin.h>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
 Q_IMPORT_QML_PLUGIN(Quillvox_DesignPlugin)
@@ -83,4 +86,25 @@ OverlayStage::OverlayStage(const QList<Quillvox::Thought>& seeded)
     , overlays({ model, store, settings, defaults, clock, host, &sleep, nullptr, &playback }, {})
 {
     overlays.show();
+}
+
+StageCommands::StageCommands(std::function<void(const QString&, const QString&)> run)
+    : m_run(std::move(run))
+{
+    auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(input, &QSocketNotifier::activated, this, [this] {
+        char buffer[1024];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        m_pending.append(buffer, got);
+        int end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(m_pending.left(end)).trimmed();
+            m_pending.remove(0, end + 1);
+            m_run(line.section(QLatin1Char(' '), 0, 0), line.section(QLatin1Char(' '), 1));
+        }
+    });
 }

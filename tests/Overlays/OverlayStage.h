@@ -14,6 +14,7 @@
 #include "Quillvox/Store/ThoughtStore.h"
 
 #include <QTemporaryDir>
+#include <functional>
 
 // The dictation overlays as the program shows them, in real panel windows on the display, over
 // throw-away settings and thoughts (`seeded`, as an earlier run left them) and the system clock;
@@ -41,4 +42,15 @@ struct OverlayStage {
     Platform::X11PanelWindows panels;
     Quillvox::QuickOverlayHost host;
     Quillvox::OverlayCoordinator overlays;
+};
+
+// Reads commands line by line from standard input and hands each over as its first word and the
+// rest of the line; quits the application when the input ends.
+class StageCommands : public QObject {
+public:
+    explicit StageCommands(std::function<void(const QString& command, const QString& rest)> run);
+
+private:
+    std::function<void(const QString&, const QString&)> m_run;
+    QByteArray m_pending;
 };

@@ -10,10 +10,8 @@
 #include "Quillvox/Overlays/FlowOverlayPanel.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace Quillvox;
 
@@ -62,55 +60,39 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     });
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[1024];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
-            QCoreApplication::quit();
-            return;
+    StageCommands commands([&](const QString& command, const QString& rest) {
+        if (command == QStringLiteral("idle")) {
+            model.clearReceipt();
+            model.setFinishing(false);
+            model.setCaptureState(CaptureState::idle());
+        } else if (command == QStringLiteral("arming")) {
+            model.setCaptureState(CaptureState::arming());
+            overlays.show();
+        } else if (command == QStringLiteral("recording")) {
+            model.setCaptureState(CaptureState::recording(QDateTime::currentDateTimeUtc()));
+            model.setElapsed(12.4);
+            model.setAudioLevel(0.6);
+            model.setLiveTranscript(rest);
+        } else if (command == QStringLiteral("receipt")) {
+            const bool failure = rest.section(QLatin1Char(' '), 0, 0) == QStringLiteral("1");
+            const bool note = rest.section(QLatin1Char(' '), 1, 1) == QStringLiteral("1");
+            model.setCaptureState(CaptureState::idle());
+            // A failure that cannot be recovered stays until dismissed; the test looks long
+            // before a success's countdown ends.
+            model.showReceipt(rest.section(QLatin1Char(' '), 2), failure,
+                note ? std::optional(QUuid::createUuid()) : std::nullopt, false);
+        } else if (command == QStringLiteral("finishing")) {
+            model.clearReceipt();
+            model.setCaptureState(CaptureState::saving());
+            model.setFinishing(true);
+        } else if (command == QStringLiteral("hidden")) {
+            overlays.hideFromScreen();
+        } else if (command == QStringLiteral("shown")) {
+            overlays.revealPill();
         }
-        pending.append(buffer, got);
-        int end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
-            pending.remove(0, end + 1);
-            const QString command = line.section(QLatin1Char(' '), 0, 0);
-            const QString rest = line.section(QLatin1Char(' '), 1);
-            if (command == QStringLiteral("idle")) {
-                model.clearReceipt();
-                model.setFinishing(false);
-                model.setCaptureState(CaptureState::idle());
-            } else if (command == QStringLiteral("arming")) {
-                model.setCaptureState(CaptureState::arming());
-                overlays.show();
-            } else if (command == QStringLiteral("recording")) {
-                model.setCaptureState(CaptureState::recording(QDateTime::currentDateTimeUtc()));
-                model.setElapsed(12.4);
-                model.setAudioLevel(0.6);
-                model.setLiveTranscript(rest);
-            } else if (command == QStringLiteral("receipt")) {
-                const bool failure = rest.section(QLatin1Char(' '), 0, 0) == QStringLiteral("1");
-                const bool note = rest.section(QLatin1Char(' '), 1, 1) == QStringLiteral("1");
-                model.setCaptureState(CaptureState::idle());
-                // A failure that cannot be recovered stays until dismissed; the test looks long
-                // before a success's countdown ends.
-                model.showReceipt(rest.section(QLatin1Char(' '), 2), failure,
-                    note ? std::optional(QUuid::createUuid()) : std::nullopt, false);
-            } else if (command == QStringLiteral("finishing")) {
-                model.clearReceipt();
-                model.setCaptureState(CaptureState::saving());
-                model.setFinishing(true);
-            } else if (command == QStringLiteral("hidden")) {
-                overlays.hideFromScreen();
-            } else if (command == QStringLiteral("shown")) {
-                overlays.revealPill();
-            }
-            current = command;
-            framesSince = 0;
-            settled.start(900);
-        }
+        current = command;
+        framesSince = 0;
+        settled.start(900);
     });
     settled.start(900);
     return application.exec();

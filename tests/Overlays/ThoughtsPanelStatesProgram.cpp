@@ -11,10 +11,8 @@
 #include "Quillvox/Services/RecorderPresentation.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace Quillvox;
 
@@ -58,55 +56,39 @@ int main(int argc, char** argv)
         window->setFrame(QRectF(frame.x(), frame.y() + frame.height() - height, width, height));
     };
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[1024];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
-            QCoreApplication::quit();
-            return;
+    StageCommands commands([&](const QString& command, const QString& rest) {
+        if (command == QStringLiteral("recent")) {
+            overlays.presentation().setLibraryExpanded(false);
+            overlays.revealForActivity();
+        } else if (command == QStringLiteral("library")) {
+            overlays.presentation().setLibraryExpanded(true);
+            overlays.revealForActivity();
+            resizeTo(660, 450);
+        } else if (command == QStringLiteral("narrow")) {
+            overlays.presentation().setLibraryExpanded(true);
+            overlays.revealForActivity();
+            resizeTo(499, 520);
+        } else if (command == QStringLiteral("query")) {
+            panel.setQuery(rest);
+        } else if (command == QStringLiteral("select")) {
+            const auto& entries = panel.rowModel().entries();
+            const int row = rest.toInt();
+            if (row >= 0 && row < entries.size())
+                panel.clickRow(entries[row].id.toString(QUuid::WithoutBraces));
+        } else if (command == QStringLiteral("delete")) {
+            panel.perform(panel.readerID(), int(panel.actionsFor(panel.readerID()).size()) - 1);
+        } else if (command == QStringLiteral("error")) {
+            panel.cancelDelete();
+            panel.setQuery(QString());
+            // The second thought's recording is missing: playing it fails.
+            panel.perform(seeded[1].id.toString(QUuid::WithoutBraces), 3);
+        } else if (command == QStringLiteral("minimized")) {
+            panel.dismissError();
+            overlays.minimize();
         }
-        pending.append(buffer, got);
-        int end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
-            pending.remove(0, end + 1);
-            const QString command = line.section(QLatin1Char(' '), 0, 0);
-            const QString rest = line.section(QLatin1Char(' '), 1);
-            if (command == QStringLiteral("recent")) {
-                overlays.presentation().setLibraryExpanded(false);
-                overlays.revealForActivity();
-            } else if (command == QStringLiteral("library")) {
-                overlays.presentation().setLibraryExpanded(true);
-                overlays.revealForActivity();
-                resizeTo(660, 450);
-            } else if (command == QStringLiteral("narrow")) {
-                overlays.presentation().setLibraryExpanded(true);
-                overlays.revealForActivity();
-                resizeTo(499, 520);
-            } else if (command == QStringLiteral("query")) {
-                panel.setQuery(rest);
-            } else if (command == QStringLiteral("select")) {
-                const auto& entries = panel.rowModel().entries();
-                const int row = rest.toInt();
-                if (row >= 0 && row < entries.size())
-                    panel.clickRow(entries[row].id.toString(QUuid::WithoutBraces));
-            } else if (command == QStringLiteral("delete")) {
-                panel.perform(panel.readerID(), int(panel.actionsFor(panel.readerID()).size()) - 1);
-            } else if (command == QStringLiteral("error")) {
-                panel.cancelDelete();
-                panel.setQuery(QString());
-                // The second thought's recording is missing: playing it fails.
-                panel.perform(seeded[1].id.toString(QUuid::WithoutBraces), 3);
-            } else if (command == QStringLiteral("minimized")) {
-                panel.dismissError();
-                overlays.minimize();
-            }
-            current = command;
-            framesSince = 0;
-            settled.start(900);
-        }
+        current = command;
+        framesSince = 0;
+        settled.start(900);
     });
     return application.exec();
 }
