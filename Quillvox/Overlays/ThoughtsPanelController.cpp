@@ -30,7 +30,6 @@ ThoughtsPanelController::ThoughtsPanelController(Sources sources, QObject* paren
     : QObject(parent)
     , m_model(sources.model)
     , m_presentation(sources.presentation)
-    , m_motion(&sources.motion)
     , m_view(&sources.store, &sources.motion, sources.playback)
 {
     m_view.onInsert = [this](const Thought& thought) { onInsert(thought); };

@@ -164,7 +164,6 @@ private:
 
     AppModel& m_model;
     RecorderPresentation& m_presentation;
-    QPointer<OutboxMotion> m_motion;
     UnifiedThoughtsViewModel m_view;
     ThoughtRowsModel m_rows;
     OverlayPanel* m_panel = nullptr;
