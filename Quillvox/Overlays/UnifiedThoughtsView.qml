@@ -21,6 +21,7 @@ Item {
     readonly property real margin: 10
     readonly property alias card: card
     readonly property alias list: list
+    readonly property alias body: body
     readonly property alias search: searchInput
     readonly property alias reader: readerText
     readonly property alias footerToggle: footerToggle
