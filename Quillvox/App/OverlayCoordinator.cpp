@@ -4,8 +4,10 @@
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/Models/AppModel.h"
+#include "Quillvox/Overlays/FlowRecallModel.h"
 #include "Quillvox/Overlays/FlowResultModel.h"
 #include "Quillvox/Overlays/FlowStudioRecorderModel.h"
+#include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
 #include "Quillvox/Overlays/ThoughtsPanelController.h"
 #include "Quillvox/Services/HistoryPlaybackController.h"
 #include "Quillvox/Services/RecorderPresentation.h"
@@ -119,16 +121,36 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
             self->resizeThoughts(translation, ended, corner);
     };
 
+    m_bubble = std::make_unique<StudyBubbleEmissionModel>(m_clock);
+    m_recall = std::make_unique<FlowRecallModel>(m_store);
+    m_recall->onToggle = [self] {
+        if (self)
+            self->toggleStack();
+    };
+
+    // What expired while the program was not running leaves the outbox at once, without a
+    // fade; a write that fails now is tried again at the next tick.
+    m_store.setOutboxArchiveAfter(m_settings.outboxArchiveAfter());
+    if (const QSet<QUuid> expired = m_store.expiredOutboxIDs({}); !expired.isEmpty())
+        noteArchiveResult(m_store.archiveOutboxIDs(expired).has_value(), false);
+
     makePanels();
     loadThoughtsSizes();
     m_model.setStackVisible(m_defaults.boolValue(key(kThoughtsVisibleKey)).value_or(false));
     observe();
+    // The thoughts that are ready now never fly; only those that turn ready later do.
+    detectReadyThoughts();
     if (environment.sleep)
         connect(environment.sleep, &Platform::SleepMonitor::didWake, this, [this] {
             m_model.setStackHovered(false);
             cancelPlacementDrag();
+            reconcileArchive(false);
             show();
         });
+    m_archiveTimer = m_clock.repeating(Platform::Clock::fromSeconds(kArchiveTick), [self] {
+        if (self)
+            self->reconcileArchive(true, true);
+    });
     positionPanels(false);
 }
 
@@ -147,13 +169,15 @@ OverlayCoordinator::~OverlayCoordinator()
 void OverlayCoordinator::makePanels()
 {
     m_receiptPanel = m_host.makePanel(OverlayPanelKind::receipt, m_receipt.get());
-    m_handoffPanel = m_host.makePanel(OverlayPanelKind::handoff, nullptr);
+    m_handoffPanel = m_host.makePanel(OverlayPanelKind::handoff, m_bubble.get());
     if (m_handoffPanel)
         m_handoffPanel->setIgnoresMouse(true);
     m_pebblePanel = m_host.makePanel(OverlayPanelKind::pill, m_recorder.get());
     m_stackPanel = m_host.makePanel(OverlayPanelKind::thoughts, m_thoughtsPanel.get());
     m_thoughtsPanel->setPanel(m_stackPanel.get());
-    m_edgeTabPanel = m_host.makePanel(OverlayPanelKind::recall, nullptr);
+    m_edgeTabPanel = m_host.makePanel(OverlayPanelKind::recall, m_recall.get());
+    if (m_edgeTabPanel)
+        m_edgeTabPanel->setIgnoresMouse(true);
 }
 
 void OverlayCoordinator::observe()
@@ -161,19 +185,34 @@ void OverlayCoordinator::observe()
     // Every handler runs after the change that called it has been stored in full (a receipt's
     // text and its failure flag arrive together), so each reads the whole current state.
     const auto queued = Qt::QueuedConnection;
-    connect(&m_store, &ThoughtStore::thoughtsChanged, this, &OverlayCoordinator::show, queued);
+    connect(
+        &m_store, &ThoughtStore::thoughtsChanged, this,
+        [this] {
+            detectReadyThoughts();
+            reconcileArchive(true);
+            show();
+        },
+        queued);
+    const auto reconcileAndShow = [this] {
+        reconcileArchive(true);
+        show();
+    };
+    for (auto changed : { &AppModel::captureStateChanged, &AppModel::autoPlacingThoughtIDsChanged })
+        connect(&m_model, changed, this, reconcileAndShow, queued);
     for (auto changed :
-        { &AppModel::captureStateChanged, &AppModel::receiptChanged, &AppModel::feedbackSymbolChanged,
-            &AppModel::finishingChanged, &AppModel::autoPlacingThoughtIDsChanged })
+        { &AppModel::receiptChanged, &AppModel::feedbackSymbolChanged, &AppModel::finishingChanged })
         connect(&m_model, changed, this, &OverlayCoordinator::show, queued);
     connect(
         &m_model, &AppModel::stackHoveredChanged, this,
         [this] {
+            reconcileArchive(true);
             if (!m_model.stackHovered())
                 show();
         },
         queued);
-    connect(&m_settings, &SettingsStore::changed, this, &OverlayCoordinator::show, queued);
+    connect(&m_settings, &SettingsStore::changed, this, reconcileAndShow, queued);
+    // The recall tab follows the pointer as it nears the pill, for the life of the coordinator.
+    connect(&m_host, &OverlayHost::pointerMoved, this, &OverlayCoordinator::updateRecallVisibility);
     connect(
         &m_host, &OverlayHost::screensChanged, this,
         [this] {
@@ -202,6 +241,11 @@ OverlayPanel* OverlayCoordinator::snapPanel(int index) const
 bool OverlayCoordinator::thoughtsPanelIsKey() const
 {
     return m_stackPanel && m_stackPanel->isKey();
+}
+
+void OverlayCoordinator::setThoughtsPanelLink(ThoughtsPanelLink link)
+{
+    m_thoughtsLink = std::move(link);
 }
 
 void OverlayCoordinator::releaseThoughtsFocus()

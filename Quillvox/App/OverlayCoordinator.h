@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
@@ -31,10 +32,12 @@ class TypedSettings;
 namespace Quillvox {
 
 class AppModel;
+class FlowRecallModel;
 class FlowResultModel;
 class FlowStudioRecorderModel;
 class HistoryPlaybackController;
 class OutboxMotion;
+class StudyBubbleEmissionModel;
 class ThoughtStore;
 class ThoughtsPanelController;
 struct Thought;
@@ -96,8 +99,31 @@ public:
         std::function<void(const QUuid&)> onViewNote = [](const QUuid&) {};
     };
 
+    // What the overlays need to know of the Thoughts panel's view: whether it is open, where it
+    // is on screen (bottom-left space), and whether the user is handling it now (pressing,
+    // scrolling, dragging or reading in it), which holds the outbox's archiving. A function
+    // left empty answers "closed", "nowhere" and "not handled".
+    struct ThoughtsPanelLink {
+        std::function<bool()> isOpen;
+        std::function<std::optional<QRectF>()> frame;
+        std::function<bool()> isHandled;
+    };
+
+    // The archive message, shown once for a run of failed archive writes.
+    static constexpr const char* kArchiveFailedMessage
+        = "Cards couldn’t be archived. They’re still in History.";
+    // The outbox archive's tick and its rows' fade, in seconds.
+    static constexpr double kArchiveTick = 1;
+    static constexpr double kArchiveFade = 0.25;
+    // How long the thought bubble stays, and how far below the Thoughts panel's top edge it
+    // lands (on the newest card).
+    static constexpr double kBubbleFlight = 0.7;
+    static constexpr double kBubbleThoughtsLanding = 48;
+
     OverlayCoordinator(Environment environment, Callbacks callbacks, QObject* parent = nullptr);
     ~OverlayCoordinator() override;
+
+    void setThoughtsPanelLink(ThoughtsPanelLink link);
 
     // --- visibility ---
     // Derives and applies which panels are on screen, from the current state.
@@ -149,6 +175,15 @@ public:
     OverlayPanel* stackPanel() const { return m_stackPanel.get(); }
     OverlayPanel* snapPanel(int index) const;
     OverlayPanel* thoughtsSnapPanel() const { return m_thoughtsSnapPanel.get(); }
+    OverlayPanel* handoffPanel() const { return m_handoffPanel.get(); }
+    OverlayPanel* edgeTabPanel() const { return m_edgeTabPanel.get(); }
+    StudyBubbleEmissionModel& bubble() const { return *m_bubble; }
+    FlowRecallModel& recall() const { return *m_recall; }
+    // The recall tab may be on screen now.
+    bool recallEligible() const;
+    bool recallMoving() const { return m_recallMoving; }
+    // A fade of expired cards is running; they are archived when it ends.
+    bool archiveFading() const { return m_archiveTask != nullptr; }
     RecorderSnapState& snapState(int index) const { return *m_snapStates[size_t(index)]; }
 
     // The inset visible frame: what every panel keeps inside.
@@ -166,11 +201,25 @@ private:
     void setVisible(OverlayPanel& panel, bool visible);
     void setThoughtsVisible(bool visible);
     void updateRecallVisibility();
+    void setRecallVisible(bool visible);
+    bool recallPillPresent() const;
     void cancelHandoff();
+
+    // the outbox archive and the thought bubble
+    bool thoughtsHandled() const;
+    QSet<QUuid> archiveCandidates();
+    // `tick`: called by the archive timer, the only caller that retries a failed write.
+    void reconcileArchive(bool animated, bool tick = false);
+    void finishArchiveFade(const QSet<QUuid>& faded);
+    void noteArchiveResult(bool failed, bool report);
+    void detectReadyThoughts();
+    void emitThoughtBubble(const QUuid& id);
+    void flyThoughtBubble(const QUuid& id, const QUuid& generation);
     void stopPlayback();
 
     // placement
     void positionRecall(const QRectF& frame);
+    void moveRecall(const QRectF& frame);
     std::optional<OverlayScreen> screenFor(const char* key) const;
     std::optional<OverlayScreen> screenContaining(QPointF point) const;
     void saveDisplay(const char* key, const OverlayScreen& screen);
@@ -205,6 +254,23 @@ private:
     std::unique_ptr<Platform::Timer> m_thoughtsCloseTask;
     QUuid m_handoffGeneration = QUuid::createUuid();
 
+    // the outbox archive and the thought bubble
+    ThoughtsPanelLink m_thoughtsLink;
+    std::unique_ptr<Platform::Timer> m_archiveTimer;
+    std::unique_ptr<Platform::Timer> m_archiveTask;
+    // The archive writes keep failing since the message was shown.
+    bool m_archiveFailing = false;
+    // A write failed: the next fade waits for the next tick, however often the state changes.
+    bool m_archiveWaitsForTick = false;
+    QSet<QUuid> m_knownReadyIDs;
+    bool m_readyBaselineLoaded = false;
+    std::unique_ptr<StudyBubbleEmissionModel> m_bubble;
+    std::unique_ptr<Platform::Timer> m_handoffTask;
+
+    // the recall tab
+    std::unique_ptr<FlowRecallModel> m_recall;
+    bool m_recallMoving = false;
+    std::unique_ptr<Platform::Timer> m_recallMoveTask;
     // placement
     QPointF m_pillPoint;
     std::optional<QRectF> m_resizingThoughts;

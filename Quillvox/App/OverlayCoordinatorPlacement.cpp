@@ -245,14 +245,6 @@ void OverlayCoordinator::positionPanels(bool animateStack)
         m_stackPanel->setFrame(frame);
 }
 
-void OverlayCoordinator::positionRecall(const QRectF& frame)
-{
-    // The recall tab's move with the pill comes with its panel.
-    m_recallTarget = frame;
-    if (m_edgeTabPanel && !m_edgeTabPanel->isOnScreen())
-        m_edgeTabPanel->setFrame(frame);
-}
-
 void OverlayCoordinator::persistThoughtsFrame(const QRectF& frame, const OverlayScreen& screen)
 {
     const QRectF bounds = insetVisibleFrame(screen);
@@ -361,6 +353,7 @@ OverlayPanel* OverlayCoordinator::outlinePanel()
 void OverlayCoordinator::dragCluster(QSizeF translation, bool ended)
 {
     // No card fades out of a panel that is being moved.
+    m_archiveTask.reset();
     m_outboxMotion->setFadingIDs({});
     if (!m_stackPanel)
         return;
@@ -417,6 +410,7 @@ void OverlayCoordinator::dragCluster(QSizeF translation, bool ended)
     m_dragPointerOrigin.reset();
     m_manualAnchor.reset();
     positionPanels(false);
+    reconcileArchive(true);
 }
 
 void OverlayCoordinator::resizeThoughts(QSizeF translation, bool ended, const QString& corner)
@@ -465,6 +459,7 @@ void OverlayCoordinator::resizeThoughts(QSizeF translation, bool ended, const QS
     persistThoughtsFrame(frame, *screen);
     m_resizingThoughts.reset();
     positionPanels(false);
+    reconcileArchive(true);
 }
 
 void OverlayCoordinator::cancelPlacementDrag()

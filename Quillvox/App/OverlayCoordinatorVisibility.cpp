@@ -5,6 +5,7 @@
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
+#include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
 #include "Quillvox/Services/CaptureStartupTrace.h"
 #include "Quillvox/Services/HistoryPlaybackController.h"
 #include "Quillvox/Services/RecorderPresentation.h"
@@ -188,6 +189,7 @@ void OverlayCoordinator::revealForActivity()
 {
     m_model.setStackVisible(true);
     m_defaults.setValue(key(kThoughtsVisibleKey), true);
+    reconcileArchive(true);
     show();
 }
 
@@ -215,17 +217,13 @@ void OverlayCoordinator::stopPlayback()
 
 void OverlayCoordinator::cancelHandoff()
 {
-    // The bubble's flight is dropped wherever it is.
+    // The bubble's flight is dropped wherever it is: waiting for the pill to close, or flying.
     m_handoffGeneration = QUuid::createUuid();
+    m_handoffTask.reset();
     if (m_handoffPanel)
         m_handoffPanel->orderOut();
-}
-
-void OverlayCoordinator::updateRecallVisibility()
-{
-    // The recall tab's own rules come with its panel; without one there is nothing to show.
-    if (!m_edgeTabPanel)
-        return;
+    if (m_bubble)
+        m_bubble->clear();
 }
 
 } // namespace Quillvox

@@ -38,10 +38,15 @@ public:
     virtual QPointF pointer() const = 0;
     // The Reduce Motion setting, read at the moment of use.
     virtual bool reduceMotion() const = 0;
+    // While on, pointerMoved() reports every movement of the pointer anywhere on the desktop
+    // (buttons up or down). Off at first: watching costs something while nobody needs it.
+    virtual void watchPointer(bool on) { Q_UNUSED(on); }
 
 signals:
     // A screen came, went, or changed its size or visible area.
     void screensChanged();
+    // The pointer moved, while it is watched.
+    void pointerMoved();
 };
 
 } // namespace Quillvox

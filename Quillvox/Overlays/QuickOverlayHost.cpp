@@ -42,11 +42,13 @@ PanelSpec specOf(OverlayPanelKind kind)
     case OverlayPanelKind::thoughtsOutline:
         return { "ThoughtsSnapOutline", nullptr, PanelInput::PassThrough, QSizeF(302, 340),
             "Quillvox outline" };
+    case OverlayPanelKind::handoff:
+        return { "StudyBubbleEmission", "bubble", PanelInput::PassThrough, QSizeF(300, 144),
+            "Quillvox thought bubble" };
+    case OverlayPanelKind::recall:
+        return { "FlowRecallPanel", "recall", PanelInput::Clicks, QSizeF(76, 29), "Quillvox thoughts tab" };
     case OverlayPanelKind::thoughts:
         return { "UnifiedThoughtsView", "panel", PanelInput::Clicks, QSizeF(302, 340), "Quillvox thoughts" };
-    case OverlayPanelKind::handoff:
-    case OverlayPanelKind::recall:
-        break;
     }
     return { nullptr, nullptr, PanelInput::PassThrough, QSizeF(), nullptr };
 }
@@ -73,6 +75,15 @@ QuickOverlayHost::QuickOverlayHost(
     });
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &OverlayHost::screensChanged);
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &OverlayHost::screensChanged);
+
+    m_pointerWatch.setInterval(40);
+    connect(&m_pointerWatch, &QTimer::timeout, this, [this] {
+        const QPointF now = pointer();
+        if (now == m_lastPointer)
+            return;
+        m_lastPointer = now;
+        emit pointerMoved();
+    });
 }
 
 QuickOverlayHost::~QuickOverlayHost() = default;
@@ -152,6 +163,18 @@ QPointF QuickOverlayHost::pointer() const
 {
     return Platform::ScreenSpace::flipped(
         QPointF(QCursor::pos()), Platform::ScreenSpace::firstScreenHeight());
+}
+
+void QuickOverlayHost::watchPointer(bool on)
+{
+    if (on == m_pointerWatch.isActive())
+        return;
+    if (on) {
+        m_lastPointer = pointer();
+        m_pointerWatch.start();
+    } else {
+        m_pointerWatch.stop();
+    }
 }
 
 bool QuickOverlayHost::reduceMotion() const

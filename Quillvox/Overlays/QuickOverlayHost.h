@@ -2,7 +2,9 @@
 
 #include "Quillvox/Overlays/OverlayHost.h"
 
+#include <QPointF>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 class QQmlEngine;
@@ -34,6 +36,7 @@ public:
     QList<OverlayScreen> screens() const override;
     QPointF pointer() const override;
     bool reduceMotion() const override;
+    void watchPointer(bool on) override;
 
     QQmlEngine& engine() const { return *m_engine; }
     // The view of a QML type of the overlays module over `properties`; nothing (and a warning)
@@ -46,6 +49,10 @@ private:
     Platform::PanelWindows& m_panels;
     QPointer<Platform::DisplayPreferences> m_display;
     std::unique_ptr<QQmlEngine> m_engine;
+    // The desktop tells a program of the pointer's moves only over its own windows: elsewhere
+    // the pointer is looked at a few tens of times a second, while it is watched.
+    QTimer m_pointerWatch;
+    QPointF m_lastPointer;
 };
 
 } // namespace Quillvox

@@ -10,10 +10,12 @@
 #include "tests/PlatformLinux/EditorFixture.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QRegularExpression>
+#include <QScreen>
 
 using namespace std::chrono_literals;
 using Quillvox::Thought;
@@ -35,7 +37,7 @@ protected:
         configure(*quillvox);
         const auto installed = quillvox->installSpeechModel();
         ASSERT_FALSE(installed) << installed->toStdString();
-        quillvox->writeSettings(/*pasteOnStop=*/true, /*copyOnStop=*/true);
+        quillvox->writeSettings(/*pasteOnStop=*/pastes(), /*copyOnStop=*/true);
         for (const SpokenPhrase* phrase : { &SpokenPhrase::first(), &SpokenPhrase::second() }) {
             const auto made = phrase->synthesise(wav(*phrase));
             ASSERT_FALSE(made) << made->toStdString();
@@ -70,6 +72,7 @@ protected:
         QList<qint64> others;
     };
     virtual void configure(QuillvoxUnderTest&) { }
+    virtual bool pastes() const { return true; }
 
     QString wav(const SpokenPhrase& phrase) const
     {
@@ -265,6 +268,86 @@ TEST_F(DictationAtTheDefaultLogLevel, ADictationLeavesNoTraceLinesInTheTerminal)
                                                      "dictate.")))
         << noPanel[0].toStdString();
     EXPECT_GT(quillvox->lineCount(), from) << "the start-up stages the test waits for were logged";
+}
+
+// The text is only copied: the thought stays among the recent ones, where the bubble shows it.
+class DictationIntoTheOutbox : public DictationEndToEnd {
+protected:
+    bool pastes() const override { return false; }
+
+    static bool pointerTo(QPoint at)
+    {
+        return QProcess::execute(QStringLiteral("xdotool"),
+                   { QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) })
+            == 0;
+    }
+    static QImage screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+    static void save(const QImage& image, const QString& name)
+    {
+        const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
+        QDir().mkpath(folder);
+        image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    static inline const QString kTab = QStringLiteral("Quillvox thoughts tab");
+    static inline const QString kBubble = QStringLiteral("Quillvox thought bubble");
+};
+
+TEST_F(DictationIntoTheOutbox, AFinishedDictationFliesFromThePillToTheTabThatAppearsBesideIt)
+{
+    const auto pill = QuillvoxUnderTest::shownWindow(kPill);
+    ASSERT_TRUE(pill);
+    // The tab shows as the pointer nears the pill (the choice of a user who has been welcomed),
+    // and keeps out of sight otherwise.
+    ASSERT_TRUE(pointerTo(QPoint(20, 20)));
+    EXPECT_FALSE(TestSupport::waitUntil([] { return QuillvoxUnderTest::shownWindow(kTab).has_value(); }, 1s));
+    ASSERT_TRUE(pointerTo(pill->center()));
+    std::optional<QRect> tab;
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return (tab = QuillvoxUnderTest::shownWindow(kTab)).has_value(); }, 5s))
+        << "the tab never showed beside the pill";
+    EXPECT_EQ(tab->size(), QSize(76, 29));
+    EXPECT_NEAR(tab->center().x(), pill->center().x(), 1);
+    EXPECT_LT(tab->center().y(), pill->center().y()) << "above a pill at the bottom of the screen";
+    EXPECT_LT(pill->center().y() - tab->center().y(), 40);
+    save(screen().copy(pill->adjusted(-100, -100, 100, 20)), QStringLiteral("tab-beside-the-pill"));
+
+    // The dictation: when its thought is ready, a bead flies from the pill to the tab.
+    std::optional<QRect> bubble;
+    QImage flying;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (bubble)
+            return;
+        bubble = QuillvoxUnderTest::shownWindow(kBubble);
+        if (bubble)
+            flying = screen();
+    });
+    watch.start();
+    dictate(SpokenPhrase::first());
+    const auto thought
+        = waitForThought(1, 60s, [](const Thought& t) { return t.state == ThoughtState::ready; });
+    ASSERT_TRUE(thought) << "the thought never turned ready\n" << quillvox->log().toStdString();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bubble.has_value(); }, 10s)) << "no bubble flew";
+    watch.stop();
+    save(flying.copy(pill->adjusted(-100, -100, 100, 20)), QStringLiteral("bubble-from-the-pill"));
+    // Its window reaches 20 points beyond the pill's centre and the tab's first bead.
+    EXPECT_NEAR(bubble->left(), pill->center().x() - 20, 2);
+    EXPECT_NEAR(bubble->top(), tab->center().y() - 20, 2);
+    EXPECT_NEAR(bubble->bottom(), pill->center().y() - 9 + 20, 2);
+    // It is gone after its flight, and the tab stays while the pointer is near.
+    EXPECT_TRUE(TestSupport::waitUntil([] { return !QuillvoxUnderTest::shownWindow(kBubble); }, 3s));
+    EXPECT_TRUE(QuillvoxUnderTest::shownWindow(kTab).has_value());
+
+    // A click on the tab opens the Thoughts, which the program remembers for its next start.
+    ASSERT_TRUE(pointerTo(tab->center()));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("click"), QStringLiteral("1") }), 0);
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return quillvox->settingsValue(QStringLiteral("thoughts.visible")).toBool(); }, 5s))
+        << "the click on the tab did not open the Thoughts";
+    const auto ended = quillvox->terminate();
+    EXPECT_FALSE(ended) << ended->toStdString();
 }
 
 } // namespace

@@ -22,6 +22,8 @@ struct Frame {
 struct Shown {
     Frame pill;
     Frame receipt;
+    Frame tab;
+    Frame bubble;
     QImage screen;
 };
 
@@ -76,7 +78,7 @@ private:
     QProcess m_process;
 };
 
-// The pill and receipt states program.
+// The pill, receipt, recall tab and bubble states program.
 class States : public StatesProgram {
 public:
     explicit States(const PrivateDisplay& display)
@@ -87,11 +89,11 @@ public:
     std::optional<Shown> show(const PrivateDisplay& display, const QString& command)
     {
         const auto frames = settle(
-            command, command.isEmpty() ? QStringLiteral("idle") : command.section(QLatin1Char(' '), 0, 0), 2);
+            command, command.isEmpty() ? QStringLiteral("idle") : command.section(QLatin1Char(' '), 0, 0), 4);
         if (!frames)
             return std::nullopt;
         return Shown { frames->value(QStringLiteral("pill")), frames->value(QStringLiteral("receipt")),
-            display.grab() };
+            frames->value(QStringLiteral("tab")), frames->value(QStringLiteral("bubble")), display.grab() };
     }
 };
 
@@ -194,6 +196,82 @@ TEST_P(OverlayDesktop, EveryStateDrawsItsShapesAndNothingAroundThem)
         // The capsule, or the turning spinner's strokes, in the middle.
         EXPECT_GT(changed(shown->screen, desktop, QRect(receipt.center() - QPoint(8, 8), QSize(16, 16))), 12);
     }
+}
+
+// The part of the screen around the pill, three times as large, to be looked at.
+void saveCloseUp(const QImage& screen, QPoint centre, const QString& name)
+{
+    const QRect area(centre - QPoint(120, 90), QSize(240, 140));
+    save(screen.copy(area).scaled(area.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation), name);
+}
+
+TEST_P(OverlayDesktop, TheRecallTabAndTheThoughtBubbleDrawOnTheDesktop)
+{
+    TOVREN_REQUIRE(TestSupport::missingDisplay());
+    PrivateDisplay display(GetParam(), QSize(1280, 800));
+    TOVREN_REQUIRE(display.missing());
+    ASSERT_TRUE(display.setBackground(QColor(0x6f, 0x8f, 0xa0)));
+    States states(display);
+
+    const auto hidden = states.show(display, QStringLiteral("hidden"));
+    ASSERT_TRUE(hidden) << states.errors().toStdString();
+    EXPECT_FALSE(hidden->tab.visible) << "hiding the overlays hides the tab";
+    const QImage desktop = hidden->screen;
+    ASSERT_TRUE(states.show(display, QStringLiteral("shown")));
+
+    // Three recent dictations: three beads in the tab just above the pill.
+    const auto three = states.show(display, QStringLiteral("thoughts 3"));
+    ASSERT_TRUE(three) << states.errors().toStdString();
+    const QPoint pill = three->pill.rect.center();
+    saveCloseUp(three->screen, pill, mode() + QStringLiteral("-tab-three"));
+    ASSERT_TRUE(three->tab.visible);
+    EXPECT_FALSE(three->bubble.visible) << "each bubble is over after its flight";
+    const QRect tab = three->tab.rect;
+    EXPECT_EQ(tab.size(), QSize(76, 29));
+    EXPECT_NEAR(tab.center().x(), pill.x(), 1);
+    EXPECT_LT(tab.center().y(), pill.y()) << "above the pill at the bottom of the screen";
+    // The beads are drawn; the corners outside the capsule show the desktop.
+    EXPECT_GT(changed(three->screen, desktop, QRect(tab.center() - QPoint(14, 4), QSize(28, 8))), 20);
+    EXPECT_LE(difference(three->screen, desktop, tab.topLeft() + QPoint(1, 1)), 8);
+    EXPECT_LE(difference(three->screen, desktop, tab.bottomRight() - QPoint(1, 1)), 8);
+
+    // Three more turn ready, one at a time: each bead flies from the pill to its place in the
+    // tab, the last one to the fifth and last place (22.4 points right of the middle).
+    QImage flying;
+    QRect flight;
+    for (const auto& [u, name] : { std::pair { QStringLiteral("0.25"), QStringLiteral("bubble-rising") },
+             std::pair { QStringLiteral("0.55"), QStringLiteral("bubble-holding") },
+             std::pair { QStringLiteral("0.85"), QStringLiteral("bubble-flying") } }) {
+        SCOPED_TRACE(name.toStdString());
+        const auto shown = states.show(display, QStringLiteral("bubble ") + u);
+        ASSERT_TRUE(shown) << states.errors().toStdString();
+        saveCloseUp(shown->screen, pill, mode() + QLatin1Char('-') + name);
+        ASSERT_TRUE(shown->bubble.visible);
+        flight = shown->bubble.rect;
+        flying = shown->screen;
+        // Hold each moment apart: the next command lets the flight end first.
+        ASSERT_TRUE(states.show(display, QStringLiteral("thoughts 0")));
+    }
+    // The window spans the pill's top (+9) to the tab's last bead, 20 points around them.
+    const QPoint source(pill.x(), pill.y() - 9);
+    const QPoint target(tab.center().x() + 22, tab.center().y());
+    EXPECT_NEAR(flight.left(), source.x() - 20, 1);
+    EXPECT_NEAR(flight.right(), target.x() + 20, 2);
+    EXPECT_NEAR(flight.top(), target.y() - 20, 1);
+    EXPECT_NEAR(flight.bottom(), source.y() + 20, 2);
+
+    const auto after = states.show(display, QStringLiteral("thoughts 0"));
+    ASSERT_TRUE(after) << states.errors().toStdString();
+    saveCloseUp(after->screen, pill, mode() + QStringLiteral("-tab-six"));
+    EXPECT_FALSE(after->bubble.visible);
+    // At 0.85 of its flight the bead is a little more than half way from its hold to the tab.
+    const double e = [] {
+        const double s = (0.85 - 0.67) / 0.33;
+        return s * s * (3 - 2 * s);
+    }();
+    const QPointF hold(source.x(), source.y() - 7);
+    const QPointF bead = hold + (QPointF(target) - hold) * e;
+    EXPECT_GT(changed(flying, after->screen, QRect(bead.toPoint() - QPoint(2, 2), QSize(5, 5))), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositing, OverlayDesktop,

@@ -85,7 +85,32 @@ OverlayStage::OverlayStage(const QList<Quillvox::Thought>& seeded)
     , host(panels)
     , overlays({ model, store, settings, defaults, clock, host, &sleep, nullptr, &playback }, {})
 {
+    ticker.setInterval(4);
+    QObject::connect(&ticker, &QTimer::timeout, [this] {
+        if (frozen)
+            return;
+        clock.advance(std::chrono::nanoseconds(sinceTick.nsecsElapsed()));
+        sinceTick.restart();
+    });
+    sinceTick.start();
+    ticker.start();
     overlays.show();
+}
+
+void OverlayStage::freeze(bool on)
+{
+    frozen = on;
+    sinceTick.restart();
+}
+
+void OverlayStage::readyThought(const QString& text)
+{
+    const auto begun = store.beginThought(
+        dir.filePath(
+            QStringLiteral("Quillvox/Audio/%1.caf").arg(QUuid::createUuid().toString(QUuid::WithoutBraces))),
+        2, QLocale(QStringLiteral("en_US")));
+    if (begun.ok())
+        store.finishTranscription(begun->id, text);
 }
 
 StageCommands::StageCommands(std::function<void(const QString&, const QString&)> run)

@@ -2,8 +2,8 @@
 
 #include "Platform/Fake/FakeNotifier.h"
 #include "Platform/Fake/FakeSleepMonitor.h"
+#include "Platform/Fake/ManualClock.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
-#include "Platform/Linux/SystemClock.h"
 #include "Platform/Linux/X11PanelWindows.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/OverlayCoordinator.h"
@@ -13,12 +13,15 @@
 #include "Quillvox/Services/SettingsStore.h"
 #include "Quillvox/Store/ThoughtStore.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 
 // The dictation overlays as the program shows them, in real panel windows on the display, over
-// throw-away settings and thoughts (`seeded`, as an earlier run left them) and the system clock;
-// nothing else of the program runs.
+// throw-away settings and thoughts (`seeded`, as an earlier run left them); nothing else of the
+// program runs. Their clock keeps the system's pace but can be stopped, so that a moment of a
+// flight holds still to be looked at.
 struct OverlayStage {
     explicit OverlayStage(const QList<Quillvox::Thought>& seeded = {});
 
@@ -26,10 +29,18 @@ struct OverlayStage {
     // outbox, every eleventh used, the rest archived.
     static QList<Quillvox::Thought> sampleThoughts(int count);
 
+    // Stops the clock (timers wait), or lets it run on from where it stopped.
+    void freeze(bool frozen);
+    // A finished dictation: a new thought turns ready.
+    void readyThought(const QString& text);
+
     bool rendererChosen;
     QTemporaryDir dir;
     QString dataRoot;
-    Platform::SystemClock clock;
+    Platform::ManualClock clock;
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    bool frozen = false;
     Platform::TypedSettings defaults;
     Platform::TypedSettings family;
     Platform::FakeNotifier notifier;

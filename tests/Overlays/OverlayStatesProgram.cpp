@@ -1,13 +1,18 @@
 // Shows the dictation overlays as the program does, driven line by line from standard input, so
 // that a test can look at each state on a display of its own:
 //   idle | arming | recording WORDS | receipt FAILURE NOTE TEXT | finishing | hidden | shown
+//   thoughts N (N more dictations turn ready, their bubbles over) | bubble U (a dictation turns
+//   ready; its bubble is held at U, 0…1, of its flight until the next command)
 // After each command, once the panels have settled, it answers on standard output:
 //   ready COMMAND
 //   pill X Y W H VISIBLE
 //   receipt X Y W H VISIBLE
+//   tab X Y W H VISIBLE
+//   bubble X Y W H VISIBLE
 // with window geometry in top-left screen coordinates.
 #include "OverlayStage.h"
 #include "Quillvox/Overlays/FlowOverlayPanel.h"
+#include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -42,7 +47,8 @@ int main(int argc, char** argv)
     QString current = QStringLiteral("idle");
     int framesSince = 0;
     int waits = 0;
-    for (OverlayPanel* panel : { overlays.pebblePanel(), overlays.receiptPanel() })
+    for (OverlayPanel* panel :
+        { overlays.pebblePanel(), overlays.receiptPanel(), overlays.edgeTabPanel(), overlays.handoffPanel() })
         if (auto* window = dynamic_cast<FlowOverlayPanel*>(panel))
             QObject::connect(
                 window, &QQuickWindow::frameSwapped, window, [&framesSince] { ++framesSince; },
@@ -57,10 +63,13 @@ int main(int argc, char** argv)
         std::printf("ready %s\n", qPrintable(current));
         report("pill", overlays.pebblePanel());
         report("receipt", overlays.receiptPanel());
+        report("tab", overlays.edgeTabPanel());
+        report("bubble", overlays.handoffPanel());
         std::fflush(stdout);
     });
 
     StageCommands commands([&](const QString& command, const QString& rest) {
+        stage.freeze(false);
         if (command == QStringLiteral("idle")) {
             model.clearReceipt();
             model.setFinishing(false);
@@ -89,6 +98,23 @@ int main(int argc, char** argv)
             overlays.hideFromScreen();
         } else if (command == QStringLiteral("shown")) {
             overlays.revealPill();
+        } else if (command == QStringLiteral("thoughts")) {
+            for (int i = 0; i < rest.toInt(); ++i)
+                stage.readyThought(QStringLiteral("Words number %1").arg(i));
+        } else if (command == QStringLiteral("bubble")) {
+            // The clock stops before the flight starts; it is then stepped frame by frame
+            // to the moment asked for, after the coordinator has seen the new thought.
+            stage.freeze(true);
+            stage.readyThought(QStringLiteral("Fresh words"));
+            const double seconds = rest.toDouble() * StudyBubbleEmissionModel::kDuration;
+            QMetaObject::invokeMethod(
+                &application,
+                [&stage, seconds] {
+                    stage.clock.advanceSeconds(0);
+                    for (double t = 0; t < seconds; t += 1.0 / 60)
+                        stage.clock.advanceSeconds(std::min(1.0 / 60, seconds - t));
+                },
+                Qt::QueuedConnection);
         }
         current = command;
         framesSince = 0;

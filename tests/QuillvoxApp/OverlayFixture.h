@@ -84,6 +84,9 @@ public:
     QList<Quillvox::OverlayScreen> screens() const override { return m_screens; }
     QPointF pointer() const override { return m_pointer; }
     bool reduceMotion() const override { return m_reduceMotion; }
+    void watchPointer(bool on) override { watchingPointer = on; }
+    // Whether the coordinator asked to hear of the pointer's moves.
+    bool watchingPointer = false;
 
     void setScreens(const QList<Quillvox::OverlayScreen>& screens);
     void setPointer(QPointF pointer) { m_pointer = pointer; }
