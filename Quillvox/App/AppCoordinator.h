@@ -109,6 +109,8 @@ public:
     void togglePaused();
     void toggleLaunchAtLogin();
     void openHistory();
+    // The recent thoughts: shows the Thoughts panel in its recent mode, or minimises it.
+    void showFlow();
     void quit();
     // Whether an update may not interrupt now: a hold or wheel, a chooser it opened, a recording
     // or a transcription is under way.

@@ -1,10 +1,8 @@
-#include "Quillvox/App/AppCoordinator.h"
-
+#include "Family/FamilyUpdater.h"
+#include "Family/MouseGestureMonitor.h"
 #include "Family/StatusIconInk.h"
 #include "Platform/DisplayPreferences.h"
 #include "Platform/KeyMap.h"
-#include "Family/FamilyUpdater.h"
-#include "Family/MouseGestureMonitor.h"
 #include "Platform/Updater.h"
 #include "Platform/Workspace.h"
 #include "Quillvox/App/AppCoordinator.h"
@@ -13,6 +11,7 @@
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Models/Thought.h"
 #include "Quillvox/Services/LoginItemController.h"
+#include "Quillvox/Services/RecorderPresentation.h"
 #include "Quillvox/Services/SettingsStore.h"
 #include "Quillvox/Store/ThoughtStore.h"
 
@@ -59,7 +58,7 @@ void AppCoordinator::configureStatusItem()
     m_statusMenu->addSeparator();
     m_menu.openHistory = add(
         QStringLiteral("View History"), &AppCoordinator::openHistory, QKeySequence(Qt::CTRL | Qt::Key_H));
-    m_menu.showFlow = add(QStringLiteral("Show Recent Thoughts"), nullptr);
+    m_menu.showFlow = add(QStringLiteral("Show Recent Thoughts"), &AppCoordinator::showFlow);
     m_menu.openSettings = add(
         QStringLiteral("Settings…"), &AppCoordinator::openSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     m_menu.launchAtLogin = add(QStringLiteral("Open at Login"), &AppCoordinator::toggleLaunchAtLogin);
@@ -72,11 +71,12 @@ void AppCoordinator::configureStatusItem()
     m_menu.quit
         = add(QStringLiteral("Quit Quillvox"), &AppCoordinator::quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    // The thoughts panel is not part of this program yet: its items stay out of sight rather than
-    // do nothing; so does the pill's without panels.
-    for (QAction* absent : { m_menu.openHistory, m_menu.showFlow })
-        absent->setVisible(false);
+    // Without panels there is no pill and no Thoughts panel: their items stay out of sight rather
+    // than do nothing.
     m_menu.togglePill->setVisible(m_services.overlayHost != nullptr);
+    const bool thoughtsPanel = overlays() && overlays()->stackPanel();
+    for (QAction* thoughts : { m_menu.openHistory, m_menu.showFlow })
+        thoughts->setVisible(thoughtsPanel);
     configureUpdates();
 
     LoginItemController* loginItem = m_settings->loginItem();
@@ -127,10 +127,15 @@ void AppCoordinator::refreshMenu()
     m_menu.toggleRecording->setText(arming ? QStringLiteral("Cancel Preparation")
             : recordingNow                 ? QStringLiteral("Stop Recording")
                                            : QStringLiteral("Start Recording"));
-    m_menu.toggleRecording->setEnabled(recordingNow || arming
-        || (!m_settings->isPaused() && !state.is(CaptureState::Case::saving)));
-    m_menu.togglePill->setText(overlays() && overlays()->hiddenFromScreen() ? QStringLiteral("Show Dictation Pill")
-                                                                              : QStringLiteral("Hide Dictation Pill"));
+    m_menu.toggleRecording->setEnabled(
+        recordingNow || arming || (!m_settings->isPaused() && !state.is(CaptureState::Case::saving)));
+    m_menu.togglePill->setText(overlays() && overlays()->hiddenFromScreen()
+            ? QStringLiteral("Show Dictation Pill")
+            : QStringLiteral("Hide Dictation Pill"));
+    m_menu.showFlow->setText(
+        overlays() && m_model->isStackVisible() && overlays()->presentation().libraryExpanded()
+            ? QStringLiteral("Hide Recent Thoughts")
+            : QStringLiteral("Show Recent Thoughts"));
     m_menu.togglePaused->setText(
         m_settings->isPaused() ? QStringLiteral("Resume Quillvox") : QStringLiteral("Pause Quillvox"));
     LoginItemController* loginItem = m_settings->loginItem();
@@ -169,7 +174,10 @@ void AppCoordinator::togglePill()
         overlays->hideFromScreen();
 }
 
-void AppCoordinator::togglePaused() { m_settings->setIsPaused(!m_settings->isPaused()); }
+void AppCoordinator::togglePaused()
+{
+    m_settings->setIsPaused(!m_settings->isPaused());
+}
 
 void AppCoordinator::toggleLaunchAtLogin()
 {
@@ -188,7 +196,18 @@ void AppCoordinator::toggleLaunchAtLogin()
 void AppCoordinator::openHistory()
 {
     rememberFrontmostApplication();
-    // The history opens inside the thoughts panel, which this program does not have yet.
+    // The history opens inside the Thoughts panel, in its library mode.
+    OverlayCoordinator* overlays = this->overlays();
+    if (!overlays)
+        return;
+    overlays->presentation().setLibraryExpanded(true);
+    overlays->revealForActivity();
+}
+
+void AppCoordinator::showFlow()
+{
+    if (OverlayCoordinator* overlays = this->overlays())
+        overlays->toggleStack();
 }
 
 void AppCoordinator::quit()

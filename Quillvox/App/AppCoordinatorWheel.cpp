@@ -10,6 +10,7 @@
 #include "Platform/Workspace.h"
 #include "Quillvox/App/AppCoordinator.h"
 #include "Quillvox/App/GestureOverlayController.h"
+#include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Services/RecordingCoordinator.h"
 #include "Quillvox/Services/SettingsStore.h"
@@ -23,9 +24,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
 bool AppCoordinator::historyAvailable() const
 {
-    // The history lives in the thoughts panel, which this program does not have yet; a petal that
-    // would open nothing is not offered.
-    return false;
+    // The history lives in the Thoughts panel: without its window (no panels on this desktop)
+    // neither the petal nor the menu items would open anything.
+    return m_overlays && m_overlays->stackPanel();
 }
 
 FamilyWheelPolicy AppCoordinator::wheelPolicy() const

@@ -93,6 +93,8 @@ void AppCoordinator::openSettings()
     if (!m_settingsWindow) {
         m_soundVolume = std::make_unique<Family::SoundVolumeSetting>(m_services.familyDefaults);
         SettingsHost::Parts parts { *m_model, *m_settings, *m_permissions, *m_speechModels, *m_soundVolume };
+        // Its "History" button opens the Thoughts panel's library, where there is one.
+        parts.historyAvailable = historyAvailable();
         parts.legacySnaprillRunning = [self = QPointer(this)] {
             if (!self)
                 return false;

@@ -8,6 +8,7 @@
 #include "Quillvox/Overlays/FlowResultModel.h"
 #include "Quillvox/Overlays/FlowStudioRecorderModel.h"
 #include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
+#include "Quillvox/Overlays/ThoughtsPanelController.h"
 #include "Quillvox/Services/HistoryPlaybackController.h"
 #include "Quillvox/Services/RecorderPresentation.h"
 #include "Quillvox/Services/RecorderSnapState.h"
@@ -89,6 +90,48 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
         self->m_callbacks.onViewNote(id);
     };
 
+    m_thoughtsPanel = std::make_unique<ThoughtsPanelController>(
+        ThoughtsPanelController::Sources { m_model, m_store, *m_presentation, *m_outboxMotion, m_playback });
+    m_thoughtsPanel->onInsert = [self](const Thought& thought) {
+        if (self)
+            self->m_callbacks.onInsert(thought);
+    };
+    m_thoughtsPanel->onRetry = [self](const Thought& thought) {
+        if (self)
+            self->m_callbacks.onRetry(thought);
+    };
+    m_thoughtsPanel->onRead = [self](const Thought& thought) {
+        if (self)
+            self->m_callbacks.onRead(thought);
+    };
+    m_thoughtsPanel->onExpand = [self] {
+        if (self)
+            self->toggleLibrary();
+    };
+    m_thoughtsPanel->onClose = [self] {
+        if (self)
+            self->minimize();
+    };
+    m_thoughtsPanel->onDrag = [self](QSizeF translation, bool ended) {
+        if (self)
+            self->dragCluster(translation, ended);
+    };
+    m_thoughtsPanel->onResize = [self](QSizeF translation, bool ended, const QString& corner) {
+        if (self)
+            self->resizeThoughts(translation, ended, corner);
+    };
+    // The bubble lands on the panel's card while it is on screen, and the outbox keeps its cards
+    // while the user handles the panel; once they let go, what expired meanwhile goes.
+    m_thoughtsLink = {
+        .isOpen = [self] { return self && self->m_thoughtsPanel->cardFrame().has_value(); },
+        .frame = [self] { return self ? self->m_thoughtsPanel->cardFrame() : std::nullopt; },
+        .isHandled = [self] { return self && self->m_thoughtsPanel->userHandling(); },
+    };
+    connect(m_thoughtsPanel.get(), &ThoughtsPanelController::userHandlingChanged, this, [this] {
+        if (!m_thoughtsPanel->userHandling())
+            reconcileArchive(true);
+    });
+
     m_bubble = std::make_unique<StudyBubbleEmissionModel>(m_clock);
     m_recall = std::make_unique<FlowRecallModel>(m_store);
     m_recall->onToggle = [self] {
@@ -141,7 +184,8 @@ void OverlayCoordinator::makePanels()
     if (m_handoffPanel)
         m_handoffPanel->setIgnoresMouse(true);
     m_pebblePanel = m_host.makePanel(OverlayPanelKind::pill, m_recorder.get());
-    m_stackPanel = m_host.makePanel(OverlayPanelKind::thoughts, m_outboxMotion.get());
+    m_stackPanel = m_host.makePanel(OverlayPanelKind::thoughts, m_thoughtsPanel.get());
+    m_thoughtsPanel->setPanel(m_stackPanel.get());
     m_edgeTabPanel = m_host.makePanel(OverlayPanelKind::recall, m_recall.get());
     if (m_edgeTabPanel)
         m_edgeTabPanel->setIgnoresMouse(true);

@@ -39,6 +39,7 @@ class HistoryPlaybackController;
 class OutboxMotion;
 class StudyBubbleEmissionModel;
 class ThoughtStore;
+class ThoughtsPanelController;
 struct Thought;
 
 // The dictation program's floating panels: the recorder pill, the receipt, the snap markers of
@@ -158,6 +159,9 @@ public:
     AppModel& model() const { return m_model; }
     FlowStudioRecorderModel& recorder() const { return *m_recorder; }
     FlowResultModel& receipt() const { return *m_receipt; }
+    // The Thoughts panel's content: its card on screen, whether the user is handling it, and
+    // its opening and closing.
+    ThoughtsPanelController& thoughtsPanel() const { return *m_thoughtsPanel; }
     QPointF pillPoint() const { return m_pillPoint; }
     bool recorderEnvelopeActive() const { return m_recorderEnvelopeActive; }
     bool explicitPillSession() const { return m_explicitPillSession; }
@@ -237,6 +241,7 @@ private:
     std::unique_ptr<RecorderPresentation> m_presentation;
     std::unique_ptr<FlowStudioRecorderModel> m_recorder;
     std::unique_ptr<FlowResultModel> m_receipt;
+    std::unique_ptr<ThoughtsPanelController> m_thoughtsPanel;
 
     // visibility
     bool m_recorderEnvelopeActive = false;

@@ -42,6 +42,15 @@ FlowOverlayPanel::FlowOverlayPanel(Platform::PanelWindows& panels, Platform::Pan
     m_frame = QRectF(QPointF(0, 0), size);
     resize(windowRect(m_frame).size());
     m_shape = std::make_unique<Family::PanelShape>(panels, *this, [this] { return drawnShape(); });
+    // Once the user has moved the focus elsewhere, the panel goes back to never taking it.
+    QObject::connect(this, &QWindow::activeChanged, this, [this] {
+        if (!m_keysTaken)
+            return;
+        if (isActive())
+            m_keysActive = true;
+        else if (m_keysActive)
+            restoreNoFocus();
+    });
 }
 
 FlowOverlayPanel::Tween::Tween()
@@ -172,8 +181,39 @@ void FlowOverlayPanel::orderFront()
     raise();
 }
 
+void FlowOverlayPanel::takeKeys()
+{
+    if (!m_panels)
+        return;
+    if (!m_keysTaken) {
+        m_focusToReturn = m_panels->focusedWindow();
+        m_keysTaken = true;
+        m_keysActive = false;
+        setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    }
+    m_panels->takeFocus(*this);
+}
+
+void FlowOverlayPanel::restoreNoFocus()
+{
+    m_keysTaken = false;
+    m_keysActive = false;
+    setFlag(Qt::WindowDoesNotAcceptFocus, true);
+}
+
+void FlowOverlayPanel::resignKey()
+{
+    if (!m_keysTaken)
+        return;
+    const bool hadFocus = isActive();
+    restoreNoFocus();
+    if (hadFocus && m_panels)
+        m_panels->giveFocusBack(m_focusToReturn);
+}
+
 void FlowOverlayPanel::orderOut()
 {
+    resignKey();
     m_fade.stop();
     if (m_view)
         m_view->setOpacity(m_alpha);

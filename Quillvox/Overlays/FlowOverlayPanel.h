@@ -60,6 +60,13 @@ public:
     void setIgnoresMouse(bool ignores) override;
     void layoutNow() override;
 
+    // A panel that never takes the focus by being shown may still want the keys while the user
+    // types in it (the Thoughts panel's search): it takes the focus then, and gives it back to
+    // the window that had it when it resigns or leaves the screen.
+    Q_INVOKABLE void takeKeys();
+    bool isKey() const override { return m_keysTaken && isActive(); }
+    void resignKey() override;
+
 private slots:
     void updateShape();
 
@@ -81,6 +88,7 @@ private:
 
 private:
     void place(const QRectF& frame);
+    void restoreNoFocus();
 
     QPointer<Platform::PanelWindows> m_panels;
     QPointer<QQuickItem> m_view;
@@ -89,6 +97,9 @@ private:
     double m_alpha = 1;
     Tween m_fade;
     Tween m_glide;
+    bool m_keysTaken = false;
+    bool m_keysActive = false;
+    quint64 m_focusToReturn = 0;
 };
 
 } // namespace Quillvox

@@ -48,7 +48,7 @@ PanelSpec specOf(OverlayPanelKind kind)
     case OverlayPanelKind::recall:
         return { "FlowRecallPanel", "recall", PanelInput::Clicks, QSizeF(76, 29), "Quillvox thoughts tab" };
     case OverlayPanelKind::thoughts:
-        break;
+        return { "UnifiedThoughtsView", "panel", PanelInput::Clicks, QSizeF(302, 340), "Quillvox thoughts" };
     }
     return { nullptr, nullptr, PanelInput::PassThrough, QSizeF(), nullptr };
 }

@@ -4,10 +4,13 @@
 
 #include <QAudioDevice>
 #include <QAudioSink>
+#include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QPointer>
 
 namespace Quillvox {
+
+Q_LOGGING_CATEGORY(lcPlayback, "com.larkwen.quillvox.playback", QtInfoMsg)
 
 namespace {
 constexpr double kWatchInterval = 1.0 / 30.0;
@@ -61,6 +64,8 @@ std::optional<StoreError> HistoryPlaybackController::toggle(const QUuid& id, con
         return playbackError();
     }
 
+    qCDebug(lcPlayback).noquote() << "Playing the recording of thought" << id.toString(QUuid::WithoutBraces)
+                                  << "on" << output.description();
     m_stream = std::move(stream);
     m_player = std::move(player);
     m_thoughtID = id;

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QHash>
 #include <QProcess>
 
 using namespace std::chrono_literals;
@@ -26,16 +27,17 @@ struct Shown {
     QImage screen;
 };
 
-// The states program on a display, driven a command at a time.
-class States {
+// A states program on a display, driven a command at a time: after each it names the state it
+// settled in and one line per panel ("NAME X Y W H VISIBLE").
+class StatesProgram {
 public:
-    explicit States(const PrivateDisplay& display)
+    StatesProgram(const PrivateDisplay& display, const QString& program)
     {
         m_process.setProcessEnvironment(display.environment());
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(TestSupport::siblingProgram(QStringLiteral("overlay_states")), {});
+        m_process.start(TestSupport::siblingProgram(program), {});
     }
-    ~States()
+    ~StatesProgram()
     {
         m_process.closeWriteChannel();
         if (!m_process.waitForFinished(5000))
@@ -43,15 +45,14 @@ public:
         m_process.waitForFinished(2000);
     }
 
-    std::optional<Shown> show(const PrivateDisplay& display, const QString& command)
+    // Sends `command` (none: the state it starts in, `name`) and waits for that state's `count`
+    // panels.
+    std::optional<QHash<QString, Frame>> settle(const QString& command, const QString& name, int count)
     {
         if (!command.isEmpty())
             m_process.write(command.toUtf8() + '\n');
-        const QString name
-            = command.isEmpty() ? QStringLiteral("idle") : command.section(QLatin1Char(' '), 0, 0);
-        Shown shown;
+        QHash<QString, Frame> frames;
         bool ready = false;
-        int frames = 0;
         const bool done = TestSupport::waitUntil(
             [&] {
                 while (m_process.canReadLine()) {
@@ -59,32 +60,41 @@ public:
                         = QString::fromUtf8(m_process.readLine()).trimmed().split(QLatin1Char(' '));
                     if (words.value(0) == QStringLiteral("ready"))
                         ready = words.value(1) == name;
-                    else if (ready && words.size() == 6) {
-                        Frame frame { QRect(words[1].toInt(), words[2].toInt(), words[3].toInt(),
-                                          words[4].toInt()),
-                            words[5] == QStringLiteral("1") };
-                        const QString kind = words[0];
-                        (kind == QStringLiteral("pill")             ? shown.pill
-                                : kind == QStringLiteral("receipt") ? shown.receipt
-                                : kind == QStringLiteral("tab")     ? shown.tab
-                                                                    : shown.bubble)
-                            = frame;
-                        ++frames;
-                    }
+                    else if (ready && words.size() == 6)
+                        frames.insert(words[0],
+                            Frame {
+                                QRect(words[1].toInt(), words[2].toInt(), words[3].toInt(), words[4].toInt()),
+                                words[5] == QStringLiteral("1") });
                 }
-                return ready && frames == 4;
+                return ready && frames.size() == count;
             },
             15s);
-        if (!done)
-            return std::nullopt;
-        shown.screen = display.grab();
-        return shown;
+        return done ? std::optional(frames) : std::nullopt;
     }
 
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
 
 private:
     QProcess m_process;
+};
+
+// The pill, receipt, recall tab and bubble states program.
+class States : public StatesProgram {
+public:
+    explicit States(const PrivateDisplay& display)
+        : StatesProgram(display, QStringLiteral("overlay_states"))
+    {
+    }
+
+    std::optional<Shown> show(const PrivateDisplay& display, const QString& command)
+    {
+        const auto frames = settle(
+            command, command.isEmpty() ? QStringLiteral("idle") : command.section(QLatin1Char(' '), 0, 0), 4);
+        if (!frames)
+            return std::nullopt;
+        return Shown { frames->value(QStringLiteral("pill")), frames->value(QStringLiteral("receipt")),
+            frames->value(QStringLiteral("tab")), frames->value(QStringLiteral("bubble")), display.grab() };
+    }
 };
 
 QString save(const QImage& image, const QString& name)
@@ -265,6 +275,152 @@ TEST_P(OverlayDesktop, TheRecallTabAndTheThoughtBubbleDrawOnTheDesktop)
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositing, OverlayDesktop,
+    ::testing::Values(PrivateDisplay::Compositor::Xcompmgr, PrivateDisplay::Compositor::None),
+    [](const auto& info) {
+        return info.param == PrivateDisplay::Compositor::Xcompmgr ? std::string("WithXcompmgr")
+                                                                  : std::string("WithoutCompositor");
+    });
+
+// The Thoughts panel's states program.
+class PanelStates : public StatesProgram {
+public:
+    explicit PanelStates(const PrivateDisplay& display)
+        : StatesProgram(display, QStringLiteral("thoughts_panel_states"))
+    {
+    }
+
+    std::optional<std::pair<Frame, QImage>> show(const PrivateDisplay& display, const QString& command)
+    {
+        const auto frames = settle(command, command.section(QLatin1Char(' '), 0, 0), 1);
+        if (!frames)
+            return std::nullopt;
+        return std::pair { frames->value(QStringLiteral("thoughts")), display.grab() };
+    }
+};
+
+class ThoughtsPanelDesktop : public OverlayDesktop { };
+
+// Runs xdotool on the display; answers whether it worked.
+bool pointer(const PrivateDisplay& display, const QStringList& arguments)
+{
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(display.environment());
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+}
+
+bool moveTo(const PrivateDisplay& display, QPoint at)
+{
+    return pointer(display,
+        { QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+            QString::number(at.y()) });
+}
+
+TEST_P(ThoughtsPanelDesktop, RowsAnswerThePointerAndTheCornersResize)
+{
+    TOVREN_REQUIRE(TestSupport::missingDisplay());
+    TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("xdotool")));
+    PrivateDisplay display(GetParam(), QSize(1280, 800));
+    TOVREN_REQUIRE(display.missing());
+    ASSERT_TRUE(display.setBackground(QColor(0x6f, 0x8f, 0xa0)));
+    PanelStates states(display);
+    ASSERT_TRUE(moveTo(display, QPoint(5, 5)));
+    const auto recent = states.show(display, QStringLiteral("recent"));
+    ASSERT_TRUE(recent) << states.errors().toStdString();
+    const QRect frame = recent->first.rect;
+
+    // The pointer on the first row shows its "Paste at cursor" hint and archive button.
+    const QRect row(frame.x() + 19, frame.y() + 10 + 47, frame.width() - 38, 60);
+    ASSERT_TRUE(moveTo(display, row.center()));
+    const auto hovered = states.show(display, QStringLiteral("hover"));
+    ASSERT_TRUE(hovered) << states.errors().toStdString();
+    save(hovered->second.copy(frame.adjusted(-20, -20, 20, 20)),
+        QStringLiteral("thoughts-") + mode() + QStringLiteral("-hover"));
+    const QRect rowFoot(row.x(), row.y() + 40, row.width(), 40);
+    EXPECT_GT(changed(recent->second, hovered->second, rowFoot), 100);
+
+    // A drag from the bottom-right corner makes the panel larger by as much (where it then sits is
+    // the placement's business: attached to the pill, it stays centred on it).
+    const QPoint corner = frame.bottomRight() - QPoint(10 + 6, 10 + 6);
+    ASSERT_TRUE(moveTo(display, corner));
+    ASSERT_TRUE(pointer(display, { QStringLiteral("mousedown"), QStringLiteral("1") }));
+    for (int step = 1; step <= 6; ++step)
+        ASSERT_TRUE(moveTo(display, corner + QPoint(10 * step, 8 * step)));
+    ASSERT_TRUE(pointer(display, { QStringLiteral("mouseup"), QStringLiteral("1") }));
+    const auto resized = states.show(display, QStringLiteral("resized"));
+    ASSERT_TRUE(resized) << states.errors().toStdString();
+    save(resized->second, QStringLiteral("thoughts-") + mode() + QStringLiteral("-resized"));
+    EXPECT_NEAR(resized->first.rect.width(), frame.width() + 60, 3);
+    EXPECT_NEAR(resized->first.rect.height(), frame.height() + 48, 3);
+
+    // A drag on the title moves it.
+    const QPoint title = resized->first.rect.topLeft() + QPoint(10 + 16 + 40, 10 + 12 + 13);
+    ASSERT_TRUE(moveTo(display, title));
+    ASSERT_TRUE(pointer(display, { QStringLiteral("mousedown"), QStringLiteral("1") }));
+    for (int step = 1; step <= 6; ++step)
+        ASSERT_TRUE(moveTo(display, title + QPoint(-20 * step, -10 * step)));
+    ASSERT_TRUE(pointer(display, { QStringLiteral("mouseup"), QStringLiteral("1") }));
+    const auto moved = states.show(display, QStringLiteral("moved"));
+    ASSERT_TRUE(moved) << states.errors().toStdString();
+    EXPECT_NEAR(moved->first.rect.x(), resized->first.rect.x() - 120, 3);
+    EXPECT_NEAR(moved->first.rect.y(), resized->first.rect.y() - 60, 3);
+    EXPECT_EQ(moved->first.rect.size(), resized->first.rect.size());
+}
+
+TEST_P(ThoughtsPanelDesktop, EveryStateDrawsTheCardAndNothingAroundIt)
+{
+    TOVREN_REQUIRE(TestSupport::missingDisplay());
+    PrivateDisplay display(GetParam(), QSize(1280, 800));
+    TOVREN_REQUIRE(display.missing());
+    ASSERT_TRUE(display.setBackground(QColor(0x6f, 0x8f, 0xa0)));
+    PanelStates states(display);
+    const QColor desktop(0x6f, 0x8f, 0xa0);
+    auto isDesktop = [&](const QImage& screen, QPoint p) {
+        const QColor c = screen.pixelColor(p);
+        return std::abs(c.red() - desktop.red()) <= 8 && std::abs(c.green() - desktop.green()) <= 8
+            && std::abs(c.blue() - desktop.blue()) <= 8;
+    };
+    QImage previous;
+    for (const QString& command : { QStringLiteral("recent"), QStringLiteral("library"),
+             QStringLiteral("select 2"), QStringLiteral("query oak sill"),
+             QStringLiteral("query nothing like this"), QStringLiteral("narrow"), QStringLiteral("query"),
+             QStringLiteral("delete"), QStringLiteral("error"), QStringLiteral("minimized") }) {
+        SCOPED_TRACE(command.toStdString());
+        const auto shown = states.show(display, command);
+        ASSERT_TRUE(shown) << states.errors().toStdString();
+        const auto& [frame, screen] = *shown;
+        const QString name = QStringLiteral("thoughts-") + mode() + QLatin1Char('-')
+            + QString(command).replace(QLatin1Char(' '), QLatin1Char('-'));
+        if (command == QStringLiteral("minimized")) {
+            save(screen, name);
+            EXPECT_FALSE(frame.visible);
+            continue;
+        }
+        ASSERT_TRUE(frame.visible);
+        save(screen.copy(frame.rect.adjusted(-20, -20, 20, 20)), name);
+        // The card is drawn dark inside its 10-point margin; the window's corner, outside the
+        // card's rounded corner, shows the desktop.
+        const QRect card = frame.rect.adjusted(10, 10, -10, -10);
+        const QColor inside = screen.pixelColor(card.center());
+        EXPECT_LT(inside.lightness(), 90) << "the card's middle is " << inside.name().toStdString();
+        if (GetParam() == PrivateDisplay::Compositor::None) {
+            // Cut to the card: its rounded corners and the shadow's margin show the desktop.
+            EXPECT_TRUE(isDesktop(screen, frame.rect.topLeft() + QPoint(1, 1)));
+            EXPECT_TRUE(isDesktop(screen, card.topLeft() + QPoint(1, 1)));
+            EXPECT_TRUE(isDesktop(screen, card.bottomRight() - QPoint(1, 1)));
+        } else {
+            // Translucent around the card: at most its soft shadow darkens the desktop there.
+            EXPECT_GT(screen.pixelColor(frame.rect.topLeft() + QPoint(1, 1)).lightness(), 100);
+        }
+        // Each state draws something of its own.
+        if (!previous.isNull() && previous.size() == screen.size()) {
+            EXPECT_GT(changed(previous, screen, card), 200);
+        }
+        previous = screen;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositing, ThoughtsPanelDesktop,
     ::testing::Values(PrivateDisplay::Compositor::Xcompmgr, PrivateDisplay::Compositor::None),
     [](const auto& info) {
         return info.param == PrivateDisplay::Compositor::Xcompmgr ? std::string("WithXcompmgr")

@@ -15,10 +15,8 @@
 #include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace Quillvox;
 
@@ -70,73 +68,57 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     });
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[1024];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
-            QCoreApplication::quit();
-            return;
+    StageCommands commands([&](const QString& command, const QString& rest) {
+        stage.freeze(false);
+        if (command == QStringLiteral("idle")) {
+            model.clearReceipt();
+            model.setFinishing(false);
+            model.setCaptureState(CaptureState::idle());
+        } else if (command == QStringLiteral("arming")) {
+            model.setCaptureState(CaptureState::arming());
+            overlays.show();
+        } else if (command == QStringLiteral("recording")) {
+            model.setCaptureState(CaptureState::recording(QDateTime::currentDateTimeUtc()));
+            model.setElapsed(12.4);
+            model.setAudioLevel(0.6);
+            model.setLiveTranscript(rest);
+        } else if (command == QStringLiteral("receipt")) {
+            const bool failure = rest.section(QLatin1Char(' '), 0, 0) == QStringLiteral("1");
+            const bool note = rest.section(QLatin1Char(' '), 1, 1) == QStringLiteral("1");
+            model.setCaptureState(CaptureState::idle());
+            // A failure that cannot be recovered stays until dismissed; the test looks long
+            // before a success's countdown ends.
+            model.showReceipt(rest.section(QLatin1Char(' '), 2), failure,
+                note ? std::optional(QUuid::createUuid()) : std::nullopt, false);
+        } else if (command == QStringLiteral("finishing")) {
+            model.clearReceipt();
+            model.setCaptureState(CaptureState::saving());
+            model.setFinishing(true);
+        } else if (command == QStringLiteral("hidden")) {
+            overlays.hideFromScreen();
+        } else if (command == QStringLiteral("shown")) {
+            overlays.revealPill();
+        } else if (command == QStringLiteral("thoughts")) {
+            for (int i = 0; i < rest.toInt(); ++i)
+                stage.readyThought(QStringLiteral("Words number %1").arg(i));
+        } else if (command == QStringLiteral("bubble")) {
+            // The clock stops before the flight starts; it is then stepped frame by frame
+            // to the moment asked for, after the coordinator has seen the new thought.
+            stage.freeze(true);
+            stage.readyThought(QStringLiteral("Fresh words"));
+            const double seconds = rest.toDouble() * StudyBubbleEmissionModel::kDuration;
+            QMetaObject::invokeMethod(
+                &application,
+                [&stage, seconds] {
+                    stage.clock.advanceSeconds(0);
+                    for (double t = 0; t < seconds; t += 1.0 / 60)
+                        stage.clock.advanceSeconds(std::min(1.0 / 60, seconds - t));
+                },
+                Qt::QueuedConnection);
         }
-        pending.append(buffer, got);
-        int end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
-            pending.remove(0, end + 1);
-            const QString command = line.section(QLatin1Char(' '), 0, 0);
-            const QString rest = line.section(QLatin1Char(' '), 1);
-            stage.freeze(false);
-            if (command == QStringLiteral("idle")) {
-                model.clearReceipt();
-                model.setFinishing(false);
-                model.setCaptureState(CaptureState::idle());
-            } else if (command == QStringLiteral("arming")) {
-                model.setCaptureState(CaptureState::arming());
-                overlays.show();
-            } else if (command == QStringLiteral("recording")) {
-                model.setCaptureState(CaptureState::recording(QDateTime::currentDateTimeUtc()));
-                model.setElapsed(12.4);
-                model.setAudioLevel(0.6);
-                model.setLiveTranscript(rest);
-            } else if (command == QStringLiteral("receipt")) {
-                const bool failure = rest.section(QLatin1Char(' '), 0, 0) == QStringLiteral("1");
-                const bool note = rest.section(QLatin1Char(' '), 1, 1) == QStringLiteral("1");
-                model.setCaptureState(CaptureState::idle());
-                // A failure that cannot be recovered stays until dismissed; the test looks long
-                // before a success's countdown ends.
-                model.showReceipt(rest.section(QLatin1Char(' '), 2), failure,
-                    note ? std::optional(QUuid::createUuid()) : std::nullopt, false);
-            } else if (command == QStringLiteral("finishing")) {
-                model.clearReceipt();
-                model.setCaptureState(CaptureState::saving());
-                model.setFinishing(true);
-            } else if (command == QStringLiteral("hidden")) {
-                overlays.hideFromScreen();
-            } else if (command == QStringLiteral("shown")) {
-                overlays.revealPill();
-            } else if (command == QStringLiteral("thoughts")) {
-                for (int i = 0; i < rest.toInt(); ++i)
-                    stage.readyThought(QStringLiteral("Words number %1").arg(i));
-            } else if (command == QStringLiteral("bubble")) {
-                // The clock stops before the flight starts; it is then stepped frame by frame
-                // to the moment asked for, after the coordinator has seen the new thought.
-                stage.freeze(true);
-                stage.readyThought(QStringLiteral("Fresh words"));
-                const double seconds = rest.toDouble() * StudyBubbleEmissionModel::kDuration;
-                QMetaObject::invokeMethod(
-                    &application,
-                    [&stage, seconds] {
-                        stage.clock.advanceSeconds(0);
-                        for (double t = 0; t < seconds; t += 1.0 / 60)
-                            stage.clock.advanceSeconds(std::min(1.0 / 60, seconds - t));
-                    },
-                    Qt::QueuedConnection);
-            }
-            current = command;
-            framesSince = 0;
-            settled.start(900);
-        }
+        current = command;
+        framesSince = 0;
+        settled.start(900);
     });
     settled.start(900);
     return application.exec();

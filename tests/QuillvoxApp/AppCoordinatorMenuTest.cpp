@@ -1,6 +1,10 @@
 #include "AppCoordinatorFixture.h"
+#include "Family/FamilyWheelPolicy.h"
 #include "Quillvox/App/MenuHelix.h"
+#include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Services/LoginItemController.h"
+#include "Quillvox/Services/RecorderPresentation.h"
+#include "Quillvox/Store/ThoughtStore.h"
 
 #include <QAction>
 #include <QMenu>
@@ -41,8 +45,8 @@ TEST_F(AppMenu, ShowsWhatThisProgramCanDo)
     EXPECT_EQ(visibleTitles(),
         (QStringList { QStringLiteral("Start Recording"), QStringLiteral("Hide Dictation Pill"),
             QStringLiteral("Pause Quillvox"), QStringLiteral("-"), QStringLiteral("Settings…"),
-            QStringLiteral("Open at Login"), QStringLiteral("-"), QStringLiteral("Quillvox 0.3.0 (4) · Alpha"),
-            QStringLiteral("Quit Quillvox") }));
+            QStringLiteral("Open at Login"), QStringLiteral("-"),
+            QStringLiteral("Quillvox 0.3.0 (4) · Alpha"), QStringLiteral("Quit Quillvox") }));
     EXPECT_EQ(AppCoordinator::versionLine(QStringLiteral("1.2"), QStringLiteral("77")),
         QStringLiteral("Quillvox 1.2 (77) · Alpha"));
 }
@@ -79,9 +83,42 @@ TEST_F(AppMenu, FirstItemFollowsTheCaptureState)
     app().toggleRecording();
     ASSERT_TRUE(app().hasPendingRecordingStart());
     app().refreshMenu();
-    EXPECT_EQ(first()->text(), QStringLiteral("Start Recording")) << "the start waits for access, not yet arming";
+    EXPECT_EQ(first()->text(), QStringLiteral("Start Recording"))
+        << "the start waits for access, not yet arming";
     first()->trigger();
     EXPECT_FALSE(app().hasPendingRecordingStart());
+}
+
+TEST_F(AppMenu, TheThoughtsItemsOpenThePanelInTheirModes)
+{
+    overlayHost.kinds.append(OverlayPanelKind::thoughts);
+    launch();
+    ASSERT_NE(item(QStringLiteral("View History")), nullptr);
+    ASSERT_TRUE(item(QStringLiteral("View History"))->isVisible());
+    ASSERT_TRUE(item(QStringLiteral("Show Recent Thoughts"))->isVisible());
+    RecorderPresentation& presentation = app().overlays()->presentation();
+
+    // The history: the panel in its library mode.
+    item(QStringLiteral("View History"))->trigger();
+    EXPECT_TRUE(model().isStackVisible());
+    EXPECT_TRUE(presentation.libraryExpanded());
+    app().refreshMenu();
+    ASSERT_NE(item(QStringLiteral("Hide Recent Thoughts")), nullptr);
+    item(QStringLiteral("Hide Recent Thoughts"))->trigger();
+    EXPECT_FALSE(model().isStackVisible());
+
+    // The recent thoughts: the panel in its recent mode.
+    app().refreshMenu();
+    item(QStringLiteral("Show Recent Thoughts"))->trigger();
+    EXPECT_TRUE(model().isStackVisible());
+    EXPECT_FALSE(presentation.libraryExpanded());
+    app().refreshMenu();
+    EXPECT_NE(item(QStringLiteral("Show Recent Thoughts")), nullptr);
+
+    // The wheel offers its recents petal once there is a thought to show.
+    EXPECT_FALSE(app().wheelPolicy().isAvailable(FamilyWheelAction::recents));
+    ASSERT_TRUE(app().store().beginThought(dir.file(QStringLiteral("a.caf")), 1, QLocale(QLocale::English)));
+    EXPECT_TRUE(app().wheelPolicy().isAvailable(FamilyWheelAction::recents));
 }
 
 TEST_F(AppMenu, PauseAndOpenAtLogin)
@@ -96,7 +133,8 @@ TEST_F(AppMenu, PauseAndOpenAtLogin)
     ASSERT_TRUE(advanceUntil([this] { return settings().loginItem()->hasStatus(); }));
     EXPECT_FALSE(login->isChecked());
     login->trigger();
-    ASSERT_TRUE(advanceUntil([this] { return settings().loginItem()->enabled() && !settings().loginItem()->busy(); }));
+    ASSERT_TRUE(advanceUntil(
+        [this] { return settings().loginItem()->enabled() && !settings().loginItem()->busy(); }));
     EXPECT_EQ(loginItems->status(), Platform::LoginItems::Status::enabled);
     EXPECT_TRUE(login->isChecked());
 
@@ -148,8 +186,10 @@ TEST_F(AppMenu, FirstLaunchOpensAtLoginAndOpensTheWelcome)
     coordinator->stop();
     coordinator.reset();
     TestSupport::TempDir other;
-    defaults = std::make_unique<Platform::TypedSettings>(QStringLiteral("com.larkwen.quillvox"), other.path());
-    defaults->setValue(QStringLiteral("recordingShortcut"), RecordingShortcut { 15, 0x100, QStringLiteral("R") }.encoded());
+    defaults
+        = std::make_unique<Platform::TypedSettings>(QStringLiteral("com.larkwen.quillvox"), other.path());
+    defaults->setValue(
+        QStringLiteral("recordingShortcut"), RecordingShortcut { 15, 0x100, QStringLiteral("R") }.encoded());
     loginItems->setStatus(Platform::LoginItems::Status::notRegistered);
     launch();
     advanceUntil([] { return false; }, 300ms);

@@ -4,6 +4,7 @@
 // tried again every second; a thought turning ready sends a bead from the pill to where it shows.
 #include "OverlayFixture.h"
 #include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
+#include "Quillvox/Overlays/ThoughtsPanelController.h"
 #include "Quillvox/Services/RecorderPresentation.h"
 #include "Quillvox/Store/StoreFileManager.h"
 #include "Quillvox/Views/OutboxMotion.h"
@@ -127,6 +128,8 @@ TEST_F(Outbox, NothingLeavesWhileTheUserHandlesThePanelOrBeforeItIsPlaced)
         const char* name;
         std::function<void()> hold;
         std::function<void()> release;
+        // The panel's own view answers, rather than a stand-in.
+        bool realPanel = false;
     };
     QUuid id;
     const Row rows[] = {
@@ -138,12 +141,15 @@ TEST_F(Outbox, NothingLeavesWhileTheUserHandlesThePanelOrBeforeItIsPlaced)
         { "the user works in the panel", [&] { handled = true; }, [&] { handled = false; } },
         { "the text is about to be placed", [&] { model.setAutoPlacingThoughtIDs({ id }); },
             [&] { model.setAutoPlacingThoughtIDs({}); } },
+        { "the list is scrolled", [&] { overlays().thoughtsPanel().setScrolling(true); },
+            [&] { overlays().thoughtsPanel().setScrolling(false); }, true },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         launch();
-        overlays().setThoughtsPanelLink(
-            { .isOpen = [] { return true; }, .frame = {}, .isHandled = [&] { return handled; } });
+        if (!row.realPanel)
+            overlays().setThoughtsPanelLink(
+                { .isOpen = [] { return true; }, .frame = {}, .isHandled = [&] { return handled; } });
         overlays().revealForActivity();
         settle(1);
         id = readyThought();
