@@ -66,9 +66,14 @@ protected:
             family.setValue(QStringLiteral("family.sound"), QStringLiteral("soft"));
             family.sync();
         }
+        // The dictation program is started first and given the time to open the family's socket,
+        // so that it is the broker the last test kills (whoever binds first is the broker).
         for (ProgramUnderTest* program : programs()) {
             const auto failure = program->start();
             ASSERT_FALSE(failure) << failure->toStdString();
+            if (program == quillvox.get()) {
+                ASSERT_TRUE(quillvox->waitForLine(kBroker, 0, 15000)) << quillvox->log().toStdString();
+            }
         }
         workspace = desktop->onThisDisplay([] { return std::make_unique<Platform::EwmhWorkspace>(); });
         const auto failure = desktop->onThisDisplay([&] { return editor.start(*workspace); });

@@ -108,10 +108,14 @@ TEST_F(LogindOnTheSessionBus, FollowsItsSessionBeingSwitchedAwayAndLockedOncePer
     QSignalSpy locked(&monitor, &Platform::SleepMonitor::screenLocked);
     QSignalSpy unlocked(&monitor, &Platform::SleepMonitor::screenUnlocked);
 
+    // As logind does, the session's properties hold what was announced: the monitor's first
+    // read may be answered only after an announcement.
+    session.m_locked = true;
     announceSession({ { QStringLiteral("LockedHint"), true } });
     ASSERT_TRUE(TestSupport::waitForSignals(locked));
     // The same value again is no news.
     announceSession({ { QStringLiteral("LockedHint"), true } });
+    session.m_active = false;
     announceSession({ { QStringLiteral("Active"), false } });
     ASSERT_TRUE(TestSupport::waitForSignals(away));
     // Named without a value: the monitor reads the session again.
