@@ -82,6 +82,11 @@ void AppController::setupFamily()
         if (self && self->m_family)
             self->m_family->clipboardPrepared(session, bounds);
     };
+    // The family offers the reactions petal while they are available here.
+    announceReactions = [self](bool available) {
+        if (self && self->m_family)
+            self->m_family->setReactionsEnabled(available);
+    };
     // A refused session: this program's own wheel just forgets it, another program's hears of it.
     cancelClipboard = [self](const QUuid& session) {
         if (!self)

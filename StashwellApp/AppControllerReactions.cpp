@@ -408,8 +408,6 @@ void AppController::syncReactionAvailability()
         m_reactionWasEnabled = available;
         if (!available)
             dismissReactions();
-        if (m_family)
-            m_family->setReactionsEnabled(available);
     }
     announceReactions(available);
     if (!usable)
