@@ -5,9 +5,10 @@
 #include "Quillvox/Services/LocalSpeechLanguage.h"
 
 namespace {
+// Said only when the audio waiting for the decoder would outgrow what is held in memory.
 const QString kBacklogNotice
     = QStringLiteral("Live words stopped: recognition fell behind. Recording continues.");
-}
+} // namespace
 
 SpeechResult<std::shared_ptr<LiveSpeechSession>> LiveSpeechSession::create(LocalSpeechEngine& engine,
     const QString& modelDirectory, const QLocale& locale, Update update, Warning warning)
@@ -61,13 +62,12 @@ void LiveSpeechSession::append(const float* interleaved, qint64 frames, int chan
         std::lock_guard lock(m_ingressLock);
         if (!m_accepting)
             return;
-        // While the worker loads the model or transcribes a file, audio waits without being a
-        // backlog.
-        if (m_engine.isBusyElsewhere())
-            m_excused = true;
         overflow = m_pendingSeconds + seconds > kHeldSeconds;
         if (overflow) {
+            // The file will be decoded as a whole: what waits here would only delay it.
             m_accepting = false;
+            m_pending.clear();
+            m_pendingSeconds = 0;
         } else {
             m_pending.push_back(std::move(chunk));
             m_pendingSeconds += seconds;
@@ -137,13 +137,9 @@ void LiveSpeechSession::drain()
     }
     if (chunks.empty() || !ready())
         return;
-    // A backlog is allowed once, after a slow moment of the decoding or a wait for the worker;
-    // the stream then has to make it shrink. One that grows again has fallen behind.
-    const int waiting = static_cast<int>(chunks.size());
-    const bool excused = m_excused.exchange(false);
-    if (!excused && waiting > kBacklog && m_lastBacklog > kBacklog && waiting >= m_lastBacklog)
-        return fail(kBacklogNotice);
-    m_lastBacklog = excused ? 0 : waiting;
+    // However much waited (a slow moment of a loaded machine, a model load, a file transcribed
+    // in between), it is decoded from where the stream stands: giving up here would only leave
+    // the whole file to be decoded again from its start, later and slower.
     for (const Chunk& chunk : chunks)
         process(chunk);
 }
@@ -161,7 +157,6 @@ void LiveSpeechSession::process(const Chunk& chunk)
         if (!settled)
             return fail(error);
         settled->isFinal = true;
-        m_excused = true;
         handle(*settled);
     }
     if (!m_streaming) {
@@ -174,13 +169,8 @@ void LiveSpeechSession::process(const Chunk& chunk)
     if (!results)
         return fail(error);
     m_framesFed += static_cast<qint64>(chunk.samples.size());
-    for (const auto& result : *results) {
-        // Settling an utterance runs the engine's second pass over it, which the audio of the
-        // meantime waits for.
-        if (result.isFinal)
-            m_excused = true;
+    for (const auto& result : *results)
         handle(result);
-    }
 }
 
 void LiveSpeechSession::handle(const Platform::SpeechRecognition& result)

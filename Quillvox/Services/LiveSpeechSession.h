@@ -24,17 +24,17 @@ class LocalSpeechEngine;
 // text of ended segments is carried over.
 //
 // The work runs on the engine's worker, in turn with model loads and file transcriptions.
-// Audio that arrives while the worker is busy with those (the model still loading, say), or
-// while it settles an utterance at a pause, waits for it and is decoded afterwards. A backlog
-// of more than 8 buffers is also allowed once, after any slow moment, if the stream then makes
-// it shrink; a stream whose backlog grows again has fallen behind, and stops.
+// Audio that arrives while the worker is busy with those (the model still loading, say), while
+// it settles an utterance at a pause, or while a loaded machine slows the decoding, waits and
+// is decoded afterwards: the stream works its backlog off from where it is, and at the end of
+// the capture only what still waits remains to be decoded. Only a stream that would have to
+// hold more than `kHeldSeconds` of audio gives up (the file is then decoded as usual).
 class LiveSpeechSession : public std::enable_shared_from_this<LiveSpeechSession> {
 public:
     using Update = std::function<void(const QString& text)>;
     using Warning = std::function<void(const QString& reason)>;
 
     static constexpr double kSegmentSeconds = 45;
-    static constexpr int kBacklog = 8;
     // Audio kept while the worker is busy elsewhere; a stream that would need more gives up.
     static constexpr double kHeldSeconds = 60;
 
@@ -91,14 +91,10 @@ private:
     double m_pendingSeconds = 0;
     qint64 m_framesAppended = 0;
     QString m_path;
-    // The audio that waited for the last drain had a reason to: the worker was busy elsewhere
-    // (loading, transcribing a file) or settled an utterance.
-    std::atomic<bool> m_excused { false };
     std::atomic<bool> m_quiet { false }; // no callback once the capture ended or was abandoned
     std::atomic<bool> m_abandoned { false }; // nothing more is recognised
 
     // Worker state.
-    int m_lastBacklog = 0; // buffers the last drain found waiting
     bool m_streaming = false;
     bool m_stopped = false;
     bool m_failed = false;

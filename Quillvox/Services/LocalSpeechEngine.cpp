@@ -21,19 +21,6 @@ namespace {
 constexpr std::size_t kKeptTranscripts = 4;
 } // namespace
 
-// Marks the worker busy with a load or a transcription for as long as it lives.
-struct LocalSpeechEngine::Busy {
-    explicit Busy(std::atomic<int>& count)
-        : m_count(count)
-    {
-        ++m_count;
-    }
-    ~Busy() { --m_count; }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-    std::atomic<int>& m_count;
-};
-
 LocalSpeechEngine::LocalSpeechEngine(
     Platform::SpeechEngine& engine, Platform::AudioFiles& audioFiles, QString estimateFile)
     : m_engine(engine)
@@ -62,7 +49,6 @@ std::optional<QString> LocalSpeechEngine::loadOnWorker(const QString& directory)
 {
     if (m_engine.isLoaded())
         return std::nullopt;
-    Busy busy(m_busy);
     if (auto error = m_engine.loadModel(directory))
         return error;
     // The estimate the last run ended with, so that the first recording need not learn it.
@@ -165,7 +151,6 @@ SpeechResult<QString> LocalSpeechEngine::transcribeOnWorker(
             !streamed                 ? "no live stream heard it"
                 : !streamed->complete ? "its live stream stopped early"
                                       : "its live stream heard another length");
-        Busy busy(m_busy);
         // Every file is decoded from a fresh start; nothing carries over between recordings.
         const QString code = LocalSpeechLanguage::code(locale);
         const QString hint = m_engine.languages().contains(code) ? code : QString();

@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QLocale>
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -63,9 +62,6 @@ public:
     void post(std::function<void()> job);
     // The recogniser, for the jobs on the worker only.
     Platform::SpeechEngine& recogniser() { return m_engine; }
-    // Whether the worker is loading a model or transcribing a file: a stream's audio that
-    // waits meanwhile is not a sign that the stream falls behind.
-    bool isBusyElsewhere() const { return m_busy.load() > 0; }
     // On the worker: loads the model of `directory` unless one is loaded.
     std::optional<QString> loadOnWorker(const QString& directory);
     // On the worker: a stream's outcome for its recording; only the last few are kept.
@@ -76,14 +72,12 @@ public:
     void drain() { m_queue.drain(); }
 
 private:
-    struct Busy;
     std::optional<StreamTranscript> takeStreamTranscript(const QString& path);
     SpeechResult<QString> transcribeOnWorker(
         const QString& path, const QLocale& locale, const Platform::CancellationToken& cancel);
 
     Platform::SpeechEngine& m_engine;
     Platform::AudioFiles& m_audioFiles;
-    std::atomic<int> m_busy { 0 };
     const QString m_estimateFile;
     // Worker only.
     std::vector<float> m_storedNormalisation;

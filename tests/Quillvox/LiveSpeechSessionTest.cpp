@@ -145,46 +145,51 @@ TEST_F(LiveSpeechSessionTest, aSettledResultStartsANewSegmentFromItsText)
     EXPECT_EQ(nothing.allUpdates(), QStringList { QString() });
 }
 
-TEST_F(LiveSpeechSessionTest, aStreamThatFallsBehindStopsLiveWordsOnceWithoutTouchingTheCapture)
+TEST_F(LiveSpeechSessionTest, aStreamThatFallsBehindCatchesUpFromWhereItStands)
 {
-    // Each decoding is slow: a backlog piles up, and while the stream works it off, a bigger
-    // one piles up behind it (a stream that shrinks its backlog, or never had more than 8
-    // buffers waiting, goes on).
-    for (const int second : { 8, 9 }) {
-        SCOPED_TRACE(second);
-        Platform::FakeSpeechEngine slow;
-        LocalSpeechEngine slowWorker(slow, files);
-        Reports seen;
-        auto session = LiveSpeechSession::create(
-            slowWorker, QString(), QLocale(QLocale::English), seen.update(), seen.warning());
-        ASSERT_TRUE(session.ok());
-        auto append = [&](int buffers) {
-            for (int i = 0; i < buffers; ++i)
-                session.value()->append(this->second.data(), 1024, 1, 16000);
-        };
-        slow.setRecognitionGate(true);
-        append(1);
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return slow.isRecognizing(); }));
-        append(9); // waiting while the first is decoded
-        slow.allowThroughGate(1);
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return slow.feedCount() == 2 && slow.isRecognizing(); }));
-        append(second); // waiting while those nine are decoded
-        slow.allowThroughGate(9);
-        slow.releaseRecognition();
-        slowWorker.drain();
-        append(1);
-        slowWorker.drain();
-        if (second < 9) {
-            EXPECT_TRUE(seen.allWarnings().isEmpty());
-            EXPECT_EQ(slow.feedCount(), 1 + 9 + second + 1);
-        } else {
-            EXPECT_EQ(seen.allWarnings(),
-                QStringList {
-                    QStringLiteral("Live words stopped: recognition fell behind. Recording continues.") });
-            // What waited and what came later is not recognised; the capture never knew.
-            EXPECT_EQ(slow.feedCount(), 1 + 9);
-        }
-    }
+    // Each decoding is slow, as on a loaded machine: a backlog piles up, and while the stream
+    // works it off a bigger one piles up behind it. Every buffer is still decoded, in order,
+    // and live words go on.
+    Platform::FakeSpeechEngine slow;
+    LocalSpeechEngine slowWorker(slow, files);
+    Reports seen;
+    auto session = LiveSpeechSession::create(
+        slowWorker, QString(), QLocale(QLocale::English), seen.update(), seen.warning());
+    ASSERT_TRUE(session.ok());
+    auto append = [&](int buffers) {
+        for (int i = 0; i < buffers; ++i)
+            session.value()->append(second.data(), 1024, 1, 16000);
+    };
+    slow.setRecognitionGate(true);
+    append(1);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return slow.isRecognizing(); }));
+    append(9); // waiting while the first is decoded
+    slow.allowThroughGate(1);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return slow.feedCount() == 2 && slow.isRecognizing(); }));
+    append(30); // a bigger backlog while those nine are decoded
+    slow.releaseRecognition();
+    slowWorker.drain();
+    append(1);
+    slowWorker.drain();
+    EXPECT_TRUE(seen.allWarnings().isEmpty());
+    EXPECT_EQ(slow.feedCount(), 1 + 9 + 30 + 1);
+}
+
+TEST_F(LiveSpeechSessionTest, onlyAudioBeyondWhatIsHeldStopsLiveWordsOnceWithoutTouchingTheCapture)
+{
+    engine.setRecognitionGate(true);
+    auto session = start();
+    session->append(second.data(), 1024, 1, 16000);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return engine.isRecognizing(); }));
+    const int held = static_cast<int>(LiveSpeechSession::kHeldSeconds);
+    for (int i = 0; i < held + 2; ++i)
+        appendSecond(*session); // never blocks, however far behind
+    engine.releaseRecognition();
+    worker.drain();
+    EXPECT_EQ(reports.allWarnings(),
+        QStringList { QStringLiteral("Live words stopped: recognition fell behind. Recording continues.") });
+    // What fitted is not decoded either: the file is, as a whole.
+    EXPECT_EQ(engine.feedCount(), 1);
 }
 
 TEST_F(LiveSpeechSessionTest, audioThatWaitsForTheWorkerIsNoBacklog)
@@ -262,7 +267,7 @@ TEST_F(LiveSpeechSessionTest, theStreamsTextAnswersTheTranscriptionOfTheWholeRec
     const Case cases[] = {
         { "every frame heard", 4096, false, true },
         { "a frame short of the file", 4095, false, false },
-        { "fell behind", 4096, true, false },
+        { "held more than it keeps", 4096, true, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,8 +283,9 @@ TEST_F(LiveSpeechSessionTest, theStreamsTextAnswersTheTranscriptionOfTheWholeRec
         session->append(recorded.data(), 1024, 1, 44100);
         if (c.fallsBehind) {
             ASSERT_TRUE(TestSupport::waitUntil([&] { return engine.isRecognizing(); }));
-            for (int i = 0; i < 9; ++i)
-                session->append(recorded.data(), 1, 1, 44100);
+            const std::vector<float> minute(
+                static_cast<std::size_t>(44100 * (LiveSpeechSession::kHeldSeconds + 1)), 0.1f);
+            session->append(minute.data(), static_cast<qint64>(minute.size()), 1, 44100);
             engine.releaseRecognition();
         } else {
             session->append(recorded.data() + 1024, c.framesAppended - 1024, 1, 44100);
