@@ -119,6 +119,8 @@ Item {
                 visible: area.model.hasMore && area.model.hasError
                 anchors.horizontalCenter: parent.horizontalCenter
                 padding: 8
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                implicitHeight: implicitContentHeight + topPadding + bottomPadding
                 focusPolicy: Qt.NoFocus
                 contentItem: Text { text: "Try loading more"; font.pixelSize: 12; color: ClipClay.ink }
                 background: Item {}
