@@ -61,10 +61,10 @@ QRegion HoldRingView::panelShape() const
     return QRegion(outerRect, QRegion::Ellipse).subtracted(QRegion(innerRect, QRegion::Ellipse));
 }
 
-void HoldRingView::paintOpaqueBase(QPainter& painter)
+void HoldRingView::paintOpaqueBase(QPainter&)
 {
-    // The track's white: the ring's soft shadow and edges blend into it.
-    painter.fillRect(QRect(0, 0, kSize, kSize), Qt::white);
+    // The ring keeps its own look: a white base under it left the ring on screen after it was
+    // hidden on a desktop without a compositing manager.
 }
 
 ReceiptView::ReceiptView(Platform::PanelWindows& panels, QImage image, QString label)

@@ -127,8 +127,10 @@ TEST_P(SnaprillPanelsOnScreen, RingOverlayAndReceiptLookRightAndLeaveTheDesktopV
             && near(receipt.pixel(card.bottomLeft() + QPoint(20, -3)), kCard);
     })) << "no receipt card in the corner";
     receipt.save(testOutputFile(QStringLiteral("receipt-%1.png").arg(suffix)));
-    EXPECT_EQ(receipt.pixel(card.topLeft() - QPoint(6, 0)), patternAt(card.topLeft() - QPoint(6, 0)))
+    // Beyond the card's shadow (with a compositing manager) the desktop shows.
+    EXPECT_EQ(receipt.pixel(card.topLeft() - QPoint(20, 0)), patternAt(card.topLeft() - QPoint(20, 0)))
         << "beside the card the desktop shows";
+
     EXPECT_TRUE(near(receipt.pixel(QPoint(card.left() + 56, card.bottom() - 19)), QColor(84, 104, 212), 12))
         << "the check badge in the pill";
 }
