@@ -16,6 +16,8 @@ struct InputEvent {
         drag, // the pointer moved with a button down
         keyDown,
         scroll,
+        // A modifier key (Shift, Ctrl, Alt, Super, Caps Lock...) went down by itself.
+        modifiersChanged,
         // The monitor gave a held press back on its own because nobody decided it in time (see
         // EventMonitor). Always delivered; nothing else is known.
         monitorDisabled,
@@ -64,6 +66,9 @@ struct HoldRules {
     // never reaches the program below (a selection waiting for its click). The handler still
     // sees the press, and its claimHeldPress() answers true.
     bool claimPresses = false;
+    // A modifier key pressed while the press is held gives it back, as any other key does;
+    // otherwise modifiers change nothing for a held press.
+    bool modifierGivesBack = false;
 };
 
 // A session-wide event monitor that may hold a press back. Every mouse press, release and drag,
@@ -81,7 +86,7 @@ struct HoldRules {
 // shows what the press is, whether or not the handler has answered yet:
 //   - its button goes up: the whole click is given back (the press, then the release);
 //   - the pointer moves farther than the stillness tolerance, the wheel scrolls, or a key other
-//     than Escape goes down: the press is given back;
+//     than Escape goes down (a modifier key only when the rules say so): the press is given back;
 //   - Escape goes down once the handler has taken the press: the press is dropped, never given
 //     back (it is claimed);
 //   - the handler has not answered for the press within the decision limit, a few tens of
@@ -121,6 +126,10 @@ public:
     // the handler until the button goes up. True when the press is the handler's now (also when it
     // already was); false when it had already been given back.
     virtual bool claimHeldPress() = 0;
+    // While the claimed press lasts, the pointer is a crosshair over the whole screen (a
+    // selection is being drawn); once its button goes up the pointer is as before. Nothing
+    // happens when the last press is not claimed.
+    virtual void showCrosshair() = 0;
 };
 
 } // namespace Platform

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace Platform {
 
@@ -28,6 +29,17 @@ public:
     virtual bool checkAccessibility(bool prompt) = 0;
     bool isAccessibilityTrusted() { return checkAccessibility(false); }
     virtual bool canListenForInput() = 0;
+
+    // The Accessibility trust without waiting for the desktop: `done` runs later on the main
+    // thread, exactly once, with the answer.
+    virtual void readAccessibility(std::function<void(bool trusted)> done) = 0;
+    // `changed` runs on the main thread with the new trust each time the desktop announces that
+    // it changed, for as long as the returned watch is kept.
+    [[nodiscard]] virtual std::shared_ptr<void> watchAccessibility(std::function<void(bool trusted)> changed)
+        = 0;
+    // Why this program needs Accessibility, in the program's own words: the instructions that
+    // opening its privacy place shows start with it. Empty keeps the family's general reason.
+    virtual void setAccessibilityReason(const QString& reason) = 0;
 
     // Ask for access; the desktop may ask the user. `done` runs later, on the main thread, with
     // whether recording is allowed / the resulting speech status.

@@ -47,6 +47,11 @@ public:
     virtual std::optional<CaptureWindow> windowAt(QPointF point, qint64 excludedProcess) = 0;
     // The window's frame now; nothing when it has gone or is no longer shown. Main thread.
     virtual std::optional<QRectF> windowFrame(quint64 id) = 0;
+    // The window alone as it draws itself, with its frame (as windowAt() reports it), whatever
+    // covers it, in an opaque format (device pixels). Nothing when the desktop does not keep
+    // windows' contents apart (no compositing manager runs) or the window has gone: then only
+    // the screen shows it. Blocks: off the main thread, from one thread at a time.
+    virtual std::optional<QImage> grabWindow(quint64 id) = 0;
 };
 
 } // namespace Platform

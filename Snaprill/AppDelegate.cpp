@@ -1,13 +1,14 @@
 #include "Snaprill/AppDelegate.h"
 
 #include "Family/FamilyLoginDefault.h"
-#include "Family/StatusIconInk.h"
 #include "Family/GlobalShortcutRule.h"
+#include "Family/StatusIconInk.h"
 #include "Family/TovrenFamilyRuntime.h"
 #include "Platform/DisplayPreferences.h"
 #include "Platform/InputState.h"
 #include "Platform/KeyMap.h"
 #include "Platform/LoginItems.h"
+#include "Platform/Permissions.h"
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
 #include "Snaprill/AppWindows.h"
@@ -53,6 +54,11 @@ AppDelegate::~AppDelegate()
 void AppDelegate::applicationDidFinishLaunching()
 {
     QPointer<AppDelegate> self(this);
+    // The instructions the settings' "Open Settings" shows say why this program asks.
+    m_services.permissions.setAccessibilityReason(
+        QStringLiteral("Snaprill needs the desktop's accessibility support (assistive technologies) to "
+                       "watch for a mouse button held still and to leave holds on other programs' "
+                       "controls, such as scroll bars and sliders, to them."));
     // A user who has used the program before keeps the login item as it is.
     const bool existingUser = m_services.defaults.contains(QLatin1String(kCaptureRequestedKey));
     FamilyLoginDefault::apply(
@@ -128,6 +134,8 @@ void AppDelegate::applicationDidFinishLaunching()
     };
 
     observe();
+    connect(m_model.get(), &Model::accessibilityChanged, this, &AppDelegate::accessChanged);
+    connect(m_model.get(), &Model::screenAccessChanged, this, &AppDelegate::accessChanged);
 
     m_runIntent.request(m_services.defaults.boolValue(QLatin1String(kCaptureRequestedKey)).value_or(true));
     reconcileRunIntent();
@@ -244,6 +252,23 @@ void AppDelegate::reconcileRunIntent()
         m_model->setEnabled(true);
         m_model->diagnostics().record(DiagnosticLog::Event::resumed);
     } else {
+        m_family->setReady(false);
+    }
+    updateStatus();
+}
+
+void AppDelegate::accessChanged()
+{
+    if (m_terminated || !m_runIntent.shouldRun())
+        return;
+    if (m_model->ready()) {
+        m_family->setReady(true);
+        if (!m_model->enabled()) {
+            m_model->setEnabled(true);
+            m_model->diagnostics().record(DiagnosticLog::Event::resumed);
+        }
+    } else {
+        // Not ready: the family takes the hold back; capture resumes as soon as access returns.
         m_family->setReady(false);
     }
     updateStatus();

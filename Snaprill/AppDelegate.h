@@ -128,6 +128,9 @@ private:
     void shortcutChanged();
     void buildStatusMenu();
     void observe();
+    // The model's access changed: the family hears at once whether the program is ready, and
+    // capture starts or waits accordingly.
+    void accessChanged();
 
     AppServices m_services;
     std::optional<QString> m_familyFolder;

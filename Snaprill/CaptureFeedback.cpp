@@ -196,7 +196,8 @@ void CaptureFeedback::showReceipt(const QImage& image, const QString& text, QPoi
     m_receiptWindow = receipt;
     const bool still = reduceMotion();
     // It rises 5 points into place while it fades in.
-    const QPoint settled = m_receiptFrame.topLeft().toPoint();
+    // The window reaches beyond the card by the shadow's bleed.
+    const QPoint settled = m_receiptFrame.topLeft().toPoint() - QPoint(receipt->bleed(), receipt->bleed());
     const QPoint start = still ? settled : settled + QPoint(0, 5);
     receipt->setPosition(start);
     receipt->setOpacity(0);

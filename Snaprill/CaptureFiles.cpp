@@ -16,6 +16,20 @@ QString CaptureFiles::fileName(const QDateTime& now)
     return QStringLiteral("Snaprill %1 %2.png").arg(stamp, unique);
 }
 
+QString CaptureFiles::describe(Failure failure)
+{
+    switch (failure) {
+    case Failure::noFolder:
+        return QStringLiteral("the save folder is gone");
+    case Failure::exists:
+        return QStringLiteral("a file of the same name is already there");
+    case Failure::writeFailed:
+        return QStringLiteral("the file could not be written (the disk may be full, or the folder not "
+                              "writable)");
+    }
+    return QString();
+}
+
 std::variant<QString, CaptureFiles::Failure> CaptureFiles::save(
     const QByteArray& png, const QString& folder, const QDateTime& now)
 {

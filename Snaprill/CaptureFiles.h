@@ -17,6 +17,8 @@ public:
     enum class Failure { noFolder, exists, writeFailed };
 
     static QString fileName(const QDateTime& now);
+    // Why a save failed, in words for the log.
+    static QString describe(Failure failure);
     // The new file's path, or why it was not written (a partly written file is removed). Blocks:
     // off the main thread.
     static std::variant<QString, Failure> save(

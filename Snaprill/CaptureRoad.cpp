@@ -108,7 +108,15 @@ void CaptureRoad::capture(const Request& request, std::function<void()> finished
     Platform::ScreenCapture* screens = &m_services.screens;
     m_worker->post([self, screens, plan = std::get<CapturePlan>(plan), request, finished] {
         Result result;
-        const QImage picture = plan.compose(*screens);
+        QImage picture;
+        // A picked window alone, as it draws itself, where the desktop keeps it apart; otherwise
+        // its frame's part of the screen, with whatever lies in front of it.
+        if (request.windowID) {
+            if (auto own = screens->grabWindow(*request.windowID))
+                picture = std::move(*own);
+        }
+        if (picture.isNull())
+            picture = plan.compose(*screens);
         if (!picture.isNull()) {
             result.png = encodePng(picture);
             result.thumbnail = thumbnail(picture);
@@ -181,8 +189,9 @@ void CaptureRoad::save(const QByteArray& png, QPointF at, std::function<void()> 
             if (const auto* path = std::get_if<QString>(&saved)) {
                 qCDebug(lcCapture) << "Saved" << *path;
             } else {
-                qCWarning(lcCapture) << "The capture was copied but could not be saved, reason"
-                                     << int(std::get<CaptureFiles::Failure>(saved));
+                qCWarning(lcCapture).noquote()
+                    << "The capture was copied but could not be saved:"
+                    << CaptureFiles::describe(std::get<CaptureFiles::Failure>(saved));
                 // The picture is on the clipboard all the same; the user learns the file is not.
                 if (self->m_model.enabled())
                     self->m_feedback.notSaved(at);

@@ -61,12 +61,46 @@ QRegion HoldRingView::panelShape() const
     return QRegion(outerRect, QRegion::Ellipse).subtracted(QRegion(innerRect, QRegion::Ellipse));
 }
 
+void HoldRingView::paintOpaqueBase(QPainter&)
+{
+    // The ring keeps its own look: a white base under it left the ring on screen after it was
+    // hidden on a desktop without a compositing manager.
+}
+
 ReceiptView::ReceiptView(Platform::PanelWindows& panels, QImage image, QString label)
     : PanelWindow(panels, Platform::PanelLayer::Overlay)
     , m_image(std::move(image))
     , m_label(std::move(label))
+    , m_bleed(compositing() ? kShadowBleed : 0)
 {
-    resize(sizeFor(!m_image.isNull()));
+    resize(sizeFor(!m_image.isNull()) + QSize(2 * m_bleed, 2 * m_bleed));
+}
+
+void ReceiptView::paintPanel(QPainter& painter)
+{
+    if (m_bleed > 0) {
+        paintShadow(painter);
+        painter.translate(m_bleed, m_bleed);
+    }
+    paintCard(painter);
+}
+
+void ReceiptView::paintShadow(QPainter& painter) const
+{
+    // A soft shadow that falls a little below the card: rings of falling darkness, one point
+    // apart, from the card's edge outwards.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF card(QPointF(m_bleed, m_bleed + 3), QSizeF(sizeFor(!m_image.isNull())));
+    const int reach = m_bleed - 3;
+    for (int ring = reach; ring >= 0; --ring) {
+        const qreal fade = 1.0 - qreal(ring) / (reach + 1);
+        painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.09 * fade * fade), 1));
+        const qreal grow = ring + 0.5;
+        painter.drawRoundedRect(card.adjusted(-grow, -grow, grow, grow), 12 + grow, 12 + grow);
+    }
+    painter.restore();
 }
 
 void ReceiptView::paintCard(QPainter& painter) const
@@ -129,9 +163,15 @@ void ReceiptView::paintCard(QPainter& painter) const
         Qt::AlignLeft | Qt::AlignVCenter, m_label);
 }
 
+void ReceiptView::paintOpaqueBase(QPainter& painter)
+{
+    painter.fillRect(QRect(QPoint(m_bleed, m_bleed), sizeFor(!m_image.isNull())), Palette::card());
+}
+
 QRegion ReceiptView::panelShape() const
 {
-    return Family::PanelShape::roundedRect(QRectF(QPointF(0, 0), QSizeF(sizeFor(!m_image.isNull()))), 12);
+    return Family::PanelShape::roundedRect(
+        QRectF(QPointF(m_bleed, m_bleed), QSizeF(sizeFor(!m_image.isNull()))), 12);
 }
 
 } // namespace Snaprill

@@ -26,27 +26,38 @@ public:
 protected:
     void paintPanel(QPainter& painter) override { paintRing(painter); }
     QRegion panelShape() const override;
+    void paintOpaqueBase(QPainter& painter) override;
 };
 
-// The receipt card: a thumbnail of the capture with "Copied", or one line of text.
+// The receipt card: a thumbnail of the capture with "Copied", or one line of text. With a
+// compositing manager it casts a soft shadow, as a floating window does; the window then reaches
+// `bleed()` beyond the card on every side. Without one there is no shadow (it could only be drawn
+// as an opaque grey band) and the window is the card.
 class ReceiptView final : public PanelWindow {
     Q_OBJECT
 public:
+    static constexpr int kShadowBleed = 14;
     static QSize sizeFor(bool hasImage) { return hasImage ? QSize(184, 148) : QSize(242, 46); }
 
     ReceiptView(Platform::PanelWindows& panels, QImage image, QString label);
+
+    int bleed() const { return m_bleed; }
+    // The shadow alone, around a card at (bleed, bleed).
+    void paintShadow(QPainter& painter) const;
 
     const QImage& image() const { return m_image; }
     const QString& label() const { return m_label; }
     void paintCard(QPainter& painter) const;
 
 protected:
-    void paintPanel(QPainter& painter) override { paintCard(painter); }
+    void paintPanel(QPainter& painter) override;
     QRegion panelShape() const override;
+    void paintOpaqueBase(QPainter& painter) override;
 
 private:
     QImage m_image;
     QString m_label;
+    int m_bleed = 0;
 };
 
 } // namespace Snaprill

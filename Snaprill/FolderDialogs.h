@@ -15,8 +15,8 @@ public:
     virtual ~FolderDialogs() = default;
     // "Also save your captures?" with its three buttons.
     virtual void askToAlsoSave(std::function<void(SaveChoice)> done) = 0;
-    // A folder picker titled "Use folder"; nothing when the user cancels.
-    virtual void chooseFolder(std::function<void(std::optional<QString>)> done) = 0;
+    // A folder picker titled "Use folder", open at `startIn`; nothing when the user cancels.
+    virtual void chooseFolder(const QString& startIn, std::function<void(std::optional<QString>)> done) = 0;
     // The user's pictures folder.
     virtual QString picturesFolder() const = 0;
 };

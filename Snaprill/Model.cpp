@@ -46,10 +46,21 @@ Model::Model(Services services, QObject* parent)
     m_ringFill = readRingFill();
     m_wheelSize = readWheelSize();
     m_soundEnabled = readSoundEnabled();
-    m_accessibility = m_services.permissions.isAccessibilityTrusted();
     m_screenAccess = m_services.screens.canCapture();
 
     connect(&m_services.notifier, &Platform::Notifier::familyChanged, this, &Model::reloadFamily);
+    // Accessibility can be switched on while the program runs (the dictation program's welcome
+    // does it): capture follows at once, not at the next look at the settings.
+    QPointer<Model> self(this);
+    m_accessibilityWatch = m_services.permissions.watchAccessibility([self](bool trusted) {
+        if (self)
+            self->setAccessibility(trusted);
+    });
+    // Until the desktop answers, capture counts as not allowed.
+    m_services.permissions.readAccessibility([self](bool trusted) {
+        if (self)
+            self->setAccessibility(trusted);
+    });
 }
 
 Model::~Model() = default;
@@ -160,8 +171,10 @@ void Model::chooseFolder()
     if (!m_services.dialogs)
         return;
     QPointer<Model> self(this);
-    withSettingsDialog([self](std::function<void()> finished) {
-        self->m_services.dialogs->chooseFolder([self, finished](std::optional<QString> folder) {
+    // The picker opens in the folder captures go to now, or else in the pictures folder.
+    const QString startIn = captureFolder().value_or(m_services.dialogs->picturesFolder());
+    withSettingsDialog([self, startIn](std::function<void()> finished) {
+        self->m_services.dialogs->chooseFolder(startIn, [self, finished](std::optional<QString> folder) {
             if (self && folder)
                 self->rememberFolder(*folder, [](bool) {});
             finished();
@@ -346,17 +359,26 @@ void Model::reloadFamily()
 
 // --- permissions and the login item ---
 
+void Model::setAccessibility(bool trusted)
+{
+    if (trusted == m_accessibility)
+        return;
+    qCDebug(lcModel) << "Accessibility" << (trusted ? "granted" : "withdrawn");
+    m_accessibility = trusted;
+    emit accessibilityChanged();
+}
+
 void Model::refresh()
 {
-    if (const bool trusted = m_services.permissions.isAccessibilityTrusted(); trusted != m_accessibility) {
-        m_accessibility = trusted;
-        emit accessibilityChanged();
-    }
+    QPointer<Model> self(this);
+    m_services.permissions.readAccessibility([self](bool trusted) {
+        if (self)
+            self->setAccessibility(trusted);
+    });
     if (const bool screens = m_services.screens.canCapture(); screens != m_screenAccess) {
         m_screenAccess = screens;
         emit screenAccessChanged();
     }
-    QPointer<Model> self(this);
     withLoginItems(
         [self](Platform::LoginItems& items) {
             const bool enabled = items.status() == Platform::LoginItems::Status::enabled;

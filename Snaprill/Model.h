@@ -125,7 +125,9 @@ public:
     bool requestingScreenAccess() const { return m_requestingScreenAccess; }
     bool login() const { return m_login; }
     bool ready() const { return m_accessibility && m_screenAccess; }
-    // Reads the permissions now and the login item's state off the main thread.
+    // Reads the permissions and the login item's state again; what needs the desktop's answer
+    // (Accessibility, the login item) is asked without waiting and published when it comes.
+    // Accessibility is followed through the desktop's announcements in between.
     void refresh();
     void requestScreenAccess();
     // Runs `job` on the login item off the main thread, then `done` on the main thread (at once
@@ -164,6 +166,7 @@ private:
     void rememberFolder(const QString& folder, std::function<void(bool)> done);
     void setFolderName(const QString& name);
     void setLogin(bool login);
+    void setAccessibility(bool trusted);
 
     Services m_services;
     DiagnosticLog m_diagnostics;
@@ -186,6 +189,7 @@ private:
     bool m_requestingScreenAccess = false;
     bool m_login = false;
     std::unique_ptr<Platform::SerialQueue> m_loginQueue;
+    std::shared_ptr<void> m_accessibilityWatch;
 };
 
 } // namespace Snaprill

@@ -111,7 +111,8 @@ void MouseEngine::applyHoldRules()
     // The monitor's own thread gives a held press back once it moves farther than this, so it
     // must agree with the gesture's tolerance. While an external selection waits for its click,
     // that click is ours however quick it is.
-    m_services.events.setHoldRules({ 0, m_model.stillnessTolerance(), m_externalOrigin.has_value() });
+    // A modifier key pressed during the hold hands the press back, as on the monitor's thread.
+    m_services.events.setHoldRules({ 0, m_model.stillnessTolerance(), m_externalOrigin.has_value(), true });
 }
 
 // --- starting and stopping ---
@@ -301,6 +302,12 @@ EventDisposition MouseEngine::handleHold(const InputEvent& event)
             return EventDisposition::pass;
         }
     }
+    case Type::modifiersChanged:
+        // Shift, Ctrl, Alt or Super pressed while the ring fills: the press was meant for
+        // something else. While selecting a modifier changes nothing.
+        if (m_gesture.phase == Phase::waiting)
+            handBack();
+        return EventDisposition::pass;
     case Type::keyDown:
         if (event.keyCode == InputEvent::escapeKeyCode
             && (m_gesture.phase == Phase::waiting || m_gesture.phase == Phase::selecting)) {
@@ -321,6 +328,7 @@ EventDisposition MouseEngine::handleHold(const InputEvent& event)
 
 void MouseEngine::handBack()
 {
+    qCDebug(lcEngine) << "Other input, given back";
     m_model.diagnostics().record(DiagnosticLog::Event::otherInput);
     m_feedback->hideHold();
     m_timer.reset();
@@ -377,6 +385,8 @@ EventDisposition MouseEngine::arm(const InputEvent& event)
     const double ringDelay = m_model.ringDelay();
     const double hold = ringDelay + m_model.ringFill();
     m_feedback->arm(event.location, hold, ringDelay);
+    // The overlay's windows are made while the ring fills, so that the selection shows at once.
+    m_overlay->prepare();
     QPointer<MouseEngine> self(this);
     m_timer = m_services.clock.singleShot(ms(hold), [self] {
         if (self)
@@ -400,6 +410,7 @@ void MouseEngine::holdElapsed()
         return;
     }
     m_overlay->show(m_gesture.origin);
+    m_services.events.showCrosshair();
     m_feedback->ready();
     m_model.diagnostics().record(DiagnosticLog::Event::ready);
     qCDebug(lcEngine) << "Selection ready";

@@ -9,6 +9,7 @@ namespace Snaprill {
 
 PanelWindow::PanelWindow(Platform::PanelWindows& panels, Platform::PanelLayer layer)
     : m_panels(panels)
+    , m_panelsAlive(&panels)
 {
     QSurfaceFormat format;
     format.setAlphaBufferSize(8);
@@ -34,6 +35,12 @@ void PanelWindow::paintEvent(QPaintEvent*)
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(QRect(QPoint(0, 0), size()), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (m_panelsAlive && !compositing()) {
+        painter.save();
+        painter.setClipRegion(panelShape());
+        paintOpaqueBase(painter);
+        painter.restore();
+    }
     paintPanel(painter);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/PanelWindows.h"
 
+#include <QPointer>
 #include <QRasterWindow>
 #include <QRegion>
 #include <memory>
@@ -21,7 +22,9 @@ public:
     PanelWindow(Platform::PanelWindows& panels, Platform::PanelLayer layer);
     ~PanelWindow() override;
 
-    bool compositing() const { return m_panels.compositing(); }
+    // A window whose deletion is still pending may be asked to paint once the program's panels
+    // are gone: it then paints as it would with a compositing manager, with no opaque base.
+    bool compositing() const { return !m_panelsAlive || m_panelsAlive->compositing(); }
     // Redraws and recuts the window after its content changed.
     void refresh();
 
@@ -29,10 +32,15 @@ protected:
     virtual void paintPanel(QPainter& painter) = 0;
     // The drawn area, in window coordinates.
     virtual QRegion panelShape() const = 0;
+    // Without a compositing manager every pixel inside the shape shows opaque, a translucent one
+    // as black: the panel first fills its shape with its own opaque colours here, so that the
+    // soft edges of what it draws blend with them, not with black. Clipped to the shape.
+    virtual void paintOpaqueBase(QPainter& painter) = 0;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     Platform::PanelWindows& m_panels;
+    QPointer<Platform::PanelWindows> m_panelsAlive;
     std::unique_ptr<Family::PanelShape> m_shape;
 };
 

@@ -60,9 +60,11 @@ void openOnce(QFileDialog* dialog, std::function<void(std::optional<QString>)> d
 
 } // namespace
 
-void QtFolderDialogs::chooseFolder(std::function<void(std::optional<QString>)> done)
+void QtFolderDialogs::chooseFolder(const QString& startIn, std::function<void(std::optional<QString>)> done)
 {
     auto* dialog = new QFileDialog();
+    // Not the process's working folder, which means nothing to the user.
+    dialog->setDirectory(startIn);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Use folder"));
@@ -77,6 +79,9 @@ void QtFolderDialogs::chooseReportFile(
     dialog->setFileMode(QFileDialog::AnyFile);
     // An existing report is replaced, as asked; the question whether to would be a nested loop.
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    // Reports go where the user keeps documents, not to the process's working folder.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    dialog->setDirectory(documents.isEmpty() ? QDir::homePath() : documents);
     dialog->selectFile(proposedName);
     if (owner)
         connect(owner, &QObject::destroyed, dialog, &QWidget::close);

@@ -14,7 +14,7 @@ public:
     using QObject::QObject;
 
     void askToAlsoSave(std::function<void(SaveChoice)> done) override;
-    void chooseFolder(std::function<void(std::optional<QString>)> done) override;
+    void chooseFolder(const QString& startIn, std::function<void(std::optional<QString>)> done) override;
     QString picturesFolder() const override;
     void chooseReportFile(const QString& proposedName, QObject* owner,
         std::function<void(std::optional<QString>)> done) override;

@@ -63,11 +63,23 @@ SelectionLayout SelectionLayout::make(
 
 QRegion SelectionLayout::drawnRegion() const
 {
-    // The outline and the ticks on it lie within a band around the selection's edge.
-    QRegion region = Family::PanelShape::outline(selection, 4);
+    // The outline (1.5 points on the selection's edge) and the ticks on it lie within a band two
+    // points wide around the edge.
+    QRegion region = Family::PanelShape::outline(selection, 2);
     if (badge)
         region += Family::PanelShape::roundedRect(badge->frame, 8);
     return region;
+}
+
+void SelectionLayout::paintOpaqueBase(QPainter& painter) const
+{
+    for (const QRect& band : Family::PanelShape::outline(selection, 2))
+        painter.fillRect(band, Palette::violet());
+    if (badge) {
+        // The badge's 82 % black over a light desktop.
+        for (const QRect& part : Family::PanelShape::roundedRect(badge->frame, 8))
+            painter.fillRect(part, QColor(46, 46, 46));
+    }
 }
 
 void SelectionLayout::paint(QPainter& painter, bool dim) const

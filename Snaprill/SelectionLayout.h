@@ -41,6 +41,9 @@ struct SelectionLayout {
     QRegion drawnRegion() const;
     // Dims the view (when `dim`), cuts the selection out, outlines it and draws ticks and badge.
     void paint(QPainter& painter, bool dim) const;
+    // What lies under the drawn region when it cannot be translucent: the outline's band in the
+    // outline's violet, the size badge in its dark grey.
+    void paintOpaqueBase(QPainter& painter) const;
 };
 
 } // namespace Snaprill

@@ -49,15 +49,32 @@ SelectionOverlay::SelectionOverlay(
 
 SelectionOverlay::~SelectionOverlay() = default;
 
+void SelectionOverlay::prepare()
+{
+    const QList<QRectF> frames = m_screens();
+    bool same = frames.size() == qsizetype(m_views.size());
+    for (qsizetype i = 0; same && i < frames.size(); ++i)
+        same = m_views[size_t(i)]->frame() == frames[i];
+    if (same)
+        return;
+    hide();
+    m_views.clear();
+    for (const QRectF& frame : frames) {
+        auto view = std::make_unique<SelectionView>(m_panels, frame);
+        view->create();
+        m_views.push_back(std::move(view));
+    }
+}
+
 void SelectionOverlay::show(QPointF anchor)
 {
     hide();
-    for (const QRectF& frame : m_screens()) {
-        auto view = std::make_unique<SelectionView>(m_panels, frame);
+    prepare();
+    for (const auto& view : m_views) {
         view->start = anchor;
         view->end = anchor;
-        m_views.push_back(std::move(view));
     }
+    m_shown = true;
     update(anchor);
     for (const auto& view : m_views)
         view->show();
@@ -82,9 +99,11 @@ void SelectionOverlay::update(QPointF pointer)
 
 void SelectionOverlay::hide()
 {
+    if (!m_shown)
+        return;
+    m_shown = false;
     for (const auto& view : m_views)
         view->hide();
-    m_views.clear();
 }
 
 } // namespace Snaprill

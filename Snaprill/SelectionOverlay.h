@@ -23,19 +23,24 @@ public:
     QPointF end;
     bool showsDimensions = false;
     SelectionLayout layout() const;
+    const QRectF& frame() const { return m_frame; }
 
 protected:
     void paintPanel(QPainter& painter) override;
     QRegion panelShape() const override;
+    void paintOpaqueBase(QPainter& painter) override { layout().paintOpaqueBase(painter); }
 
 private:
     QRectF m_frame;
 };
 
 // While a selection is drawn: every screen dimmed, the selection cut out of the dimming and
-// outlined, and its size next to the pointer. One click-through window per screen, made when
-// the selection begins; screens that come or go meanwhile are not followed (a screen change
-// cancels the selection). Main thread.
+// outlined, and its size next to the pointer. One click-through window per screen. The windows
+// are made before the first selection (prepare(), as a hold starts) and kept, hidden, between
+// selections: making a full-screen window costs the X server far longer than a hold may wait,
+// showing a made one costs a frame. They are made anew only when the screens have changed;
+// screens that come or go during a selection are not followed (a screen change cancels the
+// selection). Main thread.
 class SelectionOverlay : public QObject {
     Q_OBJECT
 public:
@@ -44,19 +49,22 @@ public:
         QObject* parent = nullptr);
     ~SelectionOverlay() override;
 
+    // Makes the windows for the screens as they are now, unless they are made already.
+    void prepare();
     // Starts a selection anchored at `anchor` (global top-left coordinates).
     void show(QPointF anchor);
     // Moves the selection's free corner to the pointer.
     void update(QPointF pointer);
     void hide();
 
-    bool isShown() const { return !m_views.empty(); }
+    bool isShown() const { return m_shown; }
     const std::vector<std::unique_ptr<SelectionView>>& views() const { return m_views; }
 
 private:
     Platform::PanelWindows& m_panels;
     std::function<QList<QRectF>()> m_screens;
     std::vector<std::unique_ptr<SelectionView>> m_views;
+    bool m_shown = false;
 };
 
 } // namespace Snaprill

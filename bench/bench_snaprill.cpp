@@ -5,8 +5,11 @@
 //   waits 0.12 s after the release before it reads the screen, so that the selection overlay is
 //   gone from it; that wait is reported apart from the work. Taken from the program's own
 //   monotonic log stamps; the time another program then takes to read the PNG is reported too.
+// - from the press of a hold until the selection overlay is on screen (the dimming read back
+//   from the screen), against the configured ring delay plus fill;
 // - from the program's start until it holds its name on the session bus;
 // - its resident memory while idle, and after captures.
+#include "Platform/Linux/XcbScreenCapture.h"
 #include "SnaprillProcessFixture.h"
 
 #include <QClipboard>
@@ -73,6 +76,9 @@ struct Capture {
 
 std::map<std::string, std::vector<Capture>> captures;
 std::vector<double> startToName;
+std::vector<double> pressToOverlay;
+// The family's default hold: ring delay 0.2 s plus ring fill 0.4 s.
+constexpr double kConfiguredHoldMs = 600;
 double idleRss = 0;
 double rssAfterCaptures = 0;
 
@@ -187,6 +193,60 @@ BENCHMARK_CAPTURE(BM_SnaprillReleaseToClipboard, noisy, "noise")
     ->Iterations(5)
     ->ReportAggregatesOnly(true);
 
+// Press to overlay: the test's own clock from just before the press until the pixel under the
+// press reads darker than the plain window (the overlay's dimming, composited).
+void BM_SnaprillPressToOverlay(benchmark::State& state)
+{
+    Session session;
+    if (const auto failed = session.start()) {
+        state.SkipWithError(qPrintable(*failed));
+        return;
+    }
+    PatternWindowUnderTest window(QRect(), QString(), QStringLiteral("plain"));
+    if (!window.waitUntilShown()) {
+        state.SkipWithError("the screen's window did not come up");
+        return;
+    }
+    Platform::XcbScreenCapture screen;
+    const QRect probe(300, 300, 1, 1);
+    const auto plainGrey = [&]() -> int {
+        const auto pixel = screen.grab(probe);
+        return pixel ? qGray(pixel->pixel(0, 0)) : -1;
+    };
+    QTest::qWait(1000);
+    const int plain = plainGrey();
+    SnaprillUnderTest& snaprill = *session.snaprill;
+    snaprill.xte(QStringLiteral("mousemove 300 300"));
+    for (auto _ : state) {
+        const int from = snaprill.lineCount();
+        QElapsedTimer clock;
+        clock.start();
+        snaprill.xte(QStringLiteral("mousedown 1"));
+        qint64 shown = -1;
+        while (clock.elapsed() < 5000) {
+            const int grey = plainGrey();
+            if (grey >= 0 && grey < plain - 4) {
+                shown = clock.elapsed();
+                break;
+            }
+            QTest::qWait(1);
+        }
+        snaprill.xte(QStringLiteral("mouseup 1"));
+        if (shown < 0) {
+            state.SkipWithError(
+                qPrintable(QStringLiteral("the overlay never showed:\n%1").arg(snaprill.log().right(2000))));
+            return;
+        }
+        pressToOverlay.push_back(double(shown));
+        state.SetIterationTime(double(shown) / 1000.0);
+        state.counters["beyond_hold_ms"] = double(shown) - kConfiguredHoldMs;
+        snaprill.waitForLine(QStringLiteral("Selection released"), from);
+        // A release without a drag captures nothing; the next hold starts from idle.
+        QTest::qWait(700);
+    }
+}
+BENCHMARK(BM_SnaprillPressToOverlay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void BM_SnaprillStartToBusName(benchmark::State& state)
 {
     if (auto missing = SnaprillUnderTest::missingProgram()) {
@@ -249,6 +309,12 @@ int main(int argc, char** argv)
             screen.c_str(), int(runs.size()), median(total), median(wait), median(work), median(size),
             median(readBack), median(cpu));
     }
+    if (!pressToOverlay.empty())
+        std::printf("press to the selection overlay on screen, median of %d: %.0f ms (configured hold "
+                    "%.0f ms, so %.0f ms beyond it; slowest %.0f ms)\n",
+            int(pressToOverlay.size()), median(pressToOverlay), kConfiguredHoldMs,
+            median(pressToOverlay) - kConfiguredHoldMs,
+            *std::max_element(pressToOverlay.begin(), pressToOverlay.end()));
     if (!startToName.empty())
         std::printf("start to the name on the session bus, median of %d: %.0f ms\n", int(startToName.size()),
             median(startToName));

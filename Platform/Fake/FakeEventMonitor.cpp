@@ -86,6 +86,14 @@ InputEvent FakeEventMonitor::scroll(QPointF at)
     return e;
 }
 
+InputEvent FakeEventMonitor::modifiers(std::uint64_t flags)
+{
+    InputEvent e;
+    e.type = InputEvent::Type::modifiersChanged;
+    e.modifierFlags = flags;
+    return e;
+}
+
 InputEvent FakeEventMonitor::disabled()
 {
     InputEvent e;

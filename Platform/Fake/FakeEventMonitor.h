@@ -18,6 +18,7 @@ public:
     void reenable() override { ++reenableCount; }
     bool repost(const InputEvent& event) override;
     bool claimHeldPress() override;
+    void showCrosshair() override { ++crosshairCount; }
 
     // Plays one event through the installed handler; without one it passes, as it would
     // with no monitor installed.
@@ -29,6 +30,7 @@ public:
     static InputEvent drag(QPointF at, int button = 0);
     static InputEvent key(int keyCode);
     static InputEvent scroll(QPointF at);
+    static InputEvent modifiers(std::uint64_t flags);
     static InputEvent disabled();
 
     // Set to make start() fail, as a refused permission does.
@@ -41,6 +43,7 @@ public:
     int stopCount = 0;
     int reenableCount = 0;
     int claimCount = 0;
+    int crosshairCount = 0;
     // Every event handed back, already marked as a replay, in order (not those that found the
     // press already decided).
     std::vector<InputEvent> reposted;

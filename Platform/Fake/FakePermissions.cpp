@@ -1,5 +1,7 @@
 #include "Platform/Fake/FakePermissions.h"
 
+#include "Platform/MainThread.h"
+
 #include <utility>
 
 namespace Platform {
@@ -50,6 +52,34 @@ void FakePermissions::requestSpeechAuthorization(std::function<void(SpeechStatus
         if (done)
             done(speech);
     });
+}
+
+void FakePermissions::readAccessibility(std::function<void(bool trusted)> done)
+{
+    ++accessibilityReads;
+    // A test may end before the answer is delivered: the answer then finds the fake gone.
+    std::weak_ptr<FakePermissions*> self = m_self;
+    postToMain([self, done = std::move(done)] {
+        if (const auto fake = self.lock())
+            done((*fake)->accessibilityTrusted);
+    });
+}
+
+std::shared_ptr<void> FakePermissions::watchAccessibility(std::function<void(bool trusted)> changed)
+{
+    auto watch = std::make_shared<std::function<void(bool)>>(std::move(changed));
+    m_watches.push_back(watch);
+    return watch;
+}
+
+void FakePermissions::announceAccessibility(bool trusted)
+{
+    accessibilityTrusted = trusted;
+    const auto watches = m_watches;
+    for (const auto& weak : watches) {
+        if (const auto watch = weak.lock())
+            (*watch)(trusted);
+    }
 }
 
 int FakePermissions::answerRequests()

@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QStringList>
+#include <memory>
+#include <vector>
 
 namespace Platform {
 
@@ -39,6 +41,15 @@ public:
     void requestMicrophoneAccess(std::function<void(bool granted)> done) override;
     void requestSpeechAuthorization(std::function<void(SpeechStatus status)> done) override;
     void openPrivacySettings(const QString& anchor) override { openedAnchors.append(anchor); }
+    // Answers on the main thread, with the trust as it is when the answer goes out.
+    void readAccessibility(std::function<void(bool trusted)> done) override;
+    std::shared_ptr<void> watchAccessibility(std::function<void(bool trusted)> changed) override;
+    void setAccessibilityReason(const QString& reason) override { accessibilityReason = reason; }
+    QString accessibilityReason;
+    int accessibilityReads = 0;
+
+    // The desktop switches Accessibility on or off: the trust changes and the watches hear it.
+    void announceAccessibility(bool trusted);
 
     // Delivers every held answer, in the order asked; answers how many there were.
     int answerRequests();
@@ -46,6 +57,8 @@ public:
 
 private:
     QList<std::function<void()>> m_pending;
+    std::vector<std::weak_ptr<std::function<void(bool)>>> m_watches;
+    std::shared_ptr<FakePermissions*> m_self = std::make_shared<FakePermissions*>(this);
 };
 
 } // namespace Platform

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 
 namespace Platform {
@@ -61,7 +62,19 @@ public:
         return std::nullopt;
     }
 
+    std::optional<QImage> grabWindow(quint64 id) override
+    {
+        std::lock_guard lock(mutex);
+        grabbedWindows.append(id);
+        if (const auto it = windowImages.find(id); it != windowImages.end())
+            return it->second;
+        return std::nullopt;
+    }
+
     QList<CaptureDisplay> screens;
+    // The windows' own pictures where a compositing manager keeps them; none by default.
+    std::map<quint64, QImage> windowImages;
+    QList<quint64> grabbedWindows;
     // The desktop's whole image, in device pixels.
     QImage desktop;
     // Front to back.

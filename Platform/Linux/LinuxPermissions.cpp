@@ -5,6 +5,11 @@
 
 #include <QApplication>
 #include <QAudioDevice>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QMessageBox>
@@ -12,6 +17,44 @@
 Q_LOGGING_CATEGORY(lcPermissions, "com.larkwen.quillvox.permissions", QtInfoMsg)
 
 namespace Platform {
+
+namespace {
+
+const QString kA11yBus = QStringLiteral("org.a11y.Bus");
+const QString kA11yPath = QStringLiteral("/org/a11y/bus");
+const QString kA11yStatus = QStringLiteral("org.a11y.Status");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+constexpr int kReadTimeoutMs = 800;
+
+} // namespace
+
+AccessibilityStatusWatch::AccessibilityStatusWatch(std::function<void(bool)> changed)
+    : m_changed(std::move(changed))
+{
+    QDBusConnection::sessionBus().connect(kA11yBus, kA11yPath, kProperties,
+        QStringLiteral("PropertiesChanged"), this,
+        SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+}
+
+AccessibilityStatusWatch::~AccessibilityStatusWatch()
+{
+    QDBusConnection::sessionBus().disconnect(kA11yBus, kA11yPath, kProperties,
+        QStringLiteral("PropertiesChanged"), this,
+        SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+}
+
+void AccessibilityStatusWatch::propertiesChanged(
+    const QString& interface, const QVariantMap& changed, const QStringList&)
+{
+    if (interface != kA11yStatus || !changed.contains(QStringLiteral("IsEnabled")))
+        return;
+    const bool enabled = changed.value(QStringLiteral("IsEnabled")).toBool();
+    // The bus announces every write, also one that leaves the switch as it was.
+    if (m_last == enabled)
+        return;
+    m_last = enabled;
+    m_changed(enabled);
+}
 
 LinuxPermissions::LinuxPermissions(Accessibility& accessibility)
     : m_accessibility(accessibility)
@@ -74,9 +117,31 @@ void LinuxPermissions::requestSpeechAuthorization(std::function<void(SpeechStatu
     });
 }
 
+void LinuxPermissions::readAccessibility(std::function<void(bool trusted)> done)
+{
+    // The same question isTrusted() asks, without waiting for the answer: a bus that is slow or
+    // gone answers "not trusted" when the call times out.
+    QDBusMessage ask
+        = QDBusMessage::createMethodCall(kA11yBus, kA11yPath, kProperties, QStringLiteral("Get"));
+    ask << kA11yStatus << QStringLiteral("IsEnabled");
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask, kReadTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, done = std::move(done)] {
+        const QDBusPendingReply<QDBusVariant> reply = *watcher;
+        const bool trusted = !reply.isError() && reply.value().variant().toBool();
+        watcher->deleteLater();
+        done(trusted);
+    });
+}
+
+std::shared_ptr<void> LinuxPermissions::watchAccessibility(std::function<void(bool trusted)> changed)
+{
+    return std::make_shared<AccessibilityStatusWatch>(std::move(changed));
+}
+
 void LinuxPermissions::openPrivacySettings(const QString& anchor)
 {
-    const std::optional<PrivacyInstructions> instructions = privacyInstructions(anchor);
+    const std::optional<PrivacyInstructions> instructions
+        = privacyInstructions(anchor, m_accessibilityReason);
     if (!instructions) {
         qCWarning(lcPermissions) << "No privacy instructions for" << anchor;
         return;

@@ -4,7 +4,12 @@
 #include "Platform/Permissions.h"
 
 #include <QMessageBox>
+#include <QObject>
 #include <QPointer>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace Platform {
 
@@ -14,6 +19,22 @@ namespace Platform {
 // Accessibility is the AT-SPI bus being up and switched on; prompting switches it on. The
 // desktop has no privacy pane to open, so opening one shows our own instructions instead, in a
 // window that needs a QApplication.
+// Follows the accessibility bus's switch: org.a11y.Status announces each change of IsEnabled.
+class AccessibilityStatusWatch final : public QObject {
+    Q_OBJECT
+public:
+    explicit AccessibilityStatusWatch(std::function<void(bool)> changed);
+    ~AccessibilityStatusWatch() override;
+
+private slots:
+    void propertiesChanged(
+        const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+
+private:
+    std::function<void(bool)> m_changed;
+    std::optional<bool> m_last;
+};
+
 class LinuxPermissions final : public Permissions {
 public:
     explicit LinuxPermissions(Accessibility& accessibility);
@@ -26,6 +47,9 @@ public:
     void requestMicrophoneAccess(std::function<void(bool granted)> done) override;
     void requestSpeechAuthorization(std::function<void(SpeechStatus status)> done) override;
     void openPrivacySettings(const QString& anchor) override;
+    void readAccessibility(std::function<void(bool trusted)> done) override;
+    std::shared_ptr<void> watchAccessibility(std::function<void(bool trusted)> changed) override;
+    void setAccessibilityReason(const QString& reason) override { m_accessibilityReason = reason; }
 
     // The one instructions window, once it has been shown; for tests.
     QMessageBox* instructionsWindow() const { return m_window; }
@@ -33,6 +57,7 @@ public:
 private:
     Accessibility& m_accessibility;
     QPointer<QMessageBox> m_window;
+    QString m_accessibilityReason;
 };
 
 } // namespace Platform

@@ -27,7 +27,8 @@ QString accessibilitySteps()
 
 } // namespace
 
-std::optional<PrivacyInstructions> privacyInstructions(const QString& anchor)
+std::optional<PrivacyInstructions> privacyInstructions(
+    const QString& anchor, const QString& accessibilityReason)
 {
     if (anchor == QLatin1String(Permissions::kMicrophoneAnchor))
         return PrivacyInstructions { QStringLiteral("Microphone"),
@@ -41,9 +42,11 @@ std::optional<PrivacyInstructions> privacyInstructions(const QString& anchor)
                            "settings and check that the speech model is installed.") };
     if (anchor == QLatin1String(Permissions::kAccessibilityAnchor))
         return PrivacyInstructions { QStringLiteral("Accessibility"),
-            QStringLiteral("Finding the text field you are typing in and pasting into it needs the "
-                           "desktop's accessibility support (assistive technologies).\n\n")
-                + accessibilitySteps() };
+            (accessibilityReason.isEmpty()
+                    ? QStringLiteral("Finding the text field you are typing in and pasting into it needs the "
+                                     "desktop's accessibility support (assistive technologies).")
+                    : accessibilityReason)
+                + QStringLiteral("\n\n") + accessibilitySteps() };
     if (anchor == QLatin1String(Permissions::kGeneralAnchor))
         return PrivacyInstructions { QStringLiteral("Privacy"),
             QStringLiteral("Dictation needs a microphone to record, and the desktop's accessibility "

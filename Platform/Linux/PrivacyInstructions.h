@@ -14,7 +14,9 @@ struct PrivacyInstructions {
 
 // The instructions for a privacy anchor ("Privacy_Microphone", "Privacy_SpeechRecognition",
 // "Privacy_Accessibility", or "Privacy" for everything the program needs); nothing for an anchor
-// we do not know.
-std::optional<PrivacyInstructions> privacyInstructions(const QString& anchor);
+// we do not know. `accessibilityReason`, when given, is the program's own reason for
+// Accessibility and replaces the dictation program's.
+std::optional<PrivacyInstructions> privacyInstructions(
+    const QString& anchor, const QString& accessibilityReason = QString());
 
 } // namespace Platform

@@ -7,7 +7,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <algorithm>
 #include <array>
@@ -155,6 +157,7 @@ struct XInputEventMonitor::State {
     int xiOpcode = 0;
     int master = 0;
     KeyCode escapeKey = 0;
+    Cursor crosshair = None;
     double ratio = 1;
     int wake = -1; // an eventfd that wakes the reading thread
     std::thread reader;
@@ -453,8 +456,16 @@ void XInputEventMonitor::State::process(XGenericEventCookie* cookie, std::vector
         in.location = logical(estimate);
         if (cookie->evtype == XI_RawKeyPress) {
             const KeySym sym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(raw->detail), 0, 0);
-            if (IsModifierKey(sym))
-                return; // modifiers change flags; they are not key presses
+            if (IsModifierKey(sym)) {
+                // Raw events reach us whoever has the focus: a modifier pressed alone while a
+                // press is held means the press was meant for something else, where the rules
+                // say so.
+                if (hold == Hold::frozen && rules.modifierGivesBack)
+                    giveBack();
+                in.type = InputEvent::Type::modifiersChanged;
+                report(in);
+                return;
+            }
             const bool escape = sym == XK_Escape;
             if (hold == Hold::frozen) {
                 // Escape drops a press the handler took (the rest of it is swallowed); one it has
@@ -515,6 +526,8 @@ XInputEventMonitor::~XInputEventMonitor()
     stop();
     if (d->wake >= 0)
         ::close(d->wake);
+    if (d->display && d->crosshair != None)
+        XFreeCursor(d->display, d->crosshair);
     if (d->display) {
         XCloseDisplay(d->display);
         watchErrors(d->display, false);
@@ -679,6 +692,22 @@ bool XInputEventMonitor::claimHeldPress()
     if (d->hold == State::Hold::frozen)
         d->claim();
     return d->hold == State::Hold::claimed;
+}
+
+void XInputEventMonitor::showCrosshair()
+{
+    std::lock_guard lock(d->mutex);
+    if (!d->running || d->hold != State::Hold::claimed || d->heldSerial != d->handlerSerial)
+        return;
+    if (d->crosshair == None) {
+        d->crosshair = XCreateFontCursor(d->display, XC_crosshair);
+        // Named as cursor themes name it, so that anyone asking the server sees what it is.
+        XFixesSetCursorName(d->display, d->crosshair, "crosshair");
+    }
+    // The claimed press's grab is active until its button goes up, and the cursor of an active
+    // grab is the one the whole screen shows; the grab takes its cursor along when it ends.
+    XChangeActivePointerGrab(d->display, 0, d->crosshair, CurrentTime);
+    XFlush(d->display);
 }
 
 void XInputEventMonitor::readLoop()

@@ -44,6 +44,7 @@ public:
     void reenable() override;
     bool repost(const InputEvent& event) override;
     bool claimHeldPress() override;
+    void showCrosshair() override;
 
     // Why the last start() failed, for the log and the user.
     QString lastError() const;

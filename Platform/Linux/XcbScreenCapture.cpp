@@ -11,6 +11,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 #include <vector>
+#include <xcb/composite.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -60,11 +61,24 @@ QRectF toLogical(const QRectF& device)
     return device;
 }
 
+// The server leaves the byte above the colours undefined (zero on most servers), while every
+// reader of an RGB32 image relies on it being 0xff: a painter blending the picture into a
+// translucent window would otherwise see it as clear. Made opaque once, where it is read.
+void makeOpaque(QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] |= 0xff000000u;
+    }
+}
+
 } // namespace
 
 struct XcbScreenCapture::State {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
+    int screenNumber = 0;
     QRect rootRect;
     // The root's pixels are 32-bit 0x00RRGGBB words in this machine's byte order.
     bool plainLayout = false;
@@ -145,13 +159,41 @@ struct XcbScreenCapture::State {
             return std::nullopt;
         }
         // The segment becomes the image's memory; it is let go with the image.
-        return QImage(
+        QImage image(
             static_cast<uchar*>(memory), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32,
             [](void* data) { ::shmdt(data); }, memory);
+        makeOpaque(image);
+        return image;
     }
 
-    std::optional<QImage> grabThroughSocket(const QRect& area)
+    // Whether a compositing manager runs: it owns the screen's _NET_WM_CM_Sn selection.
+    bool compositing()
     {
+        auto owner = owned(xcb_get_selection_owner_reply(connection,
+            xcb_get_selection_owner(
+                connection, atom(QByteArray("_NET_WM_CM_S") + QByteArray::number(screenNumber))),
+            nullptr));
+        return owner && owner->owner != XCB_NONE;
+    }
+
+    // The child of the root that holds the window: the window manager's frame around it.
+    xcb_window_t topLevelOf(xcb_window_t window)
+    {
+        for (int depth = 0; depth < 64; ++depth) {
+            auto tree = owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+            if (!tree)
+                return XCB_NONE;
+            if (tree->parent == root || tree->parent == XCB_NONE)
+                return window;
+            window = tree->parent;
+        }
+        return XCB_NONE;
+    }
+
+    std::optional<QImage> grabThroughSocket(const QRect& area, xcb_drawable_t drawable = XCB_NONE)
+    {
+        if (drawable == XCB_NONE)
+            drawable = root;
         QImage image(area.size(), QImage::Format_RGB32);
         if (image.isNull())
             return std::nullopt;
@@ -160,7 +202,7 @@ struct XcbScreenCapture::State {
         for (int row = 0; row < area.height(); row += rowsPerStrip) {
             const int rows = std::min(rowsPerStrip, area.height() - row);
             auto reply = owned(xcb_get_image_reply(connection,
-                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.x()),
+                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(area.x()),
                     int16_t(area.y() + row), uint16_t(area.width()), uint16_t(rows), ~0u),
                 nullptr));
             if (!reply || xcb_get_image_data_length(reply.get()) < area.width() * rows * 4)
@@ -170,6 +212,7 @@ struct XcbScreenCapture::State {
                 std::memcpy(
                     image.scanLine(row + y), data + size_t(y) * area.width() * 4, size_t(area.width()) * 4);
         }
+        makeOpaque(image);
         return image;
     }
 };
@@ -191,6 +234,7 @@ XcbScreenCapture::XcbScreenCapture()
         xcb_screen_next(&screens);
     const xcb_screen_t* screen = screens.data;
     d->root = screen->root;
+    d->screenNumber = screenNumber;
     d->rootRect = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
 
     int bitsPerPixel = 0;
@@ -323,6 +367,65 @@ std::optional<QRectF> XcbScreenCapture::windowFrame(quint64 id)
     if (!frame)
         return std::nullopt;
     return toLogical(QRectF(*frame));
+}
+
+} // namespace Platform
+
+namespace Platform {
+
+std::optional<QImage> XcbScreenCapture::grabWindow(quint64 id)
+{
+    if (!canCapture())
+        return std::nullopt;
+    std::lock_guard lock(d->grabbing);
+    // Without a compositing manager a covered part of a window has no pixels anywhere.
+    if (!d->compositing())
+        return std::nullopt;
+    const auto client = xcb_window_t(id);
+    const std::optional<QRect> frame = d->frameOf(client);
+    const xcb_window_t top = d->topLevelOf(client);
+    if (!frame || top == XCB_NONE)
+        return std::nullopt;
+    auto geometry
+        = owned(xcb_get_geometry_reply(d->connection, xcb_get_geometry(d->connection, top), nullptr));
+    auto origin = owned(xcb_translate_coordinates_reply(
+        d->connection, xcb_translate_coordinates(d->connection, top, d->root, 0, 0), nullptr));
+    if (!geometry || !origin || (geometry->depth != 24 && geometry->depth != 32))
+        return std::nullopt;
+    // The pixmap holds the top-level window with its border.
+    const int border = geometry->border_width;
+    const QRect pixmapArea(origin->dst_x - border, origin->dst_y - border, geometry->width + 2 * border,
+        geometry->height + 2 * border);
+    const xcb_pixmap_t pixmap = xcb_generate_id(d->connection);
+    auto error = owned(xcb_request_check(
+        d->connection, xcb_composite_name_window_pixmap_checked(d->connection, top, pixmap)));
+    if (error) {
+        // Not redirected after all (a compositing manager that draws windows unredirected).
+        qCDebug(lcScreenCapture) << "The window's own pixels are not kept apart; reading the screen";
+        return std::nullopt;
+    }
+    // The frame as windowAt() reports it, in the pixmap's pixels; what the frame has beyond the
+    // pixmap (decorations drawn by nobody) reads black.
+    const QRect wanted = frame->translated(-pixmapArea.topLeft());
+    const QRect inside = wanted.intersected(QRect(QPoint(0, 0), pixmapArea.size()));
+    std::optional<QImage> part;
+    if (!inside.isEmpty())
+        part = d->grabThroughSocket(inside, pixmap);
+    xcb_free_pixmap(d->connection, pixmap);
+    xcb_flush(d->connection);
+    if (!part)
+        return std::nullopt;
+    if (inside == wanted)
+        return part;
+    QImage whole(wanted.size(), QImage::Format_RGB32);
+    if (whole.isNull())
+        return std::nullopt;
+    whole.fill(Qt::black);
+    const QPoint at = inside.topLeft() - wanted.topLeft();
+    for (int y = 0; y < part->height(); ++y)
+        std::memcpy(
+            whole.scanLine(at.y() + y) + at.x() * 4, part->constScanLine(y), size_t(part->width()) * 4);
+    return whole;
 }
 
 } // namespace Platform

@@ -33,9 +33,12 @@ FamilyWheelPolicy AppCoordinator::wheelPolicy() const
 {
     using Policy = FamilyWheelPolicy;
     FamilyWheelActionSet actions { FamilyWheelAction::voice };
-    if (m_familyClipReady)
+    // The chooser and the reactions paste into the program in front at the press: with none
+    // known (a window that names no process) their petals could not act, so they are not offered.
+    const bool pasteTarget = m_clipboardTargetPID > 0;
+    if (m_familyClipReady && pasteTarget)
         actions.insert(FamilyWheelAction::clipboard);
-    if (m_familyReactionsReady)
+    if (m_familyReactionsReady && pasteTarget)
         actions.insert(FamilyWheelAction::reactions);
     if (m_familyShotReady)
         actions.insert(FamilyWheelAction::screenshot);

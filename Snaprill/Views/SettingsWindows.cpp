@@ -82,7 +82,7 @@ std::unique_ptr<QQuickView> SettingsWindows::makeWindow(
             qCWarning(lcWindows).noquote()
                 << "The window" << title << "could not be made:" << error.toString();
     }
-    // Closing a window takes it apart once the close is over.
+    // Closing a window takes it apart (where it is not kept) once the close is over.
     connect(window.get(), &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible)
             Platform::postTo(this, [this] { closed(); });
@@ -123,8 +123,15 @@ void SettingsWindows::showSettings()
 
 void SettingsWindows::clampSettings()
 {
-    if (m_settings)
-        Family::SettingsWindowFit::clamp(*m_settings);
+    if (!m_settings)
+        return;
+    // The user does not resize or maximise the window; only a screen too small for it makes it
+    // smaller.
+    m_settings->setMinimumSize(QSize(1, 1));
+    m_settings->setMaximumSize(Family::SettingsWindowFit::kContentSize);
+    Family::SettingsWindowFit::clamp(*m_settings);
+    m_settings->setMinimumSize(m_settings->size());
+    m_settings->setMaximumSize(m_settings->size());
 }
 
 void SettingsWindows::showDiagnostics()
@@ -150,11 +157,7 @@ void SettingsWindows::showDiagnostics()
 
 void SettingsWindows::closed()
 {
-    // A window shown again meanwhile stays.
-    if (m_settings && !m_settings->isVisible()) {
-        m_settings.reset();
-        m_settingsViewModel.reset();
-    }
+    // A window shown again meanwhile stays; the settings window always does.
     if (m_diagnostics && !m_diagnostics->isVisible()) {
         m_diagnostics.reset();
         m_diagnosticsViewModel.reset();

@@ -27,9 +27,10 @@ class ReportFileDialog;
 class SettingsViewModel;
 
 // The program's two ordinary windows, "Snaprill Settings" and "Beta diagnostics", as Qt Quick
-// windows over the model. Each is made when it is asked for and taken apart when the user closes
-// it, the QML engine with the last of them: the program spends its days in the panel, and a
-// window it shows now and then should not keep its memory for the rest of the day.
+// windows over the model, each made when it is first asked for. The settings window is kept when
+// closed and comes back as it was (its size is fixed: its rows are laid out for it); the
+// diagnostics window is taken apart when the user closes it, and the QML engine with the last
+// window.
 class SettingsWindows final : public QObject, public AppWindows {
     Q_OBJECT
 public:

@@ -15,6 +15,9 @@
 #include "tests/PlatformLinux/EditorFixture.h"
 
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <csignal>
@@ -226,6 +229,45 @@ TEST_F(FamilyEndToEnd, OneWheelHandsTheClipboardAndTheScreenshotToTheirPrograms)
     EXPECT_EQ(picture.size(), QSize(160, 160)) << snaprill->log().toStdString();
     ASSERT_TRUE(quillvox->waitForLine(QStringLiteral("took the mouse hold"), from, 5000))
         << "the input goes back once the screenshot is taken";
+}
+
+// Switches the desktop's accessibility support, as its settings do.
+bool setAccessibility(bool enabled)
+{
+    QDBusMessage set
+        = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+        << QVariant::fromValue(QDBusVariant(enabled));
+    return QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
+TEST_F(FamilyEndToEnd, AccessibilitySwitchedOnWhileTheyRunBringsTheScreenshotPetalAtOnce)
+{
+    // Accessibility goes off and comes back on while the three run: the screenshot program tells
+    // the family each time, without being paused, resumed or restarted.
+    struct Restore {
+        ~Restore() { setAccessibility(true); }
+    } restore;
+    int from = snaprill->lineCount();
+    ASSERT_TRUE(setAccessibility(false));
+    ASSERT_TRUE(snaprill->waitForLine(QStringLiteral("Accessibility withdrawn"), from))
+        << snaprill->log().toStdString();
+    from = snaprill->lineCount();
+    ASSERT_TRUE(setAccessibility(true));
+    ASSERT_TRUE(snaprill->waitForLine(QStringLiteral("Accessibility granted"), from))
+        << snaprill->log().toStdString();
+
+    // The dictation wheel's north petal hands the screenshot over.
+    ASSERT_TRUE(holdUntilTheWheelOpens(*quillvox, press)) << quillvox->log().toStdString();
+    QTest::qWait(300);
+    save(QStringLiteral("wheel-after-accessibility"));
+    ASSERT_TRUE(moveTo(press + QPoint(0, -70)));
+    QTest::qWait(200);
+    ASSERT_TRUE(xte(QStringLiteral("mouseup 1")));
+    ASSERT_TRUE(snaprill->waitForLine(QStringLiteral("External selection from"), from))
+        << snaprill->log().toStdString() << quillvox->log().toStdString();
+    ASSERT_TRUE(snaprill->xdotool({ "key", "Escape" }));
 }
 
 TEST_F(FamilyEndToEnd, TheSurvivorsOfAKilledBrokerElectAnotherAndTheWheelOpensAgain)

@@ -15,6 +15,7 @@ using namespace QuillvoxAppTesting;
 using namespace std::chrono_literals;
 using Platform::EventDisposition;
 using Platform::FakeEventMonitor;
+using Platform::InputEvent;
 
 namespace {
 
@@ -29,6 +30,8 @@ protected:
     {
         if (screenshotProgram)
             screenshotProgram->stop();
+        if (clipboardProgram)
+            clipboardProgram->stop();
     }
 
     // Lets the family link and the main thread run until `done` holds.
@@ -38,6 +41,8 @@ protected:
             app().family().waitForTransport();
             if (screenshotProgram)
                 screenshotProgram->waitForTransport();
+            if (clipboardProgram)
+                clipboardProgram->waitForTransport();
             return done();
         });
     }
@@ -65,6 +70,19 @@ protected:
         screenshotProgram->start();
     }
 
+    // A clipboard program of the same family, ready for its chooser.
+    void startClipboardProgram()
+    {
+        clipboardProgram
+            = std::make_unique<Family::TovrenFamilyRuntime>(Family::TovrenFamilyRuntime::Role::clip,
+                dir.file(QStringLiteral("family")), clock, clipboardIdentity);
+        clipboardProgram->onGrant = [](std::optional<QPointF>) { return true; };
+        clipboardProgram->setReady(true);
+        clipboardProgram->start();
+    }
+
+    Platform::FakePeerIdentity clipboardIdentity { QStringLiteral("dev.larkwen.stashwell") };
+    std::unique_ptr<Family::TovrenFamilyRuntime> clipboardProgram;
     Platform::FakePeerIdentity screenshotIdentity { QStringLiteral("dev.larkwen.snaprill") };
     std::unique_ptr<Family::TovrenFamilyRuntime> screenshotProgram;
     std::vector<std::optional<QPointF>> screenshotGrants;
@@ -100,6 +118,32 @@ TEST_F(AppFamilyTest, AStillHoldShowsTheRingThenTheWheelAndTheHubRecords)
     EXPECT_TRUE(advanceUntil([this] { return is(CaptureState::Case::recording); }))
         << "the hub's voice records";
     EXPECT_EQ(app().lastGestureAction(), FamilyWheelAction::voice);
+}
+
+TEST_F(AppFamilyTest, TheClipboardPetalIsOfferedOnlyWithAProgramInFrontToPasteInto)
+{
+    TOVREN_REQUIRE(TestSupport::missingDisplay());
+    launch();
+    startClipboardProgram();
+    ASSERT_TRUE(settleUntil([this] { return owning() && app().familyClipReady(); }));
+
+    // A window that names no process is in front: the chooser would have nowhere to paste.
+    workspace.frontmost = std::nullopt;
+    holdUntilTheWheelOpens(QPointF(500, 400));
+    ASSERT_TRUE(overlay().policy());
+    EXPECT_FALSE(overlay().policy()->availableActions.contains(FamilyWheelAction::clipboard));
+    events.deliver(FakeEventMonitor::drag(QPointF(570, 400)));
+    EXPECT_NE(overlay().selection().action, FamilyWheelAction::clipboard) << "the east petal is blank";
+    events.deliver(FakeEventMonitor::key(InputEvent::escapeKeyCode));
+    events.deliver(FakeEventMonitor::release(QPointF(570, 400)));
+    TestSupport::drainEvents();
+
+    workspace.frontmost = kEditor;
+    holdUntilTheWheelOpens(QPointF(500, 400));
+    ASSERT_TRUE(overlay().policy());
+    EXPECT_TRUE(overlay().policy()->availableActions.contains(FamilyWheelAction::clipboard));
+    events.deliver(FakeEventMonitor::key(InputEvent::escapeKeyCode));
+    events.deliver(FakeEventMonitor::release(QPointF(500, 400)));
 }
 
 TEST_F(AppFamilyTest, TheScreenshotPetalHandsTheHoldToTheScreenshotProgramAtThePressPoint)

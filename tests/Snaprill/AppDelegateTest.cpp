@@ -126,6 +126,32 @@ TEST_F(AppDelegateTest, ALaunchWithCapturePausedStaysPausedUntilTheUserResumes)
     EXPECT_FALSE(defaults.boolValue(QLatin1String(AppDelegate::kCaptureRequestedKey)).value_or(true));
 }
 
+TEST_F(AppDelegateTest, AccessibilityGrantedWhileRunningStartsCaptureAtOnceAndWithdrawnStopsIt)
+{
+    permissions.accessibilityTrusted = false;
+    AppDelegate& app = launch();
+    clock.advanceSeconds(1);
+    settle();
+    EXPECT_FALSE(app.model().accessibility());
+    EXPECT_FALSE(app.model().enabled());
+    EXPECT_EQ(events.startCount, 0) << "without access the family does not hand the hold over";
+
+    const int reads = permissions.accessibilityReads;
+    permissions.announceAccessibility(true);
+    EXPECT_TRUE(app.model().accessibility());
+    EXPECT_TRUE(becomesCapturing()) << "the family heard at once that the program is ready";
+    EXPECT_EQ(app.toggleItem()->text(), QStringLiteral("Pause Snaprill"));
+    EXPECT_EQ(permissions.accessibilityReads, reads) << "the announcement says it all";
+    EXPECT_EQ(permissions.accessibilityReason.left(8), QStringLiteral("Snaprill"))
+        << "the instructions give this program's reason";
+
+    permissions.announceAccessibility(false);
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        settle();
+        return !app.familyOwnsInput() && !events.isRunning();
+    })) << "not ready any more: the family takes the hold back";
+}
+
 TEST_F(AppDelegateTest, SleepAndAnotherSessionSuspendCaptureAndWakingResumesIt)
 {
     AppDelegate& app = launch();

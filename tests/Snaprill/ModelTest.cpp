@@ -28,6 +28,8 @@ TEST_F(ModelTest, AFreshInstallHasTheDocumentedDefaults)
     EXPECT_TRUE(m.soundEnabled());
     EXPECT_DOUBLE_EQ(m.stillnessTolerance(), 8);
     EXPECT_FALSE(m.enabled());
+    EXPECT_FALSE(m.ready()) << "until the desktop has answered";
+    TestSupport::drainEvents();
     EXPECT_TRUE(m.ready());
 }
 
@@ -195,6 +197,18 @@ TEST_F(ModelTest, ChoosingAFolderFromTheQuestionIsOneDialogTimeForTheProgram)
     EXPECT_EQ(m.settingsDialogDepth(), 0);
     EXPECT_TRUE(m.saveToFolder());
     EXPECT_EQ(m.captureFolder(), chosen);
+}
+
+TEST_F(ModelTest, TheFolderPickerOpensInTheCurrentSaveFolderOrElseInPictures)
+{
+    Model& m = model();
+    dialogs.pictures = dir.file(QStringLiteral("Pictures"));
+    m.chooseFolder();
+    const QString shots = dir.file(QStringLiteral("Shots"));
+    QDir().mkpath(shots);
+    defaults.setValue(QLatin1String(Model::kFolderBookmarkKey), shots.toUtf8());
+    m.chooseFolder();
+    EXPECT_EQ(dialogs.pickerFolders, (std::vector<QString> { dialogs.pictures, shots }));
 }
 
 TEST_F(ModelTest, TheFolderReadsAsItsPlacesBelowTheHomeFolder)

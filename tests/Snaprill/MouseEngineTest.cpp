@@ -145,6 +145,29 @@ TEST_F(MouseEngineTest, APressThatMovesOrIsInterruptedGoesBackToTheProgramBelow)
     }
 }
 
+TEST_F(MouseEngineTest, AModifierKeyHandsAWaitingPressBackAndChangesNothingDuringTheSelection)
+{
+    EXPECT_TRUE(events.holdRules.modifierGivesBack) << "the monitor's thread decides the same way";
+    deliver(FakeEventMonitor::press({ 100, 100 }));
+    EXPECT_EQ(deliver(FakeEventMonitor::modifiers(InputEvent::shiftFlag)), EventDisposition::pass);
+    ASSERT_EQ(events.reposted.size(), 1u);
+    EXPECT_EQ(events.reposted.front().location, QPointF(100, 100));
+    EXPECT_EQ(engine->phase(), Phase::dragging);
+    EXPECT_TRUE(recordedAny(DiagnosticLog::Event::otherInput));
+    clock.advanceSeconds(1);
+    EXPECT_FALSE(engine->overlay().isShown());
+    EXPECT_EQ(events.crosshairCount, 0);
+    deliver(FakeEventMonitor::release({ 100, 100 }));
+
+    // The selection shows the crosshair from its start; Shift then changes nothing.
+    holdAt({ 200, 200 });
+    EXPECT_EQ(events.crosshairCount, 1);
+    EXPECT_EQ(deliver(FakeEventMonitor::modifiers(InputEvent::shiftFlag)), EventDisposition::pass);
+    EXPECT_EQ(engine->phase(), Phase::selecting);
+    EXPECT_TRUE(engine->overlay().isShown());
+    EXPECT_EQ(events.reposted.size(), 1u);
+}
+
 TEST_F(MouseEngineTest, AHoldWhosePressTheMonitorAlreadyGaveBackStartsNoSelection)
 {
     deliver(FakeEventMonitor::press({ 100, 100 }));
@@ -187,7 +210,8 @@ TEST_F(MouseEngineTest, PressesThatAreNotHoldsPassUntouched)
             [this] { engine->canArm = [] { return false; }; } },
         { "a press over a panel strip", FakeEventMonitor::press({ 100, 100 }),
             [this] {
-                workspace.windows.append({ QRectF(0, 0, 800, 200), Platform::WindowInfo { 7, 99, true, QRectF(0, 0, 800, 200) } });
+                workspace.windows.append(
+                    { QRectF(0, 0, 800, 200), Platform::WindowInfo { 7, 99, true, QRectF(0, 0, 800, 200) } });
             } },
     };
     for (const Case& c : cases) {
@@ -353,7 +377,20 @@ TEST_F(MouseEngineTest, AClickWithoutMovementPicksTheWindowUnderTheAnchor)
     deliver(FakeEventMonitor::press({ 100, 100 }));
     deliver(FakeEventMonitor::release({ 103, 102 }));
     ASSERT_TRUE(finishCapture());
-    EXPECT_EQ(clipboardImage().convertToFormat(QImage::Format_RGB32), desktopPart(QRect(50, 60, 300, 200)));
+    EXPECT_EQ(clipboardImage().convertToFormat(QImage::Format_RGB32), desktopPart(QRect(50, 60, 300, 200)))
+        << "without the window's own picture, its part of the screen";
+
+    // Where the desktop keeps the window's own picture, that is the capture, whatever covers it.
+    pasteboard.clearContents();
+    QImage own(300, 200, QImage::Format_RGB32);
+    own.fill(QColor(12, 200, 40));
+    screens.windowImages[12] = own;
+    engine->beginExternalSelection({ 100, 100 });
+    deliver(FakeEventMonitor::press({ 100, 100 }));
+    deliver(FakeEventMonitor::release({ 100, 100 }));
+    ASSERT_TRUE(finishCapture());
+    EXPECT_EQ(clipboardImage().convertToFormat(QImage::Format_RGB32), own);
+    screens.windowImages.clear();
 
     // Over no window of another program nothing is captured, and the selection still ends.
     pasteboard.clearContents();
@@ -361,7 +398,7 @@ TEST_F(MouseEngineTest, AClickWithoutMovementPicksTheWindowUnderTheAnchor)
     engine->beginExternalSelection({ 100, 100 });
     deliver(FakeEventMonitor::press({ 100, 100 }));
     deliver(FakeEventMonitor::release({ 100, 100 }));
-    EXPECT_EQ(externalFinished, 2);
+    EXPECT_EQ(externalFinished, 3);
     clock.advanceSeconds(1);
     EXPECT_TRUE(pasteboard.items().empty());
 
@@ -373,7 +410,7 @@ TEST_F(MouseEngineTest, AClickWithoutMovementPicksTheWindowUnderTheAnchor)
     screens.windows.clear();
     ASSERT_TRUE(finishCapture());
     EXPECT_TRUE(pasteboard.items().empty());
-    EXPECT_EQ(externalFinished, 3);
+    EXPECT_EQ(externalFinished, 4);
 }
 
 TEST_F(MouseEngineTest, StoppedWithTheButtonDownTheMonitorStaysUntilTheReleaseWhichItSwallows)

@@ -187,6 +187,46 @@ TEST_F(PanelsTest, AReceiptSitsInTheCornerOfTheScreenWhereTheCaptureEndedForItsT
     EXPECT_FALSE(feedback.receipt());
 }
 
+TEST_F(PanelsTest, TheReceiptCastsAShadowOnlyWhereACompositingManagerBlendsIt)
+{
+    QImage picture(400, 100, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (const bool composited : { true, false }) {
+        SCOPED_TRACE(composited ? "with a compositing manager" : "without one");
+        panels.setCompositing(composited);
+        Snaprill::ReceiptView view(panels, picture, CaptureFeedback::copiedText());
+        const int bleed = composited ? Snaprill::ReceiptView::kShadowBleed : 0;
+        EXPECT_EQ(view.bleed(), bleed);
+        EXPECT_EQ(view.size(), QSize(184 + 2 * bleed, 148 + 2 * bleed));
+        if (!composited)
+            continue;
+        QImage shadow(view.size(), QImage::Format_ARGB32_Premultiplied);
+        shadow.fill(Qt::transparent);
+        QPainter painter(&shadow);
+        view.paintShadow(painter);
+        painter.end();
+        // Below the card's bottom edge the shadow is darker than beside its top corner, and
+        // fades to nothing at the window's edge.
+        const int belowCard = bleed + 148 + 3;
+        EXPECT_GT(qAlpha(shadow.pixel(bleed + 92, belowCard)), qAlpha(shadow.pixel(bleed + 92, bleed - 4)));
+        EXPECT_GT(qAlpha(shadow.pixel(bleed + 92, belowCard)), 8);
+        EXPECT_LE(qAlpha(shadow.pixel(bleed + 92, shadow.height() - 1)), 2);
+        EXPECT_EQ(qAlpha(shadow.pixel(0, 0)), 0);
+    }
+    // The card stays where the corner puts it; the window reaches beyond it by the bleed.
+    panels.setCompositing(true);
+    CaptureFeedback feedback(clock, panels, &display, [this] { return twoScreens(); });
+    feedback.copied(picture, QPointF(100, 100));
+    ASSERT_TRUE(feedback.receipt());
+    const QRectF frame = feedback.receiptFrame();
+    EXPECT_EQ(QRectF(feedback.receipt()->geometry()).size(),
+        frame.size()
+            + QSizeF(2 * Snaprill::ReceiptView::kShadowBleed, 2 * Snaprill::ReceiptView::kShadowBleed));
+    // The window goes while the test's panels are still there.
+    feedback.hideAll();
+    TestSupport::drainEvents();
+}
+
 TEST_F(PanelsTest, AWideThumbnailIsLetterboxedInTheReceiptNeverStretched)
 {
     QImage wide(800, 50, QImage::Format_RGB32);

@@ -32,6 +32,8 @@ public:
     QString pictures;
     int questions = 0;
     int pickers = 0;
+    // Where each picker opened.
+    std::vector<QString> pickerFolders;
     // Answers held back until the test lets them go, as a user who takes a moment.
     bool holdAnswers = false;
     std::vector<std::function<void()>> pending;
@@ -42,9 +44,10 @@ public:
         auto answer = [done, choice = saveAnswer.value_or(SaveChoice::cancel)] { done(choice); };
         holdAnswers ? pending.push_back(answer) : answer();
     }
-    void chooseFolder(std::function<void(std::optional<QString>)> done) override
+    void chooseFolder(const QString& startIn, std::function<void(std::optional<QString>)> done) override
     {
         ++pickers;
+        pickerFolders.push_back(startIn);
         auto answer = [done, folder = chosenFolder] { done(folder); };
         holdAnswers ? pending.push_back(answer) : answer();
     }

@@ -2,8 +2,8 @@
 // on stdout where its window's pixels are and every mouse event it receives:
 //   ready X Y W H / press X Y BUTTON / release X Y BUTTON / drag X Y
 // (window coordinates, except "ready", which gives the window's place on the screen).
-//   snaprill_pattern_window X Y W H [pattern|plain|noise]
-// A width of 0 fills the screen; "plain" paints one colour, "noise" random pixels (the hardest
+//   snaprill_pattern_window X Y W H [pattern|plain|white|noise]
+// A width of 0 fills the screen; "plain" paints one colour, "white" white, "noise" random pixels (the hardest
 // picture to compress).
 #include "Pattern.h"
 
@@ -27,6 +27,8 @@ protected:
         QPainter painter(this);
         if (mode == QLatin1String("plain")) {
             painter.fillRect(QRect(QPoint(0, 0), size()), QColor(52, 101, 164));
+        } else if (mode == QLatin1String("white")) {
+            painter.fillRect(QRect(QPoint(0, 0), size()), Qt::white);
         } else if (mode == QLatin1String("noise")) {
             if (m_noise.size() != size()) {
                 m_noise = QImage(size(), QImage::Format_RGB32);

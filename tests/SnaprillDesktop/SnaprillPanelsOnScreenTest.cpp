@@ -127,10 +127,69 @@ TEST_P(SnaprillPanelsOnScreen, RingOverlayAndReceiptLookRightAndLeaveTheDesktopV
             && near(receipt.pixel(card.bottomLeft() + QPoint(20, -3)), kCard);
     })) << "no receipt card in the corner";
     receipt.save(testOutputFile(QStringLiteral("receipt-%1.png").arg(suffix)));
-    EXPECT_EQ(receipt.pixel(card.topLeft() - QPoint(6, 0)), patternAt(card.topLeft() - QPoint(6, 0)))
+    // Beyond the card's shadow (with a compositing manager) the desktop shows.
+    EXPECT_EQ(receipt.pixel(card.topLeft() - QPoint(20, 0)), patternAt(card.topLeft() - QPoint(20, 0)))
         << "beside the card the desktop shows";
+
     EXPECT_TRUE(near(receipt.pixel(QPoint(card.left() + 56, card.bottom() - 19)), QColor(84, 104, 212), 12))
         << "the check badge in the pill";
+}
+
+// A small capture is shown in the receipt as it was captured, whatever lies under the receipt:
+// over a white window with a compositing manager blending the receipt in, not washed out.
+TEST(SnaprillReceiptOnScreen, ASmallCaptureShowsItsOwnColoursOverAWhiteWindow)
+{
+    TOVREN_REQUIRE(TestSupport::missingSessionBus());
+    TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("xte")));
+    TOVREN_REQUIRE(SnaprillUnderTest::missingProgram());
+    TestSupport::PrivateDisplay display(Compositor::Xcompmgr, QSize(1280, 800));
+    TOVREN_REQUIRE(display.missing());
+    PatternWindowUnderTest white(QRect(0, 0, 1280, 800), display.name(), QStringLiteral("white"));
+    ASSERT_TRUE(white.waitUntilShown());
+    PatternWindowUnderTest plain(QRect(100, 100, 300, 200), display.name(), QStringLiteral("plain"));
+    const auto area = plain.waitUntilShown();
+    ASSERT_TRUE(area);
+    TestSupport::TempDir dir;
+    SnaprillUnderTest snaprill(dir.path(), display.name());
+    snaprill.writeSettings();
+    const auto failure = snaprill.start();
+    ASSERT_FALSE(failure) << failure->toStdString();
+
+    const QPoint from = area->topLeft() + QPoint(40, 40);
+    ASSERT_TRUE(snaprill.xte(QStringLiteral("mousemove %1 %2").arg(from.x()).arg(from.y())));
+    bool ready = false;
+    int before = 0;
+    for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
+        before = snaprill.lineCount();
+        ASSERT_TRUE(snaprill.xte(QStringLiteral("mousedown 1")));
+        ready = snaprill.waitForLine(QStringLiteral("Selection ready"), before, 3000);
+        if (!ready) {
+            ASSERT_TRUE(snaprill.xte(QStringLiteral("mouseup 1")));
+        }
+    }
+    ASSERT_TRUE(ready) << snaprill.log().toStdString();
+    const QPoint to = from + QPoint(120, 80);
+    ASSERT_TRUE(snaprill.xte(QStringLiteral("mousemove %1 %2").arg(to.x()).arg(to.y())));
+    before = snaprill.lineCount();
+    ASSERT_TRUE(snaprill.xte(QStringLiteral("mouseup 1")));
+    ASSERT_TRUE(snaprill.waitForLine(QStringLiteral("Copied"), before)) << snaprill.log().toStdString();
+
+    // The thumbnail well of the 184 × 148 card in the bottom-right corner: the picture of a
+    // 120 × 80 selection fills its middle, in the plain window's own colour.
+    const QRect card(1280 - 20 - 184, 800 - 20 - 148, 184, 148);
+    const QPoint middle = card.topLeft() + QPoint(92, 8 + (148 - 45) / 2);
+    QImage receipt;
+    const bool shown = TestSupport::waitUntil([&] {
+        receipt = display.grab();
+        return near(receipt.pixel(card.topLeft() + QPoint(20, 3)), kCard);
+    });
+    receipt.save(testOutputFile(QStringLiteral("receipt-small-capture-over-white.png")));
+    ASSERT_TRUE(shown) << "no receipt card in the corner";
+    for (const QPoint offset : { QPoint(0, 0), QPoint(-40, -20), QPoint(40, 20) }) {
+        const QRgb pixel = receipt.pixel(middle + offset);
+        EXPECT_TRUE(near(pixel, QColor(52, 101, 164)))
+            << "thumbnail pixel " << qRed(pixel) << "," << qGreen(pixel) << "," << qBlue(pixel);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SnaprillPanelsOnScreen,

@@ -67,7 +67,7 @@ private:
 class PatternWindowUnderTest {
 public:
     static QString programPath();
-    // An empty geometry fills the screen; `mode` is "pattern", "plain" or "noise".
+    // An empty geometry fills the screen; `mode` is "pattern", "plain", "white" or "noise".
     PatternWindowUnderTest(const QRect& geometry, const QString& display = QString(),
         const QString& mode = QStringLiteral("pattern"));
     ~PatternWindowUnderTest();

@@ -96,6 +96,7 @@ TEST_F(SnaprillSettingsWindow, TheStatusLineAndTheAccessRowsFollowThePermissions
         permissions.accessibilityTrusted = c.mouse;
         screens.allowed = c.screen;
         model().refresh();
+        TestSupport::drainEvents();
         harness = std::make_unique<ViewHarness>();
         ASSERT_TRUE(show());
         EXPECT_EQ(named("statusText")->property("text").toString(), QLatin1String(c.status));
@@ -128,6 +129,15 @@ TEST_F(SnaprillSettingsWindow, TheStatusLineAndTheAccessRowsFollowThePermissions
     mouseButton = named("mouseAccess")->findChild<QQuickItem*>(QStringLiteral("openSettings"));
     harness->click(harness->centreOf(mouseButton));
     EXPECT_EQ(permissions.openedAnchors, QStringList { QStringLiteral("Privacy_Accessibility") });
+
+    // Accessibility switched on while the window shows: it follows at once, nobody reopens it.
+    screens.allowed = true;
+    model().refresh();
+    TestSupport::drainEvents();
+    EXPECT_EQ(named("statusText")->property("text").toString(), QStringLiteral("Needs access"));
+    permissions.announceAccessibility(true);
+    EXPECT_EQ(named("statusText")->property("text").toString(), QStringLiteral("Ready"));
+    EXPECT_TRUE(shown("grantedList"));
 }
 
 TEST_F(SnaprillSettingsWindow, SegmentedRowsMarkTheNearestOptionAndWriteOnlyAChoice)
@@ -266,7 +276,7 @@ TEST_F(SnaprillSettingsWindow, TheShortcutRowRecordsRefusesAndShowsTheRegistrati
     harness->saveScreenshot(QStringLiteral("ShortcutRow-none"));
 }
 
-TEST_F(SnaprillSettingsWindow, TheProgramsWindowsAreMadeWhenAskedForAndTakenApartWhenClosed)
+TEST_F(SnaprillSettingsWindow, TheSettingsWindowIsKeptWhenClosedAndTheDiagnosticsWindowTakenApart)
 {
     UnusedReportDialog reports;
     int presences = 0;
@@ -291,12 +301,20 @@ TEST_F(SnaprillSettingsWindow, TheProgramsWindowsAreMadeWhenAskedForAndTakenApar
     EXPECT_EQ(windows.diagnosticsWindow()->status(), QQuickView::Ready);
     EXPECT_EQ(windows.diagnosticsWindow()->title(), QStringLiteral("Beta diagnostics"));
 
-    settings->close();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !windows.settingsWindow(); }));
-    EXPECT_TRUE(windows.hasEngine()) << "the diagnostics window still uses it";
+    // Its size is the window's own: the user cannot stretch it across the screen.
+    EXPECT_EQ(settings->minimumSize(), QSize(480, 720));
+    EXPECT_EQ(settings->maximumSize(), QSize(480, 720));
+
     windows.diagnosticsWindow()->close();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !windows.diagnosticsWindow(); }));
-    EXPECT_FALSE(windows.hasEngine());
+    EXPECT_TRUE(windows.hasEngine()) << "the settings window still uses it";
+    settings->close();
+    TestSupport::drainEvents();
+    EXPECT_EQ(windows.settingsWindow(), settings) << "closed, the settings window is kept";
+    windows.showSettings();
+    EXPECT_EQ(windows.settingsWindow(), settings);
+    EXPECT_TRUE(settings->isVisible()) << "and shown again as it was";
+    EXPECT_EQ(presences, 1);
 }
 
 } // namespace
