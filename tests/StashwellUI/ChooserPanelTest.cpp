@@ -243,6 +243,42 @@ TEST_F(ChooserPanel, ThePointerSelectsAndPastesAndTheSearchRowFiltersTheRows)
     panel->orderOut();
 }
 
+TEST_F(ChooserPanel, RowsMovingUnderARestingPointerSelectNothingTheKeysKeepTheirRow)
+{
+    fillHistory();
+    showWithThumbnails();
+    QQuickWindow* window = panel->window();
+    QPoint resting;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        resting = windowPoint(row(rowID(codeClip)), QPointF(100, 40)).toPoint();
+        QTest::mouseMove(window, resting);
+        return model->selectedID() == rowID(codeClip);
+    }));
+    // The keys choose another row, and a new clip pushes every row down under the pointer.
+    model->setSelectedID(rowID(fileClip));
+    const ClipRecord newest = capture(ClipFixtures::text(QStringLiteral("A newer clip")));
+    model->refresh();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return row(rowID(newest)) != nullptr; }));
+    // Frames come and go; the scene replays the hover of the resting pointer over the rows.
+    for (int frame = 0; frame < 5; ++frame) {
+        window->requestUpdate();
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(model->selectedID(), rowID(fileClip));
+    saveScreenshot(QStringLiteral("chooser-rows-moved-under-resting-pointer"));
+
+    // The pointer's own move, by one point, selects the row it is now over.
+    QTest::mouseMove(window, resting + QPoint(0, 1));
+    TestSupport::drainEvents();
+    const QPointF local = row(rowID(linkClip))->mapFromItem(window->contentItem(), resting + QPoint(0, 1));
+    EXPECT_TRUE(row(rowID(linkClip))->contains(local));
+    EXPECT_EQ(model->selectedID(), rowID(linkClip));
+    QTest::mouseMove(window, windowPoint(row(rowID(textClip)), QPointF(100, 40)).toPoint());
+    TestSupport::drainEvents();
+    EXPECT_EQ(model->selectedID(), rowID(textClip));
+    panel->orderOut();
+}
+
 TEST_F(ChooserPanel, TheKeyboardRowIsScrolledToTheMiddleOnlyWhileLatched)
 {
     QString last;
