@@ -273,9 +273,9 @@ TEST_F(ChooserPanel, RowsMovingUnderARestingPointerSelectNothingTheKeysKeepTheir
     const QPointF local = row(rowID(linkClip))->mapFromItem(window->contentItem(), resting + QPoint(0, 1));
     EXPECT_TRUE(row(rowID(linkClip))->contains(local));
     EXPECT_EQ(model->selectedID(), rowID(linkClip));
-    QTest::mouseMove(window, windowPoint(row(rowID(textClip)), QPointF(100, 40)).toPoint());
+    QTest::mouseMove(window, windowPoint(row(rowID(imageClip)), QPointF(100, 40)).toPoint());
     TestSupport::drainEvents();
-    EXPECT_EQ(model->selectedID(), rowID(textClip));
+    EXPECT_EQ(model->selectedID(), rowID(imageClip));
     panel->orderOut();
 }
 
