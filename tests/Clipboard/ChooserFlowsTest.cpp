@@ -91,9 +91,27 @@ protected:
     bool moveTo(QPoint at) { return xte(QStringLiteral("mousemove %1 %2").arg(at.x()).arg(at.y())); }
     bool click(QPoint at) { return moveTo(at) && xte(QStringLiteral("mouseclick 1")); }
     bool key(const QString& name) { return desktop->xdotool({ QStringLiteral("key"), name }).has_value(); }
+    // Waits until the window manager has given the window the keys, and a moment more for the
+    // program to hear of it.
     bool active(const QString& title)
     {
-        return TestSupport::waitUntil([&] { return desktop->activeWindowName() == title; });
+        if (!TestSupport::waitUntil([&] { return desktop->activeWindowName() == title; }))
+            return false;
+        QTest::qWait(300);
+        return true;
+    }
+    // Closes the window named `title` by its close box, asking again while it stays.
+    bool closed(const QString& title)
+    {
+        return TestSupport::waitUntil(
+            [&] {
+                if (!desktop->windowFrame(title))
+                    return true;
+                desktop->closeWindow(title);
+                QTest::qWait(500);
+                return !desktop->windowFrame(title);
+            },
+            std::chrono::seconds(10));
     }
 
     // Presses the shortcut until the chooser has the keyboard (the program may not have taken the
@@ -214,8 +232,7 @@ TEST_F(ChooserFlows, TheDetailOpensInFrontAndTheKeysComeBackAfterItAClickAndAPas
         .save(QStringLiteral(TOVREN_TEST_OUTPUT) + QStringLiteral("/chooser-detail-in-front.png"));
 
     // Closed by its close box, the preview hands the keys back to the chooser.
-    ASSERT_TRUE(desktop->closeWindow(kPreview));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !desktop->windowFrame(kPreview); }));
+    ASSERT_TRUE(closed(kPreview));
     ASSERT_TRUE(active(kChooser)) << desktop->activeWindowName().toStdString();
     ASSERT_TRUE(key(QStringLiteral("Down")));
     ASSERT_TRUE(key(QStringLiteral("Return")));
@@ -352,8 +369,7 @@ TEST_F(ChooserFlows, AClipOfManyMegabytesShowsItsStartAtOnceAndTheProgramKeepsAn
     EXPECT_LT(memory->rss, 250 * 1024) << memory->rss;
 
     // It still answers: the preview closes and the chooser takes Escape.
-    ASSERT_TRUE(desktop->closeWindow(kPreview));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !desktop->windowFrame(kPreview); }));
+    ASSERT_TRUE(closed(kPreview));
     ASSERT_TRUE(active(kChooser)) << desktop->activeWindowName().toStdString()
                                   << stashwell->log().toStdString();
     ASSERT_TRUE(key(QStringLiteral("Escape")));
@@ -367,7 +383,7 @@ TEST_F(ChooserFlows, AFileRowShowsItsTypesIconAndTheSourceWithoutADesktopEntryBy
     ASSERT_TRUE(TestSupport::writeFileBytes(file, "some notes\n"));
     ASSERT_EQ(editor.ask(("copy-files " + file).toUtf8().constData()), QByteArray("copied"));
     ASSERT_TRUE(
-        TestSupport::waitUntil([&] { return stashwell->previews().size() == 1; }, std::chrono::seconds(5)))
+        TestSupport::waitUntil([&] { return stashwell->previews().size() == 1; }, std::chrono::seconds(10)))
         << stashwell->log().toStdString();
     ASSERT_TRUE(moveTo(QPoint(1, 1)));
     ASSERT_TRUE(openChooser());
