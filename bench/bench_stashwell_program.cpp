@@ -2,14 +2,10 @@
 // test desktop (scripts/bench starts it there): how long it takes to start (until it holds its
 // name on the session bus), what memory it keeps while it waits (empty and with 500 clips), how
 // much processor it uses while nothing happens, and how quickly the chooser is on screen after the
-// shortcut. One figure is measured in this process: the main thread's work in one capture tick
-// while the clipboard is unchanged.
+// shortcut.
 #include "Platform/TypedSettings.h"
-#include "StashwellApp/AppController.h"
 #include "StashwellCore/ClipStore.h"
 #include "tests/Clipboard/StashwellProcessFixture.h"
-#include "tests/StashwellApp/ControllerFakes.h"
-#include "tests/StashwellApp/FakeChooserPanel.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -379,43 +375,6 @@ BENCHMARK(BM_ChooserVisibleAfterShortcut)
     ->Iterations(1)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);
-
-double threadCpuUs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
-}
-
-// The main thread's share of one tick with nothing new on the clipboard: the checks, the trust
-// question handed to the worker, and its answer.
-void BM_CaptureTickUnchanged(benchmark::State& state)
-{
-    ControllerFakes fakes;
-    QTemporaryDir dir;
-    Stashwell::AppOptions options;
-    options.statusItem = false;
-    options.dataRoot = dir.filePath(QStringLiteral("Stashwell"));
-    Stashwell::AppController controller(fakes.services([](ChooserRoot&) -> std::unique_ptr<ChooserPanel> {
-        return std::make_unique<FakeChooserPanel>();
-    }),
-        options);
-    controller.start();
-    fakes.pasteboard.setItems(
-        { Platform::PasteboardItem { { { QStringLiteral("public.utf8-plain-text"), "held" } } } });
-    fakes.clock.advance(Stashwell::AppController::kTickInterval);
-    if (!QTest::qWaitFor([&] { return !controller.captureBusy(); })) {
-        state.SkipWithError("the first capture did not finish");
-        return;
-    }
-    for (auto _ : state) {
-        const double before = threadCpuUs();
-        fakes.clock.advance(Stashwell::AppController::kTickInterval);
-        QCoreApplication::processEvents();
-        state.SetIterationTime((threadCpuUs() - before) / 1e6);
-    }
-}
-BENCHMARK(BM_CaptureTickUnchanged)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 double median(std::vector<double> values)
 {
