@@ -6,14 +6,16 @@
 //   first, so the broker, its speech model installed); after 10 s, each program's processor time
 //   and context switches (voluntary and involuntary, every thread) over 60 s of rest, read from
 //   /proc. Then the dictation program's anonymous memory after its first dictation and after its
-//   fiftieth, in the same session.
+//   fiftieth, in the same session, each pasted into an editor in front.
 // - BM_StartAnswering: from the start of a program until its main loop answers a call on the
 //   session bus (an introspection of the object it serves, which the main thread answers).
 // - BM_CopyStored: from a copy of 100 bytes of text until the clipboard program has read it
 //   (asked this process, the copy's owner, for the text) and until it is in its history file.
+#include "Platform/Linux/X11Desktop.h"
 #include "tests/Clipboard/StashwellProcessFixture.h"
 #include "tests/Dictation/QuillvoxProcessFixture.h"
 #include "tests/Dictation/SpokenPhraseFixture.h"
+#include "tests/PlatformLinux/EditorFixture.h"
 #include "tests/SnaprillDesktop/SnaprillProcessFixture.h"
 
 #include <QClipboard>
@@ -163,7 +165,9 @@ void BM_FamilyIdle(benchmark::State& state)
             state.SkipWithError(failed->toStdString().c_str());
             return;
         }
-        quillvox.writeSettings(false, false);
+        // Each dictation is pasted where the user types, as a user's are: the paste's reads of the
+        // other program's interface are part of what a dictation may leave behind.
+        quillvox.writeSettings(true, false);
         stashwell.writeSettings();
         snaprill.writeSettings();
         const std::vector<std::pair<std::string, ProgramUnderTest*>> programs { { "quillvox", &quillvox },
@@ -192,7 +196,13 @@ void BM_FamilyIdle(benchmark::State& state)
         waitMs(kRestMs);
         idleFigures.clear();
         for (std::size_t i = 0; i < pids.size(); ++i) {
-            const ThreadUsage used = difference(before[i], usageOf(pids[i].second));
+            const auto after = usageOf(pids[i].second);
+            // A program whose threads cannot be read would pass for one that rests.
+            if (before[i].empty() || after.empty()) {
+                state.SkipWithError(("the threads of " + pids[i].first + " could not be read").c_str());
+                return;
+            }
+            const ThreadUsage used = difference(before[i], after);
             idleFigures.push_back({ pids[i].first, { double(used.cpuNs) / 1e6, used.switches } });
             state.counters[pids[i].first.substr(0, pids[i].first.find(' ')) + "_cpu_ms"]
                 = double(used.cpuNs) / 1e6;
@@ -200,7 +210,14 @@ void BM_FamilyIdle(benchmark::State& state)
                 = double(used.switches);
         }
 
-        // Dictations, one after another in the same session, each ended in its receipt.
+        // Dictations, one after another in the same session, each pasted into an editor in front
+        // and ended in its receipt.
+        Platform::EwmhWorkspace workspace;
+        EditorUnderTest editor;
+        if (const auto failed = editor.start(workspace)) {
+            state.SkipWithError(failed->toStdString().c_str());
+            return;
+        }
         for (int i = 0; i < kDictations; ++i) {
             const int from = quillvox.lineCount();
             QString error;

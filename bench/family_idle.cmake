@@ -6,7 +6,10 @@ target_sources(bench_family_idle PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/Progr
   ${CMAKE_SOURCE_DIR}/tests/Dictation/QuillvoxProcessFixture.cpp
   ${CMAKE_SOURCE_DIR}/tests/Dictation/SpokenPhraseFixture.cpp
   ${CMAKE_SOURCE_DIR}/tests/Clipboard/StashwellProcessFixture.cpp
-  ${CMAKE_SOURCE_DIR}/tests/SnaprillDesktop/SnaprillProcessFixture.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/SnaprillDesktop/SnaprillProcessFixture.cpp
+  ${CMAKE_SOURCE_DIR}/tests/PlatformLinux/EditorFixture.cpp)
+# The editor the dictations are pasted into (made by dictation.cmake where the tests are not built).
+add_dependencies(bench_family_idle a11y_test_editor)
 foreach(program quillvox stashwell snaprill)
   if(TARGET ${program})
     add_dependencies(bench_family_idle ${program})
