@@ -81,17 +81,30 @@ void TovrenFamilyRuntime::start()
         if (m_running || !prepareDirectory())
             return;
         m_running = true;
-        connectOrElect();
         // The retry timer lives on the transport queue beside what it drives: election,
         // reconnection and the chooser limit go on however busy the main thread is. (A test's
         // manual clock fires it on the test's thread; the tick then hops to the queue.)
-        m_retry = m_clock.repeating(kRetryInterval, [this] {
+        m_retry = m_clock.createTimer([this] {
             if (m_queue->isCurrentThread())
                 connectOrElect();
             else
                 m_queue->post([this] { connectOrElect(); });
         });
+        connectOrElect();
     });
+}
+
+void TovrenFamilyRuntime::updateRetry()
+{
+    // Linked, with no chooser waiting on its limit, there is nothing to retry: the timer rests
+    // until the link goes or a chooser starts, so an idle program is not woken every second.
+    const bool needed = m_running && (!m_client || (m_chooser && !m_chooser->prepared));
+    if (!m_retry || needed == m_retry->isActive())
+        return;
+    if (needed)
+        m_retry->start(kRetryInterval, true);
+    else
+        m_retry->stop();
 }
 
 void TovrenFamilyRuntime::stop()
@@ -183,6 +196,12 @@ void TovrenFamilyRuntime::connectOrElect()
     const auto now = m_clock.monotonicNow();
     if (m_chooser && !m_chooser->prepared && now - m_chooser->started > std::chrono::seconds(10))
         cancelChooser();
+    attemptLink();
+    updateRetry();
+}
+
+void TovrenFamilyRuntime::attemptLink()
+{
     if (!m_reconnectAllowed || m_client)
         return;
 
@@ -281,8 +300,9 @@ void TovrenFamilyRuntime::linkClosed(const FamilySocket* socket)
     if (m_client.get() != socket)
         return;
     m_client.reset();
-    // No new link until the program has let go of the input.
+    // No new link until the program has let go of the input; the retries look until then.
     m_reconnectAllowed = false;
+    updateRetry();
     Platform::postTo(this, [this] { linkLossProcedure(); });
 }
 

@@ -108,7 +108,11 @@ private:
 
     // Transport (transport queue).
     bool prepareDirectory();
+    // One retry: the chooser's limit, then election or a link when there is none.
     void connectOrElect();
+    void attemptLink();
+    // Runs the retry timer only while something waits for it.
+    void updateRetry();
     void startListener();
     int openLock(const QString& name) const;
     std::optional<Role> authenticatedRole(int fd) const;

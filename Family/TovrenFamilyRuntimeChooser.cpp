@@ -94,6 +94,8 @@ void TovrenFamilyRuntime::handleChooser(const Message& message, QUuid from)
         m_chooser = ChooserSession { session, from, *renderer, *message.targetPID,
             QPointF(*message.x, *message.y), m_clock.monotonicNow(), message.reactionPreview == true, false };
         deliverChooser(QStringLiteral("clipPrepare"), *m_chooser);
+        // The chooser has a limit to be prepared in, which the retry timer keeps.
+        updateRetry();
         return;
     }
 

@@ -4,6 +4,7 @@
 #include <QRectF>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,8 +48,13 @@ public:
 
     virtual ~Accessibility() = default;
 
-    // Whether this program may read and drive other programs' interfaces.
+    // Whether this program may read and drive other programs' interfaces. May wait on the
+    // desktop: not for the main thread.
     virtual bool isTrusted() = 0;
+    // Follows the trust without waiting: `onChange` runs on the main thread with the trust as
+    // it is, once soon after it is set, and again each time the desktop announces a change.
+    // Setting another (or none) drops the old one. Main thread.
+    virtual void followTrust(std::function<void(bool)> onChange) = 0;
     // Asks the desktop to switch accessibility on (the user's consent is the desktop's business).
     virtual void requestTrust() = 0;
 

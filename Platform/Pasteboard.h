@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,12 @@ public:
 
     // Any thread.
     virtual qint64 changeCount() const = 0;
+    // Runs `onChange` soon after each change of the content, by anyone, so that a change is
+    // handled when it happens rather than when someone next looks. It runs on whatever thread
+    // noticed the change and must only hand the news on. Setting another (or none) waits for a
+    // call in progress, so the old one is never called afterwards. A pasteboard that cannot tell
+    // calls nothing; its readers look at the change count.
+    virtual void setChangeHandler(std::function<void()> onChange) { Q_UNUSED(onChange); }
 
     // The types the pasteboard offers as a whole.
     virtual QSet<QString> types() = 0;

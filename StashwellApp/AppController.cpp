@@ -10,6 +10,8 @@
 #include "Platform/HotKeyCenter.h"
 #include "Platform/LoginItems.h"
 #include "Platform/MainThread.h"
+#include "Platform/Notifier.h"
+#include "Platform/Pasteboard.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
@@ -177,10 +179,21 @@ void AppController::start()
         openChooser();
         return;
     }
-    m_timer = m_services.clock.repeating(kTickInterval, [self] {
+    // Nothing here is looked at again and again: each thing the program follows says when it
+    // changed. A copy is taken as soon as the clipboard announces it (on the announcing thread,
+    // handed over to this one), trust and the shared hold timings as their changes are announced,
+    // and readiness whenever trust or the session changes.
+    AppController* controller = this;
+    m_services.pasteboard.setChangeHandler(
+        [controller] { Platform::postTo(controller, [controller] { controller->captureIfChanged(); }); });
+    m_services.accessibility.followTrust([self](bool trusted) {
         if (self)
-            self->tick();
+            self->accessTrustChanged(trusted);
     });
+    if (m_services.notifier)
+        connect(
+            m_services.notifier, &Platform::Notifier::familyChanged, this, &AppController::readHoldTimings);
+    tick();
     // A new user meets the welcome window, which switches capture on.
     if (!defaults.boolValue(QString::fromLatin1(kWelcomeCompleteKey)).value_or(false))
         showWelcome();
@@ -222,7 +235,9 @@ void AppController::stop()
     if (!m_started || m_stopped)
         return;
     m_stopped = true;
-    m_timer.reset();
+    // Waits for an announcement being handed over, so none arrives once this object is gone.
+    m_services.pasteboard.setChangeHandler({});
+    m_services.accessibility.followTrust({});
     // The hold goes back to the family, and the link ends, before anything it drives.
     if (m_monitor)
         m_monitor->stop();
@@ -329,14 +344,16 @@ ChooserPanel* AppController::ensurePanel()
 void AppController::observePower()
 {
     // Each piece of news sets one flag. Leaving a usable state closes the chooser at once; coming
-    // back only opens the gate again, and readiness returns with the next tick.
+    // back opens the gate again and says the program is ready again.
     const auto follow = [this](bool& flag, bool value, bool leaving) {
         return [this, &flag, value, leaving] {
             flag = value;
-            if (leaving)
+            if (leaving) {
                 leaveUsableState();
-            else
+            } else {
                 syncCaptureGate();
+                refreshReadiness();
+            }
         };
     };
     using Monitor = Platform::SleepMonitor;
@@ -353,9 +370,8 @@ void AppController::leaveUsableState()
 {
     syncCaptureGate();
     dismiss();
-    // The family learns at once that the hold cannot come here; readiness returns with a tick.
-    if (m_family)
-        m_family->setReady(false);
+    // The family learns at once that the hold and the reactions cannot come here.
+    refreshReadiness();
 }
 
 } // namespace Stashwell

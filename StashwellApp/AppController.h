@@ -68,7 +68,8 @@ namespace Stashwell {
 
 // The clipboard program's central object: it owns the model, the shortcut, the paste dispatcher,
 // the capture worker and gate, the status item and the chooser, runs the launch sequence, the
-// 0.5 s capture tick and the chooser's opening, keys and pastes, and stops it all at quit.
+// capture of each copy as the clipboard announces it and the chooser's opening, keys and pastes,
+// and stops it all at quit.
 // Main thread only, except the capture jobs on their worker.
 class AppController : public QObject, public ChooserActions {
     Q_OBJECT
@@ -77,7 +78,6 @@ public:
     static constexpr const char* kShortcutKeyKey = "shortcutKey";
     static constexpr const char* kShortcutModifiersKey = "shortcutModifiers";
     static constexpr const char* kShortcutLabelKey = "shortcutLabel";
-    static constexpr Platform::Duration kTickInterval = std::chrono::milliseconds(500);
     // The wheel's size until the shared settings say otherwise.
     static constexpr qreal kDefaultWheelDiameter = 210;
     // Where the user left the persistent reactions panel, by screen: a map of screen name to
@@ -87,7 +87,7 @@ public:
     AppController(AppServices services, AppOptions options = {}, QObject* parent = nullptr);
     ~AppController() override;
 
-    // The launch sequence; then the tick runs until `stop`.
+    // The launch sequence; then copies are captured as they come until `stop`.
     void start();
     void stop();
 
@@ -102,7 +102,12 @@ public:
 
     // ---- Capture ----
     void syncCaptureGate();
+    // Everything the program follows, looked at once: readiness, the shared hold timings and a
+    // copy not yet captured. Run at launch; afterwards each part runs on its own news.
     void tick();
+    // Starts a capture job when the clipboard changed since the last change handled and capture
+    // may run now; nothing when a job is already busy (its end looks again).
+    void captureIfChanged();
     const CaptureGate& captureGate() const { return *m_captureGate; }
     bool captureBusy() const { return m_captureBusy; }
     std::optional<qint64> lastChange() const { return m_lastChange; }
@@ -307,7 +312,9 @@ private:
     void detailStoreAction(QObject* root, const std::function<void(ClipStore&)>& action);
 
     // capture
-    void refreshAccessTrust();
+    void accessTrustChanged(bool trusted);
+    // Tells the family whether the hold and the reactions may come here now.
+    void refreshReadiness();
     void captureFinished(std::uint64_t generation, qint64 changeCount, const CaptureResult& result);
     void leaveUsableState();
 
@@ -361,13 +368,11 @@ private:
     std::unique_ptr<ClipShortcut> m_shortcut;
     std::unique_ptr<PasteDispatcher> m_paste;
     std::unique_ptr<Platform::SerialQueue> m_worker;
-    // Questions to the desktop that may block (accessibility trust, the login item) are asked
-    // here rather than on the main thread; one trust question at a time.
+    // Questions to the desktop that may block (the login item) are asked here rather than on
+    // the main thread.
     std::unique_ptr<Platform::SerialQueue> m_desktopWorker;
-    bool m_accessAsking = false;
     std::unique_ptr<ChooserRoot> m_chooserRoot;
     std::unique_ptr<ChooserPanel> m_panel;
-    std::unique_ptr<Platform::Timer> m_timer;
     std::unique_ptr<Platform::Timer> m_deferredLayout;
 
     QSystemTrayIcon* m_statusItem = nullptr;

@@ -38,33 +38,29 @@ bool AppController::readyForHold() const
     return m_model->accessReady() && !m_sleeping && m_sessionActive && !m_screenLocked;
 }
 
-void AppController::refreshAccessTrust()
+void AppController::accessTrustChanged(bool trusted)
 {
-    // The desktop answers trust over its accessibility bus, which may be slow: the question goes
-    // to the desktop worker and the model learns the answer when it comes.
-    if (m_accessAsking)
-        return;
-    m_accessAsking = true;
-    AppController* controller = this;
-    m_desktopWorker->post([controller] {
-        const bool trusted = controller->m_services.accessibility.isTrusted();
-        Platform::postTo(controller, [controller, trusted] {
-            controller->m_accessAsking = false;
-            controller->m_model->setAccessReady(trusted);
-        });
-    });
+    m_model->setAccessReady(trusted);
+    refreshReadiness();
+}
+
+void AppController::refreshReadiness()
+{
+    // The family hears whether the hold may come here, and whether the reactions may.
+    syncReactionAvailability();
+    if (m_family)
+        m_family->setReady(readyForHold() && m_monitor);
 }
 
 void AppController::tick()
 {
-    refreshAccessTrust();
-    syncReactionAvailability();
-    // The family hears whether the hold may come here; the hold takes the shared timings as they
-    // are now.
-    if (m_family)
-        m_family->setReady(readyForHold() && m_monitor);
+    refreshReadiness();
     readHoldTimings();
+    captureIfChanged();
+}
 
+void AppController::captureIfChanged()
+{
     if (!m_model->captureEnabled() || m_sleeping || !m_sessionActive || m_screenLocked || m_captureBusy)
         return;
     const std::shared_ptr<ClipStore> store = m_model->store();
@@ -144,6 +140,7 @@ void AppController::captureFinished(std::uint64_t generation, qint64 changeCount
     if (result.failure) {
         qCDebug(lcCapture) << "A copy was not recorded:" << *result.failure;
         m_model->setStatus(*result.failure);
+        captureIfChanged();
         return;
     }
     if (result.stored) {
@@ -151,6 +148,8 @@ void AppController::captureFinished(std::uint64_t generation, qint64 changeCount
         if (m_model->mode() == ClipChooserMode::latched && m_chooser && m_chooser->isVisible())
             m_model->refresh();
     }
+    // A copy made while this one was read was announced while the job was busy.
+    captureIfChanged();
 }
 
 } // namespace Stashwell

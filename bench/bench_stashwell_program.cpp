@@ -2,14 +2,10 @@
 // test desktop (scripts/bench starts it there): how long it takes to start (until it holds its
 // name on the session bus), what memory it keeps while it waits (empty and with 500 clips), how
 // much processor it uses while nothing happens, and how quickly the chooser is on screen after the
-// shortcut. One figure is measured in this process: the main thread's work in one capture tick
-// while the clipboard is unchanged.
+// shortcut.
 #include "Platform/TypedSettings.h"
-#include "StashwellApp/AppController.h"
 #include "StashwellCore/ClipStore.h"
 #include "tests/Clipboard/StashwellProcessFixture.h"
-#include "tests/StashwellApp/ControllerFakes.h"
-#include "tests/StashwellApp/FakeChooserPanel.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -589,6 +585,7 @@ void BM_CaptureTickUnchanged(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CaptureTickUnchanged)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
 
 double median(std::vector<double> values)
 {

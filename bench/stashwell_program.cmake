@@ -1,5 +1,5 @@
 # The clipboard program's start, memory, idle processor time and chooser latency against the built
-# program on the test desktop, and one capture tick in this process over fakes.
+# program on the test desktop.
 tovren_bench(bench_stashwell_program LINK StashwellApp PlatformFake PlatformLinux Qt6::DBus Qt6::Test Qt6::Widgets)
 target_sources(bench_stashwell_program PRIVATE ${CMAKE_SOURCE_DIR}/tests/Clipboard/StashwellProcessFixture.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/ProgramUnderTest.cpp)

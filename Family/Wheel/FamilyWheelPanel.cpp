@@ -74,15 +74,24 @@ void FamilyWheelPanel::warmUp()
 {
     if (m_wheelComponent)
         return;
-    m_wheelComponent = std::make_unique<QQmlComponent>(&m_engine);
-    m_wheelComponent->setData(QByteArrayLiteral("import Tovren.Wheel\nWheelPresentationView {}\n"),
-        QUrl(QStringLiteral("qrc:/tovren-wheel/WheelPanelContent.qml")));
+    // Read and compiled on the QML engine's loading thread: the main thread stays free for what
+    // comes first after the start, and the wheel's first showing still finds its view ready.
+    m_wheelComponent = std::make_unique<QQmlComponent>(&m_engine,
+        QUrl(QStringLiteral("qrc:/qt/qml/Tovren/Wheel/WheelPresentationView.qml")),
+        QQmlComponent::Asynchronous);
 }
 
 bool FamilyWheelPanel::prepareWheel(WheelPresentation& presentation)
 {
     dropWheel();
     warmUp();
+    // A press that comes before the warm-up has finished waits for nothing: the view is read
+    // here and now, as it would have been without one.
+    if (m_wheelComponent->isLoading()) {
+        m_wheelComponent = std::make_unique<QQmlComponent>(&m_engine,
+            QUrl(QStringLiteral("qrc:/qt/qml/Tovren/Wheel/WheelPresentationView.qml")),
+            QQmlComponent::PreferSynchronous);
+    }
     if (!m_wheelComponent->isReady()) {
         qCWarning(lcWheelPanel).noquote()
             << "The wheel's view could not be made:" << m_wheelComponent->errorString();

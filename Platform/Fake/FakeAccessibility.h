@@ -56,6 +56,26 @@ public:
     std::function<void(Element&)> onValueRead;
 
     bool isTrusted() override { return trusted; }
+    // Answers at once with the trust as it is.
+    void followTrust(std::function<void(bool)> onChange) override
+    {
+        trustFollower = std::move(onChange);
+        ++trustFollows;
+        if (trustFollower)
+            trustFollower(trusted);
+    }
+    // Changes the trust as the desktop would, announcing the change to whoever follows it.
+    void setTrusted(bool on)
+    {
+        if (on == trusted)
+            return;
+        trusted = on;
+        if (trustFollower)
+            trustFollower(on);
+    }
+    std::function<void(bool)> trustFollower;
+    // How often followTrust() was called.
+    int trustFollows = 0;
     void requestTrust() override { ++trustRequests; }
     ElementRef focusedElement() override { return focused; }
     ElementRef focusedElement(qint64 pid) override { return focusByPid.value(pid); }

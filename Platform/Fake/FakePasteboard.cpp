@@ -4,10 +4,34 @@ namespace Platform {
 
 void FakePasteboard::setItems(std::vector<PasteboardItem> items, std::optional<QSet<QString>> advertised)
 {
-    std::lock_guard guard(m_mutex);
-    m_items = std::move(items);
-    m_advertised = std::move(advertised);
+    {
+        std::lock_guard guard(m_mutex);
+        m_items = std::move(items);
+        m_advertised = std::move(advertised);
+        ++m_changeCount;
+    }
+    announce();
+}
+
+void FakePasteboard::bumpChangeCount()
+{
     ++m_changeCount;
+    announce();
+}
+
+void FakePasteboard::setChangeHandler(std::function<void()> onChange)
+{
+    std::lock_guard guard(m_handlerMutex);
+    m_onChange = std::move(onChange);
+}
+
+void FakePasteboard::announce()
+{
+    if (!announcesChanges)
+        return;
+    std::lock_guard guard(m_handlerMutex);
+    if (m_onChange)
+        m_onChange();
 }
 
 QSet<QString> FakePasteboard::types()

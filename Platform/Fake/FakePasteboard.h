@@ -17,13 +17,17 @@ public:
     void setItems(std::vector<PasteboardItem> items, std::optional<QSet<QString>> advertised = std::nullopt);
 
     qint64 changeCount() const override { return m_changeCount.load(); }
+    void setChangeHandler(std::function<void()> onChange) override;
     QSet<QString> types() override;
     std::vector<QStringList> itemTypes() override;
     PasteboardData data(int item, const QString& type, qint64 maximumBytes) override;
     void clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
 
-    void bumpChangeCount() { ++m_changeCount; }
+    // Moves the change count as a change would, and says so, on the calling thread.
+    void bumpChangeCount();
+    // When false, changes move the count without a word, as on a desktop that cannot tell.
+    bool announcesChanges = true;
     // Called before each data() answer with the number of data() calls so far (1 for the first).
     std::function<void(int)> beforeData;
     // Types that answer no data, as an owner that fails to deliver them.
@@ -38,7 +42,11 @@ public:
     std::vector<PasteboardItem> items() const;
 
 private:
+    void announce();
+
     mutable std::mutex m_mutex;
+    std::mutex m_handlerMutex;
+    std::function<void()> m_onChange;
     std::vector<PasteboardItem> m_items;
     std::optional<QSet<QString>> m_advertised;
     std::atomic<qint64> m_changeCount { 0 };

@@ -1,6 +1,8 @@
 // AT-SPI's headers pull in GLib, whose structs use the name "signals"; they must come first.
 #include "Platform/Linux/AtSpiAccessibility.h"
 
+#include "Platform/Linux/AtSpiTrustWatch.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
@@ -283,6 +285,13 @@ bool AtSpiAccessibility::isTrusted()
     ask << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
     QDBusReply<QDBusVariant> enabled = QDBusConnection::sessionBus().call(ask, QDBus::Block, kCallTimeoutMs);
     return enabled.isValid() && enabled.value().variant().toBool();
+}
+
+void AtSpiAccessibility::followTrust(std::function<void(bool)> onChange)
+{
+    if (!m_trustWatch)
+        m_trustWatch = std::make_unique<AtSpiTrustWatch>(m_ready);
+    m_trustWatch->follow(std::move(onChange));
 }
 
 void AtSpiAccessibility::requestTrust()

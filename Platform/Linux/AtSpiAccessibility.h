@@ -4,8 +4,11 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <memory>
 
 namespace Platform {
+
+class AtSpiTrustWatch;
 
 // Accessibility over AT-SPI2. Trusted means the desktop's accessibility bus is up and switched
 // on. Every call is synchronous and bounded by a short D-Bus timeout, so a program that hangs
@@ -17,6 +20,8 @@ public:
     ~AtSpiAccessibility() override;
 
     bool isTrusted() override;
+    // Asks the accessibility bus once, without waiting, and follows its change announcements.
+    void followTrust(std::function<void(bool)> onChange) override;
     void requestTrust() override;
     ElementRef focusedElement() override;
     ElementRef focusedElement(qint64 pid) override;
@@ -36,6 +41,7 @@ public:
 
 private:
     bool m_ready = false;
+    std::unique_ptr<AtSpiTrustWatch> m_trustWatch;
     std::chrono::milliseconds m_callTimeout{800};
     // Each program's process by its bus name, so that finding a program costs no call once seen.
     QHash<QByteArray, qint64> m_pidByBusName;

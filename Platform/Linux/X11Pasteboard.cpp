@@ -68,6 +68,12 @@ X11Pasteboard::~X11Pasteboard()
     }
 }
 
+void X11Pasteboard::setChangeHandler(std::function<void()> onChange)
+{
+    std::lock_guard guard(m_handlerMutex);
+    m_onChange = std::move(onChange);
+}
+
 bool X11Pasteboard::isConnected() const
 {
     return m_watcher && m_watcher->isOpen();
@@ -77,10 +83,19 @@ void X11Pasteboard::watch()
 {
     xcb_connection_t* connection = m_watcher->connection();
     for (;;) {
+        bool changed = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-            if (m_watcher->isSelectionOwnerEvent(event))
+            if (m_watcher->isSelectionOwnerEvent(event)) {
                 ++m_changeCount;
+                changed = true;
+            }
             std::free(event);
+        }
+        // Several changes read at once are one piece of news: the reader takes the latest.
+        if (changed) {
+            std::lock_guard guard(m_handlerMutex);
+            if (m_onChange)
+                m_onChange();
         }
         if (xcb_connection_has_error(connection)) {
             qCWarning(lcPasteboard) << "lost the X connection that watches the clipboard";

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace Platform {
@@ -38,6 +39,8 @@ public:
     bool isConnected() const;
 
     qint64 changeCount() const override { return m_changeCount.load(); }
+    // Called on the watching thread.
+    void setChangeHandler(std::function<void()> onChange) override;
     QSet<QString> types() override;
     std::vector<QStringList> itemTypes() override;
     PasteboardData data(int item, const QString& type, qint64 maximumBytes) override;
@@ -62,6 +65,8 @@ private:
 
     std::chrono::milliseconds m_readLimit;
     std::atomic<qint64> m_changeCount { 0 };
+    std::mutex m_handlerMutex;
+    std::function<void()> m_onChange;
     std::unique_ptr<X11Connection> m_watcher;
     int m_wakePipe[2] = { -1, -1 };
     std::thread m_watchThread;

@@ -264,8 +264,15 @@ void AppCoordinator::start()
     configureShortcut();
 
     applyVisibility();
-    if (OverlayCoordinator* overlays = this->overlays())
-        overlays->show();
+    // The overlays (their QML views, shadows and blur) are built once the event loop has turned,
+    // after whatever was asked of the program while it started: the pill is not what a caller
+    // waits for. Anything that needs them sooner builds them on its own.
+    Platform::postTo(this, [self] {
+        if (!self || self->m_stopped)
+            return;
+        if (OverlayCoordinator* overlays = self->overlays())
+            overlays->show();
+    });
     m_store->pruneAudio(m_settings->retainAudioDays(), QDateTime::currentDateTimeUtc());
     m_transcriber->prewarmIfInstalled();
 

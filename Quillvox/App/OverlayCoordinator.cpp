@@ -158,10 +158,12 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
             reconcileArchive(false);
             show();
         });
-    m_archiveTimer = m_clock.repeating(Platform::Clock::fromSeconds(kArchiveTick), [self] {
+    m_archiveEpoch = m_clock.monotonicNow();
+    m_archiveTimer = m_clock.createTimer([self] {
         if (self)
             self->reconcileArchive(true, true);
     });
+    updateArchiveTick();
     positionPanels(false);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Clock.h"
 #include "Quillvox/Overlays/OverlayHost.h"
 
 #include <QHash>
@@ -210,6 +211,8 @@ private:
     QSet<QUuid> archiveCandidates();
     // `tick`: called by the archive timer, the only caller that retries a failed write.
     void reconcileArchive(bool animated, bool tick = false);
+    void reconcileArchiveNow(bool animated, bool tick);
+    void updateArchiveTick();
     void finishArchiveFade(const QSet<QUuid>& faded);
     void noteArchiveResult(bool failed, bool report);
     void detectReadyThoughts();
@@ -256,7 +259,10 @@ private:
 
     // the outbox archive and the thought bubble
     ThoughtsPanelLink m_thoughtsLink;
+    // A single shot on the beat of the seconds since `m_archiveEpoch`, armed only while a card
+    // may expire or a refused write waits to be tried again.
     std::unique_ptr<Platform::Timer> m_archiveTimer;
+    Platform::MonotonicTime m_archiveEpoch {};
     std::unique_ptr<Platform::Timer> m_archiveTask;
     // The archive writes keep failing since the message was shown.
     bool m_archiveFailing = false;

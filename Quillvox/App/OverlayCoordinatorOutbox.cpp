@@ -37,7 +37,33 @@ QSet<QUuid> OverlayCoordinator::archiveCandidates()
     return candidates;
 }
 
+void OverlayCoordinator::updateArchiveTick()
+{
+    // The tick looks for expired cards every second while some may expire, and after a refused
+    // write until one goes through; with nothing to look for it rests.
+    if (!m_archiveTimer)
+        return;
+    if (!m_archiveWaitsForTick && !m_store.outboxMayExpire()) {
+        m_archiveTimer->stop();
+        return;
+    }
+    if (m_archiveTimer->isActive())
+        return;
+    // On the beat of the seconds since launch, as if it had ticked all along.
+    const double since = Platform::Clock::seconds(m_clock.monotonicNow() - m_archiveEpoch);
+    double wait = kArchiveTick - std::fmod(std::max(0.0, since), kArchiveTick);
+    if (wait < 0.001)
+        wait += kArchiveTick;
+    m_archiveTimer->start(Platform::Clock::fromSeconds(wait));
+}
+
 void OverlayCoordinator::reconcileArchive(bool animated, bool tick)
+{
+    reconcileArchiveNow(animated, tick);
+    updateArchiveTick();
+}
+
+void OverlayCoordinator::reconcileArchiveNow(bool animated, bool tick)
 {
     // A changed interval counts from the next check on.
     m_store.setOutboxArchiveAfter(m_settings.outboxArchiveAfter());
@@ -82,6 +108,7 @@ void OverlayCoordinator::finishArchiveFade(const QSet<QUuid>& faded)
     }
     m_archiveTask.reset();
     m_outboxMotion->setFadingIDs({});
+    updateArchiveTick();
 }
 
 void OverlayCoordinator::noteArchiveResult(bool failed, bool report)

@@ -3,6 +3,7 @@
 #include "Family/Clay/ClayEnvironment.h"
 #include "Platform/DisplayPreferences.h"
 #include "Platform/PanelWindows.h"
+#include "Platform/PointerMotion.h"
 #include "Platform/ScreenSpace.h"
 #include "Quillvox/Overlays/FlowOverlayPanel.h"
 
@@ -55,17 +56,13 @@ PanelSpec specOf(OverlayPanelKind kind)
 
 } // namespace
 
-QuickOverlayHost::QuickOverlayHost(
-    Platform::PanelWindows& panels, Platform::DisplayPreferences* display, QObject* parent)
+QuickOverlayHost::QuickOverlayHost(Platform::PanelWindows& panels, Platform::DisplayPreferences* display,
+    Platform::PointerMotion* motion, QObject* parent)
     : OverlayHost(parent)
     , m_panels(panels)
     , m_display(display)
-    , m_engine(std::make_unique<QQmlEngine>())
+    , m_motion(motion)
 {
-    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    if (display)
-        Family::ClayEnvironment::install(*m_engine, *display);
-    Family::ClayEnvironment::installPanels(*m_engine, panels);
 
     for (QScreen* screen : QGuiApplication::screens())
         watch(screen);
@@ -76,22 +73,43 @@ QuickOverlayHost::QuickOverlayHost(
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &OverlayHost::screensChanged);
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &OverlayHost::screensChanged);
 
-    m_pointerWatch.setInterval(40);
-    connect(&m_pointerWatch, &QTimer::timeout, this, [this] {
-        const QPointF now = pointer();
-        if (now == m_lastPointer)
-            return;
-        m_lastPointer = now;
-        emit pointerMoved();
-    });
+    // The desktop tells a program of the pointer's moves only over its own windows; the motion
+    // port hears of them everywhere, and only while they are watched.
+    if (m_motion) {
+        QPointer<QuickOverlayHost> self(this);
+        m_motion->setHandler([self](QPointF) {
+            if (self)
+                emit self->pointerMoved();
+        });
+    }
 }
 
-QuickOverlayHost::~QuickOverlayHost() = default;
+QuickOverlayHost::~QuickOverlayHost()
+{
+    if (m_motion) {
+        m_motion->setWatching(false);
+        m_motion->setHandler({});
+    }
+}
 
 void QuickOverlayHost::watch(QScreen* screen)
 {
     connect(screen, &QScreen::geometryChanged, this, &OverlayHost::screensChanged);
     connect(screen, &QScreen::availableGeometryChanged, this, &OverlayHost::screensChanged);
+}
+
+QQmlEngine& QuickOverlayHost::engine() const
+{
+    // Made when the first view is, not with the host: the program answers its first callers
+    // before it builds any overlay.
+    if (!m_engine) {
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        if (m_display)
+            Family::ClayEnvironment::install(*m_engine, *m_display);
+        Family::ClayEnvironment::installPanels(*m_engine, m_panels);
+    }
+    return *m_engine;
 }
 
 quint32 QuickOverlayHost::screenNumber(const QString& name)
@@ -107,7 +125,7 @@ quint32 QuickOverlayHost::screenNumber(const QString& name)
 
 QQuickItem* QuickOverlayHost::makeView(const QString& type, const QVariantMap& properties)
 {
-    QQmlComponent component(m_engine.get());
+    QQmlComponent component(&engine());
     component.setData(QStringLiteral("import Quillvox.Overlays\n%1 {}\n").arg(type).toUtf8(),
         QUrl(QStringLiteral("qrc:/quillvox-overlays/%1Host.qml").arg(type)));
     if (!component.isReady()) {
@@ -161,20 +179,18 @@ QList<OverlayScreen> QuickOverlayHost::screens() const
 
 QPointF QuickOverlayHost::pointer() const
 {
+    // While watched, the pointer is where it was last reported to be, which costs nothing;
+    // otherwise the server is asked, which the few callers outside the watch can afford.
+    const std::optional<QPointF> watched
+        = m_motion && m_motion->isWatching() ? m_motion->lastLocation() : std::nullopt;
     return Platform::ScreenSpace::flipped(
-        QPointF(QCursor::pos()), Platform::ScreenSpace::firstScreenHeight());
+        watched ? *watched : QPointF(QCursor::pos()), Platform::ScreenSpace::firstScreenHeight());
 }
 
 void QuickOverlayHost::watchPointer(bool on)
 {
-    if (on == m_pointerWatch.isActive())
-        return;
-    if (on) {
-        m_lastPointer = pointer();
-        m_pointerWatch.start();
-    } else {
-        m_pointerWatch.stop();
-    }
+    if (m_motion)
+        m_motion->setWatching(on);
 }
 
 bool QuickOverlayHost::reduceMotion() const

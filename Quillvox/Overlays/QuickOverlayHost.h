@@ -4,7 +4,6 @@
 
 #include <QPointF>
 #include <QPointer>
-#include <QTimer>
 #include <memory>
 
 class QQmlEngine;
@@ -14,6 +13,7 @@ class QScreen;
 namespace Platform {
 class DisplayPreferences;
 class PanelWindows;
+class PointerMotion;
 } // namespace Platform
 
 namespace Quillvox {
@@ -24,9 +24,10 @@ namespace Quillvox {
 class QuickOverlayHost final : public OverlayHost {
     Q_OBJECT
 public:
-    // Without display preferences every accessibility setting counts as off.
+    // Without display preferences every accessibility setting counts as off; without pointer
+    // motion the pointer's moves are never reported.
     explicit QuickOverlayHost(Platform::PanelWindows& panels, Platform::DisplayPreferences* display = nullptr,
-        QObject* parent = nullptr);
+        Platform::PointerMotion* motion = nullptr, QObject* parent = nullptr);
     ~QuickOverlayHost() override;
 
     // The number a screen of this name keeps across launches.
@@ -38,7 +39,7 @@ public:
     bool reduceMotion() const override;
     void watchPointer(bool on) override;
 
-    QQmlEngine& engine() const { return *m_engine; }
+    QQmlEngine& engine() const;
     // The view of a QML type of the overlays module over `properties`; nothing (and a warning)
     // when it cannot be made.
     QQuickItem* makeView(const QString& type, const QVariantMap& properties);
@@ -48,11 +49,8 @@ private:
 
     Platform::PanelWindows& m_panels;
     QPointer<Platform::DisplayPreferences> m_display;
-    std::unique_ptr<QQmlEngine> m_engine;
-    // The desktop tells a program of the pointer's moves only over its own windows: elsewhere
-    // the pointer is looked at a few tens of times a second, while it is watched.
-    QTimer m_pointerWatch;
-    QPointF m_lastPointer;
+    mutable std::unique_ptr<QQmlEngine> m_engine;
+    Platform::PointerMotion* m_motion = nullptr;
 };
 
 } // namespace Quillvox

@@ -79,6 +79,9 @@ public:
     std::optional<StoreError> archive(const QUuid& id, const QSet<QUuid>& preservingVisibleIDs = {});
     std::optional<StoreError> archiveOutboxIDs(const QSet<QUuid>& ids);
     QSet<QUuid> expiredOutboxIDs(const QSet<QUuid>& excluding = {});
+    // Whether any thought in the outbox will expire one day (there is one, unpinned, and the
+    // interval counts): otherwise nobody needs to look for expired ones.
+    bool outboxMayExpire() const;
     void beginOutboxInteraction(const QUuid& id);
     void endOutboxInteraction(const QUuid& id);
     std::optional<StoreError> deleteThought(const QUuid& id);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <algorithm>
+#include <cmath>
 
 namespace Quillvox {
 
@@ -197,6 +198,15 @@ QSet<QUuid> ThoughtStore::expiredOutboxIDs(const QSet<QUuid>& excluding)
     expired.removeIf(
         [&](const QUuid& id) { return excluding.contains(id) || m_interactionCounts.contains(id); });
     return expired;
+}
+
+bool ThoughtStore::outboxMayExpire() const
+{
+    if (!std::isfinite(m_outboxArchiveAfter) || m_outboxArchiveAfter <= 0)
+        return false;
+    return std::any_of(m_thoughts.cbegin(), m_thoughts.cend(), [](const Thought& thought) {
+        return OutboxAgeClock::outboxStart(thought) && !thought.archived() && !thought.isPinned;
+    });
 }
 
 void ThoughtStore::beginOutboxInteraction(const QUuid& id)

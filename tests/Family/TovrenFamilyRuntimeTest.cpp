@@ -317,9 +317,14 @@ TEST_F(Runtime, WhenTheBrokerGoesASurvivorIsElectedAndTheInputFollows)
     tick();
     ASSERT_TRUE(waitUntil([&] { return flow.owning && clip.shotReady == true; }));
     ASSERT_TRUE(flow.runtime.isBroker());
+    // All linked: no retry waits, so nothing wakes the programs while they rest.
+    settle();
+    EXPECT_EQ(clock.activeTimerCount(), 0);
     flow.runtime.stop();
     ASSERT_TRUE(waitUntil([&] { return clip.disconnects == 1 && shot.disconnects == 1; }));
     EXPECT_EQ(clip.shotReady, false);
+    // The lost links start the retries again.
+    EXPECT_EQ(clock.activeTimerCount(), 2);
     // The first tick elects one of them; the other may find no listener yet and link at the next.
     tick();
     EXPECT_TRUE(clip.runtime.isBroker() != shot.runtime.isBroker());
@@ -327,6 +332,8 @@ TEST_F(Runtime, WhenTheBrokerGoesASurvivorIsElectedAndTheInputFollows)
     ASSERT_TRUE(waitUntil([&] { return clip.owning; }));
     ASSERT_TRUE(waitUntil([&] { return clip.shotReady == true; }));
     EXPECT_FALSE(shot.owning);
+    settle();
+    EXPECT_EQ(clock.activeTimerCount(), 0);
 }
 
 TEST_F(Runtime, PeersThatFailTheCheckNeverLink)

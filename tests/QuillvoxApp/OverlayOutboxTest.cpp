@@ -110,6 +110,26 @@ TEST_F(Outbox, ExpiredCardsFadeWithinATickAndAreArchivedAfterTheFade)
     EXPECT_FALSE(overlays().archiveFading());
 }
 
+TEST_F(Outbox, NoTimerWaitsWhileNoCardCanExpire)
+{
+    launch();
+    // Whatever the launch set moving (the pill's first showing) has ended by now.
+    settle(2);
+    EXPECT_EQ(clock.activeTimerCount(), 0) << "an empty outbox needs no tick";
+    const QUuid id = readyThought();
+    settle();
+    EXPECT_GT(clock.activeTimerCount(), 0);
+    settle(61);
+    settle(1);
+    ASSERT_TRUE(archived(id));
+    EXPECT_EQ(clock.activeTimerCount(), 0) << "once the outbox is empty again, nothing waits";
+    // A pinned card never expires, so it needs no tick either.
+    const QUuid pinned = readyThought(QStringLiteral("Keep this"));
+    ASSERT_FALSE(store->togglePinned(pinned).has_value());
+    settle(1);
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+}
+
 TEST_F(Outbox, WhatExpiredBeforeLaunchLeavesAtOnceWithoutAFade)
 {
     const QUuid id = readyThought();

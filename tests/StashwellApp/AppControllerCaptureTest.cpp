@@ -1,4 +1,5 @@
-// The capture tick and gate over a scripted pasteboard, with the real history store and worker.
+// Capture on the clipboard's change announcements and the gate, over a scripted pasteboard,
+// with the real history store and worker.
 #include "ControllerFixture.h"
 #include "StashwellCore/ClipStoreError.h"
 
@@ -43,45 +44,95 @@ TEST_F(ControllerFixture, EachNewCopyLandsInTheHistoryWithinATickNewestFirst)
 {
     launch();
     copy(QStringLiteral("first"));
-    tick();
+    settleCapture();
     copy(QStringLiteral("second"));
-    tick();
+    settleCapture();
     // Nothing new: no job, nothing read.
     const int reads = pasteboard.typesCalls();
-    tick();
+    settleCapture();
     EXPECT_EQ(pasteboard.typesCalls(), reads);
     EXPECT_EQ(historyTexts(), (QStringList { QStringLiteral("second"), QStringLiteral("first") }));
     EXPECT_EQ(store().records().front().sourceBundleID, QStringLiteral("org.example.Editor"));
     EXPECT_TRUE(model().status().isEmpty());
 }
 
+TEST_F(ControllerFixture, ACopyIsTakenOnItsAnnouncementAndNothingWakesTheProgramAtRest)
+{
+    launch();
+    settleCapture();
+    // At rest no timer waits: every change the program follows is announced.
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+    EXPECT_EQ(accessibility.trustFollows, 1) << "trust is asked once, then followed";
+
+    // The copy is taken when the clipboard announces it; the clock has not moved.
+    copy(QStringLiteral("announced"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        TestSupport::drainEvents();
+        return !historyTexts().isEmpty() && !app().captureBusy();
+    }));
+    EXPECT_EQ(historyTexts(), QStringList { QStringLiteral("announced") });
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+
+    // A copy announced while a job is still reading is taken as soon as that job ends.
+    auto owner = std::make_unique<SlowOwner>(pasteboard);
+    copy(QStringLiteral("slow"));
+    TestSupport::drainEvents();
+    ASSERT_TRUE(owner->reading());
+    copy(QStringLiteral("made while the slow one was read"));
+    owner->release();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        TestSupport::drainEvents();
+        return !app().captureBusy() && app().lastChange() == pasteboard.changeCount();
+    }));
+    EXPECT_EQ(historyTexts().front(), QStringLiteral("made while the slow one was read"));
+
+    // Gone quiet: no announcement reaches a stopped program.
+    app().stop();
+    copy(QStringLiteral("after the stop"));
+    TestSupport::drainEvents();
+    EXPECT_FALSE(app().captureBusy());
+    EXPECT_NE(app().lastChange(), pasteboard.changeCount());
+}
+
+TEST_F(ControllerFixture, TrustIsFollowedAsTheDesktopAnnouncesIt)
+{
+    accessibility.trusted = false;
+    launch();
+    EXPECT_FALSE(model().accessReady());
+    accessibility.setTrusted(true);
+    EXPECT_TRUE(model().accessReady());
+    accessibility.setTrusted(false);
+    EXPECT_FALSE(model().accessReady());
+    EXPECT_EQ(accessibility.trustFollows, 1);
+}
+
 TEST_F(ControllerFixture, WhatThePasteboardHoldsWhenCaptureBecomesPossibleIsNeverRecorded)
 {
     copy(QStringLiteral("before launch"));
     launch();
-    tick();
+    settleCapture();
     EXPECT_TRUE(historyTexts().isEmpty());
 
     // Locked, a copy is not recorded, and unlocking does not record it later either.
     sleep.lock();
     copy(QStringLiteral("while locked"));
-    tick();
+    settleCapture();
     sleep.unlock();
-    tick();
+    settleCapture();
     // Paused and resumed from the menu: the same.
     app().togglePause();
     copy(QStringLiteral("while paused"));
-    tick();
+    settleCapture();
     app().togglePause();
-    tick();
+    settleCapture();
     sleep.sleep();
     copy(QStringLiteral("while asleep"));
     sleep.wake();
-    tick();
+    settleCapture();
     EXPECT_TRUE(historyTexts().isEmpty());
 
     copy(QStringLiteral("after"));
-    tick();
+    settleCapture();
     EXPECT_EQ(historyTexts(), QStringList { QStringLiteral("after") });
 }
 
@@ -90,7 +141,7 @@ TEST_F(ControllerFixture, AJobDispatchedBeforeTheGateMovedRecordsNothing)
     launch();
     SlowOwner owner(pasteboard);
     copy(QStringLiteral("read while capture is switched off"));
-    clock.advance(AppController::kTickInterval);
+    TestSupport::drainEvents();
     ASSERT_TRUE(owner.reading());
     const auto before = app().captureGate().state();
     app().togglePause();
@@ -108,16 +159,15 @@ TEST_F(ControllerFixture, AnOwnerThatNeverAnswersHoldsUpNeitherTheTickNorTheChoo
     launch();
     SlowOwner owner(pasteboard);
     copy(QStringLiteral("never delivered"));
-    clock.advance(AppController::kTickInterval);
+    TestSupport::drainEvents();
     ASSERT_TRUE(owner.reading());
 
-    // The main thread goes on: ticks run (and dispatch nothing more), trust is followed, the
+    // The main thread goes on: more copies dispatch nothing more, trust is followed, the
     // chooser opens and a lock closes it.
-    accessibility.trusted = false;
-    EXPECT_TRUE(TestSupport::waitUntil([&] {
-        clock.advance(AppController::kTickInterval);
-        return !model().accessReady();
-    }));
+    copy(QStringLiteral("while the first is read"));
+    TestSupport::drainEvents();
+    accessibility.setTrusted(false);
+    EXPECT_FALSE(model().accessReady());
     EXPECT_TRUE(app().captureBusy());
     app().openChooser();
     ASSERT_TRUE(panel->visible);
@@ -130,7 +180,7 @@ TEST_F(ControllerFixture, AnOwnerThatNeverAnswersHoldsUpNeitherTheTickNorTheChoo
     sleep.unlock();
     pasteboard.beforeData = nullptr;
     copy(QStringLiteral("next copy"));
-    tick();
+    settleCapture();
     EXPECT_EQ(historyTexts(), QStringList { QStringLiteral("next copy") });
 }
 
@@ -139,12 +189,12 @@ TEST_F(ControllerFixture, AFailedCopyIsReportedOnceAndNotTriedAgain)
     launch();
     pasteboard.undeliverable = { QStringLiteral("public.utf8-plain-text") };
     copy(QStringLiteral("cannot be delivered"));
-    tick();
+    settleCapture();
     EXPECT_FALSE(model().status().isEmpty());
     const QStringList requests = pasteboard.dataRequests();
     model().setStatus(QString());
-    tick();
-    tick();
+    settleCapture();
+    settleCapture();
     EXPECT_EQ(pasteboard.dataRequests(), requests);
     EXPECT_TRUE(model().status().isEmpty());
     EXPECT_TRUE(historyTexts().isEmpty());
@@ -174,7 +224,7 @@ TEST_F(ControllerFixture, ADamagedOrNewerHistoryShowsItsErrorAndIsNeverWritten)
         EXPECT_FALSE(model().store());
         // Copies, the chooser and a choice find no history and change nothing on disk.
         copy(QStringLiteral("a copy"));
-        tick();
+        settleCapture();
         app().openChooser();
         EXPECT_TRUE(model().items().isEmpty());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

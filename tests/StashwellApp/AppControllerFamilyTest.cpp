@@ -278,8 +278,8 @@ TEST_F(FamilyLink, WithoutAccessibilityTheGrantIsRefusedAndTheMonitorStaysStoppe
 {
     accessibility.trusted = false;
     launch();
-    tick();
-    tick();
+    settleCapture();
+    settleCapture();
     ASSERT_FALSE(model().accessReady());
     EXPECT_FALSE(app().family()->onGrant(std::nullopt));
     EXPECT_FALSE(app().ownsInput());

@@ -70,7 +70,7 @@ TEST_F(PasteFlow, ReturnPastesTheSelectedClipIntoTheProgramThatWasInFrontAndKeep
     ASSERT_TRUE(app().target());
     EXPECT_EQ(app().target()->pid, kEditor);
     // The next tick does not record the paste: the record keeps its place.
-    tick();
+    settleCapture();
     EXPECT_EQ(historyTexts(),
         (QStringList {
             QStringLiteral("third clip"), QStringLiteral("second clip"), QStringLiteral("first clip") }));

@@ -82,9 +82,9 @@ ClipRecord ControllerFixture::stored(const ClipSnapshot& snapshot)
     return *record;
 }
 
-void ControllerFixture::tick()
+void ControllerFixture::settleCapture()
 {
-    clock.advance(Stashwell::AppController::kTickInterval);
+    TestSupport::drainEvents();
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !controller->captureBusy(); }));
     TestSupport::drainEvents();
 }

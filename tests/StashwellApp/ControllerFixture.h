@@ -37,8 +37,9 @@ protected:
     void copy(const QString& text);
     // Records a clip straight into the history, one second after the last.
     ClipRecord stored(const ClipSnapshot& snapshot);
-    // One tick of the 0.5 s timer, then waits until the capture job it started (if any) is done.
-    void tick();
+    // Lets the program handle what has happened (queued calls, a copy's announcement), then
+    // waits until the capture job that started (if any) is done.
+    void settleCapture();
     // Runs queued calls and the manual clock in 25 ms steps until `done` holds (at most 10 s).
     bool settle(const std::function<bool()>& done);
     // The history's rows, newest first, by their texts.

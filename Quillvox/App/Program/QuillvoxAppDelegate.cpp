@@ -6,6 +6,7 @@
 #include "Platform/Linux/LinuxPeerIdentity.h"
 #include "Platform/Linux/LinuxPlatform.h"
 #include "Platform/Linux/NetworkHttpTransport.h"
+#include "Platform/Linux/XInputPointerMotion.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/AppCoordinator.h"
 #include "Quillvox/Overlays/QuickOverlayHost.h"
@@ -44,7 +45,9 @@ bool QuillvoxAppDelegate::applicationDidFinishLaunching()
     m_familyDefaults = std::make_unique<Platform::TypedSettings>(
         QString::fromLatin1(Platform::TypedSettings::kFamilySuite));
     Platform::LinuxPlatform& platform = *m_platform;
-    m_overlayHost = std::make_unique<QuickOverlayHost>(platform.panels(), &platform.displayPreferences());
+    m_pointerMotion = std::make_unique<Platform::XInputPointerMotion>();
+    m_overlayHost = std::make_unique<QuickOverlayHost>(
+        platform.panels(), &platform.displayPreferences(), m_pointerMotion.get());
     m_peers = std::make_unique<Platform::LinuxPeerIdentity>();
     m_http = std::make_unique<Platform::NetworkHttpTransport>(platform.clock());
     m_updater = std::make_unique<Platform::FeedUpdater>(

@@ -11,6 +11,7 @@ class NetworkHttpTransport;
 class ProgramPresence;
 class SingleInstance;
 class TypedSettings;
+class XInputPointerMotion;
 } // namespace Platform
 
 namespace Quillvox {
@@ -39,6 +40,7 @@ private:
     std::unique_ptr<Platform::LinuxPlatform> m_platform;
     std::unique_ptr<Platform::TypedSettings> m_defaults;
     std::unique_ptr<Platform::TypedSettings> m_familyDefaults;
+    std::unique_ptr<Platform::XInputPointerMotion> m_pointerMotion;
     std::unique_ptr<QuickOverlayHost> m_overlayHost;
     std::unique_ptr<Platform::LinuxPeerIdentity> m_peers;
     std::unique_ptr<Platform::NetworkHttpTransport> m_http;
