@@ -9,7 +9,6 @@
 #include "Family/StatusIconInk.h"
 #include "Platform/TypedSettings.h"
 #include "SnaprillDesktop/SnaprillProcessFixture.h"
-#include "SnaprillDesktop/TestOutputFile.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestSupport.h"
 
@@ -55,7 +54,7 @@ bool closeWindow(const QString& display, quint32 window)
         const auto atom = [&](const char* name) {
             auto* reply = xcb_intern_atom_reply(
                 connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-            const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+            const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
             std::free(reply);
             return value;
         };
@@ -109,7 +108,12 @@ protected:
     QList<ProgramUnderTest*> programs() const { return { quillvox.get(), stashwell.get(), snaprill.get() }; }
     bool xte(const QString& command)
     {
-        return !run(display.name(), QStringLiteral("xte"), { command }).isNull();
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("xte"), { command });
+        return process.waitForFinished(10000) && process.exitCode() == 0;
     }
 
     TestSupport::PrivateDisplay display { TestSupport::PrivateDisplay::Compositor::None };
