@@ -3,7 +3,9 @@
 
 #include "Platform/MainThread.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -71,8 +73,12 @@ QString TovrenFamilyRuntime::defaultFolder()
     const QString runtimeDirectory = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtimeDirectory.startsWith(QLatin1Char('/')))
         return runtimeDirectory + QLatin1Char('/') + QLatin1String(kFolderName);
-    // No per-user runtime folder: a per-user name under /tmp, vetted like any other before use.
-    return QStringLiteral("/tmp/%1-%2").arg(QLatin1String(kFolderName)).arg(::geteuid());
+    // No per-user runtime folder: the user's own cache folder. Not /tmp, where another user can
+    // make the name first and so keep the family apart.
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!cache.startsWith(QLatin1Char('/')))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return QDir::cleanPath(cache) + QLatin1Char('/') + QLatin1String(kFolderName);
 }
 
 void TovrenFamilyRuntime::start()
@@ -115,6 +121,8 @@ bool TovrenFamilyRuntime::isBroker()
 bool TovrenFamilyRuntime::prepareDirectory()
 {
     const QByteArray path = QFile::encodeName(m_folder);
+    // The folder above (the user's cache folder, say) is the user's to have; made as usual.
+    QDir().mkpath(QFileInfo(m_folder).path());
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
         qCWarning(lcFamilyTransport, "Family folder %s cannot be created (%s); the family link stays off",
             path.constData(), std::strerror(errno));
