@@ -78,6 +78,8 @@ QString TovrenFamilyRuntime::defaultFolder()
     QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
     if (!cache.startsWith(QLatin1Char('/')))
         cache = QDir::homePath() + QStringLiteral("/.cache");
+    // A new user's cache folder may not be there yet; it is theirs, made as usual.
+    QDir().mkpath(cache);
     return QDir::cleanPath(cache) + QLatin1Char('/') + QLatin1String(kFolderName);
 }
 
@@ -121,8 +123,6 @@ bool TovrenFamilyRuntime::isBroker()
 bool TovrenFamilyRuntime::prepareDirectory()
 {
     const QByteArray path = QFile::encodeName(m_folder);
-    // The folder above (the user's cache folder, say) is the user's to have; made as usual.
-    QDir().mkpath(QFileInfo(m_folder).path());
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
         qCWarning(lcFamilyTransport, "Family folder %s cannot be created (%s); the family link stays off",
             path.constData(), std::strerror(errno));

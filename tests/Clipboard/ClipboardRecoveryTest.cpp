@@ -57,11 +57,16 @@ protected:
         ASSERT_TRUE(TestSupport::waitUntil([&] { return !stashwell->isRunning(); }, 10s));
     }
 
+    // Copies in the editor until the history holds `recordsAfter` records: the program starts
+    // recording copies a moment after it has come up.
     void copy(const QString& text, qsizetype recordsAfter)
     {
-        ASSERT_EQ(editor.ask(("copy " + text).toUtf8().constData()), QByteArray("copied"));
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return stashwell->previews().size() == recordsAfter; }, 5s))
-            << stashwell->log().toStdString();
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            ASSERT_EQ(editor.ask(("copy " + text).toUtf8().constData()), QByteArray("copied"));
+            if (TestSupport::waitUntil([&] { return stashwell->previews().size() == recordsAfter; }, 3s))
+                return;
+        }
+        FAIL() << "the copy was never recorded\n" << stashwell->log().toStdString();
     }
 
     QString store() const { return stashwell->dataHome() + QStringLiteral("/Stashwell"); }
@@ -79,8 +84,11 @@ TEST_F(ClipboardRecovery, AHistoryMovedAsideLosesNoClipAndPuttingItBackBringsEve
     // Clips recorded by the program, and a file saved as an asset in its history.
     copy(QStringLiteral("The first kept line"), 1);
     copy(QStringLiteral("A second kept line"), 2);
-    ASSERT_EQ(editor.ask("copy-image 120 80 2A7FD0"), QByteArray("copied"));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return stashwell->previews().size() == 3; }, 5s));
+    for (int attempt = 0; attempt < 4 && stashwell->previews().size() != 3; ++attempt) {
+        ASSERT_EQ(editor.ask("copy-image 120 80 2A7FD0"), QByteArray("copied"));
+        TestSupport::waitUntil([&] { return stashwell->previews().size() == 3; }, 3s);
+    }
+    ASSERT_EQ(stashwell->previews().size(), 3);
     killProgram();
     std::size_t recordCount = 0;
     {

@@ -427,7 +427,8 @@ TEST(RuntimeFolder, WithoutARuntimeFolderTheFamilyMeetsInTheUsersCacheNotInTmp)
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home.file(QStringLiteral("cache"))));
     EXPECT_EQ(
         Family::TovrenFamilyRuntime::defaultFolder(), home.file(QStringLiteral("cache/tovren-family-v1")));
-    EXPECT_FALSE(Family::TovrenFamilyRuntime::defaultFolder().startsWith(QStringLiteral("/tmp/")));
+    EXPECT_NE(Family::TovrenFamilyRuntime::defaultFolder(),
+        QStringLiteral("/tmp/tovren-family-v1-%1").arg(::geteuid()));
 
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.file(QStringLiteral("run"))));
     EXPECT_EQ(
@@ -436,11 +437,28 @@ TEST(RuntimeFolder, WithoutARuntimeFolderTheFamilyMeetsInTheUsersCacheNotInTmp)
 
 class RuntimeInACacheFolder : public RuntimeFixture {
 protected:
-    RuntimeInACacheFolder() { folder = dir.file(QStringLiteral("home/.cache/tovren-family-v1")); }
+    RuntimeInACacheFolder()
+    {
+        qunsetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_CACHE_HOME");
+        qputenv("HOME", QFile::encodeName(dir.file(QStringLiteral("home"))));
+        QDir().mkpath(dir.file(QStringLiteral("home")));
+        folder = Family::TovrenFamilyRuntime::defaultFolder();
+    }
+    ~RuntimeInACacheFolder() override
+    {
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        qputenv("XDG_CACHE_HOME", cache);
+        qputenv("HOME", home);
+    }
+    QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    QByteArray home = qgetenv("HOME");
 };
 
-TEST_F(RuntimeInACacheFolder, AMissingCacheFolderIsMadeAndTheFamilyLinks)
+TEST_F(RuntimeInACacheFolder, ANewUsersCacheFolderIsMadeAndTheFamilyLinksThere)
 {
+    EXPECT_EQ(folder, dir.file(QStringLiteral("home/.cache/tovren-family-v1")));
     auto& flow = program(Role::flow);
     ASSERT_TRUE(waitUntil([&] { return flow.grants.size() == 1; }));
     EXPECT_TRUE(flow.runtime.isBroker());

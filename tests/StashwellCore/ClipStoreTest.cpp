@@ -457,3 +457,21 @@ TEST_F(ClipStoreFiles, AFolderOfTheStoreThatIsALinkIsRefusedAndWhatItPointsAtIsL
         EXPECT_EQ(modeOf(elsewhere.path()), 0750);
     }
 }
+
+TEST_F(ClipStoreFiles, TemporariesOfWritesCutShortAreRemovedAtOpening)
+{
+    // A kill during the atomic write of the history or of a blob leaves its temporary; up to the
+    // clip limit each, they would pile up with every such kill.
+    const QString blobs = folder() + QStringLiteral("/blobs/");
+    QDir().mkpath(blobs);
+    const QString digest = QString(64, QLatin1Char('c'));
+    writeFile(folder() + QStringLiteral("/.history.json.Ab12Cd"), "{\"records\":[");
+    writeFile(blobs + QLatin1Char('.') + digest + QStringLiteral(".Xy34Zw"), "half a payl");
+    writeFile(blobs + QStringLiteral(".notes.Xy34Zw"), "not ours");
+    writeFile(folder() + QStringLiteral("/.settings.Ab12Cd"), "not ours either");
+    open();
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/.history.json.Ab12Cd")));
+    EXPECT_FALSE(QFile::exists(blobs + QLatin1Char('.') + digest + QStringLiteral(".Xy34Zw")));
+    EXPECT_TRUE(QFile::exists(blobs + QStringLiteral(".notes.Xy34Zw")));
+    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/.settings.Ab12Cd")));
+}

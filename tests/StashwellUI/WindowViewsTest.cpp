@@ -81,7 +81,8 @@ TEST_F(WindowViewsTest, SettingsShowTheModelAndSendEveryChangeThroughTheRoot)
         model->setShortcutLabel(ready ? QStringLiteral("Super+Shift+V") : QString());
         // Reactions on; the GIF connection only where the program offers reactions.
         model->setReactionsEnabled(true);
-        SettingsRoot root(*model, SettingsRoot::versionText(QStringLiteral("1.0"), QStringLiteral("7")), ready);
+        SettingsRoot root(
+            *model, SettingsRoot::versionText(QStringLiteral("1.0"), QStringLiteral("7")), ready);
         int access = 0, shortcut = 0, wheel = 0, clear = 0, gifConnection = 0;
         root.onSetUpReactions = [&] { ++gifConnection; };
         QList<int> retention;
@@ -132,6 +133,29 @@ TEST_F(WindowViewsTest, SettingsShowTheModelAndSendEveryChangeThroughTheRoot)
         EXPECT_EQ(clear, 1);
         window.reset();
     }
+}
+
+TEST_F(WindowViewsTest, TheSettingsSayWhereKeptClipsAreAndThatAChangeWasNotSaved)
+{
+    SettingsRoot root(*model, SettingsRoot::versionText(QStringLiteral("1.0"), QStringLiteral("7")), true);
+    QQuickItem* view = show(QStringLiteral("ClipSettingsView"), &root, QSize(480, 720), true);
+    ASSERT_TRUE(view);
+    QQuickItem* status = part(view, "settingsStatus");
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(shown(status)) << "nothing to say, no line";
+
+    const QString kept = QStringLiteral("Stashwell found stored clips without a history and kept them in "
+                                        "/home/someone/.local/share/Stashwell/recovered-2026-12-14-020000.");
+    model->setSettingsStatus(kept);
+    auto* flickable = qvariant_cast<QQuickItem*>(part(view, "scroller")->property("contentItem"));
+    if (flickable)
+        flickable->setProperty(
+            "contentY", std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height()));
+    TestSupport::drainEvents();
+    EXPECT_TRUE(shown(status));
+    EXPECT_EQ(status->property("text").toString(), kept);
+    EXPECT_LE(status->property("lineCount").toInt(), 3);
+    screenshot(QStringLiteral("settings-kept-clips"));
 }
 
 TEST_F(WindowViewsTest, WelcomeOffersAccessOnlyWhileItIsMissing)
