@@ -145,7 +145,8 @@ void AppDelegate::applicationDidFinishLaunching()
     updateStatus();
 
     if (!m_services.defaults.boolValue(QLatin1String(kSettingsIntroducedKey)).value_or(false)) {
-        m_services.defaults.setValue(QLatin1String(kSettingsIntroducedKey), true);
+        // A marker the program sets itself: a damaged settings file is not replaced for it.
+        m_services.defaults.setDerivedValue(QLatin1String(kSettingsIntroducedKey), true);
         if (!existingUser) {
             m_firstWindowTurn = std::make_unique<Family::FirstWindowTurn>(m_services.clock, m_familyFolder);
             QPointer<AppDelegate> self(this);
