@@ -95,6 +95,9 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
     m_worker = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.capture"));
     m_desktopWorker
         = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.desktop"));
+    m_accessibilityQueue
+        = std::make_shared<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.accessibility"));
+    m_paste->setQueue(m_services.asksOffMainThread ? m_accessibilityQueue : nullptr);
     // The model opens the history; the program has made sure no other copy of it runs.
     m_model = std::make_unique<ClipAppModel>(
         ClipAppModelServices { m_services.clock, m_services.defaults, m_services.programs,
@@ -110,6 +113,11 @@ AppController::~AppController()
     // results find no controller and are dropped.
     m_worker.reset();
     m_desktopWorker.reset();
+    // The hold's checks share the accessibility queue; what is queued there finishes first.
+    m_monitor.reset();
+    m_exclusions.reset();
+    m_accessibilityQueue->drain();
+    m_accessibilityQueue.reset();
     m_chooser = nullptr;
     m_panel.reset();
     m_monitor.reset();
