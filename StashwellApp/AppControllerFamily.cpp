@@ -114,6 +114,18 @@ void AppController::setupMonitor()
     readHoldTimings();
     MouseGestureMonitor& monitor = *m_monitor;
     QPointer<AppController> self(this);
+    // Another program's settings window changes the shared ring times, stillness, yield flag and
+    // wheel size and announces it: read the suite again, so the next hold uses them.
+    if (m_services.notifier && m_services.familyDefaults) {
+        connect(m_services.notifier, &Platform::Notifier::familyChanged, this, [self] {
+            if (!self || !self->m_services.familyDefaults)
+                return;
+            self->m_services.familyDefaults->sync();
+            self->readHoldTimings();
+            if (self->m_monitor)
+                self->m_monitor->refreshPressDecision();
+        });
+    }
     monitor.canArm = [self] { return self && self->canArm(); };
     monitor.shouldYield = [self](QPointF point, Platform::MonotonicTime pressedAt) {
         if (!self || !self->m_exclusions)
