@@ -189,9 +189,27 @@ void AppController::start()
         if (self)
             self->tick();
     });
+    warmFirstOpen();
     // A new user meets the welcome window, which switches capture on.
     if (!defaults.boolValue(QString::fromLatin1(kWelcomeCompleteKey)).value_or(false))
         showWelcome();
+}
+
+void AppController::warmFirstOpen()
+{
+    if (!m_services.asksOffMainThread)
+        return;
+    // The first chooser asks the program in front for its focused field through the accessibility
+    // library, whose first use connects to the desktop's accessibility bus and learns its
+    // programs: done once now, off the main thread, so that the first open costs what every
+    // later one does.
+    AppController* controller = this;
+    const std::optional<qint64> front = m_services.workspace.frontmostProcess();
+    m_accessibilityQueue->post([controller, front] {
+        Platform::Accessibility& accessibility = controller->m_services.accessibility;
+        if (accessibility.isTrusted() && front)
+            accessibility.focusedWindow(*front);
+    });
 }
 
 void AppController::applyLoginDefault()

@@ -314,6 +314,8 @@ private:
     // Takes the paste target of a press, the shortcut or another program's wheel: the program
     // (`pid`, or the one in front) at once, its focused field off the main thread.
     void captureTarget(std::optional<qint64> pid = std::nullopt);
+    // Readies at start, off the main thread, what the first chooser would otherwise wait for.
+    void warmFirstOpen();
     void disarmed();
     void renderWheel();
     void closeWheel();
