@@ -1,6 +1,11 @@
 #include "Family/MouseGestureMonitor.h"
 
+#include "Family/MainThreadStallProbe.h"
+#include "Platform/MainThread.h"
+
 #include <QPointer>
+#include <QThread>
+#include <QtGlobal>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -13,6 +18,17 @@ namespace {
 
 // The hold clock ticks at the display's usual frame rate, so the ring fills smoothly.
 constexpr auto tickInterval = std::chrono::nanoseconds(1'000'000'000 / 60);
+// A backstop for owners that do not announce every change of what a press is decided by.
+constexpr auto refreshInterval = std::chrono::milliseconds(250);
+
+// The desktop tests and the hold benchmark make the press handler as slow as a busy program's
+// ("TOVREN_PRESS_HANDLER_DELAY_MS"), to show that the hold does not depend on it.
+void stallForTests()
+{
+    static const int delay = qEnvironmentVariableIntValue("TOVREN_PRESS_HANDLER_DELAY_MS");
+    if (delay > 0)
+        QThread::msleep(static_cast<unsigned long>(std::min(delay, 5000)));
+}
 
 } // namespace
 
@@ -55,16 +71,36 @@ double MouseGestureMonitor::now() const
 
 bool MouseGestureMonitor::start()
 {
+    MainThreadStallProbe::startIfAsked();
     stop();
     m_events.setHoldRules(m_rules);
+    refreshPressDecision();
     QPointer<MouseGestureMonitor> self(this);
-    return m_events.start(
+    const bool started = m_events.start(
         [self](const InputEvent& event) { return self ? self->handle(event) : EventDisposition::pass; });
+    if (started && makePressCheck && m_schedulesTimers) {
+        m_refreshTimer = m_clock.repeating(refreshInterval, [self] {
+            if (self)
+                self->refreshPressDecision();
+        });
+    }
+    return started;
+}
+
+void MouseGestureMonitor::refreshPressDecision()
+{
+    if (!makePressCheck)
+        return;
+    Platform::PressDecision decision;
+    decision.mayArm = canArm();
+    decision.yields = makePressCheck();
+    m_events.setPressDecision(std::move(decision));
 }
 
 void MouseGestureMonitor::stop()
 {
     stopTimer();
+    m_refreshTimer.reset();
     if (m_phase == Phase::waiting && m_down)
         repost(*m_down);
     else if (m_phase == Phase::choosing)
@@ -130,6 +166,11 @@ EventDisposition MouseGestureMonitor::handle(const InputEvent& event)
         return EventDisposition::pass;
     }
 
+    if (event.type == Type::yielded) {
+        followMonitorDecision();
+        return EventDisposition::pass;
+    }
+
     if (event.isReplay)
         return EventDisposition::pass;
 
@@ -165,7 +206,12 @@ EventDisposition MouseGestureMonitor::handle(const InputEvent& event)
         return EventDisposition::pass;
 
     if (event.type == Type::press) {
-        if (m_phase != Phase::idle || !canArm()
+        if (event.heldByMonitor) {
+            // The session monitor's thread decided the press by what it was last told; a change
+            // since then still turns it away (the press is given back, late but whole).
+            if (!*event.heldByMonitor || m_phase != Phase::idle || !canArm())
+                return EventDisposition::pass;
+        } else if (m_phase != Phase::idle || !canArm()
             || (event.modifierFlags & InputEvent::gestureBlockingFlags) != 0
             || shouldYield(event.location, event.time))
             return EventDisposition::pass;
@@ -173,6 +219,7 @@ EventDisposition MouseGestureMonitor::handle(const InputEvent& event)
         m_origin = event.location;
         m_started = now();
         m_phase = Phase::waiting;
+        stallForTests();
         onPress(m_origin);
         // onPress may have cancelled the gesture already.
         if (m_schedulesTimers && m_phase == Phase::waiting) {
@@ -189,6 +236,14 @@ EventDisposition MouseGestureMonitor::handle(const InputEvent& event)
         stopTimer();
         const Phase was = m_phase;
         m_phase = Phase::idle;
+        // What the gesture changed (a chooser that opened, say) counts from the next press on.
+        if (was != Phase::idle && makePressCheck) {
+            QPointer<MouseGestureMonitor> self(this);
+            Platform::postTo(this, [self] {
+                if (self)
+                    self->refreshPressDecision();
+            });
+        }
         const std::optional<InputEvent> down = std::exchange(m_down, std::nullopt);
         switch (was) {
         case Phase::waiting:
@@ -243,6 +298,12 @@ void MouseGestureMonitor::passOriginalDown()
     m_down.reset();
     m_phase = Phase::passing;
     onDisarm();
+}
+
+void MouseGestureMonitor::followMonitorDecision()
+{
+    if (m_phase == Phase::waiting)
+        followGivenBack();
 }
 
 void MouseGestureMonitor::followGivenBack()

@@ -51,6 +51,11 @@ public:
     // leave this press to the system.
     std::function<bool(QPointF, Platform::MonotonicTime)> shouldYield
         = [](QPointF, Platform::MonotonicTime) { return false; };
+    // Made on the main thread whenever the monitor hands its session monitor's thread what that
+    // thread decides presses by (see Platform::PressDecision): the check that leaves a press to
+    // the system, built from what the main thread knows now. Empty: the session monitor's handler
+    // decides presses on the main thread, asking canArm and shouldYield.
+    std::function<std::function<bool(QPointF, std::function<void()>)>()> makePressCheck;
     // Ring progress, 0…1.
     std::function<void(double)> onArm = [](double) {};
     // The press is over, or a gesture ended or was abandoned: hide the ring and any feedback.
@@ -74,6 +79,10 @@ public:
 
     // (Re)installs the session monitor; false when the system refuses it.
     bool start();
+    // Hands canArm() and a fresh makePressCheck() to the session monitor's thread. Owners call it
+    // when what either answers changed; the monitor does so itself when it starts, after every
+    // press and every quarter second while it runs, so nothing stays stale for long.
+    void refreshPressDecision();
     // Removes the monitor and ends any gesture, giving a withheld press back.
     void stop();
     // Cancels an arming or open gesture without giving the press back; the rest of the press
@@ -97,6 +106,8 @@ private:
     void repost(const Platform::InputEvent& event);
     void stopTimer();
     double now() const;
+    // Ends a gesture whose press the session monitor gave back on its own.
+    void followMonitorDecision();
 
     Platform::EventMonitor& m_events;
     Platform::Clock& m_clock;
@@ -104,6 +115,7 @@ private:
     Platform::HoldRules m_rules;
     Phase m_phase = Phase::idle;
     std::unique_ptr<Platform::Timer> m_timer;
+    std::unique_ptr<Platform::Timer> m_refreshTimer;
     std::optional<Platform::InputEvent> m_down;
     QPointF m_origin;
     double m_started = 0;

@@ -1,7 +1,10 @@
 #include "Family/SystemHoldExclusions.h"
 
+#include "Platform/MainThread.h"
+
 #include <QGuiApplication>
 #include <QScreen>
+#include <atomic>
 
 using namespace std::chrono_literals;
 
@@ -11,6 +14,8 @@ constexpr auto kHitTestTimeout = 12ms;
 constexpr auto kElementTimeout = 8ms;
 constexpr auto kWalkBudget = 35ms;
 constexpr int kMaxElements = 6;
+// How often the press check asks again whether accessibility is on.
+constexpr auto kTrustRefresh = 2s;
 
 const QString kSnaprill = QStringLiteral("dev.larkwen.snaprill");
 const QString kProtocolKey = QStringLiteral("X-Tovren-Family-Protocol");
@@ -45,91 +50,182 @@ const QStringList SystemHoldExclusions::kFrontProgramsThatKeepPresses = { QStrin
     QStringLiteral("krunner"), QStringLiteral("rofi"), QStringLiteral("ulauncher"), QStringLiteral("albert"),
     QStringLiteral("synapse"), QStringLiteral("xfce4-appfinder") };
 
-SystemHoldExclusions::SystemHoldExclusions(
-    Platform::Workspace& workspace, Platform::Accessibility& accessibility, Platform::Clock& clock)
+// What the monitor's thread and the accessibility queue share with the exclusions: it outlives
+// them while a check is under way.
+struct SystemHoldExclusions::Shared {
+    Platform::Accessibility& accessibility;
+    Platform::Clock& clock;
+    std::shared_ptr<Platform::SerialQueue> queue;
+    // Made on the main thread, then used only on the monitor's thread.
+    std::unique_ptr<Platform::Workspace> pressWorkspace;
+    // Whether accessibility is on, as last asked on the queue; unknown counts as not trusted.
+    std::atomic<bool> trusted { false };
+    std::optional<Platform::MonotonicTime> trustAskedAt;
+};
+
+namespace {
+
+// A job that outlived the exclusions must not end their queue from the queue's own thread (nor
+// make another thread wait for it): the last hold goes to the main thread.
+template <typename T> void letGo(std::shared_ptr<T>& last)
+{
+    if (last && last.use_count() == 1)
+        Platform::postToMain([kept = std::move(last)] {});
+    last.reset();
+}
+
+} // namespace
+
+SystemHoldExclusions::SystemHoldExclusions(Platform::Workspace& workspace,
+    Platform::Accessibility& accessibility, Platform::Clock& clock,
+    std::shared_ptr<Platform::SerialQueue> accessibilityQueue)
     : screens(applicationScreens)
     , m_workspace(workspace)
     , m_accessibility(accessibility)
     , m_clock(clock)
 {
+    if (!accessibilityQueue)
+        accessibilityQueue
+            = std::make_shared<Platform::SerialQueue>(QStringLiteral("com.larkwen.tovren.family.exclusions"));
+    m_shared = std::make_shared<Shared>(accessibility, clock, std::move(accessibilityQueue));
+}
+
+SystemHoldExclusions::~SystemHoldExclusions() = default;
+
+SystemHoldExclusions::Verdict SystemHoldExclusions::windowChecks(Platform::Workspace& workspace,
+    QPointF point, const Facts& facts, std::optional<Platform::WindowInfo>& top)
+{
+    // The one window the press lands on, by the window system's stacking order; our own popups
+    // and overlays count as our windows like any other.
+    top = workspace.topWindowAt(point);
+    const bool onOwnWindow = top && top->pid > 0 && top->pid == workspace.currentProcess();
+
+    if (facts.excludeOwnWindows && onOwnWindow)
+        return Verdict::yield;
+
+    if (top && top->pid > 0) {
+        const QString identifier = workspace.programIdentifier(top->pid);
+        if (kFamilyIdentifiers.contains(identifier)) {
+            if (facts.excludeOwnWindows || !onOwnWindow)
+                return Verdict::yield;
+            if (!facts.enabled)
+                return Verdict::take;
+        }
+    }
+
+    if (!facts.enabled)
+        return Verdict::take;
+
+    if (const auto front = workspace.frontmostProcess()) {
+        if (kFrontProgramsThatKeepPresses.contains(workspace.programIdentifier(*front)))
+            return Verdict::yield;
+    }
+
+    // The desktop's panels stand where the menu bar and the Dock are elsewhere.
+    if (top && top->isPanel)
+        return Verdict::yield;
+    for (const Screen& screen : facts.screens) {
+        if (screen.frame.contains(point) && !screen.availableFrame.contains(point))
+            return Verdict::yield;
+    }
+
+    if (!facts.trusted)
+        return Verdict::yield;
+    // Nothing but the desktop under the press, or a window of ours, which we cannot ask about
+    // while we wait for the answer: the press is taken.
+    if (!top || top->pid <= 0 || onOwnWindow)
+        return Verdict::take;
+    return Verdict::ask;
 }
 
 bool SystemHoldExclusions::shouldYield(
     QPointF point, bool enabled, bool excludeOwnWindows, std::optional<Platform::MonotonicTime> pressedAt)
 {
     const Platform::MonotonicTime started = pressedAt.value_or(m_clock.monotonicNow());
-    // The one window the press lands on, by the window system's stacking order; our own popups
-    // and overlays count as our windows like any other.
-    const std::optional<Platform::WindowInfo> top = m_workspace.topWindowAt(point);
-    const bool onOwnWindow = top && top->pid > 0 && top->pid == m_workspace.currentProcess();
-
-    if (excludeOwnWindows && onOwnWindow)
+    std::optional<Platform::WindowInfo> top;
+    const Facts facts { enabled, excludeOwnWindows, enabled ? m_accessibility.isTrusted() : true, screens() };
+    switch (windowChecks(m_workspace, point, facts, top)) {
+    case Verdict::yield:
         return true;
-
-    if (top && top->pid > 0) {
-        const QString identifier = m_workspace.programIdentifier(top->pid);
-        if (kFamilyIdentifiers.contains(identifier)) {
-            if (excludeOwnWindows || !onOwnWindow)
-                return true;
-            if (!enabled)
-                return false;
-        }
-    }
-
-    if (!enabled)
+    case Verdict::take:
         return false;
-
-    if (const auto front = m_workspace.frontmostProcess()) {
-        if (kFrontProgramsThatKeepPresses.contains(m_workspace.programIdentifier(*front)))
-            return true;
+    case Verdict::ask:
+        return accessibilityWalkYields(m_accessibility, m_clock, point, *top, started);
     }
-
-    // The desktop's panels stand where the menu bar and the Dock are elsewhere.
-    if (top && top->isPanel)
-        return true;
-    for (const Screen& screen : screens()) {
-        if (screen.frame.contains(point) && !screen.availableFrame.contains(point))
-            return true;
-    }
-
-    if (!m_accessibility.isTrusted())
-        return true;
-    // Nothing but the desktop under the press, or a window of ours, which we cannot ask about
-    // while we wait for the answer: the press is taken.
-    if (!top || top->pid <= 0 || onOwnWindow)
-        return false;
-    return accessibilityWalkYields(point, *top, started);
+    return false;
 }
 
-bool SystemHoldExclusions::accessibilityWalkYields(
-    QPointF point, const Platform::WindowInfo& window, Platform::MonotonicTime started)
+std::function<bool(QPointF, std::function<void()>)> SystemHoldExclusions::pressCheck(Facts facts)
 {
-    const auto spent = m_clock.monotonicNow() - started;
+    if (!m_shared->pressWorkspace)
+        m_shared->pressWorkspace = m_workspace.forAnotherThread();
+    std::weak_ptr<Shared> weak = m_shared;
+    // Asking whether accessibility is on is a call to the bus: it is made on the queue, now and
+    // then, never on the main thread or on a press's path.
+    const Platform::MonotonicTime now = m_clock.monotonicNow();
+    if (!m_shared->trustAskedAt || now - *m_shared->trustAskedAt >= kTrustRefresh) {
+        m_shared->trustAskedAt = now;
+        m_shared->queue->post([weak] {
+            std::shared_ptr<Shared> shared = weak.lock();
+            if (shared)
+                shared->trusted = shared->accessibility.isTrusted();
+            letGo(shared);
+        });
+    }
+    return [weak, facts = std::move(facts)](QPointF point, std::function<void()> yieldLater) mutable {
+        std::shared_ptr<Shared> shared = weak.lock();
+        if (!shared)
+            return false;
+        const Platform::MonotonicTime started = shared->clock.monotonicNow();
+        facts.trusted = shared->trusted;
+        std::optional<Platform::WindowInfo> top;
+        const Verdict verdict = windowChecks(*shared->pressWorkspace, point, facts, top);
+        if (verdict == Verdict::ask) {
+            // The press is held meanwhile; the walk's budget still counts from the press, so a
+            // busy queue simply leaves the press held, as a slow program does.
+            shared->queue->post([weak, point, window = *top, started, yieldLater = std::move(yieldLater)] {
+                std::shared_ptr<Shared> shared = weak.lock();
+                if (shared
+                    && accessibilityWalkYields(shared->accessibility, shared->clock, point, window, started))
+                    yieldLater();
+                letGo(shared);
+            });
+        }
+        letGo(shared);
+        return verdict == Verdict::yield;
+    };
+}
+
+bool SystemHoldExclusions::accessibilityWalkYields(Platform::Accessibility& accessibility,
+    Platform::Clock& clock, QPointF point, const Platform::WindowInfo& window,
+    Platform::MonotonicTime started)
+{
+    const auto spent = clock.monotonicNow() - started;
     if (spent >= kWalkBudget)
         return false;
-    const auto previousTimeout = m_accessibility.setCallTimeout(kHitTestTimeout);
+    const auto previousTimeout = accessibility.setCallTimeout(kHitTestTimeout);
     struct RestoreTimeout {
         Platform::Accessibility& accessibility;
         std::chrono::milliseconds timeout;
         ~RestoreTimeout() { accessibility.setCallTimeout(timeout); }
-    } restore{m_accessibility, previousTimeout};
+    } restore { accessibility, previousTimeout };
 
-    Platform::ElementRef element = m_accessibility.elementAtPoint(
+    Platform::ElementRef element = accessibility.elementAtPoint(
         point, window.pid, window.frame, std::chrono::ceil<std::chrono::milliseconds>(kWalkBudget - spent));
     if (!element)
         return false;
     for (int examined = 0; examined < kMaxElements; ++examined) {
-        if (m_clock.monotonicNow() - started >= kWalkBudget)
+        if (clock.monotonicNow() - started >= kWalkBudget)
             return false;
-        m_accessibility.setCallTimeout(kElementTimeout);
-        const QString role = m_accessibility.role(element);
+        accessibility.setCallTimeout(kElementTimeout);
+        const QString role = accessibility.role(element);
         if (kControlRoles.contains(role))
             return true;
         if (role == QLatin1String(Platform::Accessibility::kTextField)
             || role == QLatin1String(Platform::Accessibility::kTextArea)) {
-            return m_accessibility.subrole(element) == QLatin1String(Platform::Accessibility::kSecureTextField);
+            return accessibility.subrole(element) == QLatin1String(Platform::Accessibility::kSecureTextField);
         }
-        element = m_accessibility.parent(element);
+        element = accessibility.parent(element);
         if (!element)
             return false;
     }

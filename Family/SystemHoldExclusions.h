@@ -2,11 +2,13 @@
 
 #include "Platform/Accessibility.h"
 #include "Platform/Clock.h"
+#include "Platform/SerialQueue.h"
 #include "Platform/Workspace.h"
 
 #include <QList>
 #include <QRectF>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Decides whether a left-button press belongs to someone else and must be left alone: a press
@@ -28,8 +30,23 @@ public:
     // launchers, which play the part the Dock plays elsewhere.
     static const QStringList kFrontProgramsThatKeepPresses;
 
+    // What a press's checks need from the main thread, kept current there.
+    struct Facts {
+        // "family.yieldToSystemHolds".
+        bool enabled = true;
+        bool excludeOwnWindows = true;
+        // Whether this program may ask other programs' interfaces. pressCheck() uses what the
+        // accessibility queue last found instead (asked there, never on the main thread).
+        bool trusted = true;
+        QList<Screen> screens;
+    };
+
+    // `accessibilityQueue` is where this program asks other programs' interfaces off the main
+    // thread (one queue, since the accessibility library serves one thread at a time); without
+    // one the exclusions make their own.
     SystemHoldExclusions(Platform::Workspace& workspace, Platform::Accessibility& accessibility,
-                         Platform::Clock& clock);
+        Platform::Clock& clock, std::shared_ptr<Platform::SerialQueue> accessibilityQueue = nullptr);
+    ~SystemHoldExclusions();
 
     // Where the screens are; by default read from the running application.
     std::function<QList<Screen>()> screens;
@@ -39,14 +56,29 @@ public:
     // (now when not given).
     bool shouldYield(QPointF point, bool enabled, bool excludeOwnWindows,
         std::optional<Platform::MonotonicTime> pressedAt = std::nullopt);
+    // The same decision for the mouse monitor's own thread (Platform::PressDecision::yields):
+    // the window checks at once, on a workspace of that thread's own, with `facts` as the main
+    // thread last knew them; the accessibility walk goes on on the accessibility queue, within
+    // the same budget from the press, and gives the press back through `yieldLater` when it
+    // finds a control or a password field under it.
+    std::function<bool(QPointF, std::function<void()>)> pressCheck(Facts facts);
+    // The running application's screens (main thread).
+    QList<Screen> currentScreens() const { return screens(); }
+
     // An older screenshot program that does not speak the family protocol is running.
     bool legacySnaprillRunning();
 
 private:
-    bool accessibilityWalkYields(
+    enum class Verdict { yield, take, ask };
+    // Every check but the accessibility walk; `ask` leaves the press to the walk in `window`.
+    static Verdict windowChecks(Platform::Workspace& workspace, QPointF point, const Facts& facts,
+        std::optional<Platform::WindowInfo>& window);
+    static bool accessibilityWalkYields(Platform::Accessibility& accessibility, Platform::Clock& clock,
         QPointF point, const Platform::WindowInfo& window, Platform::MonotonicTime started);
+    struct Shared;
 
     Platform::Workspace& m_workspace;
     Platform::Accessibility& m_accessibility;
     Platform::Clock& m_clock;
+    std::shared_ptr<Shared> m_shared;
 };

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace Platform {
 
@@ -21,6 +22,9 @@ struct InputEvent {
         // The monitor gave a held press back on its own because nobody decided it in time (see
         // EventMonitor). Always delivered; nothing else is known.
         monitorDisabled,
+        // The monitor gave the held press back on its own: a slower check of its press decision
+        // found that the press belongs to the program under it (see PressDecision).
+        yielded,
         other,
     };
 
@@ -45,6 +49,10 @@ struct InputEvent {
     // The event is one this program re-posted; monitors let such events pass untouched, so a
     // replayed press never starts a second gesture.
     bool isReplay = false;
+    // For a press, when the monitor decided it on its own thread by its PressDecision: true when
+    // it holds the press for the handler, false when the press went its way at once. Nothing when
+    // the handler's answer decides (no decision was given).
+    std::optional<bool> heldByMonitor;
     // When the monitor read the event, on the system's monotonic clock (what Platform::SystemClock
     // reads). Time budgets that count from a press start here.
     MonotonicTime time {};
@@ -71,6 +79,20 @@ struct HoldRules {
     bool modifierGivesBack = false;
 };
 
+// What the monitor's own thread decides a press by, so that a busy or blocked main thread never
+// turns a hold into a click. The owner keeps it current from the main thread (setPressDecision);
+// the monitor reads it at every press of the rules' button, with the press's modifiers.
+struct PressDecision {
+    // Whether the owner may start a gesture now.
+    bool mayArm = true;
+    // Whether the press at this point (global top-left logical) is left to the system. Runs on the
+    // monitor's thread, so it may only use what is safe there: what it captured, and ports of its
+    // own. A check too slow for the press may go on elsewhere and call `yieldLater` (from any
+    // thread, at most once): the press is then given back if it is still held, and the handler
+    // hears of it with a `yielded` event. Empty: no press is left for this reason.
+    std::function<bool(QPointF point, std::function<void()> yieldLater)> yields;
+};
+
 // A session-wide event monitor that may hold a press back. Every mouse press, release and drag,
 // key press and scroll of the session reaches the handler, on the main thread and in order.
 //
@@ -90,7 +112,9 @@ struct HoldRules {
 //   - Escape goes down once the handler has taken the press: the press is dropped, never given
 //     back (it is claimed);
 //   - the handler has not answered for the press within the decision limit, a few tens of
-//     milliseconds: the press is given back and the handler is told with a monitorDisabled event.
+//     milliseconds: the press is given back and the handler is told with a monitorDisabled event
+//     (only while the owner has given no PressDecision: with one, the monitor's thread decided the
+//     press itself, and the handler may take as long as it needs).
 // The handler receives the events that caused these decisions afterwards and, following the same
 // rules, reaches the same decisions; its later repost() or claimHeldPress() then finds the press
 // already decided and answers false. They also answer false for a press the handler has not seen
@@ -115,6 +139,11 @@ public:
     virtual bool isRunning() const = 0;
     // Takes effect from the next press. Main thread.
     virtual void setHoldRules(const HoldRules& rules) = 0;
+    // From the next press on, the monitor decides presses itself by `decision` (replacing the
+    // last one): a press it holds stays held while the handler is busy, until the handler, the
+    // press's own course or the decision's `yieldLater` decides it; there is no decision limit.
+    // Main thread.
+    virtual void setPressDecision(PressDecision decision) = 0;
     // Turns delivery back on after a monitorDisabled event, where the system turns it off.
     virtual void reenable() = 0;
     // Gives an event back to the system as a copy marked as a replay, so that the program under

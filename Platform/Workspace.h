@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace Platform {
@@ -47,6 +48,11 @@ public:
     // A value from the program's installed description (its desktop entry), for example
     // "X-Tovren-Family-Protocol"; nothing when the program or the entry cannot be read.
     virtual std::optional<QString> programInfoValue(qint64 pid, const QString& key) = 0;
+
+    // A workspace that answers as this one does, for use on one other thread (the mouse
+    // monitor's, which decides presses while the main thread is busy): it has connections of its
+    // own and never waits on the main thread. Made on the main thread.
+    virtual std::unique_ptr<Workspace> forAnotherThread() = 0;
 };
 
 } // namespace Platform

@@ -1,5 +1,6 @@
 #include "Snaprill/MouseEngine.h"
 
+#include "Family/MainThreadStallProbe.h"
 #include "Family/SystemHoldExclusions.h"
 #include "Platform/InputState.h"
 #include "Platform/MainThread.h"
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QThread>
 #include <QWindow>
 #include <cmath>
 
@@ -80,16 +82,46 @@ MouseEngine::~MouseEngine()
 
 bool MouseEngine::startMonitor()
 {
+    MainThreadStallProbe::startIfAsked();
     applyHoldRules();
     QPointer<MouseEngine> self(this);
-    return m_services.events.start(
+    const bool started = m_services.events.start(
         [self](const InputEvent& event) { return self ? self->handle(event) : EventDisposition::pass; });
+    if (started) {
+        // A backstop for changes nobody hands on at once (the shared settings, the screens).
+        m_decisionRefresh = m_services.clock.repeating(std::chrono::milliseconds(250), [self] {
+            if (self)
+                self->applyHoldRules();
+        });
+    }
+    return started;
 }
 
 void MouseEngine::stopMonitor()
 {
+    m_decisionRefresh.reset();
     if (m_services.events.isRunning())
         m_services.events.stop();
+}
+
+void MouseEngine::refreshPressDecision()
+{
+    Platform::PressDecision decision;
+    // While an external selection waits for its click, every press is ours.
+    if (m_externalOrigin || m_drainingExternalRelease) {
+        m_services.events.setPressDecision(decision);
+        return;
+    }
+    decision.mayArm = m_model.enabled() && !m_busy && canArm();
+    SystemHoldExclusions::Facts facts;
+    facts.enabled
+        = m_services.familyDefaults.boolValue(QStringLiteral("family.yieldToSystemHolds")).value_or(true);
+    // Presses on this program's own windows that take clicks are theirs; the exclusions find them
+    // by the window stacking, as the monitor's thread sees it.
+    facts.excludeOwnWindows = true;
+    facts.screens = m_exclusions->currentScreens();
+    decision.yields = m_exclusions->pressCheck(std::move(facts));
+    m_services.events.setPressDecision(std::move(decision));
 }
 
 void MouseEngine::replayHeldPress()
@@ -113,6 +145,7 @@ void MouseEngine::applyHoldRules()
     // that click is ours however quick it is.
     // A modifier key pressed during the hold hands the press back, as on the monitor's thread.
     m_services.events.setHoldRules({ 0, m_model.stillnessTolerance(), m_externalOrigin.has_value(), true });
+    refreshPressDecision();
 }
 
 // --- starting and stopping ---
@@ -195,6 +228,17 @@ EventDisposition MouseEngine::handle(const InputEvent& event)
             m_gesture.handOff();
         }
         m_services.events.reenable();
+        return EventDisposition::pass;
+    }
+    if (event.type == Type::yielded) {
+        // A slower check found the held press belongs to the program under it, and the monitor
+        // gave it back.
+        if (m_gesture.phase == HoldGesture::Phase::waiting) {
+            m_pendingDown.reset();
+            m_feedback->hideHold();
+            m_timer.reset();
+            m_gesture.handOff();
+        }
         return EventDisposition::pass;
     }
     if (event.isReplay)
@@ -365,18 +409,29 @@ EventDisposition MouseEngine::arm(const InputEvent& event)
         m_model.diagnostics().record(DiagnosticLog::Event::modifiedClick);
         return EventDisposition::pass;
     }
-    if (overOwnWindow ? overOwnWindow(event.location) : defaultOverOwnWindow(event.location)) {
-        m_model.diagnostics().record(DiagnosticLog::Event::ownControls);
-        return EventDisposition::pass;
+    if (event.heldByMonitor) {
+        // The monitor's thread decided the press already, by the exclusions as they stood.
+        if (!*event.heldByMonitor)
+            return EventDisposition::pass;
+    } else {
+        if (overOwnWindow ? overOwnWindow(event.location) : defaultOverOwnWindow(event.location)) {
+            m_model.diagnostics().record(DiagnosticLog::Event::ownControls);
+            return EventDisposition::pass;
+        }
+        // The costly tests come last: they may walk another program's accessibility tree.
+        if (yieldsToSystem(event))
+            return EventDisposition::pass;
     }
-    // The costly tests come last: they may walk another program's accessibility tree.
-    if (yieldsToSystem(event))
-        return EventDisposition::pass;
     if (m_gesture.phase != HoldGesture::Phase::idle)
         return EventDisposition::pass;
 
     m_model.diagnostics().record(DiagnosticLog::Event::holdStarted);
     qCDebug(lcEngine) << "Hold started at" << event.location;
+    // The desktop tests and the hold benchmark make this handler as slow as a busy program's,
+    // to show that the hold does not depend on it.
+    static const int testDelay = qEnvironmentVariableIntValue("TOVREN_PRESS_HANDLER_DELAY_MS");
+    if (testDelay > 0)
+        QThread::msleep(static_cast<unsigned long>(std::min(testDelay, 5000)));
     m_gesture.tolerance = m_model.stillnessTolerance();
     // For the next press: a changed setting reaches the monitor's thread too.
     applyHoldRules();
@@ -526,12 +581,14 @@ void MouseEngine::finishExternal(bool cancelled)
 void MouseEngine::completeCapture(const QRectF& rect, QPointF at, std::optional<quint64> windowID)
 {
     m_busy = true;
+    refreshPressDecision();
     QPointer<MouseEngine> self(this);
     m_road->run({ rect, at, windowID, m_captureGeneration }, [self] {
         if (!self)
             return;
         self->onStatus();
         self->m_busy = false;
+        self->refreshPressDecision();
         if (std::exchange(self->m_completingExternalCapture, false))
             self->onExternalSelectionFinished();
         self->onInputIdle();

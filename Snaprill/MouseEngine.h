@@ -129,6 +129,9 @@ private:
     void replayHeldPress();
     bool keepHeldPress();
     void applyHoldRules();
+    // Hands what a press is decided by (whether a hold may start, the exclusions) to the
+    // monitor's own thread, so that a busy main thread turns no hold into a click.
+    void refreshPressDecision();
 
     Services m_services;
     Model& m_model;
@@ -141,6 +144,7 @@ private:
     std::unique_ptr<Platform::Timer> m_timer;
     std::unique_ptr<Platform::Timer> m_timeout;
     std::unique_ptr<Platform::Timer> m_pointerWatch;
+    std::unique_ptr<Platform::Timer> m_decisionRefresh;
     bool m_busy = false;
     std::uint64_t m_captureGeneration = 0;
     std::optional<QPointF> m_externalOrigin;

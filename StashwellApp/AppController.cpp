@@ -98,6 +98,9 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
     m_worker = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.capture"));
     m_desktopWorker
         = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.desktop"));
+    m_accessibilityQueue
+        = std::make_shared<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.accessibility"));
+    m_paste->setQueue(m_services.asksOffMainThread ? m_accessibilityQueue : nullptr);
     // The model opens the history; the program has made sure no other copy of it runs.
     m_model = std::make_unique<ClipAppModel>(
         ClipAppModelServices { m_services.clock, m_services.defaults, m_services.programs,
@@ -113,6 +116,11 @@ AppController::~AppController()
     // results find no controller and are dropped.
     m_worker.reset();
     m_desktopWorker.reset();
+    // The hold's checks share the accessibility queue; what is queued there finishes first.
+    m_monitor.reset();
+    m_exclusions.reset();
+    m_accessibilityQueue->drain();
+    m_accessibilityQueue.reset();
     m_chooser = nullptr;
     m_panel.reset();
     m_monitor.reset();
@@ -191,13 +199,28 @@ void AppController::start()
         if (self)
             self->accessTrustChanged(trusted);
     });
-    if (m_services.notifier)
-        connect(
-            m_services.notifier, &Platform::Notifier::familyChanged, this, &AppController::readHoldTimings);
     tick();
+    warmFirstOpen();
     // A new user meets the welcome window, which switches capture on.
     if (!defaults.boolValue(QString::fromLatin1(kWelcomeCompleteKey)).value_or(false))
         showWelcome(/*inTurn=*/true);
+}
+
+void AppController::warmFirstOpen()
+{
+    if (!m_services.asksOffMainThread)
+        return;
+    // The first chooser asks the program in front for its focused field through the accessibility
+    // library, whose first use connects to the desktop's accessibility bus and learns its
+    // programs: done once now, off the main thread, so that the first open costs what every
+    // later one does.
+    AppController* controller = this;
+    const std::optional<qint64> front = m_services.workspace.frontmostProcess();
+    m_accessibilityQueue->post([controller, front] {
+        Platform::Accessibility& accessibility = controller->m_services.accessibility;
+        if (accessibility.isTrusted() && front)
+            accessibility.focusedWindow(*front);
+    });
 }
 
 void AppController::applyLoginDefault()

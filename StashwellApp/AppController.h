@@ -8,6 +8,7 @@
 #include "StashwellApp/CaptureGate.h"
 #include "StashwellApp/ChooserActions.h"
 #include "StashwellApp/ClipPresentation.h"
+#include "StashwellApp/ClipChooserMode.h"
 #include "StashwellApp/PasteTarget.h"
 #include "StashwellApp/SelectionSession.h"
 #include "StashwellCore/ClipSnapshot.h"
@@ -327,6 +328,11 @@ private:
     void revoke(std::function<void()> done);
     void giveInputBack();
     bool canArm() const;
+    // Takes the paste target of a press, the shortcut or another program's wheel: the program
+    // (`pid`, or the one in front) at once, its focused field off the main thread.
+    void captureTarget(std::optional<qint64> pid = std::nullopt);
+    // Readies at start, off the main thread, what the first chooser would otherwise wait for.
+    void warmFirstOpen();
     void disarmed();
     void renderWheel();
     void closeWheel();
@@ -360,6 +366,13 @@ private:
 
     // paste
     std::optional<PasteTarget> refreshedTarget(const std::optional<PasteTarget>& stored);
+    // The same, with the program's answers read off the main thread where the ports allow it;
+    // `then` runs on the main thread unless this object is gone.
+    void refreshTargetThen(
+        const std::optional<PasteTarget>& stored, std::function<void(std::optional<PasteTarget>)> then);
+    // The rest of a choice, once its destination is known.
+    void chooseFor(std::optional<PasteTarget> destination, const QString& id, bool plain,
+        const std::shared_ptr<ClipStore>& store, const QUuid& record, ClipChooserMode mode);
     void runSelection(const std::shared_ptr<Selection>& selection);
     void selectionFailed(const std::shared_ptr<Selection>& selection);
     void pasteFinished(const std::shared_ptr<Selection>& selection, const QString& outcome);
@@ -375,6 +388,13 @@ private:
     // Questions to the desktop that may block (the login item) are asked here rather than on
     // the main thread.
     std::unique_ptr<Platform::SerialQueue> m_desktopWorker;
+    // Where other programs' interfaces are asked (the paste target's field, the hold's checks):
+    // one queue, as the accessibility library serves one thread at a time.
+    std::shared_ptr<Platform::SerialQueue> m_accessibilityQueue;
+    // The paste target's program and window are known at once; its field joins when the
+    // program has answered, unless another target was taken meanwhile.
+    quint64 m_targetGeneration = 0;
+    quint64 m_chooseGeneration = 0;
     std::unique_ptr<ChooserRoot> m_chooserRoot;
     std::unique_ptr<ChooserPanel> m_panel;
     std::unique_ptr<Platform::Timer> m_deferredLayout;

@@ -38,7 +38,7 @@ qreal AppController::firstScreenHeight() const
 void AppController::openChooser()
 {
     dismissReactions();
-    m_target = PasteTarget::capture(m_services.accessibility, m_services.workspace);
+    captureTarget();
     m_held = false;
     remoteSession = false;
     m_anchor = m_services.input.pointerLocation();

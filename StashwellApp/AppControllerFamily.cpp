@@ -6,6 +6,7 @@
 #include "Family/SystemHoldExclusions.h"
 #include "Family/TovrenFamilyRuntime.h"
 #include "Platform/MainThread.h"
+#include "Platform/Notifier.h"
 #include "Platform/TypedSettings.h"
 #include "StashwellApp/AppController.h"
 #include "StashwellApp/ChooserPanel.h"
@@ -108,11 +109,23 @@ void AppController::setupMonitor()
     if (!m_wheel)
         return;
     m_exclusions = std::make_unique<SystemHoldExclusions>(
-        m_services.workspace, m_services.accessibility, m_services.clock);
+        m_services.workspace, m_services.accessibility, m_services.clock, m_accessibilityQueue);
     m_monitor = std::make_unique<MouseGestureMonitor>(*m_services.events, m_services.clock);
     readHoldTimings();
     MouseGestureMonitor& monitor = *m_monitor;
     QPointer<AppController> self(this);
+    // Another program's settings window changes the shared ring times, stillness, yield flag and
+    // wheel size and announces it: read the suite again, so the next hold uses them.
+    if (m_services.notifier && m_services.familyDefaults) {
+        connect(m_services.notifier, &Platform::Notifier::familyChanged, this, [self] {
+            if (!self || !self->m_services.familyDefaults)
+                return;
+            self->m_services.familyDefaults->sync();
+            self->readHoldTimings();
+            if (self->m_monitor)
+                self->m_monitor->refreshPressDecision();
+        });
+    }
     monitor.canArm = [self] { return self && self->canArm(); };
     monitor.shouldYield = [self](QPointF point, Platform::MonotonicTime pressedAt) {
         if (!self || !self->m_exclusions)
@@ -122,6 +135,19 @@ void AppController::setupMonitor()
             : true;
         return self->m_exclusions->shouldYield(point, enabled, true, pressedAt);
     };
+    // The session monitor's thread decides each press by what the main thread knows now, so a
+    // busy main thread never turns a hold into a click.
+    monitor.makePressCheck = [self]() -> std::function<bool(QPointF, std::function<void()>)> {
+        if (!self || !self->m_exclusions)
+            return [](QPointF, std::function<void()>) { return true; };
+        SystemHoldExclusions::Facts facts;
+        facts.enabled = self->m_services.familyDefaults
+            ? self->m_services.familyDefaults->boolValue(kYieldKey).value_or(true)
+            : true;
+        facts.excludeOwnWindows = true;
+        facts.screens = self->m_exclusions->currentScreens();
+        return self->m_exclusions->pressCheck(std::move(facts));
+    };
     monitor.onPress = [self](QPointF point) {
         if (!self)
             return;
@@ -129,7 +155,7 @@ void AppController::setupMonitor()
             self->m_reactionController->cancelPendingSelection();
         self->m_anchor = point;
         self->m_point = point;
-        self->m_target = PasteTarget::capture(self->m_services.accessibility, self->m_services.workspace);
+        self->captureTarget();
         self->prepareWheelView();
     };
     monitor.onArm = [self](double progress) {
@@ -260,7 +286,10 @@ void AppController::receive(const Family::ClipboardEvent& event)
         remoteSession = true;
         visualCenterOffset = QPointF();
         wheelDiameter = sharedWheelDiameter();
-        m_target = destinationOf(m_services.accessibility, m_services.workspace, event.targetPID());
+        if (event.targetPID() > 0)
+            captureTarget(event.targetPID());
+        else
+            m_target.reset();
         qCDebug(lcApp) << "Showing the chooser for another program's wheel at" << event.point();
         exposeHeld(event.point());
         return;

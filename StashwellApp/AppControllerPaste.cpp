@@ -1,4 +1,5 @@
 #include "Platform/MainThread.h"
+#include "Platform/SerialQueue.h"
 #include "StashwellApp/AppController.h"
 #include "StashwellApp/ChooserPanel.h"
 #include "StashwellApp/ClipAppModel.h"
@@ -66,6 +67,29 @@ struct AppController::Selection {
     ClipSnapshot snapshot;
 };
 
+void AppController::captureTarget(std::optional<qint64> pid)
+{
+    const quint64 generation = ++m_targetGeneration;
+    if (!m_services.asksOffMainThread) {
+        m_target = PasteTarget::capture(m_services.accessibility, m_services.workspace, pid);
+        return;
+    }
+    m_target = PasteTarget::front(m_services.workspace, pid);
+    if (!m_target)
+        return;
+    // The queue is drained before this object goes, so the job may name it; what it posts is
+    // dropped with it.
+    AppController* controller = this;
+    m_accessibilityQueue->post([controller, generation, target = *m_target]() mutable {
+        target.readFocus(controller->m_services.accessibility);
+        Platform::postTo(controller, [controller, generation, target = std::move(target)] {
+            if (controller->m_targetGeneration == generation && controller->m_target
+                && controller->m_target->pid == target.pid)
+                controller->m_target = target;
+        });
+    });
+}
+
 std::optional<PasteTarget> AppController::refreshedTarget(const std::optional<PasteTarget>& stored)
 {
     if (auto front = PasteTarget::capture(m_services.accessibility, m_services.workspace))
@@ -77,6 +101,35 @@ std::optional<PasteTarget> AppController::refreshedTarget(const std::optional<Pa
             return fresh;
     }
     return stored;
+}
+
+void AppController::refreshTargetThen(
+    const std::optional<PasteTarget>& stored, std::function<void(std::optional<PasteTarget>)> then)
+{
+    if (!m_services.asksOffMainThread) {
+        then(refreshedTarget(stored));
+        return;
+    }
+    // Which program is in front is known at once; what its field is, the program answers on the
+    // accessibility queue.
+    const std::optional<PasteTarget> front = PasteTarget::front(m_services.workspace);
+    const std::optional<PasteTarget> previous
+        = stored && m_services.workspace.isRunning(stored->pid) ? stored : std::nullopt;
+    AppController* controller = this;
+    m_accessibilityQueue->post([controller, front, previous, stored, then = std::move(then)]() mutable {
+        Platform::Accessibility& accessibility = controller->m_services.accessibility;
+        std::optional<PasteTarget> result = stored;
+        if (front) {
+            result = front;
+            result->readFocus(accessibility);
+        } else if (previous) {
+            PasteTarget fresh = *previous;
+            fresh.readFocus(accessibility);
+            if (fresh.sameEditor(*previous) && !fresh.secure)
+                result = fresh;
+        }
+        Platform::postTo(controller, [then = std::move(then), result = std::move(result)] { then(result); });
+    });
 }
 
 void AppController::choose(const QString& id, bool plain)
@@ -95,9 +148,24 @@ void AppController::choose(const QString& id, bool plain)
     if (!store)
         return;
     const ClipChooserMode mode = m_model->mode();
-    std::optional<PasteTarget> destination = m_target;
-    if (mode == ClipChooserMode::latched)
-        destination = refreshedTarget(m_target);
+    if (mode == ClipChooserMode::latched && !m_options.demo) {
+        // The latched chooser pastes where the user is now; the field is read off the main thread
+        // and the choice goes on when it is known (a newer choice meanwhile wins).
+        const quint64 refresh = ++m_chooseGeneration;
+        QPointer<AppController> self(this);
+        refreshTargetThen(m_target,
+            [self, refresh, id, plain, store, record, mode](std::optional<PasteTarget> destination) {
+                if (self && self->m_chooseGeneration == refresh && !self->m_paste->isBusy())
+                    self->chooseFor(std::move(destination), id, plain, store, record, mode);
+            });
+        return;
+    }
+    chooseFor(m_target, id, plain, store, record, mode);
+}
+
+void AppController::chooseFor(std::optional<PasteTarget> destination, const QString& id, bool plain,
+    const std::shared_ptr<ClipStore>& store, const QUuid& record, ClipChooserMode mode)
+{
     if (m_options.demo) {
         m_model->setStatus(QStringLiteral("Demo selection · no paste sent"));
         return;
@@ -197,7 +265,12 @@ void AppController::pasteFinished(const std::shared_ptr<Selection>& selection, c
         return;
     }
     // The latched chooser stays open for the next choice, which goes where the user is then.
-    m_target = refreshedTarget(selection->destination);
+    const quint64 generation = ++m_targetGeneration;
+    QPointer<AppController> self(this);
+    refreshTargetThen(selection->destination, [self, generation](std::optional<PasteTarget> target) {
+        if (self && self->m_targetGeneration == generation)
+            self->m_target = std::move(target);
+    });
     m_model->showDeliveryFeedback(selection->rowID, wasSent);
 }
 

@@ -130,6 +130,9 @@ struct AppServices {
     std::function<std::unique_ptr<ClipWheelPanel>()> makeWheelPanel = nullptr;
     std::function<void(const AlertRequest&, std::function<void(int button)>)> alert
         = [](const AlertRequest&, const std::function<void(int)>& answer) { answer(-1); };
+    // Whether other programs' interfaces are asked off the main thread (the paste target's field,
+    // the checks before a paste); the program's own ports are, tests' fakes answer at once.
+    bool asksOffMainThread = false;
 };
 
 // How this run of the program differs from an ordinary one.

@@ -2,8 +2,11 @@
 
 #include "Platform/InputState.h"
 #include "Platform/KeySender.h"
+#include "Platform/MainThread.h"
+#include "Platform/SerialQueue.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcPaste, "dev.larkwen.stashwell.paste", QtInfoMsg)
 
@@ -53,6 +56,52 @@ PasteDispatcher::PasteDispatcher(Platform::Accessibility& accessibility, Platfor
 
 PasteDispatcher::~PasteDispatcher() = default;
 
+void PasteDispatcher::setQueue(std::shared_ptr<Platform::SerialQueue> queue)
+{
+    m_queue = std::move(queue);
+}
+
+void PasteDispatcher::ask(std::function<Answers(Platform::Accessibility&, PasteTarget&)> question,
+    std::function<void(const Answers&)> then)
+{
+    Procedure& p = *m_procedure;
+    if (!m_queue) {
+        then(question(m_accessibility, p.target));
+        return;
+    }
+    // The program's answers may take a while (a big window): they are asked on the
+    // accessibility queue, and the step goes on when they come, unless the paste ended meanwhile.
+    const quint64 serial = m_serial;
+    QPointer<PasteDispatcher> self(this);
+    Platform::Accessibility& accessibility = m_accessibility;
+    m_queue->post([self, serial, &accessibility, target = p.target, question = std::move(question),
+                      then = std::move(then)]() mutable {
+        const Answers answers = question(accessibility, target);
+        Platform::postToMain([self, serial, target = std::move(target), answers, then = std::move(then)] {
+            if (!self || !self->m_procedure || self->m_serial != serial)
+                return;
+            // What the program told about its focus (a target known only by its program) joins.
+            self->m_procedure->target = target;
+            then(answers);
+        });
+    });
+}
+
+void PasteDispatcher::checkFocus(std::function<void(std::optional<QString>)> then)
+{
+    if (auto failure = m_procedure->target.programFailure(m_workspace)) {
+        then(failure);
+        return;
+    }
+    ask(
+        [](Platform::Accessibility& accessibility, PasteTarget& target) {
+            Answers answers;
+            answers.failure = target.fieldFailure(accessibility);
+            return answers;
+        },
+        [then = std::move(then)](const Answers& answers) { then(answers.failure); });
+}
+
 void PasteDispatcher::paste(const std::optional<PasteTarget>& target, bool allowActivation,
                             const std::optional<QString>& text, bool emoji, std::function<bool()> prepare,
                             std::function<void(const QString&)> completion)
@@ -65,28 +114,52 @@ void PasteDispatcher::paste(const std::optional<PasteTarget>& target, bool allow
         completion(kNoDestinationText);
         return;
     }
-    if (!m_accessibility.isTrusted()) {
-        completion(kNotTrustedText);
-        return;
-    }
     m_busy = true;
-    qCDebug(lcPaste, "begin pid=%lld activation=%s", static_cast<long long>(target->pid),
-        allowActivation ? "true" : "false");
-
-    if (allowActivation) {
-        m_workspace.activate(target->pid);
-    } else if (target->focusFailure(m_accessibility, m_workspace)) {
-        m_busy = false;
-        completion(kChangedText);
-        return;
-    }
-
+    ++m_serial;
     m_procedure = std::make_unique<Procedure>();
     m_procedure->target = *target;
     m_procedure->text = text;
     m_procedure->emoji = emoji;
     m_procedure->prepare = std::move(prepare);
     m_procedure->completion = std::move(completion);
+
+    // Trust, and a target known only by its program, are asked first.
+    ask(
+        [](Platform::Accessibility& accessibility, PasteTarget& target) {
+            Answers answers;
+            answers.trusted = accessibility.isTrusted();
+            if (answers.trusted && !target.focusKnown && !target.element && !target.window)
+                target.readFocus(accessibility);
+            return answers;
+        },
+        [this, allowActivation](const Answers& answers) {
+            if (!answers.trusted) {
+                finish(kNotTrustedText);
+                return;
+            }
+            const PasteTarget& target = m_procedure->target;
+            if (target.secure) {
+                finish(kNoDestinationText);
+                return;
+            }
+            qCDebug(lcPaste, "begin pid=%lld activation=%s", static_cast<long long>(target.pid),
+                allowActivation ? "true" : "false");
+            if (allowActivation) {
+                m_workspace.activate(target.pid);
+                startSettling();
+                return;
+            }
+            checkFocus([this](std::optional<QString> failure) {
+                if (failure)
+                    finish(kChangedText);
+                else
+                    startSettling();
+            });
+        });
+}
+
+void PasteDispatcher::startSettling()
+{
     // The first poll runs at once, but after the caller's stack unwinds, like every later one.
     m_procedure->timer = m_clock.singleShot(Platform::Duration::zero(), [this] { settlePoll(); });
 }
@@ -103,28 +176,31 @@ bool PasteDispatcher::inputIsIdle()
 
 void PasteDispatcher::settlePoll()
 {
-    Procedure& p = *m_procedure;
-    ++p.polls;
-    const bool stable = inputIsIdle() && !p.target.focusFailure(m_accessibility, m_workspace);
-    p.stableInARow = stable ? p.stableInARow + 1 : 0;
-    if (p.stableInARow >= 2) {
-        // Settled: one last look right before the write.
-        if (inputIsIdle() && !p.target.focusFailure(m_accessibility, m_workspace))
-            writeAndRecheck();
-        else
-            refuseBeforeWrite();
-        return;
-    }
-    if (p.polls >= kSettlePolls) {
-        schedule(&PasteDispatcher::refuseBeforeWrite);
-        return;
-    }
-    schedule(&PasteDispatcher::settlePoll);
+    ++m_procedure->polls;
+    checkFocus([this](std::optional<QString> failure) {
+        Procedure& p = *m_procedure;
+        const bool stable = inputIsIdle() && !failure;
+        p.stableInARow = stable ? p.stableInARow + 1 : 0;
+        if (p.stableInARow >= 2) {
+            // Settled: one last look right before the write.
+            checkFocus([this](std::optional<QString> last) {
+                if (inputIsIdle() && !last)
+                    writeAndRecheck();
+                else
+                    refuseBeforeWrite(last);
+            });
+            return;
+        }
+        if (p.polls >= kSettlePolls) {
+            p.timer = m_clock.singleShot(kPollInterval, [this, failure] { refuseBeforeWrite(failure); });
+            return;
+        }
+        schedule(&PasteDispatcher::settlePoll);
+    });
 }
 
-void PasteDispatcher::refuseBeforeWrite()
+void PasteDispatcher::refuseBeforeWrite(std::optional<QString> reason)
 {
-    const auto reason = m_procedure->target.focusFailure(m_accessibility, m_workspace);
     qCDebug(lcPaste, "reject phase=before-write reason=%s",
         qPrintable(reason.value_or(QStringLiteral("input-or-unstable-focus"))));
     finish(kChangedText);
@@ -132,59 +208,108 @@ void PasteDispatcher::refuseBeforeWrite()
 
 void PasteDispatcher::writeAndRecheck()
 {
-    Procedure& p = *m_procedure;
-    if (p.target.element && p.text && p.target.selection) {
-        const auto value = m_accessibility.value(p.target.element);
-        const auto& sel = *p.target.selection;
-        if (value && sel.location >= 0 && sel.length >= 0 && sel.location + sel.length <= value->size())
-            p.expected = QString(*value).replace(sel.location, sel.length, *p.text);
-    }
-    if (!p.prepare()) {
-        finish(kPrepareFailedText);
-        return;
-    }
-    qCDebug(lcPaste, "clipboard-written");
-    if (p.target.focusFailure(m_accessibility, m_workspace) || !inputIsIdle()) {
-        finish(kChangedAfterWriteText);
-        return;
-    }
-    const bool accessibility = p.emoji
-        && m_workspace.programIdentifier(p.target.pid) == QLatin1String(kAccessibilityEmojiProgram) && p.text
-        && p.target.element && p.expected && m_accessibility.isSelectedTextSettable(p.target.element);
-    if (accessibility)
-        accessibilityRoute();
-    else
-        commandVRoute();
+    // What the field holds now, so that the paste can be seen to have landed.
+    const std::optional<QString> text = m_procedure->text;
+    ask(
+        [text](Platform::Accessibility& accessibility, PasteTarget& target) {
+            Answers answers;
+            if (target.element && text && target.selection) {
+                const auto value = accessibility.value(target.element);
+                const auto& sel = *target.selection;
+                if (value && sel.location >= 0 && sel.length >= 0
+                    && sel.location + sel.length <= value->size())
+                    answers.value = QString(*value).replace(sel.location, sel.length, *text);
+            }
+            return answers;
+        },
+        [this](const Answers& answers) {
+            Procedure& p = *m_procedure;
+            p.expected = answers.value;
+            if (!p.prepare()) {
+                finish(kPrepareFailedText);
+                return;
+            }
+            qCDebug(lcPaste, "clipboard-written");
+            if (p.target.programFailure(m_workspace) || !inputIsIdle()) {
+                finish(kChangedAfterWriteText);
+                return;
+            }
+            const bool emojiProgram = p.emoji
+                && m_workspace.programIdentifier(p.target.pid) == QLatin1String(kAccessibilityEmojiProgram)
+                && p.text && p.target.element && p.expected;
+            ask(
+                [emojiProgram](Platform::Accessibility& accessibility, PasteTarget& target) {
+                    Answers answers;
+                    answers.failure = target.fieldFailure(accessibility);
+                    answers.settable = emojiProgram && !answers.failure
+                        && accessibility.isSelectedTextSettable(target.element);
+                    return answers;
+                },
+                [this](const Answers& answers) {
+                    if (answers.failure || !inputIsIdle()) {
+                        finish(kChangedAfterWriteText);
+                        return;
+                    }
+                    if (answers.settable)
+                        accessibilityRoute();
+                    else
+                        commandVRoute();
+                });
+        });
 }
 
 void PasteDispatcher::accessibilityRoute()
 {
-    Procedure& p = *m_procedure;
-    p.setResult = m_accessibility.setSelectedText(p.target.element, *p.text);
-    qCDebug(lcPaste, "ax-set result=%d", p.setResult);
-    if (m_accessibility.value(p.target.element) == p.expected) {
-        qCDebug(lcPaste, "insertion-verified route=accessibility");
-        finish(kPastedText);
-        return;
-    }
-    schedule(&PasteDispatcher::accessibilityPoll);
+    const QString text = *m_procedure->text;
+    ask(
+        [text](Platform::Accessibility& accessibility, PasteTarget& target) {
+            Answers answers;
+            answers.setResult = accessibility.setSelectedText(target.element, text);
+            answers.value = accessibility.value(target.element);
+            return answers;
+        },
+        [this](const Answers& answers) {
+            Procedure& p = *m_procedure;
+            p.setResult = answers.setResult;
+            qCDebug(lcPaste, "ax-set result=%d", p.setResult);
+            if (answers.value == p.expected) {
+                qCDebug(lcPaste, "insertion-verified route=accessibility");
+                finish(kPastedText);
+                return;
+            }
+            schedule(&PasteDispatcher::accessibilityPoll);
+        });
+}
+
+void PasteDispatcher::readValue(std::function<void(std::optional<QString>)> then)
+{
+    ask(
+        [](Platform::Accessibility& accessibility, PasteTarget& target) {
+            Answers answers;
+            if (target.element)
+                answers.value = accessibility.value(target.element);
+            return answers;
+        },
+        [then = std::move(then)](const Answers& answers) { then(answers.value); });
 }
 
 void PasteDispatcher::accessibilityPoll()
 {
-    Procedure& p = *m_procedure;
-    ++p.reads;
-    if (p.reads < kVerifyReads && m_accessibility.value(p.target.element) == p.expected) {
-        qCDebug(lcPaste, "insertion-verified route=accessibility");
-        finish(kPastedText);
-        return;
-    }
-    if (p.reads >= kVerifyReads) {
-        qCDebug(lcPaste, "insertion-unverified route=accessibility");
-        finish(p.setResult == 0 ? kSentText : kPressPasteText);
-        return;
-    }
-    schedule(&PasteDispatcher::accessibilityPoll);
+    ++m_procedure->reads;
+    readValue([this](std::optional<QString> value) {
+        Procedure& p = *m_procedure;
+        if (p.reads < kVerifyReads && value == p.expected) {
+            qCDebug(lcPaste, "insertion-verified route=accessibility");
+            finish(kPastedText);
+            return;
+        }
+        if (p.reads >= kVerifyReads) {
+            qCDebug(lcPaste, "insertion-unverified route=accessibility");
+            finish(p.setResult == 0 ? kSentText : kPressPasteText);
+            return;
+        }
+        schedule(&PasteDispatcher::accessibilityPoll);
+    });
 }
 
 void PasteDispatcher::commandVRoute()
@@ -199,9 +324,18 @@ void PasteDispatcher::commandVRoute()
 
 void PasteDispatcher::commandVPoll()
 {
+    ++m_procedure->reads;
+    if (!m_procedure->expected || !m_procedure->target.element) {
+        verifyCommandV(std::nullopt);
+        return;
+    }
+    readValue([this](std::optional<QString> value) { verifyCommandV(value); });
+}
+
+void PasteDispatcher::verifyCommandV(const std::optional<QString>& value)
+{
     Procedure& p = *m_procedure;
-    ++p.reads;
-    if (p.expected && p.target.element && m_accessibility.value(p.target.element) == p.expected) {
+    if (p.expected && p.target.element && value == p.expected) {
         qCDebug(lcPaste, "insertion-verified");
         finish(kPastedText);
         return;

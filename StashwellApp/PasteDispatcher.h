@@ -14,6 +14,7 @@
 namespace Platform {
 class InputState;
 class KeySender;
+class SerialQueue;
 } // namespace Platform
 
 // Pastes a chosen clip into the destination captured when the chooser opened: refuses when it
@@ -36,6 +37,9 @@ public:
     ~PasteDispatcher() override;
 
     bool isBusy() const { return m_busy; }
+    // Where the destination program is asked (its focus, its field's text); without a queue it is
+    // asked at once, on the calling thread.
+    void setQueue(std::shared_ptr<Platform::SerialQueue> queue);
 
     // `prepare` writes the pasteboard and answers false when it could not; `completion` gets the
     // one text for the user, on the main thread, exactly once.
@@ -45,14 +49,31 @@ public:
 
 private:
     struct Procedure;
+    // What one visit to the destination program found.
+    struct Answers {
+        bool trusted = false;
+        std::optional<QString> failure;
+        std::optional<QString> value;
+        bool settable = false;
+        int setResult = 0;
+    };
+    // Asks the destination program (on the queue, when there is one) and goes on with `then` on
+    // the main thread, unless the paste has ended meanwhile.
+    void ask(std::function<Answers(Platform::Accessibility&, PasteTarget&)> question,
+        std::function<void(const Answers&)> then);
+    // Whether the focus is still where the target was taken.
+    void checkFocus(std::function<void(std::optional<QString>)> then);
+    void readValue(std::function<void(std::optional<QString>)> then);
+    void startSettling();
     void settlePoll();
     bool inputIsIdle();
-    void refuseBeforeWrite();
+    void refuseBeforeWrite(std::optional<QString> reason);
     void writeAndRecheck();
     void accessibilityRoute();
     void accessibilityPoll();
     void commandVRoute();
     void commandVPoll();
+    void verifyCommandV(const std::optional<QString>& value);
     void finish(const QString& text);
     void schedule(void (PasteDispatcher::*step)());
 
@@ -63,4 +84,7 @@ private:
     Platform::Clock& m_clock;
     bool m_busy = false;
     std::unique_ptr<Procedure> m_procedure;
+    // Each paste's number: answers for an earlier one are dropped.
+    quint64 m_serial = 0;
+    std::shared_ptr<Platform::SerialQueue> m_queue;
 };

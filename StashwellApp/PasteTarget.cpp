@@ -2,21 +2,35 @@
 
 using Platform::Accessibility;
 
-std::optional<PasteTarget> PasteTarget::capture(Platform::Accessibility& accessibility,
-                                                Platform::Workspace& workspace, std::optional<qint64> pid)
+std::optional<PasteTarget> PasteTarget::front(Platform::Workspace& workspace, std::optional<qint64> pid)
 {
     const std::optional<qint64> app = pid ? pid : workspace.frontmostProcess();
     if (!app || *app == workspace.currentProcess() || !workspace.isRunning(*app))
         return std::nullopt;
-
     PasteTarget target;
     target.pid = *app;
-    target.element = accessibility.focusedElement(*app);
-    target.window = accessibility.focusedWindow(*app);
-    if (target.element) {
-        target.secure = accessibility.subrole(target.element) == QLatin1String(Accessibility::kSecureTextField);
-        target.selection = range(accessibility, target.element);
+    return target;
+}
+
+void PasteTarget::readFocus(Platform::Accessibility& accessibility)
+{
+    focusKnown = true;
+    element = accessibility.focusedElement(pid);
+    window = accessibility.focusedWindow(pid);
+    secure = false;
+    selection.reset();
+    if (element) {
+        secure = accessibility.subrole(element) == QLatin1String(Accessibility::kSecureTextField);
+        selection = range(accessibility, element);
     }
+}
+
+std::optional<PasteTarget> PasteTarget::capture(
+    Platform::Accessibility& accessibility, Platform::Workspace& workspace, std::optional<qint64> pid)
+{
+    std::optional<PasteTarget> target = front(workspace, pid);
+    if (target)
+        target->readFocus(accessibility);
     return target;
 }
 
@@ -37,6 +51,13 @@ bool PasteTarget::sameEditor(const PasteTarget& other) const
 std::optional<QString> PasteTarget::focusFailure(Platform::Accessibility& accessibility,
                                                  Platform::Workspace& workspace) const
 {
+    if (auto failure = programFailure(workspace))
+        return failure;
+    return fieldFailure(accessibility);
+}
+
+std::optional<QString> PasteTarget::programFailure(Platform::Workspace& workspace) const
+{
     if (secure)
         return QStringLiteral("secure-field");
     if (!workspace.isRunning(pid))
@@ -44,6 +65,13 @@ std::optional<QString> PasteTarget::focusFailure(Platform::Accessibility& access
     const auto front = workspace.frontmostProcess();
     if (!front || *front != pid)
         return QStringLiteral("foreground-app");
+    return std::nullopt;
+}
+
+std::optional<QString> PasteTarget::fieldFailure(Platform::Accessibility& accessibility) const
+{
+    if (secure)
+        return QStringLiteral("secure-field");
     if (window && !Platform::sameElement(accessibility.focusedWindow(pid), window))
         return QStringLiteral("window-changed");
 

@@ -13,6 +13,16 @@ struct PasteTarget {
     bool secure = false;
     Platform::ElementRef window;
     std::optional<Platform::TextRange> selection;
+    // The program has been asked for its focus (readFocus); until then only the program is known.
+    bool focusKnown = false;
+
+    // What is known at once, without asking the program anything: the program `pid`, or the
+    // frontmost one when none is given (never this program, nor one that has gone).
+    static std::optional<PasteTarget> front(
+        Platform::Workspace& workspace, std::optional<qint64> pid = std::nullopt);
+    // Asks the program for its focused window and field, the field's kind and the caret. A big
+    // window takes the program a while to answer: off the main thread.
+    void readFocus(Platform::Accessibility& accessibility);
 
     // A snapshot of the program `pid`, or of the frontmost program when none is given.
     static std::optional<PasteTarget> capture(Platform::Accessibility& accessibility,
@@ -29,4 +39,8 @@ struct PasteTarget {
     // "editor-changed", "selection-unavailable" or "caret-changed".
     std::optional<QString> focusFailure(Platform::Accessibility& accessibility,
                                         Platform::Workspace& workspace) const;
+    // The two halves of it: what the window system answers at once ("secure-field",
+    // "app-closed", "foreground-app"), and what the program itself must be asked (the rest).
+    std::optional<QString> programFailure(Platform::Workspace& workspace) const;
+    std::optional<QString> fieldFailure(Platform::Accessibility& accessibility) const;
 };

@@ -97,6 +97,37 @@ public:
             return std::nullopt;
         return info->value(key);
     }
+    // Tests play presses on the main thread: the copy answers from this fake.
+    std::unique_ptr<Workspace> forAnotherThread() override;
 };
+
+// Answers from another workspace (a fake's copy for another thread).
+class ForwardingWorkspace final : public Workspace {
+public:
+    explicit ForwardingWorkspace(Workspace& to)
+        : m_to(to)
+    {
+    }
+    std::optional<qint64> frontmostProcess() override { return m_to.frontmostProcess(); }
+    bool isRunning(qint64 pid) override { return m_to.isRunning(pid); }
+    bool activate(qint64 pid) override { return m_to.activate(pid); }
+    QString programIdentifier(qint64 pid) override { return m_to.programIdentifier(pid); }
+    qint64 currentProcess() override { return m_to.currentProcess(); }
+    std::optional<WindowInfo> topWindowAt(QPointF point) override { return m_to.topWindowAt(point); }
+    QList<RunningProgram> runningPrograms() override { return m_to.runningPrograms(); }
+    std::optional<QString> programInfoValue(qint64 pid, const QString& key) override
+    {
+        return m_to.programInfoValue(pid, key);
+    }
+    std::unique_ptr<Workspace> forAnotherThread() override { return m_to.forAnotherThread(); }
+
+private:
+    Workspace& m_to;
+};
+
+inline std::unique_ptr<Workspace> FakeWorkspace::forAnotherThread()
+{
+    return std::make_unique<ForwardingWorkspace>(*this);
+}
 
 } // namespace Platform

@@ -42,6 +42,22 @@ EventDisposition FakeEventMonitor::deliver(const InputEvent& event)
     return handler ? handler(event) : EventDisposition::pass;
 }
 
+EventDisposition FakeEventMonitor::deliverPress(InputEvent press)
+{
+    if (pressDecision && press.buttonNumber == holdRules.buttonNumber) {
+        bool held = pressDecision->mayArm && (press.modifierFlags & InputEvent::gestureBlockingFlags) == 0;
+        if (held && pressDecision->yields)
+            held = !pressDecision->yields(press.location, [this] {
+                pressDecided = true;
+                InputEvent yielded;
+                yielded.type = InputEvent::Type::yielded;
+                deliver(yielded);
+            });
+        press.heldByMonitor = held;
+    }
+    return deliver(press);
+}
+
 InputEvent FakeEventMonitor::press(QPointF at, int button, std::uint64_t flags)
 {
     InputEvent e;

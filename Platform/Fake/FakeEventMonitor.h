@@ -2,6 +2,7 @@
 
 #include "Platform/EventMonitor.h"
 
+#include <optional>
 #include <vector>
 
 namespace Platform {
@@ -15,6 +16,7 @@ public:
     void stop() override;
     bool isRunning() const override { return static_cast<bool>(m_handler); }
     void setHoldRules(const HoldRules& rules) override { holdRules = rules; }
+    void setPressDecision(PressDecision decision) override { pressDecision = std::move(decision); }
     void reenable() override { ++reenableCount; }
     bool repost(const InputEvent& event) override;
     bool claimHeldPress() override;
@@ -23,6 +25,11 @@ public:
     // Plays one event through the installed handler; without one it passes, as it would
     // with no monitor installed.
     EventDisposition deliver(const InputEvent& event);
+
+    // Plays a press as the real monitor's thread decides it: by the press decision when one was
+    // given (marking the event with the answer), as deliver() otherwise. The decision's
+    // `yieldLater` gives the press back (pressDecided) and delivers a `yielded` event.
+    EventDisposition deliverPress(InputEvent press);
 
     // Convenience events in the numbering the handler sees.
     static InputEvent press(QPointF at, int button = 0, std::uint64_t flags = 0);
@@ -39,6 +46,7 @@ public:
     // of it find nothing to decide and answer false.
     bool pressDecided = false;
     HoldRules holdRules;
+    std::optional<PressDecision> pressDecision;
     int startCount = 0;
     int stopCount = 0;
     int reenableCount = 0;

@@ -121,14 +121,19 @@ std::optional<QString> readText(AtspiAccessible* object)
 }
 
 // Visits the children of `parent` in order until `visit` answers an object (a new reference),
-// which is answered; `visit` borrows each child.
-template <typename Visit>
-AtspiAccessible* firstChild(AtspiAccessible* parent, Visit&& visit)
+// which is answered; `visit` borrows each child. `exhausted` is asked before every call to the
+// program: once it answers true nothing more is fetched.
+template <typename Visit, typename Exhausted>
+AtspiAccessible* firstChild(AtspiAccessible* parent, Visit&& visit, Exhausted&& exhausted)
 {
+    if (exhausted())
+        return nullptr;
     GError* error = nullptr;
     const int count = atspi_accessible_get_child_count(parent, &error);
     clearError(error);
     for (int i = 0; i < count; ++i) {
+        if (exhausted())
+            return nullptr;
         AtspiAccessible* child = atspi_accessible_get_child_at_index(parent, i, &error);
         clearError(error);
         if (!child)
@@ -138,6 +143,11 @@ AtspiAccessible* firstChild(AtspiAccessible* parent, Visit&& visit)
             return found;
     }
     return nullptr;
+}
+
+template <typename Visit> AtspiAccessible* firstChild(AtspiAccessible* parent, Visit&& visit)
+{
+    return firstChild(parent, std::forward<Visit>(visit), [] { return false; });
 }
 
 // Visits the desktop's applications other than our own, uncached, until `visit` answers an
@@ -177,17 +187,33 @@ AtspiAccessible* activeWindowOf(AtspiAccessible* app)
     });
 }
 
-// Depth-first search for the focused descendant (a new reference), within a node and time budget.
+// Depth-first search for the focused descendant (a new reference), within a node and time budget
+// that bound the walk itself: once either is spent no further call is made, and no call waits
+// longer than what is left of the time.
 AtspiAccessible* findFocused(AtspiAccessible* root, int& nodes, const QElapsedTimer& clock)
 {
-    if (++nodes > kMaxNodes || clock.elapsed() > kWalkBudgetMs)
+    const auto exhausted = [&] {
+        const qint64 left = kWalkBudgetMs - clock.elapsed();
+        if (nodes > kMaxNodes || left <= 0)
+            return true;
+        atspi_set_timeout(static_cast<gint>(std::min<qint64>(left, kCallTimeoutMs)), kCallTimeoutMs);
+        return false;
+    };
+    ++nodes;
+    if (exhausted())
         return nullptr;
     if (hasState(root, ATSPI_STATE_FOCUSED)) {
         g_object_ref(root);
         return root;
     }
-    return firstChild(root, [&](AtspiAccessible* child) { return findFocused(child, nodes, clock); });
+    return firstChild(
+        root, [&](AtspiAccessible* child) { return findFocused(child, nodes, clock); }, exhausted);
 }
+
+// Restores the usual call timeout when a bounded walk ends.
+struct TimeoutRestore {
+    ~TimeoutRestore() { atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs); }
+};
 
 // A time limit for a series of calls: each call may wait only for what is left of it.
 class CallBudget {
@@ -316,6 +342,7 @@ ElementRef AtSpiAccessibility::focusedElement()
         QElapsedTimer clock;
         clock.start();
         int nodes = 0;
+        const TimeoutRestore restore;
         return findFocused(window, nodes, clock);
     }));
 }
@@ -335,6 +362,7 @@ ElementRef AtSpiAccessibility::focusedElement(qint64 pid)
     QElapsedTimer clock;
     clock.start();
     int nodes = 0;
+    const TimeoutRestore restore;
     return wrap(findFocused(window, nodes, clock));
 }
 

@@ -132,13 +132,22 @@ QString EwmhWorkspace::programIdentifier(qint64 pid)
 
 qint64 EwmhWorkspace::currentProcess() { return ::getpid(); }
 
+std::unique_ptr<Workspace> EwmhWorkspace::forAnotherThread()
+{
+    auto copy = std::make_unique<EwmhWorkspace>();
+    copy->m_ratio
+        = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
+    return copy;
+}
+
 std::optional<WindowInfo> EwmhWorkspace::topWindowAt(QPointF point)
 {
     if (!m_x->display)
         return std::nullopt;
     Display* display = m_x->display;
     const Window root = m_x->root();
-    const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
+    const qreal ratio = m_ratio.value_or(
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0);
     const int x = static_cast<int>(point.x() * ratio);
     const int y = static_cast<int>(point.y() * ratio);
 

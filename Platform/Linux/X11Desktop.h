@@ -23,8 +23,12 @@ public:
     std::optional<WindowInfo> topWindowAt(QPointF point) override;
     QList<RunningProgram> runningPrograms() override;
     std::optional<QString> programInfoValue(qint64 pid, const QString& key) override;
+    std::unique_ptr<Workspace> forAnotherThread() override;
 
 private:
+    // The screen's pixel ratio, fixed for a copy used off the main thread (where Qt's screens
+    // may not be read).
+    std::optional<qreal> m_ratio;
     std::unique_ptr<XlibConnection> m_x;
 };
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -167,6 +168,8 @@ struct XInputEventMonitor::State {
     bool quit = false;
     std::uint64_t generation = 0;
     HoldRules rules;
+    // Set once the owner gave one: from then on presses are decided here, without a limit.
+    std::optional<PressDecision> decision;
     Hold hold = Hold::none;
     unsigned int heldButton = 0;
     std::uint64_t heldSerial = 0;
@@ -174,6 +177,8 @@ struct XInputEventMonitor::State {
     QPointF estimate; // physical pixels
     // Until the handler answers for the held press, the time by which it must.
     std::optional<std::chrono::steady_clock::time_point> deadline;
+    // The handler has not answered for the held press yet.
+    bool awaitingAnswer = false;
     bool escapeGrabbed = false;
     bool motionSelected = false;
     // Buttons pressed during a claimed press and sent on to the window under the pointer.
@@ -370,7 +375,43 @@ struct XInputEventMonitor::State {
 
     // One event from the server, with the lock held; what the handler is to see is appended.
     void process(XGenericEventCookie* cookie, std::vector<Delivery>& out);
+    // Whether the owner's decision lets this press be held. Runs the decision's check with the
+    // lock held, on this thread.
+    bool decisionHolds(QPointF location, std::uint64_t serial);
+    // Deliveries produced outside the reading loop (a late yield), picked up by it.
+    std::vector<Delivery> pending;
+    std::weak_ptr<State> self;
 };
+
+bool XInputEventMonitor::State::decisionHolds(QPointF location, std::uint64_t serial)
+{
+    if (!decision->mayArm)
+        return false;
+    if (!decision->yields)
+        return true;
+    // A slower check may answer later, from its own thread: the press it concerns is given back if
+    // it is still held.
+    std::weak_ptr<State> weak = self;
+    const std::uint64_t startedIn = generation;
+    auto yieldLater = [weak, serial, startedIn] {
+        const std::shared_ptr<State> state = weak.lock();
+        if (!state)
+            return;
+        std::lock_guard lock(state->mutex);
+        if (state->quit || state->generation != startedIn || state->heldSerial != serial
+            || state->hold != Hold::frozen)
+            return;
+        state->giveBack();
+        InputEvent yielded;
+        yielded.type = InputEvent::Type::yielded;
+        yielded.location = state->logical(state->origin);
+        yielded.time = std::chrono::steady_clock::now();
+        state->pending.push_back({ yielded, false, serial, state->generation });
+        const std::uint64_t one = 1;
+        (void)::write(state->wake, &one, sizeof one);
+    };
+    return !decision->yields(location, std::move(yieldLater));
+}
 
 void XInputEventMonitor::State::process(XGenericEventCookie* cookie, std::vector<Delivery>& out)
 {
@@ -423,8 +464,12 @@ void XInputEventMonitor::State::process(XGenericEventCookie* cookie, std::vector
         }
         // A passive grab just activated: the pointer is frozen until this press is decided. (A
         // press that was given back earlier is over, even if its release went unseen.)
-        const bool holdable = in.buttonNumber == rules.buttonNumber
+        bool holdable = in.buttonNumber == rules.buttonNumber
             && (in.modifierFlags & InputEvent::gestureBlockingFlags) == 0;
+        if (holdable && decision)
+            holdable = decisionHolds(in.location, heldSerial + 1);
+        if (decision && in.buttonNumber == rules.buttonNumber)
+            in.heldByMonitor = holdable;
         if (!holdable) {
             allow(XIReplayDevice);
             hold = Hold::none;
@@ -435,7 +480,12 @@ void XInputEventMonitor::State::process(XGenericEventCookie* cookie, std::vector
         heldButton = button;
         origin = estimate = QPointF(e->root_x, e->root_y);
         ++heldSerial;
-        deadline = now + decisionLimit;
+        // With a decision of the owner's the press is decided already: the handler may be late.
+        if (decision)
+            deadline.reset();
+        else
+            deadline = now + decisionLimit;
+        awaitingAnswer = true;
         grabEscape(true);
         selectRaw(true);
         if (rules.claimPresses)
@@ -516,9 +566,10 @@ void XInputEventMonitor::State::process(XGenericEventCookie* cookie, std::vector
 
 XInputEventMonitor::XInputEventMonitor(std::chrono::milliseconds decisionLimit, QObject* parent)
     : QObject(parent)
-    , d(std::make_unique<State>())
+    , d(std::make_shared<State>())
 {
     d->decisionLimit = decisionLimit;
+    d->self = d;
 }
 
 XInputEventMonitor::~XInputEventMonitor()
@@ -548,6 +599,12 @@ void XInputEventMonitor::setHoldRules(const HoldRules& rules)
 {
     std::lock_guard lock(d->mutex);
     d->rules = rules;
+}
+
+void XInputEventMonitor::setPressDecision(PressDecision decision)
+{
+    std::lock_guard lock(d->mutex);
+    d->decision = std::move(decision);
 }
 
 bool XInputEventMonitor::start(Handler handler)
@@ -746,6 +803,8 @@ void XInputEventMonitor::readLoop()
                 disabled.time = std::chrono::steady_clock::now();
                 deliveries.push_back({ disabled, false, d->heldSerial, d->generation });
             }
+            std::move(d->pending.begin(), d->pending.end(), std::back_inserter(deliveries));
+            d->pending.clear();
             while (XPending(d->display) > 0) {
                 XEvent event;
                 XNextEvent(d->display, &event);
@@ -794,8 +853,9 @@ void XInputEventMonitor::deliver(const Delivery& delivery)
         return;
     std::lock_guard lock(d->mutex);
     if (!d->running || delivery.generation != d->generation || d->hold != State::Hold::frozen
-        || d->heldSerial != delivery.serial || !d->deadline)
+        || d->heldSerial != delivery.serial || !d->awaitingAnswer)
         return;
+    d->awaitingAnswer = false;
     if (answer == EventDisposition::pass)
         d->giveBack();
     else

@@ -18,8 +18,9 @@ namespace Platform {
 // come through the grab until the button goes up. While the press is held, the monitor's
 // thread follows the pointer through the raw events of the physical devices, which the server
 // keeps delivering, and decides the press's fate by the rules of Platform::EventMonitor, so a
-// busy main thread delays nobody's click: a press the handler has not answered for within
-// `decisionLimit` is given back.
+// busy main thread delays nobody's click. Given a PressDecision, the thread decides each press by
+// it, so a busy main thread turns no hold into a click either; without one, a press the handler
+// has not answered for within `decisionLimit` is given back.
 //
 // Escape is grabbed on the root window for exactly as long as a press is held or claimed. Other
 // buttons pressed while a press is claimed come to us through the grab; they are sent on to the
@@ -41,6 +42,7 @@ public:
     void stop() override;
     bool isRunning() const override;
     void setHoldRules(const HoldRules& rules) override;
+    void setPressDecision(PressDecision decision) override;
     void reenable() override;
     bool repost(const InputEvent& event) override;
     bool claimHeldPress() override;
@@ -55,7 +57,7 @@ private:
     void readLoop();
     void post(std::vector<Delivery> deliveries);
     void deliver(const Delivery& delivery);
-    std::unique_ptr<State> d;
+    std::shared_ptr<State> d;
 };
 
 } // namespace Platform

@@ -57,7 +57,8 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
         &m_services.familyDefaults, m_services.notifier, m_services.clock, nullptr,
         LoginItemBackend::system(m_services.loginItems) };
     m_settings = std::make_unique<SettingsStore>(std::move(environment));
-    m_permissions = std::make_unique<PermissionCoordinator>(m_services.permissions);
+    m_permissions
+        = std::make_unique<PermissionCoordinator>(m_services.permissions, m_services.asksOffMainThread);
     m_store = std::make_unique<ThoughtStore>(std::shared_ptr<StoreFileManager>(), m_locations.dataRoot);
     m_selectiveMute = std::make_unique<SelectiveAudioMuteWorker>(m_services.selectiveMute);
     m_audioFeedback = std::make_unique<RecordingAudioFeedback>(*m_selectiveMute, m_services.outputMute,

@@ -30,7 +30,8 @@ const QString kLegacySnaprill = QStringLiteral("An older Snaprill is running. Qu
 
 bool AppCoordinator::familyReadiness(std::optional<bool> trusted) const
 {
-    const bool accessible = trusted.value_or(m_services.permissions.checkAccessibility(false));
+    // The published answer: asking the bus here would make the main thread wait for it.
+    const bool accessible = trusted.value_or(m_permissions->accessibilityTrusted());
     return m_familySessionActive && accessible
         && (!m_settings->isPaused() || m_model->captureState().is(CaptureState::Case::recording));
 }

@@ -94,6 +94,17 @@ void AppCoordinator::configureGestureMonitor()
         return self->m_exclusions->shouldYield(
             location, self->m_settings->yieldToSystemHolds(), true, pressedAt);
     };
+    // The session monitor's thread decides each press by what the main thread knows now, so a
+    // busy main thread never turns a hold into a click.
+    monitor.makePressCheck = [self]() -> std::function<bool(QPointF, std::function<void()>)> {
+        if (!self)
+            return [](QPointF, std::function<void()>) { return true; };
+        SystemHoldExclusions::Facts facts;
+        facts.enabled = self->m_settings->yieldToSystemHolds();
+        facts.excludeOwnWindows = true;
+        facts.screens = self->m_exclusions->currentScreens();
+        return self->m_exclusions->pressCheck(std::move(facts));
+    };
     monitor.onPress = [self](QPointF location) {
         if (!self)
             return;

@@ -78,6 +78,9 @@ struct AppServices {
     // Where the floating panels (the recorder pill, the receipt) are shown; without one the
     // program has no panels.
     OverlayHost* overlayHost = nullptr;
+    // Whether questions that wait for the desktop's bus (Accessibility trust) are asked off the
+    // main thread; the program's own ports do, tests' fakes answer at once.
+    bool asksOffMainThread = false;
 };
 
 // Where the program keeps things; every value has the program's default.

@@ -1,8 +1,12 @@
 #include "Quillvox/Services/PermissionCoordinator.h"
 
-#include <QPointer>
+#include "Platform/MainThread.h"
 
-PermissionCoordinator::PermissionCoordinator(Platform::Permissions& permissions, QObject* parent)
+#include <QPointer>
+#include <utility>
+
+PermissionCoordinator::PermissionCoordinator(
+    Platform::Permissions& permissions, bool askOffMainThread, QObject* parent)
     : QObject(parent)
     , m_permissions(permissions)
     , m_microphoneStatus(permissions.microphoneStatus())
@@ -10,20 +14,43 @@ PermissionCoordinator::PermissionCoordinator(Platform::Permissions& permissions,
     , m_accessibilityTrusted(permissions.isAccessibilityTrusted())
     , m_canListenForInput(permissions.canListenForInput())
 {
+    if (askOffMainThread)
+        m_trustQueue
+            = std::make_unique<Platform::SerialQueue>(QStringLiteral("com.larkwen.quillvox.permissions"));
 }
+
+PermissionCoordinator::~PermissionCoordinator() = default;
 
 void PermissionCoordinator::refresh()
 {
-    // Every value is published even when it did not change: observers such as the family
-    // readiness treat a refresh as the moment to look again.
-    m_microphoneStatus = m_permissions.microphoneStatus();
-    emit microphoneStatusChanged();
-    m_speechStatus = m_permissions.speechStatus();
-    emit speechStatusChanged();
-    m_accessibilityTrusted = m_permissions.isAccessibilityTrusted();
-    emit accessibilityTrustedChanged();
-    m_canListenForInput = m_permissions.canListenForInput();
-    emit canListenForInputChanged();
+    const MicrophoneStatus microphone = m_permissions.microphoneStatus();
+    if (std::exchange(m_microphoneStatus, microphone) != microphone)
+        emit microphoneStatusChanged();
+    const SpeechStatus speech = m_permissions.speechStatus();
+    if (std::exchange(m_speechStatus, speech) != speech)
+        emit speechStatusChanged();
+    if (m_trustQueue) {
+        const quint64 generation = ++m_trustGeneration;
+        Platform::SerialQueue* queue = m_trustQueue.get();
+        queue->post([self = QPointer(this), &permissions = m_permissions, generation] {
+            const bool trusted = permissions.isAccessibilityTrusted();
+            Platform::postToMain([self, trusted, generation] {
+                if (self && self->m_trustGeneration == generation)
+                    self->publishAccessibilityTrusted(trusted);
+            });
+        });
+    } else {
+        publishAccessibilityTrusted(m_permissions.isAccessibilityTrusted());
+    }
+    const bool listen = m_permissions.canListenForInput();
+    if (std::exchange(m_canListenForInput, listen) != listen)
+        emit canListenForInputChanged();
+}
+
+void PermissionCoordinator::publishAccessibilityTrusted(bool trusted)
+{
+    if (std::exchange(m_accessibilityTrusted, trusted) != trusted)
+        emit accessibilityTrustedChanged();
 }
 
 void PermissionCoordinator::requestMicrophone(std::function<void(bool granted)> done)
@@ -66,8 +93,9 @@ void PermissionCoordinator::requestSpeech(std::function<void(bool authorized)> d
 
 bool PermissionCoordinator::requestAccessibility()
 {
-    m_accessibilityTrusted = m_permissions.checkAccessibility(true);
-    emit accessibilityTrustedChanged();
+    // A later answer of an earlier refresh must not undo this one.
+    ++m_trustGeneration;
+    publishAccessibilityTrusted(m_permissions.checkAccessibility(true));
     return m_accessibilityTrusted;
 }
 

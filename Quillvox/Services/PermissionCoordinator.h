@@ -1,16 +1,19 @@
 #pragma once
 
 #include "Platform/Permissions.h"
+#include "Platform/SerialQueue.h"
 
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 // The dictation program's one place for what the desktop allows it: the microphone (recording),
 // speech recognition (live words), Accessibility (reading the focused field, pasting, and being
 // ready for the family) and listening to global input. It publishes the four values, re-reads
 // them on request and asks for access; it keeps nothing else and stores nothing. Main thread
-// only.
+// only; where the desktop answers the Accessibility question over the bus, it is asked on a
+// queue of its own and the answer is published when it comes.
 class PermissionCoordinator : public QObject {
     Q_OBJECT
     // The raw status numbers: microphone not determined 0, restricted 1, denied 2, authorized 3;
@@ -24,8 +27,12 @@ public:
     using MicrophoneStatus = Platform::Permissions::MicrophoneStatus;
     using SpeechStatus = Platform::Permissions::SpeechStatus;
 
-    // Reads the four values at once, so they hold before the first refresh.
-    explicit PermissionCoordinator(Platform::Permissions& permissions, QObject* parent = nullptr);
+    // Reads the four values at once, so they hold before the first refresh. With `askOffMainThread`
+    // the Accessibility question of every later refresh is asked on a queue of this object's own,
+    // so that the main thread never waits for the bus.
+    explicit PermissionCoordinator(
+        Platform::Permissions& permissions, bool askOffMainThread = false, QObject* parent = nullptr);
+    ~PermissionCoordinator() override;
 
     MicrophoneStatus microphoneStatus() const { return m_microphoneStatus; }
     SpeechStatus speechStatus() const { return m_speechStatus; }
@@ -35,7 +42,9 @@ public:
     bool canListenForInput() const { return m_canListenForInput; }
 
     // Re-reads all four (microphone, speech, Accessibility, input) without asking the user, and
-    // publishes each, changed or not.
+    // announces those that changed (an unchanged value is not announced: observers such as the
+    // mouse hold would restart for nothing). Accessibility arrives later when asked off the main
+    // thread.
     Q_INVOKABLE void refresh();
 
     // Ask for access. When the user has refused it before, shows where to grant it and answers
@@ -56,7 +65,12 @@ signals:
     void canListenForInputChanged();
 
 private:
+    void publishAccessibilityTrusted(bool trusted);
+
     Platform::Permissions& m_permissions;
+    std::unique_ptr<Platform::SerialQueue> m_trustQueue;
+    // Answers of an earlier refresh that come after a later one are dropped.
+    quint64 m_trustGeneration = 0;
     MicrophoneStatus m_microphoneStatus;
     SpeechStatus m_speechStatus;
     bool m_accessibilityTrusted;

@@ -153,6 +153,7 @@ bool StashwellAppDelegate::applicationDidFinishLaunching()
     services.presses = &ports.presses;
     services.peers = &ports.peers;
     services.events = &ports.events;
+    services.asksOffMainThread = true;
     Platform::TypedSettings& familySuite = *m_familyDefaults;
     services.makeWheelPanel = [&ports, &familySuite]() -> std::unique_ptr<ClipWheelPanel> {
         return std::make_unique<StashwellUI::QuickClipWheelPanel>(

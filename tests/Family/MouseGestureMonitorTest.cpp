@@ -420,3 +420,63 @@ TEST(MouseGestureMonitor, AClockRunningBackwardsNeverGivesNegativeProgress)
     ASSERT_EQ(arms.size(), 1u);
     EXPECT_EQ(arms[0], 0.0);
 }
+
+// Given a press check, the monitor hands the session monitor's thread what it decides presses by
+// and keeps it current; the press arrives decided, and the slow half of the check may give it
+// back later.
+TEST_F(MonitorFixture, TheSessionMonitorsThreadDecidesPressesByWhatTheMainThreadKeepsCurrent)
+{
+    bool armable = true;
+    bool yields = false;
+    std::function<void()> yieldLater;
+    int shouldYieldAsked = 0;
+    monitor.canArm = [&] { return armable; };
+    monitor.shouldYield = [&](QPointF, Platform::MonotonicTime) { return ++shouldYieldAsked, true; };
+    monitor.makePressCheck = [&] {
+        const bool now = yields;
+        return [now, &yieldLater](QPointF, std::function<void()> later) {
+            yieldLater = std::move(later);
+            return now;
+        };
+    };
+    ASSERT_TRUE(monitor.start());
+    log.clear();
+    ASSERT_TRUE(events.pressDecision);
+    EXPECT_TRUE(events.pressDecision->mayArm);
+
+    // Held by the thread: the main thread's own (slow) checks are not asked again.
+    EXPECT_EQ(events.deliverPress(FakeEventMonitor::press(at)), swallow);
+    EXPECT_EQ(shouldYieldAsked, 0);
+    hold(0.7);
+    EXPECT_EQ(log, (Log { "press 400,300", "begin" }));
+    deliver(FakeEventMonitor::release(at));
+    log.clear();
+
+    // The slow half of the check found a control under the press: the ring never completes.
+    EXPECT_EQ(events.deliverPress(FakeEventMonitor::press(at)), swallow);
+    ASSERT_TRUE(yieldLater);
+    yieldLater();
+    hold(1);
+    EXPECT_EQ(log, (Log { "press 400,300", "disarm" }));
+    EXPECT_EQ(deliver(FakeEventMonitor::release(at)), pass);
+    events.pressDecided = false;
+    log.clear();
+
+    // A change of what the press is decided by reaches the thread by the next refresh.
+    armable = false;
+    yields = true;
+    hold(0.3);
+    EXPECT_FALSE(events.pressDecision->mayArm);
+    armable = true;
+    monitor.refreshPressDecision();
+    EXPECT_EQ(events.deliverPress(FakeEventMonitor::press(at)), pass) << "the thread left it to the system";
+    EXPECT_EQ(deliver(FakeEventMonitor::release(at)), pass);
+
+    // Held by the thread, but the main thread learnt meanwhile that no gesture may start: the
+    // press is given back, late but whole.
+    yields = false;
+    monitor.refreshPressDecision();
+    armable = false;
+    EXPECT_EQ(events.deliverPress(FakeEventMonitor::press(at)), pass);
+    EXPECT_TRUE(log.empty());
+}

@@ -11,14 +11,21 @@
 //                                                          file manager does; answers "copied")
 //   pasted       (answers "pasted COUNT GIF_BYTES": how often Ctrl+V reached the text field, and
 //                 the size of the GIF the clipboard offered at the last one, 0 for none)
+//   where area   (answers "at X Y": the centre of a plain area that takes clicks and is no control)
+//   area         (answers "area PRESSES CLICKS": presses and releases of the left button there)
+// With "--widgets N" its window also holds N labels in a scrolled list ahead of the fields, as a
+// big window does for a program that walks it for the focused field.
 // It prints "ready" once its window is shown.
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSocketNotifier>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -57,6 +64,25 @@ protected:
     }
 };
 
+// A plain area that counts the left button's presses and completed clicks.
+class ClickArea final : public QWidget {
+public:
+    int presses = 0;
+    int clicks = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            ++presses;
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            ++clicks;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,6 +91,22 @@ int main(int argc, char** argv)
     QWidget window;
     window.setWindowTitle(QStringLiteral("Editor under test"));
     auto* layout = new QVBoxLayout(&window);
+    const QStringList arguments = app.arguments();
+    const qsizetype widgetsAt = arguments.indexOf(QStringLiteral("--widgets"));
+    const int widgets = widgetsAt >= 0 ? arguments.value(widgetsAt + 1).toInt() : 0;
+    if (widgets > 0) {
+        auto* list = new QWidget;
+        auto* rows = new QVBoxLayout(list);
+        for (int i = 0; i < widgets; ++i)
+            rows->addWidget(new QLabel(QStringLiteral("Row %1").arg(i)));
+        auto* scroll = new QScrollArea;
+        scroll->setWidget(list);
+        scroll->setFixedHeight(60);
+        layout->addWidget(scroll);
+    }
+    auto* area = new ClickArea;
+    area->setMinimumHeight(60);
+    layout->addWidget(area);
     auto* text = new QLineEdit(QStringLiteral("Hello world"));
     auto* password = new QLineEdit(QStringLiteral("secret"));
     password->setEchoMode(QLineEdit::Password);
@@ -84,7 +126,7 @@ int main(int argc, char** argv)
     });
     PasteWatch pasteWatch;
     text->installEventFilter(&pasteWatch);
-    window.resize(400, 160);
+    window.resize(400, widgets > 0 ? 300 : 240);
     window.show();
     window.activateWindow();
     text->setFocus();
@@ -105,6 +147,7 @@ int main(int argc, char** argv)
             const QString which = command.mid(6);
             QWidget* widget = which == QLatin1String("password") ? static_cast<QWidget*>(password)
                 : which == QLatin1String("button")               ? static_cast<QWidget*>(button)
+                : which == QLatin1String("area")                 ? static_cast<QWidget*>(area)
                                                                  : static_cast<QWidget*>(text);
             const QPoint centre = widget->mapToGlobal(widget->rect().center());
             std::printf("at %d %d\n", centre.x(), centre.y());
@@ -130,6 +173,8 @@ int main(int argc, char** argv)
             std::printf("set\n");
         } else if (command == QLatin1String("button")) {
             std::printf("button %d %lld %d %lld\n", presses, pressedAt, clicks, clickedAt);
+        } else if (command == QLatin1String("area")) {
+            std::printf("area %d %d\n", area->presses, area->clicks);
         } else if (command == QLatin1String("pasted")) {
             std::printf("pasted %d %lld\n", pasteWatch.pastes, static_cast<long long>(pasteWatch.gifBytes));
         } else if (command == QLatin1String("value")) {

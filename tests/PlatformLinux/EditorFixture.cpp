@@ -13,10 +13,10 @@ EditorUnderTest::~EditorUnderTest()
     m_process.waitForFinished(3000);
 }
 
-std::optional<QString> EditorUnderTest::start(Platform::Workspace& workspace)
+std::optional<QString> EditorUnderTest::start(Platform::Workspace& workspace, const QStringList& arguments)
 {
     // Beside the program that drives it: the desktop tests and the dictation benchmark both do.
-    m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/a11y_test_editor"), {});
+    m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/a11y_test_editor"), arguments);
     if (!m_process.waitForReadyRead(10000) || !m_process.readLine().startsWith("ready"))
         return QStringLiteral("the editor did not start");
     m_pid = m_process.processId();

@@ -16,13 +16,14 @@ public:
     ~EditorUnderTest();
     // Starts the editor and waits until its window is in front and in its place; answers what went
     // wrong, if anything.
-    std::optional<QString> start(Platform::Workspace& workspace);
+    // `arguments` go to the editor ("--widgets N").
+    std::optional<QString> start(Platform::Workspace& workspace, const QStringList& arguments = {});
     qint64 pid() const { return m_pid; }
     void send(const char* line);
     // Sends a command and answers its one-line reply (empty when none came).
     QByteArray ask(const char* line);
     QString value();
-    // The centre of "text", "password" or "button" in global coordinates.
+    // The centre of "text", "password", "button" or "area" in global coordinates.
     QPointF where(const char* widget);
 
 private:

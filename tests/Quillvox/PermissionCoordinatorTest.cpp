@@ -3,6 +3,7 @@
 #include "Platform/Fake/FakePermissions.h"
 #include "support/TestSupport.h"
 
+#include <QTest>
 #include <memory>
 #include <optional>
 
@@ -27,7 +28,7 @@ void recordAnnouncements(PermissionCoordinator& coordinator, QStringList& log)
 
 } // namespace
 
-TEST(PermissionCoordinator, StartsWithTheDesktopsValuesAndRefreshPublishesAllFourInOrder)
+TEST(PermissionCoordinator, StartsWithTheDesktopsValuesAndRefreshAnnouncesWhatChangedInOrder)
 {
     FakePermissions permissions;
     permissions.microphone = Mic::restricted;
@@ -41,19 +42,48 @@ TEST(PermissionCoordinator, StartsWithTheDesktopsValuesAndRefreshPublishesAllFou
     EXPECT_EQ(permissions.accessibilityChecks, QList<bool> { false }) << "reading trust never prompts";
 
     // The user grants input listening and the microphone elsewhere; nothing changes until a
-    // refresh, which announces every value, changed or not, and asks the user nothing.
+    // refresh, which announces what changed, in order, and asks the user nothing.
     QStringList log;
     recordAnnouncements(coordinator, log);
     permissions.inputListening = true;
     permissions.microphone = Mic::authorized;
     EXPECT_FALSE(coordinator.canListenForInput());
     coordinator.refresh();
-    EXPECT_EQ(log, (QStringList { "microphone", "speech", "accessibility", "input" }));
+    EXPECT_EQ(log, (QStringList { "microphone", "input" }));
     EXPECT_TRUE(coordinator.canListenForInput());
     EXPECT_EQ(coordinator.microphoneStatus(), Mic::authorized);
     EXPECT_EQ(permissions.accessibilityChecks, (QList<bool> { false, false }));
     EXPECT_EQ(permissions.microphoneRequests + permissions.speechRequests, 0);
     EXPECT_TRUE(permissions.openedAnchors.isEmpty());
+
+    // Nothing changed: nothing is announced (observers such as the mouse hold would restart).
+    log.clear();
+    coordinator.refresh();
+    EXPECT_TRUE(log.isEmpty());
+    permissions.accessibilityTrusted = false;
+    coordinator.refresh();
+    EXPECT_EQ(log, QStringList { "accessibility" });
+}
+
+// Asked off the main thread, the trust question's answer is published when it comes, only when it
+// changed, and an older refresh's answer never overwrites a newer one.
+TEST(PermissionCoordinator, TrustAskedOffTheMainThreadArrivesLater)
+{
+    FakePermissions permissions;
+    permissions.accessibilityTrusted = false;
+    PermissionCoordinator coordinator(permissions, true);
+    QStringList log;
+    recordAnnouncements(coordinator, log);
+    permissions.accessibilityTrusted = true;
+    coordinator.refresh();
+    EXPECT_FALSE(coordinator.accessibilityTrusted()) << "answered on the main thread";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return coordinator.accessibilityTrusted(); }));
+    EXPECT_EQ(log, QStringList { "accessibility" });
+    coordinator.refresh();
+    TestSupport::drainEvents();
+    QTest::qWait(50);
+    TestSupport::drainEvents();
+    EXPECT_EQ(log, QStringList { "accessibility" }) << "an unchanged answer was announced";
 }
 
 TEST(PermissionCoordinator, RequestsFollowTheStatusTheyStartFrom)
@@ -114,7 +144,7 @@ TEST(PermissionCoordinator, RequestsFollowTheStatusTheyStartFrom)
             EXPECT_EQ(answer, std::nullopt) << "the desktop has not answered yet";
             EXPECT_EQ(permissions.answerRequests(), 1);
             EXPECT_EQ(answer, std::optional<bool>(c.answer));
-            EXPECT_EQ(log.size(), 4) << "refreshed before answering";
+            EXPECT_TRUE(log.contains(QStringLiteral("input"))) << "refreshed before answering";
             EXPECT_TRUE(coordinator.canListenForInput());
         }
         EXPECT_EQ(permissions.microphonePrompts + permissions.speechPrompts, c.prompts ? 1 : 0);
@@ -154,7 +184,7 @@ TEST(PermissionCoordinator, RequestingAccessibilityPublishesOnlyTrust)
         EXPECT_EQ(coordinator.accessibilityTrusted(), c.answer);
         EXPECT_EQ(permissions.accessibilityPrompts, c.prompts);
         EXPECT_EQ(permissions.accessibilityChecks.last(), true);
-        EXPECT_EQ(log, QStringList { "accessibility" });
+        EXPECT_EQ(log, c.trusted != c.answer ? QStringList { "accessibility" } : QStringList {});
         EXPECT_EQ(coordinator.microphoneStatus(), Mic::notDetermined) << "the others are not re-read";
         EXPECT_FALSE(coordinator.canListenForInput());
     }

@@ -489,3 +489,33 @@ TEST_F(FamilyLink, LeavingThePetalAndThePreviewClosesIt)
 }
 
 } // namespace
+
+// Another program's settings window writes the shared suite and announces it: the next hold takes
+// the new ring times, stillness, yield flag and wheel size, which the program's own cached
+// settings would otherwise hide.
+TEST_F(FamilyLink, SharedValuesAnotherProgramAnnouncesAreWhatTheNextHoldUses)
+{
+    launchOwning();
+    stored(text(QStringLiteral("clip")));
+    ASSERT_TRUE(events.pressDecision);
+    {
+        Platform::TypedSettings other(QString::fromLatin1(Platform::TypedSettings::kFamilySuite),
+            folder.filePath(QStringLiteral("config")));
+        other.setValue(QStringLiteral("family.wheelSize"), 300.0);
+        other.setValue(QStringLiteral("family.stillnessTolerance"), 20.0);
+        other.setValue(QStringLiteral("family.ringDelay"), 0.35);
+        other.sync();
+    }
+    notifier.simulateRemotePost();
+    TestSupport::drainEvents();
+    EXPECT_EQ(events.holdRules.stillnessTolerance, 20.0);
+
+    const QPointF press(400, 450);
+    ASSERT_EQ(events.deliverPress(FakeEventMonitor::press(press)), EventDisposition::swallow);
+    clock.advance(std::chrono::milliseconds(300));
+    TestSupport::drainEvents();
+    EXPECT_FALSE(wheel->showsRing()) << "the ring showed before the new delay";
+    ASSERT_TRUE(settle([this] { return wheel->showsWheel(); }));
+    EXPECT_EQ(wheel->frameShown.size(), QSizeF(500, 500));
+    letGo(press);
+}

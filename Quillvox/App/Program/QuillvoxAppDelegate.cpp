@@ -58,7 +58,7 @@ bool QuillvoxAppDelegate::applicationDidFinishLaunching()
         platform.activation(), platform.keys(), platform.pasteboard(), platform.hotKeys(), platform.sleep(),
         platform.audioInput(), platform.audioFiles(), platform.speech(), platform.cueSounds(),
         platform.outputMute(), platform.selectiveMute(), platform.panels(), platform.displayPreferences(),
-        *m_peers, platform.eventMonitor(), *m_screenshotProgram, m_updater.get(), m_overlayHost.get() };
+        *m_peers, platform.eventMonitor(), *m_screenshotProgram, m_updater.get(), m_overlayHost.get(), true };
     m_coordinator = std::make_unique<AppCoordinator>(services);
     m_coordinator->onQuit = [] { QCoreApplication::quit(); };
     m_coordinator->start();

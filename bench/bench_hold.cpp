@@ -1,0 +1,193 @@
+// The mouse hold of each program of the family under a processor load of twice the core count
+// (stress-ng): each program runs alone, as its user runs it, with the editor in front, and 200
+// still holds are made on the editor. Reported per program: the share of holds honoured (the
+// wheel, or the screenshot program's selection, opened; the target is 100 %) and the longest time
+// its main thread went without running its event loop ("TOVREN_MAIN_THREAD_PROBE"; the target is
+// 16 ms at most).
+#include "EditorFixture.h"
+#include "Platform/Linux/X11Desktop.h"
+#include "Platform/TypedSettings.h"
+#include "tests/Clipboard/StashwellProcessFixture.h"
+#include "tests/Dictation/QuillvoxProcessFixture.h"
+#include "tests/SnaprillDesktop/SnaprillProcessFixture.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int kHolds = 200;
+
+struct Outcome {
+    int honoured = 0;
+    int holds = 0;
+    qint64 longestStallMs = -1;
+};
+std::map<std::string, Outcome> outcomes;
+
+bool xte(const QString& command)
+{
+    return QProcess::execute(QStringLiteral("xte"), { command }) == 0;
+}
+
+qint64 longestStall(ProgramUnderTest& program)
+{
+    static const QRegularExpression stall(QStringLiteral("Longest main-thread stall: (\\d+) ms"));
+    qint64 longest = -1;
+    for (const LogLine& line : program.lines()) {
+        const QRegularExpressionMatch match = stall.match(line.text);
+        if (match.hasMatch())
+            longest = std::max(longest, match.captured(1).toLongLong());
+    }
+    return longest;
+}
+
+// The load: twice as many busy workers as the machine has cores, for as long as it runs.
+class Load {
+public:
+    Load()
+    {
+        m_process.start(QStringLiteral("stress-ng"),
+            { QStringLiteral("--cpu"), QString::number(2 * QThread::idealThreadCount()),
+                QStringLiteral("--quiet") });
+        m_started = m_process.waitForStarted(5000);
+    }
+    ~Load()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool started() const { return m_started; }
+
+private:
+    QProcess m_process;
+    bool m_started = false;
+};
+
+void runHolds(benchmark::State& state, const std::string& name,
+    const std::function<std::unique_ptr<ProgramUnderTest>(const QString&)>& make, const QString& holding,
+    const QString& completed)
+{
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("user"));
+        std::unique_ptr<ProgramUnderTest> program = make(root);
+        {
+            Platform::TypedSettings family(QString::fromLatin1(Platform::TypedSettings::kFamilySuite),
+                program->configHome() + QStringLiteral("/larkwen"));
+            family.setValue(QStringLiteral("family.ringDelay"), 0.1);
+            family.setValue(QStringLiteral("family.ringFill"), 0.2);
+            family.sync();
+        }
+        qputenv("TOVREN_MAIN_THREAD_PROBE", "1");
+        const auto failed = program->start();
+        qunsetenv("TOVREN_MAIN_THREAD_PROBE");
+        if (failed) {
+            state.SkipWithError(failed->toStdString().c_str());
+            return;
+        }
+        if (!program->waitForLine(holding, 0, 30000)) {
+            state.SkipWithError("the program never took the mouse hold");
+            return;
+        }
+        Platform::EwmhWorkspace workspace;
+        EditorUnderTest editor;
+        if (const auto problem = editor.start(workspace)) {
+            state.SkipWithError(problem->toStdString().c_str());
+            return;
+        }
+        const QPoint spot = editor.where("area").toPoint();
+        xte(QStringLiteral("mousemove %1 %2").arg(spot.x()).arg(spot.y()));
+
+        Outcome outcome;
+        {
+            Load load;
+            if (!load.started()) {
+                state.SkipWithError("stress-ng did not start");
+                return;
+            }
+            for (int hold = 0; hold < kHolds; ++hold) {
+                const int from = program->lineCount();
+                xte(QStringLiteral("mousedown 1"));
+                if (program->waitForLine(completed, from, 3000))
+                    ++outcome.honoured;
+                xte(QStringLiteral("key Escape"));
+                xte(QStringLiteral("mouseup 1"));
+                ++outcome.holds;
+            }
+        }
+        // The probe writes once a second.
+        QThread::msleep(1200);
+        program->lineCount();
+        outcome.longestStallMs = longestStall(*program);
+        outcomes[name] = outcome;
+        state.counters["honoured_percent"] = 100.0 * outcome.honoured / std::max(outcome.holds, 1);
+        state.counters["longest_stall_ms"] = double(outcome.longestStallMs);
+    }
+}
+
+void BM_HoldUnderLoad_Quillvox(benchmark::State& state)
+{
+    runHolds(
+        state, "quillvox",
+        [](const QString& root) {
+            auto program = std::make_unique<QuillvoxUnderTest>(root);
+            program->writeSettings(false, false);
+            return program;
+        },
+        QStringLiteral("took the mouse hold"), QStringLiteral("Wheel open at"));
+}
+BENCHMARK(BM_HoldUnderLoad_Quillvox)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_HoldUnderLoad_Stashwell(benchmark::State& state)
+{
+    runHolds(
+        state, "stashwell",
+        [](const QString& root) {
+            auto program
+                = std::make_unique<StashwellUnderTest>(root, QProcessEnvironment::systemEnvironment());
+            program->writeSettings();
+            return program;
+        },
+        QStringLiteral("Took the mouse hold"), QStringLiteral("Wheel open at"));
+}
+BENCHMARK(BM_HoldUnderLoad_Stashwell)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_HoldUnderLoad_Snaprill(benchmark::State& state)
+{
+    runHolds(
+        state, "snaprill",
+        [](const QString& root) {
+            auto program = std::make_unique<SnaprillUnderTest>(root);
+            program->writeSettings();
+            return program;
+        },
+        QStringLiteral("The mouse hold is ours"), QStringLiteral("Selection ready"));
+}
+BENCHMARK(BM_HoldUnderLoad_Snaprill)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& [name, outcome] : outcomes)
+        std::printf("%s under load: %d of %d holds honoured (%.1f %%), longest main-thread stall %lld ms\n",
+            name.c_str(), outcome.honoured, outcome.holds,
+            100.0 * outcome.honoured / std::max(outcome.holds, 1),
+            static_cast<long long>(outcome.longestStallMs));
+    return 0;
+}
