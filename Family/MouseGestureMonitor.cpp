@@ -18,8 +18,9 @@ namespace {
 
 // The hold clock ticks at the display's usual frame rate, so the ring fills smoothly.
 constexpr auto tickInterval = std::chrono::nanoseconds(1'000'000'000 / 60);
-// A backstop for owners that do not announce every change of what a press is decided by.
-constexpr auto refreshInterval = std::chrono::milliseconds(250);
+// A backstop for owners that do not announce every change of what a press is decided by; slow
+// enough that a program at rest is not woken for it more than a few times a minute.
+constexpr auto refreshInterval = std::chrono::seconds(2);
 
 // The desktop tests and the hold benchmark make the press handler as slow as a busy program's
 // ("TOVREN_PRESS_HANDLER_DELAY_MS"), to show that the hold does not depend on it.

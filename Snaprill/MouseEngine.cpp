@@ -88,8 +88,9 @@ bool MouseEngine::startMonitor()
     const bool started = m_services.events.start(
         [self](const InputEvent& event) { return self ? self->handle(event) : EventDisposition::pass; });
     if (started) {
-        // A backstop for changes nobody hands on at once (the shared settings, the screens).
-        m_decisionRefresh = m_services.clock.repeating(std::chrono::milliseconds(250), [self] {
+        // A backstop for changes nobody hands on at once (the shared settings, the screens), slow
+        // enough that the program at rest is not woken for it more than a few times a minute.
+        m_decisionRefresh = m_services.clock.repeating(std::chrono::seconds(2), [self] {
             if (self)
                 self->applyHoldRules();
         });
