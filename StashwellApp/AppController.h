@@ -10,6 +10,7 @@
 #include "StashwellApp/PasteTarget.h"
 #include "StashwellApp/SelectionSession.h"
 #include "StashwellCore/ClipSnapshot.h"
+#include "StashwellCore/ReactionGIFProvider.h"
 
 #include <QHash>
 #include <QObject>
@@ -342,6 +343,9 @@ private:
     // paste
     std::optional<PasteTarget> refreshedTarget(const std::optional<PasteTarget>& stored);
     void runSelection(const std::shared_ptr<Selection>& selection);
+    void downloadStoredGIF(const std::shared_ptr<Selection>& selection, const ReactionGIF& gif);
+    void cancelStoredGIFDownload();
+    void pasteSelection(const std::shared_ptr<Selection>& selection);
     void selectionFailed(const std::shared_ptr<Selection>& selection);
     void pasteFinished(const std::shared_ptr<Selection>& selection, const QString& outcome);
     void reopenFor(const std::optional<PasteTarget>& destination);
@@ -399,6 +403,8 @@ private:
     // paste
     Platform::Generation m_clipSelection;
     Platform::CancellationToken m_clipSelectionTask;
+    // The download of a GIF chosen from the history, while it runs.
+    std::optional<ReactionTask> m_storedGIFDownload;
 
     // capture
     std::shared_ptr<CaptureGate> m_captureGate;
