@@ -99,13 +99,15 @@ std::optional<TextInsertionService::Target> TextInsertionService::captureTarget(
     const QString role = accessibility.role(element);
     const bool valueSettable = accessibility.isValueSettable(element);
     const bool selectedTextSettable = accessibility.isSelectedTextSettable(element);
+    const bool terminal = role == QLatin1String(Platform::Accessibility::kTerminal);
     const bool accepted = role == QLatin1String(Platform::Accessibility::kTextArea)
         || role == QLatin1String(Platform::Accessibility::kTextField)
-        || role == QLatin1String(Platform::Accessibility::kComboBox)
-        || (role == QLatin1String(Platform::Accessibility::kWebArea) && (valueSettable || selectedTextSettable));
+        || role == QLatin1String(Platform::Accessibility::kComboBox) || terminal
+        || (role == QLatin1String(Platform::Accessibility::kWebArea)
+            && (valueSettable || selectedTextSettable));
     if (!accepted)
         return std::nullopt;
-    return Target { std::move(element), *pid, std::move(value), selection };
+    return Target { std::move(element), *pid, std::move(value), selection, terminal };
 }
 
 void TextInsertionService::captureTargetAsync(std::function<void(std::optional<Target>)> done)
@@ -303,7 +305,8 @@ void TextInsertionService::writeReadBack(bool holds)
     // the desktop, reported one by one, and a later report must not pass for someone else's copy.
     // By the time the text has been read back, our own changes have been reported.
     p.recordedCount = m_pasteboard.changeCount();
-    if (!m_keys.postPaste()) {
+    if (!m_keys.postPaste(p.target.terminal ? Platform::KeySender::PasteChord::terminal
+                                            : Platform::KeySender::PasteChord::standard)) {
         // The keyboard went away since the check: nothing was sent, so the user's content goes back.
         restoreAfterFailedWrite();
         finish(outcome(InsertionOutcome::Kind::notPlaced, kChooseField));

@@ -40,6 +40,8 @@ public:
         qint64 pid = 0;
         std::optional<QString> value;
         std::optional<Platform::TextRange> selection;
+        // A terminal, which pastes with its own chord.
+        bool terminal = false;
     };
     // The user's pasteboard: its items, each with its (type, data) pairs, in order.
     using PasteboardSnapshot = std::vector<Platform::PasteboardItem>;
