@@ -463,19 +463,27 @@ bool TextInsertionService::writeClipboard(const QString& text, Platform::Pastebo
     return writeTextItem(text, pasteboard, transient) && holdsText(pasteboard, text);
 }
 
-TextInsertionService::PasteboardSnapshot TextInsertionService::snapshot(Platform::Pasteboard& pasteboard)
+TextInsertionService::PasteboardSnapshot TextInsertionService::snapshot(
+    Platform::Pasteboard& pasteboard, qint64 maximumBytes)
 {
     pasteboard.types();
     PasteboardSnapshot saved;
+    qint64 left = std::max<qint64>(0, maximumBytes);
     const std::vector<QStringList> items = pasteboard.itemTypes();
     for (int index = 0; index < static_cast<int>(items.size()); ++index) {
         PasteboardItem item;
         for (const QString& type : items[static_cast<size_t>(index)]) {
-            auto read = pasteboard.data(index, type, std::numeric_limits<qint64>::max());
-            if (read.status == Platform::PasteboardData::Status::delivered)
-                item.representations.emplace_back(type, std::move(read.bytes));
+            auto read = pasteboard.data(index, type, left);
+            if (read.status != Platform::PasteboardData::Status::delivered || read.bytes.size() > left) {
+                if (read.status == Platform::PasteboardData::Status::tooLarge)
+                    qCDebug(lcPlacement, "clipboard-save-skipped type=%s", qPrintable(type));
+                continue;
+            }
+            left -= read.bytes.size();
+            item.representations.emplace_back(type, std::move(read.bytes));
         }
-        saved.push_back(std::move(item));
+        if (!item.representations.empty())
+            saved.push_back(std::move(item));
     }
     return saved;
 }
