@@ -29,6 +29,7 @@ class QSystemTrayIcon;
 
 class ChooserPanel;
 class ClipWheelPanel;
+class FamilyUpdater;
 class MouseGestureMonitor;
 class SystemHoldExclusions;
 class ChooserRoot;
@@ -248,6 +249,10 @@ public:
     bool isDemo() const { return m_options.demo; }
     // The chooser's window while it is open, else nothing.
     ChooserPanel* chooser() const { return m_chooser; }
+    // Whether an update may not interrupt now: a hold, a wheel, a chooser or the reactions panel
+    // on screen, a paste under way.
+    bool isBusy() const;
+    FamilyUpdater* updater() const { return m_updater.get(); }
     bool isHeld() const { return m_held; }
     bool isBrowsing() const { return m_browsing; }
     const std::optional<PasteTarget>& target() const { return m_target; }
@@ -283,6 +288,7 @@ private:
     void setupMonitor();
     void readHoldTimings();
     void setupMenu();
+    void configureUpdates();
     ChooserPanel* ensurePanel();
     void observePower();
     void loadDemo();
@@ -434,6 +440,8 @@ private:
     std::unique_ptr<SystemHoldExclusions> m_exclusions;
     std::unique_ptr<MouseGestureMonitor> m_monitor;
     std::unique_ptr<ClipWheelPanel> m_wheel;
+    QAction* m_checkForUpdatesItem = nullptr;
+    std::unique_ptr<FamilyUpdater> m_updater;
     bool m_ownsInput = false;
     bool m_shotReady = false;
     // A revoke that came during a gesture, answered when the gesture is over.
