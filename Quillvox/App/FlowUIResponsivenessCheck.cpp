@@ -206,14 +206,14 @@ private:
         m_thoughts->setPanel(m_thoughtsPanel.get());
         auto* receipt = dynamic_cast<FlowOverlayPanel*>(m_receiptPanel.get());
         auto* recorder = dynamic_cast<FlowOverlayPanel*>(m_recorderPanel.get());
-        auto* thoughts = dynamic_cast<FlowOverlayPanel*>(m_thoughtsPanel.get());
-        if (!receipt || !recorder || !thoughts) {
+        auto* thoughtsPanel = dynamic_cast<FlowOverlayPanel*>(m_thoughtsPanel.get());
+        if (!receipt || !recorder || !thoughtsPanel) {
             fail(QStringLiteral("the panels could not be made"));
             return false;
         }
         count(*receipt, m_receiptFrames);
         count(*recorder, m_recorderFrames);
-        count(*thoughts, m_thoughtsFrames);
+        count(*thoughtsPanel, m_thoughtsFrames);
         if (!makeSettingsWindow(folder))
             return false;
         // A recording in progress and a receipt that stays until it is dismissed.
@@ -222,12 +222,12 @@ private:
         m_model->showReceipt(QStringLiteral("Saved — couldn’t paste"), true, m_firstID, false);
         receipt->setFrame(QRectF(620, 60, 440, 100));
         recorder->setFrame(QRectF(1000, 180, 257, 180));
-        thoughts->setFrame(m_env.wide ? QRectF(620, 180, 660, 450) : QRectF(620, 180, 360, 560));
+        thoughtsPanel->setFrame(m_env.wide ? QRectF(620, 180, 660, 450) : QRectF(620, 180, 360, 560));
         m_settingsWindow->show();
         receipt->orderFront();
         recorder->orderFront();
         m_presentation->setThoughtsVisible(true);
-        thoughts->orderFront();
+        thoughtsPanel->orderFront();
         return true;
     }
 
