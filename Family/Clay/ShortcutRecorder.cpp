@@ -290,9 +290,9 @@ ShortcutRecorder::Disposition ShortcutRecorder::handle(const CapturedKey& key)
         if (std::find(solo.begin(), solo.end(), event.keyCode) != solo.end()) {
             if (held == RecordingShortcut::kOption)
                 m_pending = RecordingShortcut::fromEvent(event);
-            else if (held == 0 && m_pending && m_pending->isLoneModifier())
+            else if (m_pending && m_pending->isLoneModifier() && held == 0)
                 commit();
-            else
+            else if (m_pending && m_pending->isLoneModifier())
                 m_pending.reset();
         } else {
             m_pending.reset();

@@ -354,17 +354,24 @@ TEST_F(ThoughtsPanelControllerTest, TellsTheOverlaysWhereItIsAndWhetherTheUserIs
 
 namespace {
 
-// The thought's menu is open when its transcription fails: the menu gains no item under the
-// pointer, and the item the user clicks is the one that runs.
+// The thought's menu is open when its transcription fails (which also archives it): the menu's
+// items are those the user read, and the one clicked neither retries nor asks to delete.
 TEST_F(ThoughtsPanelControllerTest, AMenuOpenedBeforeTheThoughtFailedRunsTheItemClicked)
 {
-    const Thought thought = thoughtOf(QStringLiteral("still transcribing"), 1, ThoughtState::transcribing);
+    const Thought thought = thoughtOf(QStringLiteral("about to fail"), 1);
     open({ thought });
+    presentation.setLibraryExpanded(true);
+    int retries = 0;
+    panel->onRetry = [&](const Thought&) { ++retries; };
+    ASSERT_GE(rowOf(thought), 0);
     panel->showActions(id(thought), 40, 40);
     QMenu* menu = nullptr;
     ASSERT_TRUE(TestSupport::waitUntil([&] {
-        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        return menu && menu->isVisible();
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* shown = qobject_cast<QMenu*>(widget); shown && shown->isVisible())
+                menu = shown;
+        }
+        return menu != nullptr;
     }));
     ASSERT_FALSE(store->markFailed(thought.id, QStringLiteral("The speech model stopped.")));
     ASSERT_TRUE(labelsOf(panel->actionsFor(id(thought))).contains(QStringLiteral("Retry transcription")));
@@ -378,10 +385,11 @@ TEST_F(ThoughtsPanelControllerTest, AMenuOpenedBeforeTheThoughtFailedRunsTheItem
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(archive).center());
     TestSupport::drainEvents();
 
-    const Thought after = store->thoughts().front();
-    EXPECT_TRUE(after.archived()) << "the click archived nothing";
-    EXPECT_EQ(after.state, ThoughtState::failed) << "the click retried the transcription";
+    EXPECT_EQ(retries, 0) << "the click on \"Archive thought\" retried the transcription";
     EXPECT_FALSE(panel->confirmingDelete());
+    const Thought after = store->thoughts().front();
+    EXPECT_TRUE(after.archived());
+    EXPECT_EQ(after.state, ThoughtState::failed);
 }
 
 } // namespace

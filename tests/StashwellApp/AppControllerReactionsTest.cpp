@@ -728,9 +728,11 @@ TEST_F(ReactionsFlow, AGIFChosenFromTheHistoryIsDownloadedAgainAndPastedAsTheGIF
     EXPECT_EQ(download->gif.id, QStringLiteral("a1"));
     TestSupport::FakeReactionProvider::answer(download, ReactionResult<QByteArray>(kPixelGIF));
     ASSERT_TRUE(settle([&] { return pasteDone() && model().status() != QStringLiteral("Preparing GIF…"); }));
-    EXPECT_EQ(model().status(), QStringLiteral("Pasted"));
-    ASSERT_EQ(pasteboard.items().size(), 1u);
-    const auto& written = pasteboard.items().front().representations;
+    // The field cannot show a GIF as text: the paste is sent, not confirmed.
+    EXPECT_EQ(model().status(), QStringLiteral("Paste sent"));
+    const std::vector<Platform::PasteboardItem> items = pasteboard.items();
+    ASSERT_EQ(items.size(), 1u);
+    const auto& written = items.front().representations;
     EXPECT_NE(std::find(written.begin(), written.end(),
                   std::make_pair(QStringLiteral("com.compuserve.gif"), kPixelGIF)),
         written.end());
