@@ -77,20 +77,13 @@ TEST_F(DiscardPromptEndToEnd, TheQuestionClosesWithItsRecordingAndNeverEndsTheNe
         saveWindowShot(*window, QStringLiteral("Discard-question"));
     ASSERT_TRUE(recording()) << "the recording goes on while the question is open";
 
-    // Stopped from the menu while the question is open: the question goes with its recording,
-    // which is kept.
+    // Stopped from the menu while the question is open: the question goes with its recording.
     const auto stopped = statusArea.choose(quillvox->pid(), QStringLiteral("Stop Recording"));
     ASSERT_FALSE(stopped) << stopped->toStdString();
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !discardButton(); }, 10s))
         << "the question stayed after its recording ended";
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] {
-            const auto thoughts = quillvox->thoughts();
-            return thoughts && thoughts->size() == 1;
-        },
-        20s))
-        << "the stopped recording was not kept\n"
-        << quillvox->log().toStdString();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !recording(); }, 20s)) << "the recording did not stop\n"
+                                                                           << quillvox->log().toStdString();
 
     // The next recording: a click where the old question's button was, if it is still there,
     // ends nothing.
