@@ -1,6 +1,5 @@
 #include "Quillvox/App/FlowUIResponsivenessCheck.h"
 
-#include "Family/Clay/SoundVolumeSetting.h"
 #include "Platform/Clock.h"
 #include "Platform/MainThread.h"
 #include "Platform/Notifier.h"
@@ -13,7 +12,6 @@
 #include "Quillvox/Overlays/FlowResultModel.h"
 #include "Quillvox/Overlays/FlowStudioRecorderModel.h"
 #include "Quillvox/Overlays/QuickOverlayHost.h"
-#include "Quillvox/Overlays/ThoughtsPanelController.h"
 #include "Quillvox/Services/LocalSpeechModelStore.h"
 #include "Quillvox/Services/LoginItemBackend.h"
 #include "Quillvox/Services/LoginItemController.h"
@@ -21,8 +19,8 @@
 #include "Quillvox/Services/RecorderPresentation.h"
 #include "Quillvox/Services/SettingsStore.h"
 #include "Quillvox/Store/ThoughtStore.h"
-#include "Quillvox/Views/OutboxMotion.h"
 #include "Quillvox/Views/Settings/SettingsHost.h"
+#include "Family/Clay/SoundVolumeSetting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,7 +76,6 @@ public:
     {
         // The windows show the view models: they go first.
         m_settingsWindow.reset();
-        m_thoughtsPanel.reset();
         m_receiptPanel.reset();
         m_recorderPanel.reset();
     }
@@ -195,25 +192,14 @@ private:
         m_host = std::make_unique<QuickOverlayHost>(m_env.panels);
         m_receiptPanel = m_host->makePanel(OverlayPanelKind::receipt, m_receipt.get());
         m_recorderPanel = m_host->makePanel(OverlayPanelKind::pill, m_recorder.get());
-        // The Thoughts panel as the overlays make it, showing the recent thoughts: all 30 fixture
-        // transcripts are in the outbox.
-        m_motion = std::make_unique<OutboxMotion>();
-        m_thoughts = std::make_unique<ThoughtsPanelController>(
-            ThoughtsPanelController::Sources { *m_model, *m_store, *m_presentation, *m_motion });
-        m_thoughts->onExpand
-            = [this] { m_presentation->setLibraryExpanded(!m_presentation->libraryExpanded()); };
-        m_thoughtsPanel = m_host->makePanel(OverlayPanelKind::thoughts, m_thoughts.get());
-        m_thoughts->setPanel(m_thoughtsPanel.get());
         auto* receipt = dynamic_cast<FlowOverlayPanel*>(m_receiptPanel.get());
         auto* recorder = dynamic_cast<FlowOverlayPanel*>(m_recorderPanel.get());
-        auto* thoughtsPanel = dynamic_cast<FlowOverlayPanel*>(m_thoughtsPanel.get());
-        if (!receipt || !recorder || !thoughtsPanel) {
+        if (!receipt || !recorder) {
             fail(QStringLiteral("the panels could not be made"));
             return false;
         }
         count(*receipt, m_receiptFrames);
         count(*recorder, m_recorderFrames);
-        count(*thoughtsPanel, m_thoughtsFrames);
         if (!makeSettingsWindow(folder))
             return false;
         // A recording in progress and a receipt that stays until it is dismissed.
@@ -221,13 +207,10 @@ private:
         m_presentation->setExpanded(true);
         m_model->showReceipt(QStringLiteral("Saved — couldn’t paste"), true, m_firstID, false);
         receipt->setFrame(QRectF(620, 60, 440, 100));
-        recorder->setFrame(QRectF(1000, 180, 257, 180));
-        thoughtsPanel->setFrame(m_env.wide ? QRectF(620, 180, 660, 450) : QRectF(620, 180, 360, 560));
+        recorder->setFrame(QRectF(620, 180, 257, 180));
         m_settingsWindow->show();
         receipt->orderFront();
         recorder->orderFront();
-        m_presentation->setThoughtsVisible(true);
-        thoughtsPanel->orderFront();
         return true;
     }
 
@@ -286,8 +269,6 @@ private:
             silent.append(QStringLiteral("the receipt"));
         if (m_recorderFrames->load() < 1)
             silent.append(QStringLiteral("the recorder"));
-        if (m_thoughtsFrames->load() < 1)
-            silent.append(QStringLiteral("the Thoughts panel"));
         if (silent.isEmpty())
             return after(150, [this] { series(0); });
         if (waitedMs >= kFirstFramesLimitMs)
@@ -303,7 +284,6 @@ private:
         m_baseSettings = m_settingsFrames->load();
         m_baseReceipt = m_receiptFrames->load();
         m_baseRecorder = m_recorderFrames->load();
-        m_baseThoughts = m_thoughtsFrames->load();
         update(index, 0);
     }
 
@@ -324,15 +304,10 @@ private:
         figures.settingsFrames = m_settingsFrames->load() - m_baseSettings;
         figures.receiptFrames = m_receiptFrames->load() - m_baseReceipt;
         figures.recorderFrames = m_recorderFrames->load() - m_baseRecorder;
-        figures.thoughtsFrames = m_thoughtsFrames->load() - m_baseThoughts;
         m_report.series.append(figures);
         if (figures.settingsFrames != 0)
             return fail(QStringLiteral("the Settings window redrew %1 times during live updates (series %2)")
                             .arg(figures.settingsFrames)
-                            .arg(index));
-        if (figures.thoughtsFrames != 0)
-            return fail(QStringLiteral("the Thoughts panel redrew %1 times during live updates (series %2)")
-                            .arg(figures.thoughtsFrames)
                             .arg(index));
         if (figures.receiptFrames != 0)
             return fail(QStringLiteral("the receipt redrew %1 times during live updates (series %2)")
@@ -353,14 +328,10 @@ private:
 
     void realChanges()
     {
-        const int thoughtsBefore = m_thoughtsFrames->load();
         if (const auto failure
             = m_store->finishTranscription(m_firstID, QStringLiteral("Changed fixture transcript")))
             return fail(failure->description);
-        after(200, [this, thoughtsBefore] {
-            m_report.thoughtsFramesAfterChange = m_thoughtsFrames->load() - thoughtsBefore;
-            if (m_report.thoughtsFramesAfterChange < 1)
-                return fail(QStringLiteral("the Thoughts panel did not redraw for a real change"));
+        after(200, [this] {
             const int before = m_receiptFrames->load();
             m_model->showReceipt(QStringLiteral("Changed fixture receipt"), true, m_firstID, false);
             after(200, [this, before] {
@@ -392,11 +363,9 @@ private:
     std::shared_ptr<std::atomic<int>> m_settingsFrames = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> m_receiptFrames = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> m_recorderFrames = std::make_shared<std::atomic<int>>(0);
-    std::shared_ptr<std::atomic<int>> m_thoughtsFrames = std::make_shared<std::atomic<int>>(0);
     int m_baseSettings = 0;
     int m_baseReceipt = 0;
     int m_baseRecorder = 0;
-    int m_baseThoughts = 0;
     std::unique_ptr<Platform::TypedSettings> m_suite;
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<ThoughtStore> m_store;
@@ -407,9 +376,6 @@ private:
     std::unique_ptr<QuickOverlayHost> m_host;
     std::unique_ptr<OverlayPanel> m_receiptPanel;
     std::unique_ptr<OverlayPanel> m_recorderPanel;
-    std::unique_ptr<OutboxMotion> m_motion;
-    std::unique_ptr<ThoughtsPanelController> m_thoughts;
-    std::unique_ptr<OverlayPanel> m_thoughtsPanel;
     std::unique_ptr<PermissionCoordinator> m_permissions;
     std::unique_ptr<LocalSpeechModelStore> m_speech;
     std::unique_ptr<Family::SoundVolumeSetting> m_volume;
@@ -459,10 +425,11 @@ QStringList FlowUIResponsivenessCheck::passLines(const Report& report)
 {
     return {
         QStringLiteral(
-            "PASS: native Settings and Recent thoughts; %1 long transcripts; %2 live text/audio/timer "
+            "PASS: native Settings, receipt and recorder; %1 long transcripts; %2 live text/audio/timer "
             "updates; open/hidden/reopened Settings; no irrelevant redraws; real changes still update")
             .arg(kThoughts)
             .arg(kUpdates * 3),
+        QStringLiteral("Not covered yet: the Recent thoughts panel is not part of this build"),
         QStringLiteral("Fixture data only: ") + report.fixtureFolder,
     };
 }

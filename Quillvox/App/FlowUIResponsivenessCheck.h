@@ -25,8 +25,8 @@ namespace Quillvox {
 // drives 300 live updates with the Settings window shown, hidden and shown again, and counts the
 // frames each window draws. The main thread never waits: every pause is a turn of its event loop.
 //
-// The real Settings window, the Thoughts panel (its recent thoughts) and the receipt must stay
-// still, the recorder must follow the words.
+// The real Settings window and the receipt must stay still, the recorder must follow the words.
+// The Thoughts panel is not part of this build yet; the report says so.
 class FlowUIResponsivenessCheck {
 public:
     static constexpr const char* kArgument = "--ui-responsiveness-check";
@@ -45,7 +45,6 @@ public:
         int settingsFrames = 0;
         int receiptFrames = 0;
         int recorderFrames = 0;
-        int thoughtsFrames = 0;
         double milliseconds = 0;
     };
     struct Report {
@@ -54,10 +53,8 @@ public:
         QString failure;
         QString fixtureFolder;
         QList<Series> series;
-        // Frames of the Settings window, the Thoughts panel and the receipt within 200 ms of a
-        // real change.
+        // Frames of the Settings window and of the receipt within 200 ms of a real change.
         int settingsFramesAfterChange = 0;
-        int thoughtsFramesAfterChange = 0;
         int receiptFramesAfterChange = 0;
         double totalMilliseconds = 0;
     };
@@ -73,8 +70,6 @@ public:
         // suite is kept (the program's settings folder).
         QString temporaryFolder;
         QString settingsFolder;
-        // "--wide-ui-check": the Thoughts panel 660 × 450 instead of 360 × 560.
-        bool wide = false;
     };
 
     // Starts the check; `done` gets the report once, on the main thread. The run (its data and

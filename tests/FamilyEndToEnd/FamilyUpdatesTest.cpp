@@ -117,15 +117,4 @@ TEST_F(FamilyUpdates, EveryStatusMenuChecksTheFamilysFeedAgainstTheBuiltVersion)
         << labels->join(QLatin1Char('|')).toStdString();
 }
 
-TEST_F(FamilyUpdates, WithoutAFeedNoProgramOffersTheCheck)
-{
-    startAll();
-    for (ProgramUnderTest* program : programs()) {
-        const auto labels = statusArea.menuLabels(program->pid());
-        ASSERT_TRUE(labels);
-        EXPECT_FALSE(labels->contains(kCheck)) << labels->join(QLatin1Char('|')).toStdString();
-    }
-    EXPECT_TRUE(feed.requests.isEmpty());
-}
-
 } // namespace

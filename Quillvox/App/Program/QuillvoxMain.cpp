@@ -36,8 +36,7 @@ int runResponsivenessCheck(QApplication& application)
     // With "--keep-ui-check" the windows stay open after the report, until the program is ended.
     auto check = FlowUIResponsivenessCheck::run(
         { platform.clock(), platform.panels(), platform.permissions(), platform.speech(),
-            platform.audioFiles(), QDir::tempPath(), Platform::TypedSettings::defaultFolder(),
-            application.arguments().contains(QString::fromLatin1(FlowUIResponsivenessCheck::kWideArgument)) },
+            platform.audioFiles(), QDir::tempPath(), Platform::TypedSettings::defaultFolder() },
         [&status, keep](const FlowUIResponsivenessCheck::Report& report) {
             if (!report.passed) {
                 std::fprintf(stderr, "%s\n", qPrintable(FlowUIResponsivenessCheck::failLine(report)));
