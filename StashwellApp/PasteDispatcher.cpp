@@ -31,13 +31,11 @@ const QString kSentText = QStringLiteral("Paste sent");
 struct PasteDispatcher::Procedure {
     PasteTarget target;
     std::optional<QString> text;
-    bool emoji = false;
     std::function<bool()> prepare;
     std::function<void(const QString&)> completion;
     int polls = 0;
     int stableInARow = 0;
     std::optional<QString> expected;
-    int setResult = 0;
     int reads = 0;
     std::unique_ptr<Platform::Timer> timer;
 };
@@ -103,8 +101,8 @@ void PasteDispatcher::checkFocus(std::function<void(std::optional<QString>)> the
 }
 
 void PasteDispatcher::paste(const std::optional<PasteTarget>& target, bool allowActivation,
-                            const std::optional<QString>& text, bool emoji, std::function<bool()> prepare,
-                            std::function<void(const QString&)> completion)
+    const std::optional<QString>& text, bool /*emoji*/, std::function<bool()> prepare,
+    std::function<void(const QString&)> completion)
 {
     if (m_busy) {
         completion(kBusyText);
@@ -119,7 +117,6 @@ void PasteDispatcher::paste(const std::optional<PasteTarget>& target, bool allow
     m_procedure = std::make_unique<Procedure>();
     m_procedure->target = *target;
     m_procedure->text = text;
-    m_procedure->emoji = emoji;
     m_procedure->prepare = std::move(prepare);
     m_procedure->completion = std::move(completion);
 
@@ -234,50 +231,13 @@ void PasteDispatcher::writeAndRecheck()
                 finish(kChangedAfterWriteText);
                 return;
             }
-            const bool emojiProgram = p.emoji
-                && m_workspace.programIdentifier(p.target.pid) == QLatin1String(kAccessibilityEmojiProgram)
-                && p.text && p.target.element && p.expected;
-            ask(
-                [emojiProgram](Platform::Accessibility& accessibility, PasteTarget& target) {
-                    Answers answers;
-                    answers.failure = target.fieldFailure(accessibility);
-                    answers.settable = emojiProgram && !answers.failure
-                        && accessibility.isSelectedTextSettable(target.element);
-                    return answers;
-                },
-                [this](const Answers& answers) {
-                    if (answers.failure || !inputIsIdle()) {
-                        finish(kChangedAfterWriteText);
-                        return;
-                    }
-                    if (answers.settable)
-                        accessibilityRoute();
-                    else
-                        commandVRoute();
-                });
-        });
-}
-
-void PasteDispatcher::accessibilityRoute()
-{
-    const QString text = *m_procedure->text;
-    ask(
-        [text](Platform::Accessibility& accessibility, PasteTarget& target) {
-            Answers answers;
-            answers.setResult = accessibility.setSelectedText(target.element, text);
-            answers.value = accessibility.value(target.element);
-            return answers;
-        },
-        [this](const Answers& answers) {
-            Procedure& p = *m_procedure;
-            p.setResult = answers.setResult;
-            qCDebug(lcPaste, "ax-set result=%d", p.setResult);
-            if (answers.value == p.expected) {
-                qCDebug(lcPaste, "insertion-verified route=accessibility");
-                finish(kPastedText);
-                return;
-            }
-            schedule(&PasteDispatcher::accessibilityPoll);
+            checkFocus([this](std::optional<QString> failure) {
+                if (failure || !inputIsIdle()) {
+                    finish(kChangedAfterWriteText);
+                    return;
+                }
+                commandVRoute();
+            });
         });
 }
 
@@ -291,25 +251,6 @@ void PasteDispatcher::readValue(std::function<void(std::optional<QString>)> then
             return answers;
         },
         [then = std::move(then)](const Answers& answers) { then(answers.value); });
-}
-
-void PasteDispatcher::accessibilityPoll()
-{
-    ++m_procedure->reads;
-    readValue([this](std::optional<QString> value) {
-        Procedure& p = *m_procedure;
-        if (p.reads < kVerifyReads && value == p.expected) {
-            qCDebug(lcPaste, "insertion-verified route=accessibility");
-            finish(kPastedText);
-            return;
-        }
-        if (p.reads >= kVerifyReads) {
-            qCDebug(lcPaste, "insertion-unverified route=accessibility");
-            finish(p.setResult == 0 ? kSentText : kPressPasteText);
-            return;
-        }
-        schedule(&PasteDispatcher::accessibilityPoll);
-    });
 }
 
 void PasteDispatcher::commandVRoute()
