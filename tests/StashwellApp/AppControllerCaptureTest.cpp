@@ -256,7 +256,7 @@ TEST_F(ControllerFixture, AHistoryThatCannotBeWrittenIsSaidOnceInTheLogAndInTheS
     TestSupport::LogCapture log;
     for (const char* text : { "first while full", "second while full" }) {
         copy(QString::fromLatin1(text));
-        tick();
+        settleCapture();
         EXPECT_TRUE(model().status().contains(QStringLiteral("No space left on device")))
             << model().status().toStdString();
     }
@@ -266,11 +266,11 @@ TEST_F(ControllerFixture, AHistoryThatCannotBeWrittenIsSaidOnceInTheLogAndInTheS
     // Room again: copies are recorded; a new failure is said again.
     full = false;
     copy(QStringLiteral("with room"));
-    tick();
+    settleCapture();
     EXPECT_EQ(historyTexts(), QStringList { QStringLiteral("with room") });
     full = true;
     copy(QStringLiteral("full again"));
-    tick();
+    settleCapture();
     EXPECT_EQ(log.lines().filter(QStringLiteral("Copies are not being recorded")).size(), 2);
 }
 
