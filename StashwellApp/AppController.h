@@ -7,8 +7,8 @@
 #include "StashwellApp/AppServices.h"
 #include "StashwellApp/CaptureGate.h"
 #include "StashwellApp/ChooserActions.h"
-#include "StashwellApp/ClipPresentation.h"
 #include "StashwellApp/ClipChooserMode.h"
+#include "StashwellApp/ClipPresentation.h"
 #include "StashwellApp/PasteTarget.h"
 #include "StashwellApp/SelectionSession.h"
 #include "StashwellCore/ClipSnapshot.h"
@@ -335,6 +335,9 @@ private:
     void revoke(std::function<void()> done);
     void giveInputBack();
     bool canArm() const;
+    // Hands the mouse monitor's thread what a press is now decided by. Called wherever canArm()'s
+    // answer or the exclusions' facts change, since nothing looks at them again at rest.
+    void pressDecisionChanged();
     // Takes the paste target of a press, the shortcut or another program's wheel: the program
     // (`pid`, or the one in front) at once, its focused field off the main thread.
     void captureTarget(std::optional<qint64> pid = std::nullopt);

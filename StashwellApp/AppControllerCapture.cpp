@@ -53,6 +53,8 @@ void AppController::refreshReadiness()
     syncReactionAvailability();
     if (m_family)
         m_family->setReady(readyForHold() && m_monitor);
+    // Trust, sleep, the session and the lock decide presses too.
+    pressDecisionChanged();
 }
 
 void AppController::tick()

@@ -104,6 +104,8 @@ void AppController::showPanel(QPointF anchor, bool held)
     panel.layoutNow();
     reconcileChooserGeometry();
     panel.orderFront();
+    // No hold arms over an open chooser.
+    pressDecisionChanged();
     // Once more after the window system has placed the panel and the list laid out its rows.
     m_deferredLayout = m_services.clock.singleShot(Platform::Duration::zero(), [self, generation] {
         if (!self || self->m_chooserGeneration != generation || !self->m_chooser)
@@ -216,6 +218,8 @@ void AppController::closeHeldChooser()
     if (m_chooser)
         m_chooser->orderOut();
     m_chooser = nullptr;
+    // With the chooser gone the next press may arm again.
+    pressDecisionChanged();
 }
 
 void AppController::dismiss()

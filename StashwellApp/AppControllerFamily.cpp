@@ -233,6 +233,9 @@ bool AppController::grant()
     if (!m_model->accessReady() || !m_monitor)
         return false;
     m_ownsInput = m_monitor->start();
+    // The monitor handed its thread a decision while this program did not own the hold yet;
+    // presses must arm from now on, not from the next backstop refresh.
+    pressDecisionChanged();
     qCDebug(lcApp) << (m_ownsInput ? "Took the mouse hold" : "Could not watch the mouse for the hold");
     return m_ownsInput;
 }
@@ -254,8 +257,15 @@ void AppController::giveInputBack()
     if (m_monitor)
         m_monitor->stop();
     m_ownsInput = false;
+    pressDecisionChanged();
     qCDebug(lcApp) << "Gave the mouse hold back";
     dismiss();
+}
+
+void AppController::pressDecisionChanged()
+{
+    if (m_monitor)
+        m_monitor->refreshPressDecision();
 }
 
 bool AppController::canArm() const

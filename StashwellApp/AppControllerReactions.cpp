@@ -200,6 +200,8 @@ void AppController::showReactions(QPointF point, const std::optional<PasteTarget
     panel->orderFront();
     if (!heldPreview)
         panel->makeKey();
+    // A panel in the way keeps presses from arming; a persistent one does not.
+    pressDecisionChanged();
     // Presses are watched for as long as the panel shows, not through the hold monitor, which
     // runs only while this program holds the family's hold.
     if (m_services.presses && !m_services.presses->start())
@@ -306,6 +308,7 @@ void AppController::releaseReactionPreview(QPointF point)
         m_reactionController->persistent = true;
         m_reactionPanel->orderFront();
         m_reactionPanel->makeKey();
+        pressDecisionChanged();
         return;
     }
     dismissReactions();
@@ -325,6 +328,7 @@ void AppController::dismissReactions()
     if (m_reactionPanel)
         m_reactionPanel->orderOut();
     m_reactionPanel = nullptr;
+    pressDecisionChanged();
     m_reactionDestination.reset();
     if (m_services.presses)
         m_services.presses->stop();
@@ -515,6 +519,7 @@ void AppController::pasteReaction(const ClipSnapshot& snapshot, const std::optio
     m_reactionPanel->resignKey();
     if (!m_reactionController->persistent)
         m_reactionPanel->orderOut();
+    pressDecisionChanged();
 
     QPointer<AppController> self(this);
     m_paste->paste(
@@ -543,6 +548,7 @@ void AppController::reactionPasteFinished(const ClipSnapshot& snapshot,
             m_reactionPanel->orderFront();
             m_reactionPanel->makeKey();
         }
+        pressDecisionChanged();
         return;
     }
     const QDateTime now = m_services.clock.wallNow();
