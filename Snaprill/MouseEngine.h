@@ -71,13 +71,16 @@ public:
     std::function<void()> onInputIdle = [] {};
     // An external selection ended (the family is told the screenshot is over).
     std::function<void()> onExternalSelectionFinished = [] {};
-    // Whether a hold may start now.
+    // Whether a hold may start now. Nothing asks it again at rest: when its answer changes, the
+    // owner calls canArmChanged().
     std::function<bool()> canArm = [] { return true; };
     // A capture ended: the status the delegate shows may have changed.
     std::function<void()> onStatus = [] {};
     // Whether a press at a point lands on one of this program's own windows that take clicks;
     // by default asked of the program's windows.
     std::function<bool(QPointF)> overOwnWindow;
+    // Hands the monitor's thread canArm()'s new answer.
+    void canArmChanged() { refreshPressDecision(); }
 
     // Installs the event monitor; false when the system refuses it.
     bool start();
