@@ -1,8 +1,8 @@
 #include "Snaprill/AppDelegate.h"
 
 #include "Family/FamilyLoginDefault.h"
-#include "Family/FirstWindowTurn.h"
 #include "Family/FamilyUpdater.h"
+#include "Family/FirstWindowTurn.h"
 #include "Family/GlobalShortcutRule.h"
 #include "Family/StatusIconInk.h"
 #include "Family/TovrenFamilyRuntime.h"
@@ -190,6 +190,8 @@ bool AppDelegate::grant(std::optional<QPointF> anchor)
         return false;
     }
     m_familyOwnsInput = true;
+    // The monitor started while the hold was not ours yet: the very next press may start one.
+    m_engine->armingChanged();
     qCDebug(lcApp) << "The mouse hold is ours";
     if (anchor)
         m_engine->beginExternalSelection(*anchor);
@@ -200,6 +202,7 @@ void AppDelegate::revoke(std::function<void()> done)
 {
     qCDebug(lcApp) << "The family takes the mouse hold back";
     m_familyOwnsInput = false;
+    m_engine->armingChanged();
     if (!m_engine->isInputActive()) {
         m_engine->stop(true);
         done();

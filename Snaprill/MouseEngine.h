@@ -88,6 +88,9 @@ public:
     // Cancels a hold or a selection without giving the press back.
     void cancel();
     void beginExternalSelection(QPointF anchor);
+    // What canArm() answers has changed. The monitor's thread decides each press by what it was
+    // last told, so it must hear of the change at once rather than at the next backstop refresh.
+    void armingChanged();
 
     bool isRunning() const;
     HoldGesture::Phase phase() const { return m_gesture.phase; }
