@@ -233,6 +233,10 @@ bool AppController::grant()
     if (!m_model->accessReady() || !m_monitor)
         return false;
     m_ownsInput = m_monitor->start();
+    // The monitor started while the hold was not ours yet: its thread decides the very next press
+    // by whether a wheel may open, so it hears at once that one may.
+    if (m_ownsInput)
+        m_monitor->refreshPressDecision();
     qCDebug(lcApp) << (m_ownsInput ? "Took the mouse hold" : "Could not watch the mouse for the hold");
     return m_ownsInput;
 }
