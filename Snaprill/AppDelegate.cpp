@@ -190,8 +190,8 @@ bool AppDelegate::grant(std::optional<QPointF> anchor)
         return false;
     }
     m_familyOwnsInput = true;
-    // The engine handed its monitor a decision before the hold was ours; presses arm from now.
-    m_engine->canArmChanged();
+    // The monitor started while the hold was not ours yet: the very next press may start one.
+    m_engine->armingChanged();
     qCDebug(lcApp) << "The mouse hold is ours";
     if (anchor)
         m_engine->beginExternalSelection(*anchor);
@@ -202,7 +202,7 @@ void AppDelegate::revoke(std::function<void()> done)
 {
     qCDebug(lcApp) << "The family takes the mouse hold back";
     m_familyOwnsInput = false;
-    m_engine->canArmChanged();
+    m_engine->armingChanged();
     if (!m_engine->isInputActive()) {
         m_engine->stop(true);
         done();

@@ -68,6 +68,8 @@ MouseEngine::MouseEngine(Services services, Model& model, QObject* parent)
           std::make_unique<SystemHoldExclusions>(services.workspace, services.accessibility, services.clock))
 {
     m_road->currentGeneration = [this] { return m_captureGeneration; };
+    // Capture turned on or off decides whether the next press may start a hold.
+    connect(&m_model, &Model::enabledChanged, this, &MouseEngine::armingChanged);
 }
 
 MouseEngine::~MouseEngine()
@@ -103,6 +105,12 @@ void MouseEngine::stopMonitor()
     m_decisionRefresh.reset();
     if (m_services.events.isRunning())
         m_services.events.stop();
+}
+
+void MouseEngine::armingChanged()
+{
+    if (m_services.events.isRunning())
+        refreshPressDecision();
 }
 
 void MouseEngine::refreshPressDecision()

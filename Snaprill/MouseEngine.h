@@ -72,15 +72,13 @@ public:
     // An external selection ended (the family is told the screenshot is over).
     std::function<void()> onExternalSelectionFinished = [] {};
     // Whether a hold may start now. Nothing asks it again at rest: when its answer changes, the
-    // owner calls canArmChanged().
+    // owner calls armingChanged().
     std::function<bool()> canArm = [] { return true; };
     // A capture ended: the status the delegate shows may have changed.
     std::function<void()> onStatus = [] {};
     // Whether a press at a point lands on one of this program's own windows that take clicks;
     // by default asked of the program's windows.
     std::function<bool(QPointF)> overOwnWindow;
-    // Hands the monitor's thread canArm()'s new answer.
-    void canArmChanged() { refreshPressDecision(); }
 
     // Installs the event monitor; false when the system refuses it.
     bool start();
@@ -91,6 +89,9 @@ public:
     // Cancels a hold or a selection without giving the press back.
     void cancel();
     void beginExternalSelection(QPointF anchor);
+    // What canArm() answers has changed. The monitor's thread decides each press by what it was
+    // last told, so it must hear of the change at once rather than at the next backstop refresh.
+    void armingChanged();
 
     bool isRunning() const;
     HoldGesture::Phase phase() const { return m_gesture.phase; }

@@ -225,6 +225,25 @@ TEST_F(MouseEngineTest, PressesThatAreNotHoldsPassUntouched)
     }
 }
 
+TEST_F(MouseEngineTest, TheMonitorsPressDecisionFollowsWhetherAHoldMayStartAtOnce)
+{
+    // The monitor's thread decides presses by what it was last told; no clock advances here, so
+    // nothing but the change itself can have told it.
+    bool ours = false;
+    engine->canArm = [&ours] { return ours; };
+    engine->armingChanged();
+    ASSERT_TRUE(events.pressDecision);
+    EXPECT_FALSE(events.pressDecision->mayArm) << "the hold is not ours";
+    ours = true;
+    engine->armingChanged();
+    EXPECT_TRUE(events.pressDecision->mayArm) << "the hold became ours";
+    model().setEnabled(false);
+    EXPECT_FALSE(events.pressDecision->mayArm) << "capture turned off";
+    model().setEnabled(true);
+    EXPECT_TRUE(events.pressDecision->mayArm) << "capture turned on";
+    engine->canArm = [] { return true; };
+}
+
 TEST_F(MouseEngineTest, EscapeOrATimeoutCancelsAndTheRestOfThePressIsSwallowed)
 {
     deliver(FakeEventMonitor::press({ 100, 100 }));

@@ -490,6 +490,15 @@ TEST_F(FamilyLink, LeavingThePetalAndThePreviewClosesIt)
 
 } // namespace
 
+// The monitor starts before the hold is the program's: its thread, which decides each press by
+// what it was last told, must hear at once that a wheel may open, not at the backstop refresh.
+TEST_F(FamilyLink, TheVeryFirstPressAfterTheGrantMayOpenTheWheel)
+{
+    launchOwning();
+    ASSERT_TRUE(events.pressDecision);
+    EXPECT_TRUE(events.pressDecision->mayArm);
+}
+
 // Another program's settings window writes the shared suite and announces it: the next hold takes
 // the new ring times, stillness, yield flag and wheel size, which the program's own cached
 // settings would otherwise hide.
