@@ -8,6 +8,7 @@
 #include "Quillvox/Overlays/FlowOverlayPanel.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQmlComponent>
@@ -86,6 +87,8 @@ QuickOverlayHost::QuickOverlayHost(Platform::PanelWindows& panels, Platform::Dis
 
 QuickOverlayHost::~QuickOverlayHost()
 {
+    if (m_watchingWindows)
+        qGuiApp->removeEventFilter(this);
     if (m_motion) {
         m_motion->setWatching(false);
         m_motion->setHandler({});
@@ -179,18 +182,41 @@ QList<OverlayScreen> QuickOverlayHost::screens() const
 
 QPointF QuickOverlayHost::pointer() const
 {
-    // While watched, the pointer is where it was last reported to be, which costs nothing;
-    // otherwise the server is asked, which the few callers outside the watch can afford.
-    const std::optional<QPointF> watched
-        = m_motion && m_motion->isWatching() ? m_motion->lastLocation() : std::nullopt;
+    // The server is asked each time: raw motion reports only what the input devices did, and
+    // a pointer put somewhere else (a warp, as by another program or an accessibility tool)
+    // leaves the last reported location behind. A caller asks on an event, never in a loop.
     return Platform::ScreenSpace::flipped(
-        watched ? *watched : QPointF(QCursor::pos()), Platform::ScreenSpace::firstScreenHeight());
+        QPointF(QCursor::pos()), Platform::ScreenSpace::firstScreenHeight());
 }
 
 void QuickOverlayHost::watchPointer(bool on)
 {
     if (m_motion)
         m_motion->setWatching(on);
+    // Raw motion misses a pointer that is put somewhere rather than moved there (a warp): over
+    // the program's own windows, the crossings and moves the desktop sends them say so too.
+    if (on == m_watchingWindows)
+        return;
+    m_watchingWindows = on;
+    if (on)
+        qGuiApp->installEventFilter(this);
+    else
+        qGuiApp->removeEventFilter(this);
+}
+
+bool QuickOverlayHost::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::MouseMove:
+        if (watched->isWindowType())
+            emit pointerMoved();
+        break;
+    default:
+        break;
+    }
+    return OverlayHost::eventFilter(watched, event);
 }
 
 bool QuickOverlayHost::reduceMotion() const

@@ -44,6 +44,9 @@ public:
     // when it cannot be made.
     QQuickItem* makeView(const QString& type, const QVariantMap& properties);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void watch(QScreen* screen);
 
@@ -51,6 +54,8 @@ private:
     QPointer<Platform::DisplayPreferences> m_display;
     mutable std::unique_ptr<QQmlEngine> m_engine;
     Platform::PointerMotion* m_motion = nullptr;
+    // The program's own windows are watched too while the pointer is.
+    bool m_watchingWindows = false;
 };
 
 } // namespace Quillvox
