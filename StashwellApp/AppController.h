@@ -200,10 +200,10 @@ public:
     // A forwarded session is refused (its owner's wheel hears of it through the family link).
     std::function<void(const QUuid& session)> cancelClipboard = [](const QUuid&) {};
 
-    // Every mouse press of the session, wherever it lands (the program's session event monitor
-    // calls it); the pointer's place decides. A press outside a persistent panel makes the program clicked
-    // the panel's destination once it has come to the front; outside a transient or held panel it closes the
-    // panel.
+    // Every mouse press of the session while a panel shows, wherever it lands (the press watch
+    // tells it, whichever program holds the pointer); the pointer's place decides. A press outside
+    // a persistent panel makes the program clicked the panel's destination once it has come to the
+    // front; outside a transient or held panel it closes the panel.
     void reactionPointerPressed();
     // Another window became the active one: a persistent panel pastes into its program from now
     // on (a choice on its way is dropped); a transient or held panel closes.

@@ -132,13 +132,6 @@ void AppController::setupMonitor()
         self->m_target = PasteTarget::capture(self->m_services.accessibility, self->m_services.workspace);
         self->prepareWheelView();
     };
-    // Every press decides about an open reactions panel, after the monitor has answered the press.
-    monitor.onAnyPress = [self](QPointF) {
-        Platform::postTo(self, [self] {
-            if (self)
-                self->reactionPointerPressed();
-        });
-    };
     monitor.onArm = [self](double progress) {
         if (self)
             self->showProgress(progress);

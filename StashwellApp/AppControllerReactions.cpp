@@ -1,9 +1,11 @@
 #include "Family/ClipboardEvent.h"
+#include "Family/MouseGestureMonitor.h"
 #include "Family/TovrenFamilyRuntime.h"
 #include "Platform/Accessibility.h"
 #include "Platform/ActivationMonitor.h"
 #include "Platform/Clock.h"
 #include "Platform/InputState.h"
+#include "Platform/PressWatch.h"
 #include "Platform/ScreenSpace.h"
 #include "Platform/TypedSettings.h"
 #include "Platform/Workspace.h"
@@ -138,6 +140,9 @@ void AppController::setupReactions()
     if (m_services.activation)
         connect(m_services.activation, &Platform::ActivationMonitor::activeWindowChanged, this,
             &AppController::reactionsActivationChanged);
+    if (m_services.presses)
+        connect(m_services.presses, &Platform::PressWatch::pressed, this,
+            [this](int) { reactionPointerPressed(); });
 }
 
 void AppController::toggleReactions()
@@ -195,6 +200,10 @@ void AppController::showReactions(QPointF point, const std::optional<PasteTarget
     panel->orderFront();
     if (!heldPreview)
         panel->makeKey();
+    // Presses are watched for as long as the panel shows, not through the hold monitor, which
+    // runs only while this program holds the family's hold.
+    if (m_services.presses && !m_services.presses->start())
+        qCInfo(lcReactions) << "Mouse presses cannot be watched: a click elsewhere leaves the panel open.";
 }
 
 void AppController::receiveReactionPreview(const Family::ClipboardEvent& event)
@@ -317,6 +326,8 @@ void AppController::dismissReactions()
         m_reactionPanel->orderOut();
     m_reactionPanel = nullptr;
     m_reactionDestination.reset();
+    if (m_services.presses)
+        m_services.presses->stop();
 }
 
 namespace {
@@ -405,6 +416,10 @@ void AppController::syncReactionAvailability()
     const bool usable = !m_sleeping && m_sessionActive && !m_screenLocked;
     const bool available = m_model->reactionsEnabled() && m_reactionController && usable;
     if (available != m_reactionWasEnabled) {
+        // A wheel open now was drawn with or without the reactions petal: it does not carry on
+        // with the old offer.
+        if (m_monitor)
+            m_monitor->cancelCurrentGesture();
         m_reactionWasEnabled = available;
         if (!available)
             dismissReactions();
@@ -564,6 +579,7 @@ void AppController::reactionPasteFinished(const ClipSnapshot& snapshot,
         dismissReactions();
         return;
     }
+    m_reactionController->readyForNextChoice();
     m_reactionDestination = nextReactionDestination(destination);
 }
 

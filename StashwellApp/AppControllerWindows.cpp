@@ -124,6 +124,8 @@ void AppController::requestAccess()
 
 void AppController::showSettings()
 {
+    // The floating reactions panel, persistent or not, would cover the window.
+    dismissReactions();
     dismiss();
     if (!m_settings) {
         m_settingsRoot = std::make_unique<SettingsRoot>(*m_model,
@@ -198,6 +200,12 @@ void AppController::setOpenAtLogin(bool enabled)
             if (failed) {
                 qCInfo(lcApp).noquote() << "Open at login could not be changed:" << *failed;
                 controller->m_model->setStatus(kLoginFailed);
+                // The switch goes back to what the desktop has, and that is the choice that
+                // stands: a refused "on" must not keep the family's login default from applying
+                // as if the user had asked for it.
+                controller->m_services.defaults.setValue(
+                    QString::fromLatin1(FamilyLoginDefault::kExplicitChoiceKey), state);
+                controller->m_services.defaults.sync();
             }
             controller->m_model->setOpenAtLogin(state);
         });
@@ -323,6 +331,10 @@ void AppController::reactionsShortcutInfo()
             QSize(412, 250), m_reactionsShortcutRoot.get(), false, kSurface });
     if (!m_reactionsShortcutWindow)
         return;
+    // Asked for while the persistent panel floats above ordinary windows: the recorder would
+    // open under it, its Cancel button hidden and its keys going to the panel. It floats too, and
+    // opening last it comes in front.
+    m_reactionsShortcutWindow->setFlag(Qt::WindowStaysOnTopHint);
     m_reactionsShortcutWindow->installEventFilter(&recorder);
     present(*m_reactionsShortcutWindow);
 }

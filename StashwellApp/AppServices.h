@@ -24,6 +24,7 @@ class ActivationMonitor;
 class DisplayPreferences;
 class Accessibility;
 class EventMonitor;
+class PressWatch;
 class PeerIdentity;
 class Clock;
 class HttpTransport;
@@ -99,6 +100,10 @@ struct AppServices {
     // Tells when another window became the active one; without it a panel is not retargeted or
     // closed when the user moves to another program.
     Platform::ActivationMonitor* activation = nullptr;
+    // Every mouse press of the session, watched while a reactions panel shows, so that a click
+    // elsewhere closes or retargets it whichever program holds the pointer; without it only the
+    // activation of another window does.
+    Platform::PressWatch* presses = nullptr;
     // The desktop's colour scheme, which the panel icon is drawn for; nothing: none stated.
     Platform::DisplayPreferences* display = nullptr;
     // The reactions panel's ports: the keyring that keeps the GIF service key, the web client,

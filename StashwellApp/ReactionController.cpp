@@ -704,6 +704,13 @@ void ReactionController::recordPasted(const ReactionGIF& gif)
     }
 }
 
+void ReactionController::readyForNextChoice()
+{
+    m_selectionDelivered = false;
+    m_pendingShareID.reset();
+    setStatus(QString());
+}
+
 void ReactionController::clearDelivery()
 {
     m_deliveryTimer.reset();

@@ -47,6 +47,8 @@ class ReactionController : public QObject {
     Q_PROPERTY(bool hasAPIKey READ hasAPIKey NOTIFY hasAPIKeyChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    // An error is present, even one without words: automatic paging waits while it is.
+    Q_PROPERTY(bool hasError READ hasError NOTIFY errorMessageChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY hasMoreChanged)
     Q_PROPERTY(bool showingSetup READ showingSetup WRITE setShowingSetup NOTIFY showingSetupChanged)
@@ -79,6 +81,7 @@ public:
     bool isLoading() const { return m_isLoading; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
+    bool hasError() const { return m_errorMessage.has_value(); }
     QString status() const { return m_status; }
     bool hasMore() const { return m_hasMore; }
     bool showingSetup() const { return m_showingSetup; }
@@ -152,6 +155,8 @@ public:
     void cancelPendingSelection();
     void insertionFailed(const QString& message);
     void recordPasted(const ReactionGIF& gif);
+    // A persistent panel's choice has been pasted: the next one is open, with no status left.
+    void readyForNextChoice();
     void showDelivery(const QString& id, const QString& status);
     // Downloads a GIF from the clip history, outside any showing of the panel. `done` hears once:
     // the bytes, a failure, or a cancellation when the returned task is cancelled. A download

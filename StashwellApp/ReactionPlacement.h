@@ -4,7 +4,8 @@
 #include <QRectF>
 
 // Where the reactions panel stands: beside the point, its right edge 16 points left of a wheel
-// of the given diameter centred there, centred on the point vertically, and kept 12 points inside
+// of the given diameter centred there (or, where the screen has no room on the left, its left
+// edge 16 points right of the wheel), centred on the point vertically, and kept 12 points inside
 // the screen's usable area. All in global top-left coordinates.
 namespace ReactionPlacement {
 

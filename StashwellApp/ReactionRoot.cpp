@@ -117,6 +117,12 @@ void ReactionRoot::loadMore()
         m_controller.fetch(false, false);
 }
 
+void ReactionRoot::loadMoreAutomatically()
+{
+    if (!m_controller.hasError())
+        loadMore();
+}
+
 void ReactionRoot::search(const QString& text)
 {
     m_controller.cancelPendingSelection();

@@ -48,7 +48,10 @@ public:
     Q_INVOKABLE void movePin(const QString& glyph, int index);
     Q_INVOKABLE void chooseGIF(const QString& id);
     Q_INVOKABLE void previewAppeared(const QString& id);
+    // The next page: asked for by the user ("Try loading more"), or by the grid as its end comes
+    // into view, which waits while an error shows: the button offers the retry then.
     Q_INVOKABLE void loadMore();
+    Q_INVOKABLE void loadMoreAutomatically();
     Q_INVOKABLE void search(const QString& text);
     Q_INVOKABLE void commitSearch(const QString& text);
     Q_INVOKABLE void clearSearchHistory();

@@ -63,16 +63,23 @@ Rectangle {
             }
         }
 
-        ScrollView {
+        // The cards and the footer scroll under the fixed header: with reactions on they are
+        // taller than the window. The column's own height is the content's, so the wheel and the
+        // scroll bar reach the footer.
+        Flickable {
             id: scroller
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
-            ScrollBar.vertical.policy: ScrollBar.AsNeeded
+            contentWidth: width
+            contentHeight: cards.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            flickableDirection: Flickable.VerticalFlick
             clip: true
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
             ColumnLayout {
-                width: scroller.availableWidth
+                id: cards
+                width: scroller.width
                 spacing: 16
 
                 Item { Layout.fillWidth: true; implicitHeight: 4 }

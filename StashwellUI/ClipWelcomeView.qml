@@ -16,16 +16,19 @@ Rectangle {
     readonly property alias steps: steps
 
     implicitWidth: 420
-    implicitHeight: column.implicitHeight + 60
+    implicitHeight: column.implicitHeight + 2 * column.y
     color: ClipClay.surface
     palette.buttonText: ClipClay.ink
 
+    // The window is 420 × 340. This desktop's fonts and controls are taller than the ones the
+    // layout was drawn for, and the sentence wraps: the rows stand closer, and the margin above
+    // and below is smaller, so that all of it fits without the window growing.
     ColumnLayout {
         id: column
         x: 30
-        y: 30
+        y: 24
         width: 360
-        spacing: 20
+        spacing: 11
 
         ClipMark { size: 58 }
         Text {

@@ -115,9 +115,12 @@ Item {
             visible: area.model.hasMore || area.model.errorMessage !== ""
             BusyIndicator { visible: area.model.hasMore && area.model.isLoading; running: visible; anchors.horizontalCenter: parent.horizontalCenter; width: 20; height: 20 }
             T.AbstractButton {
-                visible: area.model.hasMore && area.model.errorMessage !== ""
+                objectName: "tryLoadingMore"
+                visible: area.model.hasMore && area.model.hasError
                 anchors.horizontalCenter: parent.horizontalCenter
                 padding: 8
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                implicitHeight: implicitContentHeight + topPadding + bottomPadding
                 focusPolicy: Qt.NoFocus
                 contentItem: Text { text: "Try loading more"; font.pixelSize: 12; color: ClipClay.ink }
                 background: Item {}
@@ -133,8 +136,9 @@ Item {
                 wrapMode: Text.WordWrap
             }
         }
-        // The next page is asked for as the end of the list comes into view.
-        onAtYEndChanged: if (atYEnd && count > 0) area.reactions.loadMore()
+        // The next page is asked for as the end of the list comes into view, but not while an
+        // error shows: that would ask again and again for what just failed.
+        onAtYEndChanged: if (atYEnd && count > 0) area.reactions.loadMoreAutomatically()
         onContentYChanged: area.picker.scheduleFrames()
         onCountChanged: area.picker.scheduleFrames()
     }

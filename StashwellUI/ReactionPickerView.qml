@@ -450,12 +450,31 @@ Item {
 
     // The context menu of an emoji cell: pin or unpin, and move a pin earlier or later.
     property var menuCell: null
+    // The menu takes the keyboard while it shows; closed, Qt gives it to the window rather than
+    // back to the card, where Escape would no longer reach the panel's close. It goes back to
+    // whatever had it, or to the GIF search.
+    property var focusBeforeMenu: null
     function openEmojiMenu(cell) {
         menuCell = cell
+        focusBeforeMenu = Window.activeFocusItem
         emojiMenu.popup()
+    }
+    function restoreFocusAfterMenu() {
+        const before = focusBeforeMenu
+        focusBeforeMenu = null
+        if (held)
+            return
+        let inCard = false
+        for (let item = before; item && !inCard; item = item.parent)
+            inCard = item === picker
+        if (inCard && before.visible && before.enabled)
+            before.forceActiveFocus()
+        else
+            gifSearch.forceActiveFocus()
     }
     Menu {
         id: emojiMenu
+        onClosed: picker.restoreFocusAfterMenu()
         readonly property string glyph: picker.menuCell ? picker.menuCell.glyph : ""
         readonly property bool pinned: picker.menuCell ? picker.menuCell.pinned : false
         readonly property int pinIndex: picker.menuCell ? picker.menuCell.pinIndex : -1
@@ -492,9 +511,21 @@ Item {
         ToolTip.text: title
         ToolTip.delay: 600
         contentItem: ClipSymbol { size: 12; name: button.symbol; color: ClipClay.ink }
-        background: ClaySurface {
-            radius: 9
-            fillStops: [ClipClay.card, ClipClay.surface]
+        // A raised clay key: lit from the top left, its shadow to the bottom right. The surface
+        // reaches past the button by its shadows' bleed.
+        background: Item {
+            implicitWidth: 30
+            implicitHeight: 30
+            ClaySurface {
+                anchors.fill: parent
+                anchors.margins: -bleed
+                radius: 9
+                fillStops: [ClipClay.card, ClipClay.surface]
+                dropShadows: [
+                    { color: ClipClay.alpha(ClipClay.shadow, 0.24), radius: 2, x: 2, y: 2 },
+                    { color: Qt.rgba(1, 1, 1, 0.72), radius: 2, x: -2, y: -2 }
+                ]
+            }
         }
     }
 }

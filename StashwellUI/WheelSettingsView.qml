@@ -18,16 +18,19 @@ Rectangle {
     readonly property alias volumeSegments: volumeSegments
 
     implicitWidth: 430
-    implicitHeight: column.implicitHeight + 48
+    implicitHeight: column.implicitHeight + 2 * column.y
     color: ClipClay.surface
     palette.windowText: ClipClay.ink
 
+    // The window is 430 × 360. The family's sliders here carry their value and a tall clay track,
+    // so the rows stand closer and the margin above and below is smaller than the layout was
+    // drawn with, and everything fits without the window growing.
     ColumnLayout {
         id: column
         x: 24
-        y: 24
+        y: 16
         width: 430 - 48
-        spacing: 20
+        spacing: 8
 
         Text {
             text: "Shared wheel"
@@ -38,8 +41,6 @@ Rectangle {
         FamilyClaySlider {
             id: delaySlider
             Layout.fillWidth: true
-            Layout.topMargin: 8
-            Layout.bottomMargin: 8
             title: "Ring appears after"
             range: [0.1, 0.4]
             milliseconds: true
@@ -50,8 +51,6 @@ Rectangle {
         FamilyClaySlider {
             id: fillSlider
             Layout.fillWidth: true
-            Layout.topMargin: 8
-            Layout.bottomMargin: 8
             title: "Ring fills in"
             range: [0.2, 0.8]
             milliseconds: true

@@ -15,8 +15,9 @@
 #include "Platform/Linux/X11HotKeyCenter.h"
 #include "Platform/Linux/X11PanelWindows.h"
 #include "Platform/Linux/X11Pasteboard.h"
-#include "Platform/Linux/XdgAutostartLoginItems.h"
+#include "Platform/Linux/X11PressWatch.h"
 #include "Platform/Linux/XInputEventMonitor.h"
+#include "Platform/Linux/XdgAutostartLoginItems.h"
 #include "Platform/Linux/XdgProgramDirectory.h"
 #include "Platform/TypedSettings.h"
 #include "StashwellApp/AppController.h"
@@ -60,6 +61,7 @@ struct StashwellAppDelegate::Ports {
     Platform::NetworkHttpTransport transport { clock };
     Platform::DBusNotifier notifier;
     Platform::X11ActivationMonitor activation;
+    Platform::X11PressWatch presses;
     StashwellUI::QuickWindows windows { &display };
     // The family: its peers, the session's mouse for the hold, the wheel's sounds.
     Platform::LinuxPeerIdentity peers;
@@ -148,6 +150,7 @@ bool StashwellAppDelegate::applicationDidFinishLaunching()
     services.familyDefaults = m_familyDefaults.get();
     services.notifier = &ports.notifier;
     services.activation = &ports.activation;
+    services.presses = &ports.presses;
     services.peers = &ports.peers;
     services.events = &ports.events;
     Platform::TypedSettings& familySuite = *m_familyDefaults;

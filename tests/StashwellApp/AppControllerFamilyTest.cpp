@@ -6,6 +6,7 @@
 #include "ControllerFixture.h"
 #include "FakeClipWheelPanel.h"
 #include "Family/FamilyChooserGeometry.h"
+#include "Family/MouseGestureMonitor.h"
 #include "Family/TovrenFamilyRuntime.h"
 #include "Platform/Fake/FakeEventMonitor.h"
 #include "Platform/Fake/FakePeerIdentity.h"
@@ -409,23 +410,42 @@ TEST_F(FamilyLink, AVisibleChooserOrATransientReactionsPanelKeepsAPressFromArmin
     EXPECT_EQ(events.deliver(FakeEventMonitor::press(QPointF(200, 200))), EventDisposition::swallow);
 }
 
-TEST_F(FamilyLink, APressOutsideATransientReactionsPanelClosesIt)
+TEST_F(FamilyLink, APressOutsideATransientReactionsPanelClosesItWhileAnotherProgramHoldsTheMouse)
 {
-    launchOwning();
+    // The dictation program, ready, takes the family's hold: this program's own monitor never
+    // runs and sees no press.
+    startSibling(TovrenFamilyRuntime::Role::flow, QStringLiteral("com.larkwen.quillvox"));
+    sibling->setReady(true);
+    launch();
+    ASSERT_TRUE(settleFamily([this] { return !siblingGrants.empty(); }));
+    ASSERT_FALSE(events.isRunning());
     model().setReactionsEnabled(true);
     app().showReactions(QPointF(700, 450), std::nullopt, false);
     ASSERT_TRUE(reactionsPanel->visible);
     // Inside the panel the press is the panel's own.
     input.pointer = reactionsPanel->frame().center();
-    events.deliver(FakeEventMonitor::press(input.pointer));
-    events.deliver(FakeEventMonitor::release(input.pointer));
+    presses.press();
     TestSupport::drainEvents();
     EXPECT_TRUE(reactionsPanel->visible);
     input.pointer = QPointF(20, 20);
-    events.deliver(FakeEventMonitor::press(input.pointer));
-    events.deliver(FakeEventMonitor::release(input.pointer));
+    presses.press();
     TestSupport::drainEvents();
     EXPECT_FALSE(reactionsPanel->visible);
+    EXPECT_FALSE(presses.isWatching());
+}
+
+TEST_F(FamilyLink, ReactionsTurnedOnDuringAHoldEndTheWheelDrawnWithoutThem)
+{
+    launchOwning();
+    holdUntilTheWheelOpens(QPointF(700, 450));
+    model().setReactionsEnabled(true);
+    TestSupport::drainEvents();
+    EXPECT_FALSE(wheel->visible);
+    // The rest of the press is the cancelled gesture's: its release chooses nothing.
+    letGo(QPointF(700, 450));
+    EXPECT_FALSE(app().holdMonitor()->isGestureActive());
+    EXPECT_FALSE(wheel->visible);
+    EXPECT_EQ(field->value, QString());
 }
 
 TEST_F(FamilyLink, TheWestPetalPreviewsTheReactionsAndAReleaseOnAnEmojiPastesIt)

@@ -63,8 +63,13 @@ TEST(ReactionPlacement, BesideTheWheelCentredOnThePointAndInsideTheScreen)
     const Case cases[] = {
         // Room on the left: the right edge 16 left of the wheel; the top margin wins over centring.
         { { 800, 400 }, visible, { 211, 37, 468, 740 } },
-        // No room on the left: pushed to the margin, over the wheel.
-        { { 300, 400 }, visible, { 12, 37, 468, 740 } },
+        // No room on the left: right of the wheel, 16 from its rim, not over it.
+        { { 300, 400 }, visible, { 421, 37, 468, 740 } },
+        { { 250, 400 }, visible, { 371, 37, 468, 740 } },
+        // Just room on the left (the panel's edge on the 12-point margin): still the left.
+        { { 601, 400 }, visible, { 12, 37, 468, 740 } },
+        // Room on neither side of a narrow screen: the side with more, kept inside.
+        { { 300, 400 }, QRectF(0, 0, 800, 900), { 320, 30, 468, 740 } },
         // Near the bottom: lifted 12 above the screen's edge.
         { { 800, 880 }, QRectF(0, 0, 1440, 1200), { 211, 1200 - 740 - 12, 468, 740 } },
         // A short screen: a short panel, no lower bound.
@@ -288,6 +293,13 @@ TEST_F(ReactionsFlow, AChosenGIFIsDownloadedCheckedAndPastedAsAGIFWithAReference
     EXPECT_EQ(ReactionGIF::fromJsonBytes(recorded.items.front().representations.front().data),
         TestSupport::testGIF(QStringLiteral("a1")));
     EXPECT_EQ(reactions().deliveryIDText(), QStringLiteral("a1"));
+    // The panel stays open for the next choice with nothing left of this one: no "Preparing GIF…",
+    // and the GIF's use was told to the service once.
+    EXPECT_EQ(reactions().status(), QString());
+    EXPECT_EQ(gifProvider.of(QStringLiteral("share")).size(), 1u);
+    workspace.frontmost = kEditor;
+    root().chooseEmoji(QStringLiteral("👍"));
+    ASSERT_TRUE(settle([&] { return field->value == QStringLiteral("👍"); }));
 }
 
 TEST_F(ReactionsFlow, ADownloadThatIsNoGIFOrFailsIsShownAndPastesNothing)
@@ -412,17 +424,23 @@ TEST_F(ReactionsTargets, APressOutsideClosesATransientPanelAndRetargetsAPersiste
 {
     launch();
     addOtherEditor();
+    // Nothing is watched while no panel shows.
+    EXPECT_FALSE(presses.isWatching());
     for (const bool persistent : { false, true }) {
         SCOPED_TRACE(persistent ? "persistent" : "transient");
         open(persistent);
-        // Inside the panel: nothing happens.
+        EXPECT_TRUE(presses.isWatching());
+        // Inside the panel: nothing happens, whichever button.
         input.pointer = reactionsPanel->frame().center();
-        app().reactionPointerPressed();
+        presses.press(0);
+        presses.press(1);
         EXPECT_TRUE(reactionsPanel->visible);
 
+        // Outside, with the right button too.
         input.pointer = QPointF(1300, 450);
-        app().reactionPointerPressed();
+        presses.press(1);
         EXPECT_EQ(reactionsPanel->visible, persistent);
+        EXPECT_EQ(presses.isWatching(), persistent);
         if (persistent) {
             // The clicked program comes to the front after the press.
             workspace.frontmost = kOther;

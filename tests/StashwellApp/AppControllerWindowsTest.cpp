@@ -140,6 +140,8 @@ TEST_F(WindowsTest, OpenAtLoginChangesTheLoginItemOnceAndAFailureShowsTheRealSta
     ASSERT_TRUE(TestSupport::waitUntil(
         [&] { return model().status() == QStringLiteral("Open at login could not be changed."); }));
     EXPECT_FALSE(model().openAtLogin());
+    // The refused "on" is not the choice that stands: the switch's real state is.
+    EXPECT_EQ(defaults.boolValue(QString::fromLatin1(FamilyLoginDefault::kExplicitChoiceKey)), false);
     // Putting the switch back is not a new change: nothing runs again.
     for (int turn = 0; turn < 10; ++turn)
         TestSupport::drainEvents();

@@ -42,6 +42,7 @@ void ControllerFixture::launch(Stashwell::AppOptions options)
     services.watchScreens
         = [this](QObject*, const std::function<void()>& changed) { screensChanged = changed; };
     services.activation = &activation;
+    services.presses = &presses;
     services.makeReactionsPanel = [this](ReactionRoot&) -> std::unique_ptr<ReactionsPanel> {
         if (!unclaimedReactions)
             unclaimedReactions = std::make_unique<FakeReactionsPanel>();

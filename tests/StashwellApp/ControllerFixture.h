@@ -6,6 +6,7 @@
 #include "FakeReactionsPanel.h"
 #include "Platform/Fake/FakeActivationMonitor.h"
 #include "Platform/Fake/FakeNotifier.h"
+#include "Platform/Fake/FakePressWatch.h"
 #include "StashwellApp/AppController.h"
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellCore/ClipStore.h"
@@ -71,6 +72,7 @@ protected:
         folder.filePath(QStringLiteral("config")) };
     Platform::FakeNotifier notifier;
     Platform::FakeActivationMonitor activation;
+    Platform::FakePressWatch presses;
     // What the controller runs when the screens change.
     std::function<void()> screensChanged;
     // Ports a suite adds before the controller is made (the family's, for one).

@@ -293,9 +293,84 @@ TEST_F(ReactionsPanel, EscapeAndTheCloseButtonAskToClose)
     int closes = 0;
     controller->onClose = [&] { ++closes; };
     show();
+    saveScreenshot(QStringLiteral("reactions-close-button"));
     QTest::keyClick(panel->window(), Qt::Key_Escape);
     TestSupport::drainEvents();
     EXPECT_EQ(closes, 1);
+
+    // After an emoji's menu, used or dismissed, Escape still reaches the panel.
+    for (const bool used : { true, false }) {
+        SCOPED_TRACE(used ? "an item chosen" : "dismissed with Escape");
+        const int before = closes;
+        QQuickItem* cell = item(QStringLiteral("emoji:😀"));
+        ASSERT_TRUE(cell);
+        const QPoint centre = cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 2)).toPoint();
+        QTest::mouseClick(panel->window(), Qt::RightButton, {}, centre);
+        TestSupport::drainEvents();
+        QQuickItem* pin = find(panel->window()->contentItem(), "text", QStringLiteral("Pin"));
+        if (!pin)
+            pin = find(panel->window()->contentItem(), "text", QStringLiteral("Unpin"));
+        ASSERT_TRUE(pin) << "the menu shows";
+        QTest::qWait(300);
+        saveScreenshot(QStringLiteral("reactions-emoji-menu"));
+        if (used)
+            click(pin);
+        else
+            QTest::keyClick(panel->window(), Qt::Key_Escape);
+        // The menu fades out before it is gone.
+        QTest::qWait(300);
+        TestSupport::drainEvents();
+        EXPECT_EQ(closes, before) << "the menu's own Escape closes only the menu";
+        QTest::keyClick(panel->window(), Qt::Key_Escape);
+        TestSupport::drainEvents();
+        EXPECT_EQ(closes, before + 1);
+    }
+    EXPECT_EQ(store->favoriteEmojiIDs(), QStringList { QStringLiteral("😀") });
+}
+
+TEST_F(ReactionsPanel, AnErrorWhilePagingStopsTheAutomaticPagingAndOffersTryLoadingMore)
+{
+    show();
+    QStringList ids;
+    for (int i = 0; i < 12; ++i)
+        ids.append(QStringLiteral("p%1").arg(i));
+    const auto first = provider.last(QStringLiteral("trending"));
+    ASSERT_TRUE(first);
+    FakeReactionProvider::answer(first, TestSupport::testPage(ids, 1, true));
+    TestSupport::drainEvents();
+    QQuickItem* area = find(picker(), "state_", QStringLiteral("results"));
+    ASSERT_TRUE(area);
+    QQuickItem* grid = qvariant_cast<QQuickItem*>(area->property("grid"));
+    ASSERT_TRUE(grid);
+    const auto toTheEnd = [&] {
+        grid->setProperty("contentY", 0);
+        TestSupport::drainEvents();
+        grid->setProperty("contentY",
+            grid->property("contentHeight").toDouble() + grid->property("originY").toDouble() - grid->height()
+                + grid->property("bottomMargin").toDouble() + 200);
+        TestSupport::drainEvents();
+    };
+    const auto tryMore = [&] { return find(grid, "objectName", QStringLiteral("tryLoadingMore")); };
+
+    // The end of the list asks for the next page; it fails.
+    toTheEnd();
+    ASSERT_EQ(provider.of(QStringLiteral("trending")).size(), 2u);
+    FakeReactionProvider::answer(provider.last(QStringLiteral("trending")),
+        ReactionResult<ReactionGIFPage>(ReactionError::httpStatus(500)));
+    TestSupport::drainEvents();
+    EXPECT_EQ(areaState(), QStringLiteral("results"));
+    ASSERT_TRUE(controller->hasError());
+
+    // Coming to the end again asks for nothing while the error shows; the button asks once.
+    toTheEnd();
+    EXPECT_EQ(provider.of(QStringLiteral("trending")).size(), 2u);
+    QQuickItem* button = tryMore();
+    ASSERT_TRUE(button);
+    saveScreenshot(QStringLiteral("reactions-gif-try-loading-more"));
+    click(button);
+    ASSERT_EQ(provider.of(QStringLiteral("trending")).size(), 3u);
+    EXPECT_EQ(provider.last(QStringLiteral("trending"))->page, 2);
+    EXPECT_FALSE(controller->hasError());
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QQuickView>
 #include <QSGRendererInterface>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,7 +82,8 @@ TEST_F(WindowViewsTest, SettingsShowTheModelAndSendEveryChangeThroughTheRoot)
         model->setShortcutLabel(ready ? QStringLiteral("Super+Shift+V") : QString());
         // Reactions on; the GIF connection only where the program offers reactions.
         model->setReactionsEnabled(true);
-        SettingsRoot root(*model, SettingsRoot::versionText(QStringLiteral("1.0"), QStringLiteral("7")), ready);
+        SettingsRoot root(
+            *model, SettingsRoot::versionText(QStringLiteral("1.0"), QStringLiteral("7")), ready);
         int access = 0, shortcut = 0, wheel = 0, clear = 0, gifConnection = 0;
         root.onSetUpReactions = [&] { ++gifConnection; };
         QList<int> retention;
@@ -120,14 +122,30 @@ TEST_F(WindowViewsTest, SettingsShowTheModelAndSendEveryChangeThroughTheRoot)
         EXPECT_EQ(retention, QList<int>({ 1 }));
         model->setRetentionDays(7);
 
-        // The footer's button lies below the cards; the column scrolls to it.
+        // The footer's button lies below the cards, out of the 720-point window; the mouse wheel
+        // over the column scrolls to it.
         QQuickItem* clearButton = part(view, "clearButton");
+        const auto onScreen = [&] {
+            const QRectF button
+                = clearButton->mapRectToScene(QRectF(0, 0, clearButton->width(), clearButton->height()));
+            return QRectF(0, 0, window->width(), window->height()).contains(button);
+        };
         QQuickItem* scroller = part(view, "scroller");
-        auto* flickable = qvariant_cast<QQuickItem*>(scroller->property("contentItem"));
-        if (flickable)
-            flickable->setProperty("contentY",
-                std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height()));
-        TestSupport::drainEvents();
+        const QPointF over = scroller->mapToScene(QPointF(scroller->width() / 2, scroller->height() / 2));
+        for (int step = 0; step < 20 && !onScreen(); ++step) {
+            QWheelEvent wheel(over, window->mapToGlobal(over.toPoint()), QPoint(), QPoint(0, -120),
+                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(window.get(), &wheel);
+            // The column glides to where the wheel sends it.
+            QTest::qWait(150);
+            TestSupport::drainEvents();
+        }
+        ASSERT_TRUE(onScreen()) << "the wheel scrolls the column down to Clear history: "
+                                << scroller->property("contentY").toDouble() << " of "
+                                << scroller->property("contentHeight").toDouble() << " in "
+                                << scroller->height();
+        screenshot(ready ? QStringLiteral("settings-ready-scrolled")
+                         : QStringLiteral("settings-needs-access-scrolled"));
         click(clearButton);
         EXPECT_EQ(clear, 1);
         window.reset();
@@ -147,8 +165,9 @@ TEST_F(WindowViewsTest, WelcomeOffersAccessOnlyWhileItIsMissing)
         EXPECT_EQ(shown(part(view, "enableButton")), !ready);
         EXPECT_EQ(part(view, "continueButton")->property("text").toString(),
             ready ? QStringLiteral("Open Stashwell") : QStringLiteral("Continue"));
-        // The window is at least 340 high and grows to show all of it.
-        EXPECT_GE(window->height(), std::max(340, int(view->implicitHeight())));
+        // All of it fits the 420 × 340 window, which does not grow.
+        EXPECT_LE(view->implicitHeight(), 340);
+        EXPECT_EQ(window->size(), QSize(420, 340));
         screenshot(ready ? QStringLiteral("welcome-ready") : QStringLiteral("welcome-needs-access"));
         if (!ready)
             click(part(view, "enableButton"));
@@ -276,7 +295,9 @@ TEST_F(WindowViewsTest, TheSharedWheelWindowShowsTheSuite)
     WheelSettings root(suite, [&] { notifier.postFamilyChanged(); });
     QQuickItem* view = show(QStringLiteral("WheelSettingsView"), &root, QSize(430, 360));
     ASSERT_TRUE(view);
-    EXPECT_GE(window->height(), std::max(360, int(view->implicitHeight())));
+    // All of it fits the 430 × 360 window, which does not grow.
+    EXPECT_LE(view->implicitHeight(), 360);
+    EXPECT_EQ(window->size(), QSize(430, 360));
     screenshot(QStringLiteral("wheel-settings"));
 
     // "L", the last of the three size segments.
