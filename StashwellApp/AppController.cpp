@@ -2,9 +2,9 @@
 
 #include "Family/FamilyLoginDefault.h"
 #include "Family/MouseGestureMonitor.h"
+#include "Family/StatusIconInk.h"
 #include "Family/SystemHoldExclusions.h"
 #include "Family/TovrenFamilyRuntime.h"
-#include "Family/StatusIconInk.h"
 #include "Platform/Clock.h"
 #include "Platform/DisplayPreferences.h"
 #include "Platform/HotKeyCenter.h"
@@ -229,8 +229,10 @@ void AppController::stop()
     if (m_family)
         m_family->stop();
     m_ownsInput = false;
-    if (m_panel)
+    if (m_panel) {
         m_panel->onKey = nullptr;
+        m_panel->onFittingSizeChanged = nullptr;
+    }
     dismiss();
 }
 
@@ -314,6 +316,10 @@ ChooserPanel* AppController::ensurePanel()
             QPointer<AppController> self(this);
             m_panel->onKey = [self](std::uint32_t keyCode, bool shift) {
                 return self && self->handleKey(keyCode, shift);
+            };
+            m_panel->onFittingSizeChanged = [self] {
+                if (self)
+                    self->fitChooserToContent();
             };
         }
     }

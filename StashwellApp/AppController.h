@@ -7,6 +7,7 @@
 #include "StashwellApp/AppServices.h"
 #include "StashwellApp/CaptureGate.h"
 #include "StashwellApp/ChooserActions.h"
+#include "StashwellApp/ClipPresentation.h"
 #include "StashwellApp/PasteTarget.h"
 #include "StashwellApp/SelectionSession.h"
 #include "StashwellCore/ClipSnapshot.h"
@@ -293,11 +294,16 @@ private:
     // windows
     std::unique_ptr<QWindow> makeWindow(const WindowRequest& request);
     // The shortcut, detail or shared wheel window takes the one slot; the one there goes.
-    QWindow* showInDetailSlot(const WindowRequest& request, std::unique_ptr<QObject> root);
+    // `stayOnTop`: it floats above ordinary windows, as the chooser does.
+    QWindow* showInDetailSlot(
+        const WindowRequest& request, std::unique_ptr<QObject> root, bool stayOnTop = false);
     void fitSettingsWindow();
     void closeDetail(QObject* root);
     void detailSave(QObject* root, const QString& text);
     void detailCopy(const QUuid& id);
+    struct DetailContent;
+    static DetailContent readDetail(const ClipStore& store, const QUuid& id, bool image);
+    void openDetail(ClipPresentation item, bool editing, const DetailContent& content);
     void detailStoreAction(QObject* root, const std::function<void(ClipStore&)>& action);
 
     // capture
@@ -318,6 +324,8 @@ private:
 
     // chooser
     void closeHeldChooser();
+    // The open chooser takes its content's new height.
+    void fitChooserToContent();
     std::optional<ScreenArea> screenAt(QPointF point) const;
     qreal firstScreenHeight() const;
 
@@ -374,6 +382,9 @@ private:
     std::unique_ptr<QWindow> m_settings;
     std::unique_ptr<QObject> m_detailRoot;
     std::unique_ptr<QWindow> m_detail;
+    // Reads the clip a detail window shows; made at the first one.
+    std::unique_ptr<Platform::SerialQueue> m_detailWorker;
+    Platform::Generation m_detailLoad;
 
     // the chooser
     ChooserPanel* m_chooser = nullptr;

@@ -115,6 +115,26 @@ void AppController::showPanel(QPointF anchor, bool held)
         panel.makeKey();
 }
 
+void AppController::fitChooserToContent()
+{
+    if (!m_chooser || !m_chooserLaidOut || !m_chooser->isVisible())
+        return;
+    const QRectF frame = m_chooser->frame();
+    const std::optional<ScreenArea> screen = screenAt(frame.center());
+    if (!screen)
+        return;
+    const qreal height = firstScreenHeight();
+    const QRectF fitted
+        = flipped(ChooserPlacement::fittedFrame(flipped(frame, height), flipped(screen->visibleFrame, height),
+                      m_chooser->fittingSize().height(), m_held),
+            height);
+    if (fitted == frame)
+        return;
+    qCDebug(lcApp) << "The chooser follows its content" << fitted;
+    m_chooser->setFrame(fitted);
+    reconcileChooserGeometry();
+}
+
 void AppController::exposeHeld(QPointF pointer)
 {
     m_exposurePoint = pointer;

@@ -269,6 +269,15 @@ void AppController::release()
     if (picked) {
         qCDebug(lcApp) << "Released over a row of the held chooser";
         choose(*picked, false);
+        // A row that cannot be pasted now (its content gone, a paste still on its way) ends the
+        // hold all the same: the held panel goes, and with it nothing stands in the next hold's
+        // way. A paste already on its way is left to finish.
+        if (m_chooser && m_model->mode() == ClipChooserMode::held) {
+            qCDebug(lcApp) << "The released row cannot be pasted now";
+            closeHeldChooser();
+            m_sessionID.reset();
+            closeWheel();
+        }
         return;
     }
     qCDebug(lcApp) << "Released at" << m_point << "over no row";

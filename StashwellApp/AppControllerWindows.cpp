@@ -7,7 +7,9 @@
 #include "Platform/SerialQueue.h"
 #include "Platform/TypedSettings.h"
 #include "StashwellApp/AppController.h"
+#include "StashwellApp/ChooserPanel.h"
 #include "StashwellApp/ClipAppModel.h"
+#include "StashwellApp/ClipDetailText.h"
 #include "StashwellApp/ClipShortcut.h"
 #include "StashwellApp/DetailRoot.h"
 #include "StashwellApp/ReactionController.h"
@@ -248,7 +250,8 @@ void AppController::updateRetention(int days)
 
 // ---- The one slot: shortcut, detail, shared wheel ----
 
-QWindow* AppController::showInDetailSlot(const WindowRequest& request, std::unique_ptr<QObject> root)
+QWindow* AppController::showInDetailSlot(
+    const WindowRequest& request, std::unique_ptr<QObject> root, bool stayOnTop)
 {
     // The window there may be the one whose button led here: it goes once that click is over.
     if (m_detail)
@@ -259,6 +262,8 @@ QWindow* AppController::showInDetailSlot(const WindowRequest& request, std::uniq
     WindowRequest made = request;
     made.root = m_detailRoot.get();
     m_detail = makeWindow(made);
+    if (m_detail && stayOnTop)
+        m_detail->setFlag(Qt::WindowStaysOnTopHint);
     if (m_detail)
         present(*m_detail);
     return m_detail.get();
@@ -393,6 +398,51 @@ void AppController::recordShortcut(std::uint32_t keyCode, std::uint32_t modifier
         [](int) {});
 }
 
+// What the detail window shows of a clip beyond its row, read from the history off the main
+// thread: the start of its text, its whole picture, and whether it may be copied.
+struct AppController::DetailContent {
+    std::optional<ClipDetailText::Shown> text;
+    bool imageRead = false;
+    std::optional<QImage> image;
+    bool canCopy = true;
+};
+
+AppController::DetailContent AppController::readDetail(const ClipStore& store, const QUuid& id, bool image)
+{
+    DetailContent content;
+    try {
+        const ClipSnapshot snapshot = store.loadSnapshot(id);
+        if (const ClipRepresentation* text
+            = firstOf(snapshot, [](const QString& type) { return type == kUtf8Text || type == kUtf16Text; }))
+            content.text = ClipDetailText::shown(text->data, text->type == kUtf16Text);
+        if (image) {
+            if (const ClipRepresentation* picture = firstOf(snapshot, [](const QString& type) {
+                    return std::find(std::begin(kImageTypes), std::end(kImageTypes), type)
+                        != std::end(kImageTypes);
+                })) {
+                content.imageRead = true;
+                const QImage decoded = QImage::fromData(picture->data);
+                if (!decoded.isNull())
+                    content.image = decoded;
+            }
+        }
+    } catch (const ClipStoreFailure&) {
+        // The row's own text and picture stand in for content that cannot be read.
+    }
+    try {
+        for (const ClipRecord& record : store.records()) {
+            if (record.id != id)
+                continue;
+            for (const ClipStoredItem& stored : record.items) {
+                for (const ClipBlobReference& representation : stored.representations)
+                    content.canCopy = content.canCopy && representation.type != kReactionReference;
+            }
+        }
+    } catch (const ClipStoreFailure&) {
+    }
+    return content;
+}
+
 void AppController::showDetail(const QString& id, bool editing)
 {
     const auto row = std::find_if(m_model->items().begin(), m_model->items().end(),
@@ -403,45 +453,38 @@ void AppController::showDetail(const QString& id, bool editing)
     if (uuid.isNull())
         return;
     ClipPresentation item = *row;
-    bool canCopy = true;
-    if (const auto store = m_model->store()) {
-        try {
-            const ClipSnapshot snapshot = store->loadSnapshot(uuid);
-            if (const ClipRepresentation* text = firstOf(
-                    snapshot, [](const QString& type) { return type == kUtf8Text || type == kUtf16Text; })) {
-                // Text that does not decode cleanly leaves the row's own preview in place.
-                QStringDecoder decoder(
-                    text->type == kUtf16Text ? QStringConverter::Utf16LE : QStringConverter::Utf8);
-                const QString decoded = decoder(text->data);
-                if (!decoder.hasError() && (text->type != kUtf16Text || text->data.size() % 2 == 0))
-                    item.text = decoded;
-            }
-            if (item.kind == ClipContentKind::image) {
-                if (const ClipRepresentation* image = firstOf(snapshot, [](const QString& type) {
-                        return std::find(std::begin(kImageTypes), std::end(kImageTypes), type)
-                            != std::end(kImageTypes);
-                    })) {
-                    const QImage decoded = QImage::fromData(image->data);
-                    item.thumbnail = decoded.isNull() ? std::nullopt : std::optional<QImage>(decoded);
-                }
-            }
-        } catch (const ClipStoreFailure&) {
-            // The row's own text and picture stand in for content that cannot be read.
-        }
-        try {
-            for (const ClipRecord& record : store->records()) {
-                if (record.id != uuid)
-                    continue;
-                for (const ClipStoredItem& stored : record.items) {
-                    for (const ClipBlobReference& representation : stored.representations)
-                        canCopy = canCopy && representation.type != kReactionReference;
-                }
-            }
-        } catch (const ClipStoreFailure&) {
-        }
+    // Only the newest request opens a window; an older one still reading is dropped.
+    const Platform::Generation::Token token = m_detailLoad.advance();
+    const std::shared_ptr<ClipStore> store = m_model->store();
+    if (!store) {
+        openDetail(item, editing, DetailContent());
+        return;
     }
+    // A clip may hold megabytes: it is read, checked and decoded off the main thread, which
+    // meanwhile goes on serving the chooser, the tray and the family.
+    if (!m_detailWorker)
+        m_detailWorker
+            = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.detail"));
+    QPointer<AppController> self(this);
+    const bool image = item.kind == ClipContentKind::image;
+    m_detailWorker->post([self, store, uuid, image, item, editing, token] {
+        DetailContent content = readDetail(*store, uuid, image);
+        Platform::postToMain([self, item, editing, token, content = std::move(content)] {
+            if (self && self->m_detailLoad.isCurrent(token))
+                self->openDetail(item, editing, content);
+        });
+    });
+}
 
-    auto root = std::make_unique<DetailRoot>(item, editing, canCopy);
+void AppController::openDetail(ClipPresentation item, bool editing, const DetailContent& content)
+{
+    if (content.text)
+        item.text = content.text->text;
+    if (content.imageRead)
+        item.thumbnail = content.image;
+    const QString hidden = content.text ? ClipDetailText::hiddenNote(content.text->hiddenBytes) : QString();
+    const QUuid uuid(item.id);
+    auto root = std::make_unique<DetailRoot>(item, editing, content.canCopy, hidden);
     DetailRoot* detail = root.get();
     QPointer<AppController> self(this);
     root->onCopy = [self, uuid] {
@@ -461,9 +504,22 @@ void AppController::showDetail(const QString& id, bool editing)
         if (self)
             self->detailStoreAction(detail, [&](ClipStore& store) { store.deleteRecord(uuid); });
     };
-    showInDetailSlot(
+    // The chooser floats above ordinary windows; a detail opened from it joins it there, in front
+    // of it, so that the chooser never covers its buttons and close box.
+    const bool overChooser = m_chooser && m_chooser->isVisible();
+    QWindow* window = showInDetailSlot(
         { QStringLiteral("ClipDetailView"), detail->title(), QSize(600, 440), nullptr, true, kSurface },
-        std::move(root));
+        std::move(root), overChooser);
+    if (window && overChooser) {
+        // Closed, it hands the keys back to the latched chooser it was opened from.
+        connect(window, &QWindow::visibleChanged, this, [self, window](bool visible) {
+            if (!self || visible || self->m_detail.get() != window || !self->m_chooser || self->m_held
+                || !self->m_chooser->isVisible())
+                return;
+            self->m_chooser->makeKey();
+        });
+    }
+    qCDebug(lcApp) << "Showing the clip detail" << (hidden.isEmpty() ? "whole" : "in part");
 }
 
 void AppController::detailCopy(const QUuid& id)

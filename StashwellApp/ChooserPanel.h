@@ -34,4 +34,7 @@ public:
 
     // Every key press reaches this before the panel: answers whether it was used up.
     std::function<bool(std::uint32_t keyCode, bool shift)> onKey;
+    // The content's fitting size changed while the panel is shown (the list got longer or
+    // shorter, the status took another line).
+    std::function<void()> onFittingSizeChanged;
 };

@@ -53,4 +53,13 @@ QRectF latchedFrame(const QRectF& frame, const QRectF& visible, qreal fittingHei
     return QRectF(frame.left(), y, frame.width(), height);
 }
 
+QRectF fittedFrame(const QRectF& frame, const QRectF& visible, qreal fittingHeight, bool held)
+{
+    const qreal height = std::min(
+        std::max(std::min(fittingHeight, kMaximumHeight), kMinimumHeight), visible.height() - 2 * kMargin);
+    // Bottom-left coordinates: the top edge is the frame's high edge.
+    const qreal y = held ? frame.center().y() - height / 2 : frame.top() + frame.height() - height;
+    return clampInside(frame.left(), y, frame.width(), height, visible);
+}
+
 } // namespace ChooserPlacement

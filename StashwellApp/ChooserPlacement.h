@@ -34,4 +34,10 @@ std::optional<QRectF> panelFrame(
 // edge stay, and it moves down only when it would pass the top margin.
 QRectF latchedFrame(const QRectF& frame, const QRectF& visible, qreal fittingHeight);
 
+// An open panel whose content changed height (another list, a search, a cleared history) is
+// given the content's height again, within the same limits as a new panel. A latched panel keeps
+// its top edge, so the search field and the header stay under the user's eyes and pointer; a
+// held one keeps its middle beside the wheel. Both stay inside the visible frame.
+QRectF fittedFrame(const QRectF& frame, const QRectF& visible, qreal fittingHeight, bool held);
+
 } // namespace ChooserPlacement

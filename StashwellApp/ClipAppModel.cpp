@@ -271,9 +271,22 @@ QString ClipAppModel::sourceName(const ClipRecord& record, QHash<QString, QStrin
     const auto known = sourceNames.constFind(identifier);
     if (known != sourceNames.constEnd())
         return *known;
-    const QString name = m_services.programs.programName(identifier).value_or(QString());
+    QString name = m_services.programs.programName(identifier).value_or(QString());
+    if (name.isEmpty())
+        name = ownName(identifier);
     sourceNames.insert(identifier, name);
     return name;
+}
+
+QString ClipAppModel::ownName(const QString& identifier)
+{
+    // A program without a desktop entry goes by its own name: the executable's, or for a reverse
+    // domain name such as "org.example.Editor" its last part.
+    const QStringList parts = identifier.split(QLatin1Char('.'));
+    const bool reverseDomain = parts.size() >= 3
+        && std::all_of(parts.cbegin(), parts.cend(),
+            [](const QString& part) { return !part.isEmpty() && part.front().isLetter(); });
+    return reverseDomain ? parts.back() : identifier;
 }
 
 // ---- Thumbnails ----

@@ -175,6 +175,7 @@ private:
         const ClipRecord& record, ClipStore& store, QHash<QString, QString>& sourceNames);
     std::optional<ClipPresentation> presentReaction(const ClipRecord& record, ClipStore& store) const;
     QString sourceName(const ClipRecord& record, QHash<QString, QString>& sourceNames);
+    static QString ownName(const QString& identifier);
     void startThumbnail(const ClipRecord& record);
     void finishThumbnail(const QUuid& id, const QImage& image);
     void beginDeliveryFade();

@@ -5,11 +5,12 @@ namespace {
 const QString kSavedAssetDetail = QStringLiteral("Saved asset");
 } // namespace
 
-DetailRoot::DetailRoot(ClipPresentation item, bool editing, bool canCopy, QObject* parent)
+DetailRoot::DetailRoot(ClipPresentation item, bool editing, bool canCopy, QString hiddenNote, QObject* parent)
     : QObject(parent)
     , m_item(std::move(item))
     , m_editing(editing)
     , m_canCopy(canCopy)
+    , m_hiddenNote(std::move(hiddenNote))
 {
 }
 
@@ -34,7 +35,7 @@ QString DetailRoot::body() const
     // An image wins even while editing: there is no text to edit in it.
     if (m_item.kind == ClipContentKind::image && m_item.thumbnail && !m_item.thumbnail->isNull())
         return QStringLiteral("image");
-    if (m_editing && textLike())
+    if (m_editing && textLike() && m_hiddenNote.isEmpty())
         return QStringLiteral("editor");
     return QStringLiteral("text");
 }

@@ -25,8 +25,13 @@ class DetailRoot : public QObject {
     Q_PROPERTY(QString fileNote READ fileNote CONSTANT)
     Q_PROPERTY(bool canSaveAsset READ canSaveAsset CONSTANT)
     Q_PROPERTY(bool canSaveCopy READ canSaveCopy CONSTANT)
+    // Under a text shown only in part: how much more there is; empty when it shows whole.
+    Q_PROPERTY(QString hiddenNote READ hiddenNote CONSTANT)
 public:
-    DetailRoot(ClipPresentation item, bool editing, bool canCopy, QObject* parent = nullptr);
+    // `hiddenNote` is set when `item`'s text is only the start of the clip's text. Such a text is
+    // shown to read, never to edit: a copy saved from it would silently lose the rest.
+    DetailRoot(ClipPresentation item, bool editing, bool canCopy, QString hiddenNote = {},
+        QObject* parent = nullptr);
 
     const ClipPresentation& item() const { return m_item; }
     QString title() const;
@@ -39,7 +44,8 @@ public:
     QImage image() const { return m_item.thumbnail.value_or(QImage()); }
     QString fileNote() const;
     bool canSaveAsset() const;
-    bool canSaveCopy() const { return m_editing && textLike(); }
+    bool canSaveCopy() const { return m_editing && textLike() && m_hiddenNote.isEmpty(); }
+    QString hiddenNote() const { return m_hiddenNote; }
 
     Q_INVOKABLE void copy() { onCopy(); }
     Q_INVOKABLE void save(const QString& text) { onSave(text); }
@@ -58,4 +64,5 @@ private:
     ClipPresentation m_item;
     bool m_editing = false;
     bool m_canCopy = true;
+    QString m_hiddenNote;
 };

@@ -14,6 +14,11 @@ Item {
     // Room around the chooser for its shadow.
     readonly property real margin: 10
     readonly property alias view: view
+    // The chooser's height in the panel as placed (0 before it is): the chooser is as tall as its
+    // content, no taller, at the top of a panel kept taller than that by the panel's least
+    // height (where its rows are where it reports them); a screen too low for it makes it
+    // shorter, and its list scrolls.
+    property real frameHeight: 0
 
     implicitWidth: view.implicitWidth + 2 * margin
     implicitHeight: view.implicitHeight + 2 * margin
@@ -33,6 +38,7 @@ Item {
         id: view
         x: content.margin
         y: content.margin
+        height: content.frameHeight > 0 ? Math.min(implicitHeight, content.frameHeight) : implicitHeight
         items: content.chooser.rows
         selectedID: content.chooser.model.selectedID
         keyboardScrollID: content.chooser.model.keyboardScrollID
@@ -59,11 +65,16 @@ Item {
         onFrames: frames => content.chooser.reportFrames(frames)
     }
 
-    // A new opening: no row keeps keyboard focus from the last one, frames are reported afresh.
+    // A new opening: no row keeps keyboard focus from the last one, the pointer is over no row
+    // until it moves, frames are reported afresh.
     function appear() {
         view.keyboardFocusID = ""
+        view.pointerRowID = ""
+        view.scrollToTop()
         view.lastFrames = ""
         view.forceActiveFocus()
     }
     function layoutNow() { view.layoutNow() }
+    // The pointer really moved to (x, y) in the window.
+    function pointerMovedTo(x, y) { view.pointerMovedTo(x - view.x, y - view.y) }
 }

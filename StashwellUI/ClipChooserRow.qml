@@ -57,14 +57,6 @@ Item {
         dropShadows: [{ color: ClipClay.alpha(ClipClay.shadow, row.highlighted ? 0.1 : 0.17), radius: 2, x: 1, y: 2 }]
     }
 
-    HoverHandler {
-        enabled: !row.view.held
-        onHoveredChanged: {
-            if (!row.view.held)
-                row.view.hover(hovered ? row.rowId : "")
-        }
-    }
-
     RowLayout {
         anchors.fill: parent
         spacing: 0

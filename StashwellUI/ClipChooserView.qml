@@ -32,12 +32,15 @@ Item {
     property bool canOpenSettings: false
     // The row whose button has keyboard focus.
     property string keyboardFocusID: ""
+    // The row the pointer was over when it last really moved ("" for none).
+    property string pointerRowID: ""
     readonly property bool reduceMotion: ClayEnvironment.reduceMotion
 
     readonly property real rowHeight: 82
     readonly property int rowCount: items ? items.count : 0
+    // An empty latched list has nothing to preview or paste: its footer offers neither key.
     readonly property string footerText: (status.length > 0 && status !== "Pasted" && status !== "Paste sent")
-        ? status : (held ? "Esc to cancel" : (canPreview ? "Space to preview" : ""))
+        ? status : (held ? "Esc to cancel" : (canPreview && rowCount > 0 ? "Space to preview" : ""))
     readonly property string emptyMessage: query.length > 0 ? "No matching clips"
         : (showSaved ? "Nothing saved yet" : "Your next copy appears here")
 
@@ -76,7 +79,6 @@ Item {
     readonly property real listHeight: rowCount > 0 ? Math.min(rowCount, 5) * (rowHeight + 7) - 1 : 160
     readonly property real footerHeight: Math.max(16, footerLabel.implicitHeight, pasteHint.implicitHeight)
     implicitHeight: 28 + 34 + 10 + (held ? 0 : searchHeight + 10) + listHeight + 10 + footerHeight
-    height: implicitHeight
     // A held chooser lets every pointer event pass; the hold picks the rows.
     enabled: !held
 
@@ -213,7 +215,10 @@ Item {
             id: list
             visible: root.rowCount > 0
             Layout.fillWidth: true
+            // Shorter only when the chooser is given less than its content's height.
+            Layout.fillHeight: true
             Layout.preferredHeight: root.listHeight
+            Layout.maximumHeight: root.listHeight
             model: root.items
             spacing: 7
             topMargin: 3
@@ -270,7 +275,7 @@ Item {
                 id: footerLabel
                 Layout.fillWidth: true
                 // Known before the layout settles, so a two-line status is measured right.
-                Layout.preferredWidth: 352 - 6 - (root.held ? 0 : pasteHint.implicitWidth + 12)
+                Layout.preferredWidth: 352 - 6 - (pasteHint.visible ? pasteHint.implicitWidth + 12 : 0)
                 width: Layout.preferredWidth
                 text: root.footerText
                 textFormat: Text.PlainText
@@ -283,7 +288,7 @@ Item {
             Item { Layout.minimumWidth: 6 }
             Text {
                 id: pasteHint
-                visible: !root.held
+                visible: !root.held && root.rowCount > 0
                 text: "\u21B5 Paste"
                 font.pixelSize: 11
                 color: ClipClay.secondary
@@ -318,9 +323,37 @@ Item {
         root.lastFrames = text
         root.frames(found)
     }
+    // Every opening starts at the newest clips, wherever the last one was left scrolled.
+    function scrollToTop() {
+        list.cancelFlick()
+        list.positionViewAtBeginning()
+    }
     function layoutNow() {
         list.forceLayout()
         reportFrames()
+    }
+
+    // The row under a point of this view, or "" over the gaps, the margins and the other parts.
+    function rowAt(x, y) {
+        if (!list.visible)
+            return ""
+        const p = root.mapToItem(list, x, y)
+        if (p.x < 0 || p.y < 0 || p.x >= list.width || p.y >= list.height)
+            return ""
+        const item = list.itemAt(p.x + list.contentX, p.y + list.contentY)
+        return item ? item.rowId : ""
+    }
+    // The pointer really moved to (x, y) in this view. Only here does the pointer choose a row:
+    // rows that scroll or change under a resting pointer select nothing, so the keys keep what
+    // they chose. Entering a row selects it, leaving the rows clears it; a held chooser's
+    // selection follows the hold instead.
+    function pointerMovedTo(x, y) {
+        const id = root.held ? "" : root.rowAt(x, y)
+        if (id === root.pointerRowID)
+            return
+        root.pointerRowID = id
+        if (!root.held)
+            root.hover(id)
     }
 
     // No row starts with keyboard focus when the panel opens.

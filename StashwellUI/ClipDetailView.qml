@@ -19,6 +19,7 @@ Rectangle {
     readonly property alias reader: reader
     readonly property alias picture: picture
     readonly property alias fileNote: fileNote
+    readonly property alias hiddenNote: hiddenNote
     readonly property alias deleteButton: deleteButton
     readonly property alias assetButton: assetButton
     readonly property alias copyButton: copyButton
@@ -100,6 +101,18 @@ Rectangle {
                 font.family: view.root.monospaced ? "monospace" : Qt.application.font.family
                 color: ClipClay.ink
             }
+        }
+
+        // How much of a long text the reader leaves out.
+        Text {
+            id: hiddenNote
+            visible: text.length > 0
+            Layout.fillWidth: true
+            text: view.root.hiddenNote
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: ClipClay.secondary
+            wrapMode: Text.Wrap
         }
 
         Text {

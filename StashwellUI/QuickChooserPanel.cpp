@@ -5,8 +5,10 @@
 #include "StashwellApp/ChooserKeys.h"
 #include "StashwellApp/ChooserRoot.h"
 
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -55,6 +57,16 @@ QuickChooserPanel::QuickChooserPanel(ChooserRoot& root, Platform::PanelWindows& 
     m_panel.onResign = [this] { QMetaObject::invokeMethod(m_panel.content(), "appear"); };
     m_panel.window()->installEventFilter(this);
     m_panel.setShape([this] { return shape(); });
+    if (QQuickItem* view = qvariant_cast<QQuickItem*>(content()->property("view"))) {
+        // The list changed length or the status took another line: the controller sizes the
+        // panel to it again.
+        connect(view, &QQuickItem::implicitHeightChanged, this, [this] {
+            if (isVisible() && onFittingSizeChanged)
+                onFittingSizeChanged();
+        });
+        // The window's cut follows the chooser's drawn shape.
+        connect(view, &QQuickItem::heightChanged, this, [this] { m_panel.updateShape(); });
+    }
 }
 
 QuickChooserPanel::~QuickChooserPanel()
@@ -78,7 +90,10 @@ QRegion QuickChooserPanel::shape() const
 void QuickChooserPanel::setHeld(bool held)
 {
     // A held chooser never takes the keyboard; the hold of the wheel picks its rows.
+    m_held = held;
     m_panel.setHeld(held);
+    // The pointer rests where it is: a latched chooser selects by the pointer once it moves.
+    m_lastPointer = QCursor::pos();
 }
 
 QSizeF QuickChooserPanel::fittingSize()
@@ -95,10 +110,7 @@ void QuickChooserPanel::setFrame(const QRectF& frame)
     window()->setGeometry(outer);
     if (content()) {
         content()->setSize(outer.size());
-        // The chooser keeps its own height; the window's is what the placement gave it.
-        QQuickItem* view = qvariant_cast<QQuickItem*>(content()->property("view"));
-        if (view)
-            view->setHeight(frame.height());
+        content()->setProperty("frameHeight", frame.height());
     }
     m_panel.updateShape();
 }
@@ -111,6 +123,7 @@ QRectF QuickChooserPanel::frame() const
 
 void QuickChooserPanel::orderFront()
 {
+    m_lastPointer = QCursor::pos();
     m_panel.orderFront();
 }
 
@@ -136,7 +149,9 @@ void QuickChooserPanel::resignKey()
 
 bool QuickChooserPanel::isKey() const
 {
-    return m_panel.isKey();
+    // Asked for, or given by the window manager after a click or when another of the program's
+    // windows closed: either way the keys come here.
+    return m_panel.isKey() || (!m_held && isVisible() && window()->isActive());
 }
 
 void QuickChooserPanel::layoutNow()
@@ -151,12 +166,50 @@ bool QuickChooserPanel::isEditingText() const
     return focus && focus->inherits("QQuickTextInput");
 }
 
+void QuickChooserPanel::pointerAt(QPointF global, QPointF local)
+{
+    if (m_lastPointer && *m_lastPointer == global)
+        return;
+    m_lastPointer = global;
+    if (content())
+        QMetaObject::invokeMethod(
+            content(), "pointerMovedTo", Q_ARG(QVariant, local.x()), Q_ARG(QVariant, local.y()));
+}
+
 bool QuickChooserPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window() && event->type() == QEvent::KeyPress && onKey) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (onKey(keyCode(*key), key->modifiers().testFlag(Qt::ShiftModifier)))
-            return true;
+    if (watched != window())
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (onKey) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (onKey(keyCode(*key), key->modifiers().testFlag(Qt::ShiftModifier)))
+                return true;
+        }
+        break;
+    case QEvent::MouseMove: {
+        // Only the window system's own pointer moves: the scene's replayed hover after the rows
+        // moved under a resting pointer never comes through here.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->buttons() == Qt::NoButton)
+            pointerAt(mouse->globalPosition(), mouse->position());
+        break;
+    }
+    case QEvent::Leave: {
+        // Also sent when the window shrinks or moves away from a resting pointer.
+        const QPointF global = QCursor::pos();
+        if (!window()->geometry().contains(global.toPoint()))
+            pointerAt(global, QPointF(-1, -1));
+        break;
+    }
+    case QEvent::MouseButtonPress:
+        // A click on the latched chooser gives it the keys again, wherever they had gone.
+        if (!m_held && !isKey())
+            makeKey();
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

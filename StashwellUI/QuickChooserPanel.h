@@ -4,6 +4,8 @@
 #include "StashwellUI/QuickPanelWindow.h"
 
 #include <QObject>
+#include <QPointF>
+#include <optional>
 
 class QQuickItem;
 class QQuickWindow;
@@ -54,8 +56,13 @@ protected:
 
 private:
     QRegion shape() const;
+    // The pointer is at `global` (the screen) and `local` (the window); only a real move counts.
+    void pointerAt(QPointF global, QPointF local);
 
     QuickPanelWindow m_panel;
+    bool m_held = false;
+    // Where the pointer was last seen, on the screen: a report from the same place is no move.
+    std::optional<QPointF> m_lastPointer;
 };
 
 } // namespace StashwellUI

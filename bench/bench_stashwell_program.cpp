@@ -380,6 +380,179 @@ BENCHMARK(BM_ChooserVisibleAfterShortcut)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);
 
+// A viewable managed window named `title`, if any.
+std::optional<Window> viewableWindow(Display* display, const QByteArray& title)
+{
+    const Atom clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), clientList, 0, 1024, False, XA_WINDOW, &type,
+            &format, &count, &after, &data)
+            != Success
+        || !data)
+        return std::nullopt;
+    std::optional<Window> found;
+    const auto* windows = reinterpret_cast<Window*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attributes {};
+        if (XFetchName(display, windows[i], &name) && name && QByteArray(name) == title
+            && XGetWindowAttributes(display, windows[i], &attributes) && attributes.map_state == IsViewable)
+            found = windows[i];
+        if (name)
+            XFree(name);
+    }
+    XFree(data);
+    return found;
+}
+
+// Asks a window of the program whether its main thread is there (_NET_WM_PING, which the
+// program answers from its main thread) every few milliseconds, and keeps the longest wait.
+class MainThreadPing {
+public:
+    MainThreadPing(Display* display, Window window)
+        : m_display(display)
+        , m_window(window)
+        , m_protocols(XInternAtom(display, "WM_PROTOCOLS", False))
+        , m_ping(XInternAtom(display, "_NET_WM_PING", False))
+    {
+        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    }
+    // Sends a ping when none is waiting, and reads the answers there are.
+    void step()
+    {
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == ClientMessage && Atom(event.xclient.data.l[0]) == m_ping
+                && event.xclient.data.l[1] == long(m_sequence) && m_sentUs) {
+                m_longestUs = std::max(m_longestUs, nowUs() - m_sentUs);
+                m_sentUs = 0;
+            }
+        }
+        if (m_sentUs) {
+            m_longestUs = std::max(m_longestUs, nowUs() - m_sentUs);
+            return;
+        }
+        XEvent ping {};
+        ping.xclient.type = ClientMessage;
+        ping.xclient.window = m_window;
+        ping.xclient.message_type = m_protocols;
+        ping.xclient.format = 32;
+        ping.xclient.data.l[0] = long(m_ping);
+        ping.xclient.data.l[1] = long(++m_sequence);
+        ping.xclient.data.l[2] = long(m_window);
+        XSendEvent(m_display, m_window, False, NoEventMask, &ping);
+        XFlush(m_display);
+        m_sentUs = nowUs();
+    }
+    double longestMs() const { return m_longestUs / 1000.0; }
+
+private:
+    Display* m_display;
+    Window m_window;
+    Atom m_protocols;
+    Atom m_ping;
+    unsigned long m_sequence = 0;
+    qint64 m_sentUs = 0;
+    qint64 m_longestUs = 0;
+};
+
+std::vector<double> hugeDetailMs;
+std::vector<double> hugeDetailStallMs;
+
+// Space on a clip of 20 MB of text in the latched chooser, to the preview window on screen; and
+// the longest the program's main thread left a ping unanswered from the key until half a second
+// after the window showed.
+void BM_DetailOfTwentyMegabytes(benchmark::State& state)
+{
+    Keyboard keyboard;
+    if (!canDrive(keyboard, state))
+        return;
+    QTemporaryDir dir;
+    auto stashwell
+        = std::make_unique<StashwellUnderTest>(dir.filePath(QStringLiteral("user")), desktopEnvironment());
+    {
+        ClipStore store(
+            stashwell->dataHome() + QStringLiteral("/Stashwell"), ClipStoreConfiguration::standard(7, {}));
+        const QByteArray line = "A clip of twenty megabytes, one line after another.\n";
+        const QByteArray huge = line.repeated(20'000'000 / line.size() + 1).left(20'000'000);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        store.capture(ClipSnapshot { { ClipItem { { { QStringLiteral("public.utf8-plain-text"), huge } } } },
+                          now, QStringLiteral("org.gnome.TextEditor") },
+            now);
+    }
+    stashwell->writeSettings();
+    if (auto failed = stashwell->start()) {
+        state.SkipWithError(qPrintable(*failed));
+        return;
+    }
+    if (!stashwell->waitForLine(QStringLiteral("Registered the clipboard shortcut"), 0, 10000)) {
+        state.SkipWithError("the shortcut was never registered");
+        return;
+    }
+    for (auto _ : state) {
+        std::optional<Window> chooser;
+        for (int attempt = 0; attempt < 10 && !chooser; ++attempt) {
+            keyboard.chord({ XK_Super_L, XK_Shift_L, XK_v });
+            (void)QTest::qWaitFor([&] { return (chooser = chooserWindow()).has_value(); }, 1000);
+        }
+        if (!chooser) {
+            state.SkipWithError(qPrintable(QStringLiteral("the chooser never opened:\n") + stashwell->log()));
+            return;
+        }
+        QTest::qWait(500);
+        keyboard.chord({ XK_Down });
+        QTest::qWait(300);
+        MainThreadPing ping(keyboard.display(), *chooser);
+        const qint64 pressed = nowUs();
+        keyboard.chord({ XK_space });
+        qint64 shown = 0;
+        const QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && (!shown || nowUs() - shown < 500'000)) {
+            ping.step();
+            if (!shown && viewableWindow(keyboard.display(), "Clip preview"))
+                shown = nowUs();
+            QThread::usleep(500);
+        }
+        if (!shown) {
+            state.SkipWithError(qPrintable(QStringLiteral("the preview never showed:\n") + stashwell->log()));
+            return;
+        }
+        hugeDetailMs.push_back((shown - pressed) / 1000.0);
+        hugeDetailStallMs.push_back(ping.longestMs());
+        state.SetIterationTime(hugeDetailMs.back() / 1000.0);
+        state.counters["longest_unanswered_ms"] = ping.longestMs();
+        // The preview and the chooser go before the next round.
+        keyboard.chord({ XK_Escape });
+        if (const auto preview = viewableWindow(keyboard.display(), "Clip preview")) {
+            XEvent close {};
+            close.xclient.type = ClientMessage;
+            close.xclient.window = *preview;
+            close.xclient.message_type = XInternAtom(keyboard.display(), "_NET_CLOSE_WINDOW", False);
+            close.xclient.format = 32;
+            close.xclient.data.l[1] = 2;
+            XSendEvent(keyboard.display(), DefaultRootWindow(keyboard.display()), False,
+                SubstructureRedirectMask | SubstructureNotifyMask, &close);
+            XFlush(keyboard.display());
+        }
+        QTest::qWait(500);
+        keyboard.chord({ XK_Escape });
+        (void)QTest::qWaitFor([&] { return !chooserWindow(); }, 3000);
+        QTest::qWait(300);
+    }
+    stashwell->terminate();
+}
+BENCHMARK(BM_DetailOfTwentyMegabytes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 double threadCpuUs()
 {
     timespec t {};
@@ -439,6 +612,13 @@ int main(int argc, char** argv)
         std::printf(
             "chooser on screen after the shortcut, first opening after a start, median of %d: %.1f ms\n",
             int(firstOpenMs.size()), median(firstOpenMs));
+    if (!hugeDetailMs.empty()) {
+        std::printf("detail of a 20 MB clip on screen after Space, median of %d: %.1f ms\n",
+            int(hugeDetailMs.size()), median(hugeDetailMs));
+        std::printf("longest the main thread left a ping unanswered meanwhile, worst of %d: %.1f ms\n",
+            int(hugeDetailStallMs.size()),
+            *std::max_element(hugeDetailStallMs.begin(), hugeDetailStallMs.end()));
+    }
     if (!visibleMs.empty())
         std::printf("chooser on screen after the shortcut, median of %d: %.1f ms\n", int(visibleMs.size()),
             median(visibleMs));

@@ -108,10 +108,56 @@ std::optional<QString> XdgProgramDirectory::programName(const QString& identifie
     return nameFromEntry(file.readAll(), QLocale().name());
 }
 
+QString XdgProgramDirectory::iconThemeFromSettings(const QByteArray& settings)
+{
+    bool inSettings = false;
+    for (const QByteArray& rawLine : settings.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inSettings = line == QLatin1String("[Settings]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (!inSettings || equals <= 0 || line.left(equals).trimmed() != QLatin1String("gtk-icon-theme-name"))
+            continue;
+        QString value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        // A theme is a folder's name.
+        if (!value.isEmpty() && !value.contains(QLatin1Char('/')) && !value.startsWith(QLatin1Char('.')))
+            return value;
+    }
+    return {};
+}
+
+void XdgProgramDirectory::useDesktopIconTheme()
+{
+    if (m_themeChosen)
+        return;
+    m_themeChosen = true;
+    // Qt knows the desktop's icon theme only inside the desktops it has a theme plugin for;
+    // elsewhere it looks only in "hicolor", which has no icons for file types. The theme the
+    // desktop's settings name then, else the system's "default" theme (which names the
+    // distribution's own).
+    const QString current = QIcon::themeName();
+    if (!current.isEmpty() && current != QLatin1String("hicolor"))
+        return;
+    QString theme;
+    const QString settings = QStandardPaths::locate(
+        QStandardPaths::GenericConfigLocation, QStringLiteral("gtk-3.0/settings.ini"));
+    QFile file(settings);
+    if (!settings.isEmpty() && file.size() < 64 * 1024 && file.open(QIODevice::ReadOnly))
+        theme = iconThemeFromSettings(file.readAll());
+    if (theme.isEmpty())
+        theme = QStringLiteral("default");
+    QIcon::setThemeName(theme);
+}
+
 QImage XdgProgramDirectory::fileIcon(const QString& path, bool isDirectory, int size)
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return {};
+    useDesktopIconTheme();
     const QMimeDatabase mimes;
     const QMimeType type = isDirectory ? mimes.mimeTypeForName(QStringLiteral("inode/directory"))
                                        : mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);

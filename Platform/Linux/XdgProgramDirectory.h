@@ -13,6 +13,13 @@ public:
 
     // The name an entry's text gives for the locale, or nothing; exposed for tests.
     static std::optional<QString> nameFromEntry(const QByteArray& entry, const QString& localeName);
+    // The icon theme a GTK "settings.ini" names, or empty; exposed for tests.
+    static QString iconThemeFromSettings(const QByteArray& settings);
+
+private:
+    void useDesktopIconTheme();
+
+    bool m_themeChosen = false;
 };
 
 } // namespace Platform

@@ -118,6 +118,104 @@ std::optional<QRect> TestDesktop::windowFrame(const QString& title) const
     return found;
 }
 
+namespace {
+
+// The managed windows as the window manager lists them in `list` ("_NET_CLIENT_LIST" or
+// "_NET_CLIENT_LIST_STACKING"), with their names and whether they are on screen.
+struct ListedWindow {
+    xcb_window_t id = 0;
+    QString name;
+    bool viewable = false;
+};
+
+QList<ListedWindow> listedWindows(const QString& display, const char* listName)
+{
+    QList<ListedWindow> windows;
+    xcb_connection_t* connection = xcb_connect(display.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return windows;
+    }
+    const auto atom = [&](const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+    const xcb_atom_t list = atom(listName);
+    const xcb_atom_t wmName = atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, list, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < count; ++i) {
+            ListedWindow window { ids[i], {}, false };
+            auto* name = xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, ids[i], wmName, utf8, 0, 256), nullptr);
+            if (name)
+                window.name = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name)),
+                    xcb_get_property_value_length(name));
+            std::free(name);
+            auto* attributes = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, ids[i]), nullptr);
+            window.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            windows.append(window);
+        }
+    }
+    std::free(reply);
+    xcb_disconnect(connection);
+    return windows;
+}
+
+} // namespace
+
+QStringList TestDesktop::stackingOrder() const
+{
+    QStringList names;
+    for (const ListedWindow& window : listedWindows(m_name, "_NET_CLIENT_LIST_STACKING")) {
+        if (window.viewable)
+            names.append(window.name);
+    }
+    return names;
+}
+
+bool TestDesktop::closeWindow(const QString& title) const
+{
+    for (const ListedWindow& window : listedWindows(m_name, "_NET_CLIENT_LIST")) {
+        if (!window.viewable || window.name != title)
+            continue;
+        xcb_connection_t* connection = xcb_connect(m_name.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(connection)) {
+            xcb_disconnect(connection);
+            return false;
+        }
+        auto* reply = xcb_intern_atom_reply(connection,
+            xcb_intern_atom(connection, 0, uint16_t(qstrlen("_NET_CLOSE_WINDOW")), "_NET_CLOSE_WINDOW"),
+            nullptr);
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window.id;
+        message.type = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        message.data.data32[0] = XCB_CURRENT_TIME;
+        message.data.data32[1] = 2; // from a pager: the window manager obeys it
+        std::free(reply);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_send_event(connection, 0, root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+        xcb_flush(connection);
+        xcb_disconnect(connection);
+        return true;
+    }
+    return false;
+}
+
 QImage TestDesktop::settledShot(const QString& title, const QString& path) const
 {
     QImage shot;

@@ -30,6 +30,10 @@ public:
     QString activeWindowName() const;
     // The frame of the visible window named exactly `title`, if there is one.
     std::optional<QRect> windowFrame(const QString& title) const;
+    // The names of the visible windows, bottom to top as the window manager stacks them.
+    QStringList stackingOrder() const;
+    // Asks the window manager to close the window named `title`, as its close box does.
+    bool closeWindow(const QString& title) const;
     // The window named `title` with 30 points of the screen around it, once it holds still (two
     // grabs a fifth of a second apart are the same), saved as `path`; empty when it never did.
     QImage settledShot(const QString& title, const QString& path) const;

@@ -73,6 +73,25 @@ TEST(XdgProgramDirectory, ReadsTheEntrysNameForTheLocale)
     EXPECT_FALSE(XdgProgramDirectory::nameFromEntry(QByteArray("\x00\xff garbage", 10), QStringLiteral("C")));
 }
 
+TEST(XdgProgramDirectory, ReadsTheIconThemeTheDesktopsSettingsName)
+{
+    struct Case {
+        const char* name;
+        QByteArray settings;
+        QString theme;
+    };
+    const Case cases[] = {
+        { "plain", "[Settings]\ngtk-theme-name=Adwaita\ngtk-icon-theme-name=Papirus\n",
+            QStringLiteral("Papirus") },
+        { "quoted, spaced", "[Settings]\ngtk-icon-theme-name = \"Yaru\"\n", QStringLiteral("Yaru") },
+        { "another group", "[Other]\ngtk-icon-theme-name=Papirus\n", QString() },
+        { "none", "[Settings]\ngtk-theme-name=Adwaita\n", QString() },
+        { "a path is no theme", "[Settings]\ngtk-icon-theme-name=../../etc\n", QString() },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(XdgProgramDirectory::iconThemeFromSettings(c.settings), c.theme) << c.name;
+}
+
 TEST(XdgProgramDirectory, FindsInstalledProgramsAndNothingOutsideTheApplicationsFolders)
 {
     ApplicationsFolder folder;

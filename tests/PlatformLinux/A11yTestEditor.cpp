@@ -7,6 +7,8 @@
 //                 down and was clicked, and when last, on the system's monotonic clock)
 //   copy-image W H RRGGBB                                 (puts a W x H picture of one colour on the
 //                                                          clipboard; answers "copied")
+//   copy-files PATH...                                    (puts the files on the clipboard as a
+//                                                          file manager does; answers "copied")
 //   pasted       (answers "pasted COUNT GIF_BYTES": how often Ctrl+V reached the text field, and
 //                 the size of the GIF the clipboard offered at the last one, 0 for none)
 // It prints "ready" once its window is shown.
@@ -18,6 +20,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <chrono>
@@ -107,6 +110,14 @@ int main(int argc, char** argv)
             std::printf("at %d %d\n", centre.x(), centre.y());
         } else if (command.startsWith(QLatin1String("copy "))) {
             QApplication::clipboard()->setText(command.mid(5));
+            std::printf("copied\n");
+        } else if (command.startsWith(QLatin1String("copy-files "))) {
+            QList<QUrl> urls;
+            for (const QString& path : command.mid(11).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                urls.append(QUrl::fromLocalFile(path));
+            auto* data = new QMimeData;
+            data->setUrls(urls);
+            QApplication::clipboard()->setMimeData(data);
             std::printf("copied\n");
         } else if (command.startsWith(QLatin1String("copy-image "))) {
             const QStringList parts = command.mid(11).split(QLatin1Char(' '));

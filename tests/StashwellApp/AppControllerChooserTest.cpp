@@ -250,4 +250,60 @@ TEST_F(ControllerFixture, AHeldChooserFindsNoRoomBesideAWheelAtTheScreensCorner)
     EXPECT_FALSE(app().session());
 }
 
+TEST_F(ControllerFixture, AnOpenChooserTakesItsContentsNewHeightAndKeepsItsTopEdge)
+{
+    launch();
+    input.pointer = QPointF(700, 450);
+    panel->fitting = QSizeF(380, 300);
+    app().openChooser();
+    ASSERT_EQ(panel->frame(), QRectF(510, 300, 380, 300));
+    struct Case {
+        qreal fitting;
+        QRectF frame;
+    };
+    // A longer list, one row, and an empty list shorter than the least height.
+    const Case cases[] = { { 500, { 510, 300, 380, 500 } }, { 242, { 510, 300, 380, 242 } },
+        { 120, { 510, 300, 380, 220 } } };
+    for (const Case& c : cases) {
+        panel->fitting = QSizeF(380, c.fitting);
+        ASSERT_TRUE(panel->onFittingSizeChanged);
+        panel->onFittingSizeChanged();
+        EXPECT_EQ(panel->frame(), c.frame) << c.fitting;
+    }
+    // A closed chooser is left alone.
+    app().dismiss();
+    const qsizetype placed = panel->frames.size();
+    panel->fitting = QSizeF(380, 400);
+    panel->onFittingSizeChanged();
+    EXPECT_EQ(panel->frames.size(), placed);
+}
+
+TEST_F(ControllerFixture, AHoldReleasedOverARowThatCannotBePastedClosesTheHeldChooser)
+{
+    launch();
+    // A file clip whose file is gone: listed, selectable by the pointer, never pasted.
+    stored(ClipSnapshot { { ClipItem { { { QStringLiteral("public.file-url"),
+                              QByteArray("file:///nowhere/at/all/gone.txt") } } } },
+        {}, {} });
+    const QUuid session = QUuid::createUuid();
+    panel->fitting = QSizeF(380, 300);
+    app().beginHeldSession(session, QPointF(500, 450));
+    app().remoteSession = true;
+    app().exposeHeld(QPointF(560, 450));
+    ASSERT_EQ(model().items().size(), 1);
+    ASSERT_FALSE(model().items()[0].isAvailable);
+    QVariantMap frames;
+    frames.insert(model().items()[0].id, QRectF(17, 88, 346, 82));
+    app().chooserRoot().reportFrames(frames);
+    ASSERT_TRUE(app().session());
+    // Onto the row, and released there.
+    app().move(QPointF(700, 430));
+    ASSERT_EQ(model().selectedID(), model().items()[0].id);
+    app().release();
+    EXPECT_FALSE(app().isHeld());
+    EXPECT_FALSE(app().chooser());
+    EXPECT_FALSE(panel->visible);
+    EXPECT_FALSE(app().sessionID());
+}
+
 } // namespace

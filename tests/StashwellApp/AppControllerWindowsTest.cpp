@@ -4,6 +4,7 @@
 // root as the view would.
 #include "ControllerFixture.h"
 #include "Family/FamilyLoginDefault.h"
+#include "StashwellApp/ClipDetailText.h"
 #include "StashwellApp/ClipShortcut.h"
 #include "StashwellApp/DetailRoot.h"
 #include "StashwellApp/SettingsRoot.h"
@@ -30,10 +31,13 @@ protected:
     DetailRoot* detail() { return qobject_cast<DetailRoot*>(app().detailRoot()); }
     ShortcutRecorder* recorder() { return qobject_cast<ShortcutRecorder*>(app().detailRoot()); }
     bool detailShown() { return app().detailWindow() && app().detailWindow()->isVisible(); }
+    // Opens the detail of `record` and waits for its window: the clip is read off the main thread.
     void openDetail(const ClipRecord& record, bool editing)
     {
         model().refresh();
+        const qsizetype before = windowRequests.size();
         app().showDetail(rowID(record), editing);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return windowRequests.size() > before; }));
     }
 };
 
@@ -267,6 +271,37 @@ TEST_F(WindowsTest, TheDetailWindowShowsTheWholeClipAndKnowsWhatCanBeCopied)
     app().showDetail(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), false);
     app().showDetail(QStringLiteral("not an id"), true);
     EXPECT_EQ(windowRequests.size(), made);
+}
+
+TEST_F(WindowsTest, AHugeTextShowsOnlyItsStartWithHowMuchMoreThereIsAndIsNotEdited)
+{
+    launch();
+    const QString start = QStringLiteral("The start of a long text. ");
+    const ClipRecord huge = stored(utf8(start.repeated(200'000)));
+    const ClipRecord small = stored(utf8(QStringLiteral("small")));
+    for (bool editing : { false, true }) {
+        SCOPED_TRACE(editing);
+        openDetail(huge, editing);
+        ASSERT_TRUE(detail());
+        EXPECT_EQ(detail()->text().size(), ClipDetailText::kShownBytes);
+        EXPECT_TRUE(detail()->text().startsWith(start));
+        EXPECT_EQ(detail()->hiddenNote(),
+            ClipDetailText::hiddenNote(qint64(start.size()) * 200'000 - ClipDetailText::kShownBytes));
+        EXPECT_EQ(detail()->body(), QStringLiteral("text"));
+        EXPECT_FALSE(detail()->canSaveCopy());
+        EXPECT_TRUE(detail()->canCopy());
+    }
+    // Asked again before the first is read, only the newest opens.
+    model().refresh();
+    const qsizetype before = windowRequests.size();
+    app().showDetail(rowID(huge), false);
+    app().showDetail(rowID(small), true);
+    // The reads run in order: the first one's answer came, and was dropped, before this one's.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return windowRequests.size() > before; }));
+    EXPECT_EQ(windowRequests.size(), before + 1);
+    EXPECT_EQ(detail()->text(), QStringLiteral("small"));
+    EXPECT_EQ(detail()->hiddenNote(), QString());
+    EXPECT_EQ(detail()->body(), QStringLiteral("editor"));
 }
 
 TEST_F(WindowsTest, CopyFromTheDetailWindowPutsTheClipOnThePasteboardAndStaysOpen)

@@ -5,6 +5,7 @@
 
 namespace {
 
+using ChooserPlacement::fittedFrame;
 using ChooserPlacement::latchedFrame;
 using ChooserPlacement::panelFrame;
 
@@ -66,6 +67,32 @@ TEST(ChooserPlacement, LatchingGrowsAHeldChooserUpwardUnlessItWouldPassTheTop)
     EXPECT_EQ(latchedFrame(QRectF(600, 500, 380, 300), kVisible, 450), QRectF(600, 438, 380, 450));
     EXPECT_EQ(latchedFrame(QRectF(600, 300, 380, 300), kVisible, 900), QRectF(600, 258, 380, 630));
     EXPECT_EQ(latchedFrame(QRectF(600, 300, 380, 300), kVisible, 100), QRectF(600, 300, 380, 220));
+}
+
+TEST(ChooserPlacement, AnOpenChooserTakesItsContentsNewHeightLatchedByItsTopHeldByItsMiddle)
+{
+    struct Case {
+        const char* name;
+        QRectF frame;
+        qreal fitting;
+        bool held;
+        QRectF fitted;
+    };
+    // Bottom-left coordinates: the top edge of { x, y, w, h } is y + h.
+    const Case cases[] = {
+        { "latched, shorter list", { 530, 200, 380, 500 }, 300, false, { 530, 400, 380, 300 } },
+        { "latched, longer list", { 530, 400, 380, 300 }, 500, false, { 530, 200, 380, 500 } },
+        { "latched, never below the least height", { 530, 400, 380, 300 }, 120, false,
+            { 530, 480, 380, 220 } },
+        { "latched, grown past the bottom margin", { 530, 100, 380, 300 }, 600, false,
+            { 530, 12, 380, 600 } },
+        { "latched, taller than the room under its top", { 530, 12, 380, 300 }, 630, false,
+            { 530, 12, 380, 630 } },
+        { "held, shorter list", { 621, 300, 380, 300 }, 240, true, { 621, 330, 380, 240 } },
+        { "unchanged", { 530, 300, 380, 300 }, 300, false, { 530, 300, 380, 300 } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fittedFrame(c.frame, kVisible, c.fitting, c.held), c.fitted) << c.name;
 }
 
 } // namespace

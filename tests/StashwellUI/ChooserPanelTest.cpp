@@ -86,8 +86,29 @@ TEST_F(ChooserPanel, AnEmptyListSaysWhatWouldBeThere)
     EXPECT_TRUE(root->lastFrames().isEmpty());
     // The header, the search row, the empty state and the footer.
     EXPECT_EQ(panel->fittingSize().height(), view()->property("implicitHeight").toReal());
-    EXPECT_TRUE(viewPart("pasteHint")->isVisible());
+    // With nothing to paste or preview the footer offers neither key.
+    EXPECT_FALSE(viewPart("pasteHint")->isVisible());
     EXPECT_EQ(viewPart("footer")->property("text").toString(), QString());
+    actions.previews = true;
+    panel.reset();
+    show();
+    EXPECT_FALSE(viewPart("pasteHint")->isVisible());
+    EXPECT_EQ(viewPart("footer")->property("text").toString(), QString());
+    saveScreenshot(QStringLiteral("chooser-empty-with-preview"));
+    // A status still shows there.
+    model->setStatus(QStringLiteral("The clipboard history could not be read."));
+    TestSupport::drainEvents();
+    EXPECT_EQ(viewPart("footer")->property("text").toString(),
+        QStringLiteral("The clipboard history could not be read."));
+    // Rows bring the hints back.
+    capture(ClipFixtures::text(QStringLiteral("a clip")));
+    model->setShowSaved(false);
+    model->setQuery(QString());
+    model->setStatus(QString());
+    model->refresh();
+    TestSupport::drainEvents();
+    EXPECT_TRUE(viewPart("pasteHint")->isVisible());
+    EXPECT_EQ(viewPart("footer")->property("text").toString(), QStringLiteral("Space to preview"));
 }
 
 TEST_F(ChooserPanel, RowsShowTheirPictureWordsAndSourceAndReportWhereTheyAre)
@@ -240,6 +261,42 @@ TEST_F(ChooserPanel, ThePointerSelectsAndPastesAndTheSearchRowFiltersTheRows)
     ASSERT_TRUE(saved);
     QTest::mouseClick(window, Qt::LeftButton, {}, windowPoint(saved, QPointF(10, 8)).toPoint());
     EXPECT_TRUE(model->showSaved());
+    panel->orderOut();
+}
+
+TEST_F(ChooserPanel, RowsMovingUnderARestingPointerSelectNothingTheKeysKeepTheirRow)
+{
+    fillHistory();
+    showWithThumbnails();
+    QQuickWindow* window = panel->window();
+    QPoint resting;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        resting = windowPoint(row(rowID(codeClip)), QPointF(100, 40)).toPoint();
+        QTest::mouseMove(window, resting);
+        return model->selectedID() == rowID(codeClip);
+    }));
+    // The keys choose another row, and a new clip pushes every row down under the pointer.
+    model->setSelectedID(rowID(fileClip));
+    const ClipRecord newest = capture(ClipFixtures::text(QStringLiteral("A newer clip")));
+    model->refresh();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return row(rowID(newest)) != nullptr; }));
+    // Frames come and go; the scene replays the hover of the resting pointer over the rows.
+    for (int frame = 0; frame < 5; ++frame) {
+        window->requestUpdate();
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(model->selectedID(), rowID(fileClip));
+    saveScreenshot(QStringLiteral("chooser-rows-moved-under-resting-pointer"));
+
+    // The pointer's own move, by one point, selects the row it is now over.
+    QTest::mouseMove(window, resting + QPoint(0, 1));
+    TestSupport::drainEvents();
+    const QPointF local = row(rowID(linkClip))->mapFromItem(window->contentItem(), resting + QPoint(0, 1));
+    EXPECT_TRUE(row(rowID(linkClip))->contains(local));
+    EXPECT_EQ(model->selectedID(), rowID(linkClip));
+    QTest::mouseMove(window, windowPoint(row(rowID(imageClip)), QPointF(100, 40)).toPoint());
+    TestSupport::drainEvents();
+    EXPECT_EQ(model->selectedID(), rowID(imageClip));
     panel->orderOut();
 }
 
