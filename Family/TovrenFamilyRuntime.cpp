@@ -3,7 +3,9 @@
 
 #include "Platform/MainThread.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -71,8 +73,14 @@ QString TovrenFamilyRuntime::defaultFolder()
     const QString runtimeDirectory = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtimeDirectory.startsWith(QLatin1Char('/')))
         return runtimeDirectory + QLatin1Char('/') + QLatin1String(kFolderName);
-    // No per-user runtime folder: a per-user name under /tmp, vetted like any other before use.
-    return QStringLiteral("/tmp/%1-%2").arg(QLatin1String(kFolderName)).arg(::geteuid());
+    // No per-user runtime folder: the user's own cache folder. Not /tmp, where another user can
+    // make the name first and so keep the family apart.
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!cache.startsWith(QLatin1Char('/')))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    // A new user's cache folder may not be there yet; it is theirs, made as usual.
+    QDir().mkpath(cache);
+    return QDir::cleanPath(cache) + QLatin1Char('/') + QLatin1String(kFolderName);
 }
 
 void TovrenFamilyRuntime::start()

@@ -86,7 +86,8 @@ public:
 
     Role role() const { return m_role; }
     const QString& folder() const { return m_folder; }
-    // $XDG_RUNTIME_DIR/tovren-family-v1, or /tmp/tovren-family-v1-<uid> without it.
+    // $XDG_RUNTIME_DIR/tovren-family-v1, or tovren-family-v1 in the user's cache folder
+    // ($XDG_CACHE_HOME, else ~/.cache) without it.
     static QString defaultFolder();
 
     // For tests and diagnostics: waits until the transport queue has run what is posted now;

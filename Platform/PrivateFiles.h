@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace Platform {
@@ -22,11 +23,38 @@ std::optional<QString> ensurePrivateFolder(const QString& path);
 // file is left as it was and the answer is an error text with the system's reason.
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& data);
 
-// The same for a file the user placed in a folder of their own (an exported report): the file is
-// 0600, and the folder, which must exist, is left as it is.
-std::optional<QString> writeFileAtomicallyInFolder(const QString& path, const QByteArray& data);
+// Who may read a file written into a folder of the user's own.
+enum class FileAccess {
+    ownerOnly, // 0600: a report that may hold private details
+    usual, // what the user's umask gives every new file: a picture in their own folder
+};
+// What happens to a file already at the path once the new one is complete.
+enum class Existing { replace, keep };
 
-// Reads a whole file; nothing when it is missing or unreadable (the error text says which).
-std::optional<QByteArray> readWholeFile(const QString& path, QString* error = nullptr);
+// The same for a file the user placed in a folder of their own (an exported report, a saved
+// screenshot): the folder, which must exist, is left as it is. With Existing::keep a file that
+// is at the path when the new one is complete stays, and the write fails ("already exists").
+std::optional<QString> writeFileAtomicallyInFolder(const QString& path, const QByteArray& data,
+    FileAccess access = FileAccess::ownerOnly, Existing existing = Existing::replace);
+
+// Whether `name` is a temporary file that writeFileAtomically leaves behind when the writer is
+// killed: "." + the target's name + "." + six random characters.
+bool isAtomicWriteTemporary(const QString& name);
+
+// Removes the temporaries that killed writes left in `folder` (not below it), when
+// `targetMatches` accepts the name of the file each was meant to become (all when not given).
+// Only regular files are removed, and only those untouched for `minimumAgeSeconds`: a
+// folder that other running programs write into may hold the temporary of a write in progress.
+// Answers how many were removed.
+int removeAtomicWriteTemporaries(const QString& folder, int minimumAgeSeconds = 0,
+    const std::function<bool(const QString&)>& targetMatches = {});
+
+// Reads a whole stored file of at most `maximumBytes`. Anything but a regular file (a FIFO, a
+// device, a folder, a link to one of those) is refused without waiting on it, and so is a file
+// larger than the limit, before reading and while reading; the file itself is left as it is.
+// Nothing on failure, with an error text that names the file; `missing` tells a file that is not
+// there (nor a link at its path) from one that was refused.
+std::optional<QByteArray> readWholeFile(
+    const QString& path, qint64 maximumBytes, QString* error = nullptr, bool* missing = nullptr);
 
 } // namespace Platform

@@ -1,5 +1,8 @@
 #include "Platform/TypedSettings.h"
 
+#include "Platform/PrivateFiles.h"
+
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +19,7 @@
 #include <QTimer>
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
 
 namespace Platform {
 
@@ -46,9 +50,9 @@ QJsonValue toJson(const QVariant& value)
     case QMetaType::Float:
         return value.toDouble();
     case QMetaType::QByteArray:
-        return QJsonObject{{kDataTag, QString::fromLatin1(value.toByteArray().toBase64())}};
+        return QJsonObject { { kDataTag, QString::fromLatin1(value.toByteArray().toBase64()) } };
     case QMetaType::QDateTime:
-        return QJsonObject{{kDateTag, value.toDateTime().toString(Qt::ISODateWithMs)}};
+        return QJsonObject { { kDateTag, value.toDateTime().toString(Qt::ISODateWithMs) } };
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         QJsonArray array;
@@ -116,7 +120,7 @@ bool readJson(QIODevice& device, QSettings::SettingsMap& map)
     const QByteArray bytes = device.readAll();
     if (bytes.trimmed().isEmpty())
         return true;
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return false;
@@ -159,21 +163,6 @@ bool isFloating(const QVariant& v)
     return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
 }
 
-// Why the file cannot be read as settings, or nothing when it can (a missing or empty file is
-// simply empty settings).
-std::optional<QSettings::Status> damageOf(const QString& path)
-{
-    QFile file(path);
-    if (!file.exists())
-        return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        return QSettings::AccessError;
-    QSettings::SettingsMap ignored;
-    if (!readJson(file, ignored))
-        return QSettings::FormatError;
-    return std::nullopt;
-}
-
 // One line per file and event for the whole process, however many objects look at the file.
 void reportOnce(const QString& event, const QString& path, const QString& line)
 {
@@ -184,6 +173,43 @@ void reportOnce(const QString& event, const QString& path, const QString& line)
         return;
     reported.insert(event + path);
     qCWarning(lcSettings).noquote() << line;
+}
+
+// Settings are a few dozen small values; anything far larger is not a settings file of ours, and
+// reading it would hold the program at start.
+constexpr qint64 kMaximumSettingsBytes = 1024 * 1024;
+
+// Why the file cannot be read as settings, or nothing when it can (a missing or empty file is
+// simply empty settings). A FIFO, a device or a link to one, or a file past the limit, counts as
+// damaged and is left as it is; none of them is waited on.
+std::optional<QSettings::Status> damageOf(const QString& path)
+{
+    bool missing = false;
+    QString reason;
+    const auto bytes = readWholeFile(path, kMaximumSettingsBytes, &reason, &missing);
+    if (!bytes) {
+        if (missing)
+            return std::nullopt;
+        reportOnce(QStringLiteral("refused"), path, reason);
+        return QSettings::AccessError;
+    }
+    QBuffer buffer;
+    buffer.setData(*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QSettings::SettingsMap ignored;
+    if (!readJson(buffer, ignored))
+        return QSettings::FormatError;
+    return std::nullopt;
+}
+
+// Settings hold what the user would not show others (the programs they exclude, a service's
+// customer id, their folders): the file is the user's alone, whatever the umask made of it.
+void keepPrivate(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info { };
+    if (::lstat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
+        ::chmod(name.constData(), info.st_mode & 0700);
 }
 
 } // namespace
@@ -219,8 +245,8 @@ private:
 
 QSettings::Format TypedSettings::jsonFormat()
 {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson, Qt::CaseSensitive);
+    static const QSettings::Format format
+        = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson, Qt::CaseSensitive);
     return format;
 }
 
@@ -234,8 +260,20 @@ TypedSettings::TypedSettings(const QString& domain, const QString& folder)
     : m_domain(domain)
 {
     const QString dir = folder.isEmpty() ? defaultFolder() : folder;
-    QDir().mkpath(dir);
+    if (auto error = ensurePrivateFolder(dir))
+        reportOnce(QStringLiteral("folder"), dir, *error);
     m_fileName = dir + QLatin1Char('/') + domain + QStringLiteral(".json");
+    keepPrivate(m_fileName);
+    // A write cut short by a program's end leaves its temporary ("<file>.XXXXXX") beside the
+    // file. Another program of the family may be writing this very file now: only those
+    // untouched for a while are taken for left over.
+    const QString fileName = domain + QStringLiteral(".json");
+    const QFileInfoList entries
+        = QDir(dir).entryInfoList({ fileName + QStringLiteral(".??????") }, QDir::Files);
+    for (const QFileInfo& entry : entries) {
+        if (!entry.isSymLink() && entry.lastModified().secsTo(QDateTime::currentDateTime()) > 60)
+            QFile::remove(entry.absoluteFilePath());
+    }
     if (const auto damage = damageOf(m_fileName)) {
         m_damage = *damage;
         reportOnce(QStringLiteral("damaged"), m_fileName,
@@ -300,14 +338,15 @@ void TypedSettings::leaveDamaged()
     if (aside == Aside::moved) {
         for (auto it = m_memory.cbegin(); it != m_memory.cend(); ++it)
             m_settings->setValue(it.key(), it.value());
-        noteChange();
+        noteChange(true);
     }
     m_memory.clear();
 }
 
-void TypedSettings::noteChange()
+void TypedSettings::noteChange(bool byUser)
 {
     m_unsaved = true;
+    m_userUnsaved = m_userUnsaved || byUser;
 }
 
 QString TypedSettings::fileName() const
@@ -404,7 +443,7 @@ void TypedSettings::setValue(const QString& key, const QVariant& value)
         return;
     }
     m_settings->setValue(key, value);
-    noteChange();
+    noteChange(true);
 }
 
 void TypedSettings::remove(const QString& key)
@@ -416,7 +455,7 @@ void TypedSettings::remove(const QString& key)
         return;
     }
     m_settings->remove(key);
-    noteChange();
+    noteChange(true);
 }
 
 void TypedSettings::setDerivedValue(const QString& key, const QVariant& value)
@@ -426,7 +465,7 @@ void TypedSettings::setDerivedValue(const QString& key, const QVariant& value)
         return;
     }
     m_settings->setValue(key, value);
-    noteChange();
+    noteChange(false);
 }
 
 QStringList TypedSettings::keys() const
@@ -449,7 +488,8 @@ bool TypedSettings::sync()
         // damaged file aside, and then all that is in use is written, not the change alone.
         reportOnce(QStringLiteral("damaged"), m_fileName,
             QStringLiteral("The settings file %1 cannot be read; it is left as it is.").arg(m_fileName));
-        if (!m_unsaved)
+        // A value the program worked out stays in memory, as when the file was damaged at start.
+        if (!m_userUnsaved)
             return false;
         QVariantMap current;
         for (const QString& key : m_settings->allKeys())
@@ -463,8 +503,16 @@ bool TypedSettings::sync()
         }
     }
     m_settings->sync();
+    keepPrivate(m_fileName);
     m_unsaved = false;
-    return m_settings->status() == QSettings::NoError;
+    m_userUnsaved = false;
+    const bool written = m_settings->status() == QSettings::NoError;
+    if (!written)
+        reportOnce(QStringLiteral("unsaved"), m_fileName,
+            QStringLiteral("The settings could not be saved to %1; changes are kept only until the "
+                           "program ends.")
+                .arg(m_fileName));
+    return written;
 }
 
 QSettings::Status TypedSettings::status() const

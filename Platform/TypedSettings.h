@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
 #include <memory>
 #include <optional>
 
@@ -71,7 +70,8 @@ private:
     enum class Aside { moved, notDamaged, failed };
     Aside moveAsideIfDamaged();
     void leaveDamaged();
-    void noteChange();
+    // `byUser`: a change of the user's, which may move a damaged file aside to be written.
+    void noteChange(bool byUser);
 
     QString m_domain;
     QString m_fileName;
@@ -80,6 +80,7 @@ private:
     QVariantMap m_memory;
     QSettings::Status m_damage = QSettings::NoError;
     bool m_unsaved = false;
+    bool m_userUnsaved = false;
     std::unique_ptr<SyncGate> m_gate;
 };
 

@@ -1,8 +1,8 @@
 #include "Snaprill/AppDelegate.h"
 
 #include "Family/FamilyLoginDefault.h"
-#include "Family/StatusIconInk.h"
 #include "Family/GlobalShortcutRule.h"
+#include "Family/StatusIconInk.h"
 #include "Family/TovrenFamilyRuntime.h"
 #include "Platform/DisplayPreferences.h"
 #include "Platform/InputState.h"
@@ -134,7 +134,8 @@ void AppDelegate::applicationDidFinishLaunching()
     updateStatus();
 
     if (!m_services.defaults.boolValue(QLatin1String(kSettingsIntroducedKey)).value_or(false)) {
-        m_services.defaults.setValue(QLatin1String(kSettingsIntroducedKey), true);
+        // A marker the program sets itself: a damaged settings file is not replaced for it.
+        m_services.defaults.setDerivedValue(QLatin1String(kSettingsIntroducedKey), true);
         if (!existingUser)
             showSettings();
     }

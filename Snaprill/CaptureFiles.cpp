@@ -1,5 +1,7 @@
 #include "Snaprill/CaptureFiles.h"
 
+#include "Platform/PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,21 +24,22 @@ std::variant<QString, CaptureFiles::Failure> CaptureFiles::save(
     if (!QFileInfo(folder).isDir())
         return Failure::noFolder;
     const QString path = QDir(folder).filePath(fileName(now));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return file.exists() ? Failure::exists : Failure::writeFailed;
-    // A full disk or a folder that goes away mid-write leaves no half picture behind.
-    if (file.write(png) != png.size() || !file.flush()) {
-        file.close();
-        file.remove();
-        return Failure::writeFailed;
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        file.remove();
-        return Failure::writeFailed;
+    // Written whole under a hidden name and only then given its own, so a program killed or a
+    // disk filled mid-write never leaves a picture cut short; the picture keeps the user's usual
+    // permissions, as every other file in their folder.
+    if (Platform::writeFileAtomicallyInFolder(
+            path, png, Platform::FileAccess::usual, Platform::Existing::keep)) {
+        const QFileInfo there(path);
+        return there.exists() || there.isSymLink() ? Failure::exists : Failure::writeFailed;
     }
     return path;
+}
+
+int CaptureFiles::removeTemporaries(const QString& folder)
+{
+    return Platform::removeAtomicWriteTemporaries(folder, 0, [](const QString& target) {
+        return target.startsWith(QStringLiteral("Snaprill ")) && target.endsWith(QStringLiteral(".png"));
+    });
 }
 
 } // namespace Snaprill

@@ -21,6 +21,9 @@ public:
     // off the main thread.
     static std::variant<QString, Failure> save(
         const QByteArray& png, const QString& folder, const QDateTime& now);
+    // Removes what saves cut short by the program's end left in the folder: hidden temporaries
+    // of our own pictures only. Answers how many. Blocks: off the main thread.
+    static int removeTemporaries(const QString& folder);
 };
 
 } // namespace Snaprill

@@ -40,6 +40,9 @@ CaptureRoad::CaptureRoad(Services services, Model& model, CaptureFeedback& feedb
     , m_feedback(feedback)
     , m_worker(std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.snaprill.capture")))
 {
+    // A save cut short by the program's end leaves its hidden temporary in the folder.
+    if (const std::optional<QString> folder = m_model.captureFolder())
+        m_worker->post([folder = *folder] { CaptureFiles::removeTemporaries(folder); });
 }
 
 CaptureRoad::~CaptureRoad() = default;

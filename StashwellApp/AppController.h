@@ -414,6 +414,8 @@ private:
     // capture
     std::shared_ptr<CaptureGate> m_captureGate;
     bool m_captureBusy = false;
+    // A failure to write the history has been said; again only after a copy has been recorded.
+    bool m_toldUnwritten = false;
     std::optional<qint64> m_lastChange;
 
     // reactions

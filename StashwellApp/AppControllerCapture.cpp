@@ -1,5 +1,5 @@
-#include "Platform/Accessibility.h"
 #include "Family/TovrenFamilyRuntime.h"
+#include "Platform/Accessibility.h"
 #include "Platform/Clock.h"
 #include "Platform/MainThread.h"
 #include "Platform/Pasteboard.h"
@@ -22,6 +22,9 @@ Q_LOGGING_CATEGORY(lcCapture, "dev.larkwen.stashwell.capture", QtInfoMsg)
 struct AppController::CaptureResult {
     bool stored = false;
     std::optional<QString> failure;
+    // The history could not be written (a full disk, a folder taken away): unlike a copy that
+    // is too large or excluded, the user must hear of it.
+    bool unwritten = false;
 };
 
 void AppController::syncCaptureGate()
@@ -127,6 +130,7 @@ void AppController::tick()
                     result.stored = store->capture(*snapshot, now).has_value();
                 } catch (const ClipStoreFailure& failure) {
                     result.failure = failure.message();
+                    result.unwritten = !failure.error() || *failure.error() == ClipStoreError::storageFull;
                 }
             });
             finish();
@@ -142,10 +146,16 @@ void AppController::captureFinished(std::uint64_t generation, qint64 changeCount
     // Handled, whatever came of it: a copy that failed is not tried again.
     m_lastChange = changeCount;
     if (result.failure) {
-        qCDebug(lcCapture) << "A copy was not recorded:" << *result.failure;
+        // Said once at the default level, not at every copy while the disk stays full.
+        if (result.unwritten && !m_toldUnwritten)
+            qCWarning(lcCapture).noquote() << "Copies are not being recorded:" << *result.failure;
+        else
+            qCDebug(lcCapture) << "A copy was not recorded:" << *result.failure;
+        m_toldUnwritten = m_toldUnwritten || result.unwritten;
         m_model->setStatus(*result.failure);
         return;
     }
+    m_toldUnwritten = false;
     if (result.stored) {
         qCDebug(lcCapture) << "Recorded a copy";
         if (m_model->mode() == ClipChooserMode::latched && m_chooser && m_chooser->isVisible())

@@ -189,7 +189,7 @@ void AppController::fitSettingsWindow()
 void AppController::setOpenAtLogin(bool enabled)
 {
     m_services.defaults.setValue(QString::fromLatin1(FamilyLoginDefault::kExplicitChoiceKey), enabled);
-    m_services.defaults.sync();
+    m_model->saveSettings();
     // The change runs on the desktop worker, one at a time in the order asked; its outcome comes
     // back as the desktop's own state, which the model takes without asking for another change.
     // The worker is joined before this object goes.
@@ -237,7 +237,7 @@ void AppController::clearHistory()
 void AppController::updateRetention(int days)
 {
     m_services.defaults.setValue(QStringLiteral("retentionDays"), days);
-    m_services.defaults.sync();
+    m_model->saveSettings();
     const auto store = m_model->store();
     if (!store)
         return;
@@ -354,7 +354,7 @@ void AppController::recordReactionsShortcut(
         defaults.setValue(QString::fromLatin1(ReactionsShortcut::kKeyKey), qint64(keyCode));
         defaults.setValue(QString::fromLatin1(ReactionsShortcut::kModifiersKey), qint64(modifiers));
         defaults.setValue(QString::fromLatin1(ReactionsShortcut::kLabelKey), label);
-        defaults.sync();
+        m_model->saveSettings();
         m_model->setStatus(QStringLiteral("Reactions shortcut: ") + ClipShortcut::label(modifiers, label));
     } else {
         m_model->setStatus(
@@ -376,7 +376,7 @@ void AppController::recordShortcut(std::uint32_t keyCode, std::uint32_t modifier
         defaults.setValue(QString::fromLatin1(kShortcutKeyKey), qint64(keyCode));
         defaults.setValue(QString::fromLatin1(kShortcutModifiersKey), qint64(modifiers));
         defaults.setValue(QString::fromLatin1(kShortcutLabelKey), label);
-        defaults.sync();
+        m_model->saveSettings();
         m_model->setShortcutLabel(ClipShortcut::label(modifiers, label));
         return;
     }

@@ -84,6 +84,12 @@ ClipAppModel::ClipAppModel(ClipAppModelServices services, std::optional<QString>
         m_status = failure.message();
         return;
     }
+    if (const auto recovered = m_store->recoveredFolder()) {
+        m_settingsStatus
+            = QStringLiteral("Stashwell found stored clips without a history and kept them in %1.")
+                  .arg(*recovered);
+        qCWarning(lcModel).noquote() << m_settingsStatus;
+    }
     try {
         m_store->enforceRetention(m_services.clock.wallNow());
     } catch (const ClipStoreFailure& failure) {
@@ -458,6 +464,27 @@ void ClipAppModel::setStatus(const QString& status)
     emit statusChanged();
 }
 
+void ClipAppModel::saveSettings()
+{
+    static const QString unsaved = QStringLiteral(
+        "Your change could not be saved to the settings file. It holds until Stashwell quits.");
+    if (m_services.defaults.sync()) {
+        if (m_settingsStatus == unsaved)
+            setSettingsStatus(QString());
+        return;
+    }
+    // The settings say it in the log themselves, once.
+    setSettingsStatus(unsaved);
+}
+
+void ClipAppModel::setSettingsStatus(const QString& status)
+{
+    if (m_settingsStatus == status)
+        return;
+    m_settingsStatus = status;
+    emit settingsStatusChanged();
+}
+
 void ClipAppModel::setShortcutLabel(const QString& label)
 {
     if (m_shortcutLabel == label)
@@ -480,7 +507,7 @@ void ClipAppModel::setCaptureEnabled(bool enabled)
         return;
     m_captureEnabled = enabled;
     m_services.defaults.setValue(kCaptureEnabledKey, enabled);
-    m_services.defaults.sync();
+    saveSettings();
     emit captureEnabledChanged();
     changed();
 }
@@ -499,7 +526,7 @@ void ClipAppModel::setReactionsEnabled(bool enabled)
         return;
     m_reactionsEnabled = enabled;
     m_services.defaults.setValue(kReactionsEnabledKey, enabled);
-    m_services.defaults.sync();
+    saveSettings();
     emit reactionsEnabledChanged();
     changed();
 }

@@ -55,6 +55,9 @@ class ClipAppModel : public QObject {
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(bool showSaved READ showSaved WRITE setShowSaved NOTIFY showSavedChanged)
     Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
+    // What the settings window tells the user about the history and the settings themselves:
+    // clips kept aside at start, a change that could not be saved. Empty when all is well.
+    Q_PROPERTY(QString settingsStatus READ settingsStatus NOTIFY settingsStatusChanged)
     Q_PROPERTY(QString deliveryRowID READ deliveryRowIDText NOTIFY deliveryChanged)
     Q_PROPERTY(QString deliveryLabel READ deliveryLabel NOTIFY deliveryChanged)
     Q_PROPERTY(bool deliveryFading READ deliveryFading NOTIFY deliveryChanged)
@@ -117,6 +120,11 @@ public:
     void setShowSaved(bool showSaved);
     QString status() const { return m_status; }
     void setStatus(const QString& status);
+    QString settingsStatus() const { return m_settingsStatus; }
+    void setSettingsStatus(const QString& status);
+    // Writes the settings the user just changed; one that cannot be written is said in the
+    // settings window (and once in the log) and holds in memory meanwhile.
+    void saveSettings();
     std::optional<QString> deliveryRowID() const { return m_deliveryRowID; }
     QString deliveryRowIDText() const { return m_deliveryRowID.value_or(QString()); }
     QString deliveryLabel() const { return m_deliveryLabel; }
@@ -162,6 +170,7 @@ signals:
     void queryChanged();
     void showSavedChanged();
     void statusChanged();
+    void settingsStatusChanged();
     void deliveryChanged();
     void shortcutLabelChanged();
     void accessReadyChanged();
@@ -189,6 +198,7 @@ private:
     QString m_query;
     bool m_showSaved = false;
     QString m_status;
+    QString m_settingsStatus;
     std::optional<QString> m_deliveryRowID;
     QString m_deliveryLabel;
     bool m_deliveryFading = false;

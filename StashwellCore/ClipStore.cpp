@@ -16,13 +16,18 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
+#include <algorithm>
 #include <set>
+#include <tuple>
 
 Q_LOGGING_CATEGORY(lcClipStore, "dev.larkwen.stashwell.store", QtInfoMsg)
 
 namespace {
 
 constexpr qint64 kMaximumAssetBytes = 33554432;
+// The history holds only the records; the payloads live in their own files. 16 MiB is tens of
+// thousands of records, far beyond what the retention keeps.
+constexpr qint64 kMaximumManifestBytes = 16 * 1024 * 1024;
 constexpr QFile::Permissions kFolderMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr QFile::Permissions kFileMode = QFile::ReadOwner | QFile::WriteOwner;
 
@@ -36,6 +41,14 @@ void makePrivate(const QString& path)
 {
     if (!QFile::setPermissions(path, kFolderMode))
         throw ClipStoreFailure::fileSystem(QStringLiteral("Could not make the folder %1 private.").arg(path));
+}
+
+void refuseLink(const QString& path)
+{
+    if (QFileInfo(path).isSymLink())
+        throw ClipStoreFailure::fileSystem(
+            QStringLiteral("%1 is a symbolic link, not a folder of Stashwell's own; it was left as it is.")
+                .arg(path));
 }
 
 bool isValidAssetPath(const ClipManagedAsset& asset)
@@ -86,6 +99,22 @@ ClipStore::ClipStore(const QString& directory, const ClipStoreConfiguration& con
     // Ownership first: a second copy must not even tighten the folders of the first one's history.
     makeFolder(m_directory);
     m_ownership = std::make_unique<ClipStoreOwnership>(m_directory + QStringLiteral("/history.lock"));
+    // Without a history nothing references the payloads, and the first commit would sweep them
+    // all away: a history the user moved aside, or one that a crash never let be written. They
+    // are kept, untouched, where putting a history back beside them brings every clip back.
+    // A link in place of a folder of ours would have us tighten, fill and sweep a folder
+    // elsewhere: refused, and nothing touched.
+    refuseLink(m_blobs);
+    refuseLink(m_assets);
+    // What writes cut short by the program's end left behind; no other writer runs here now.
+    Platform::removeAtomicWriteTemporaries(
+        m_directory, 0, [](const QString& target) { return target == QLatin1String("history.json"); });
+    Platform::removeAtomicWriteTemporaries(
+        m_blobs, 0, [](const QString& target) { return ClipDigest::isValid(target); });
+    bool missingHistory = false;
+    const auto bytes = readManifest(&missingHistory);
+    if (missingHistory)
+        keepUnreferencedPayloads();
     makeFolder(m_blobs);
     const bool assetsExisted = QFileInfo::exists(m_assets);
     makeFolder(m_assets);
@@ -94,7 +123,8 @@ ClipStore::ClipStore(const QString& directory, const ClipStoreConfiguration& con
     // A new asset folder is made private; an existing one keeps the mode its owner gave it.
     if (!assetsExisted)
         makePrivate(m_assets);
-    load();
+    if (bytes)
+        load(*bytes);
 }
 
 ClipStore::~ClipStore() = default;
@@ -111,20 +141,50 @@ ClipStoreConfiguration ClipStore::configuration() const
     return m_configuration;
 }
 
-void ClipStore::load()
+std::optional<QByteArray> ClipStore::readManifest(bool* missing) const
 {
-    if (!QFileInfo::exists(m_manifest)) {
-        m_stored.clear();
-        return;
-    }
     QString readError;
-    const auto bytes = Platform::readWholeFile(m_manifest, &readError);
-    if (!bytes)
-        throw ClipStoreFailure::fileSystem(
-            QStringLiteral("Could not read %1: %2").arg(m_manifest, readError));
+    auto bytes = Platform::readWholeFile(m_manifest, kMaximumManifestBytes, &readError, missing);
+    if (!bytes && !*missing)
+        throw ClipStoreFailure::fileSystem(readError);
+    return bytes;
+}
 
+void ClipStore::keepUnreferencedPayloads()
+{
+    const auto holdsPayloads = [](const QString& folder, const std::function<bool(const QString&)>& ours) {
+        const QStringList names
+            = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return std::any_of(names.cbegin(), names.cend(), ours);
+    };
+    const bool blobs = holdsPayloads(m_blobs, [](const QString& name) { return ClipDigest::isValid(name); });
+    const bool assets = holdsPayloads(m_assets, [](const QString& name) {
+        return ClipDigest::isUuidText(name.startsWith(QStringLiteral(".staging-")) ? name.mid(9) : name);
+    });
+    if (!blobs && !assets)
+        return;
+
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    QString target = m_directory + QStringLiteral("/recovered-") + stamp;
+    for (int suffix = 2; QFileInfo(target).exists() || QFileInfo(target).isSymLink(); ++suffix)
+        target = m_directory + QStringLiteral("/recovered-%1-%2").arg(stamp).arg(suffix);
+    if (!QDir().mkdir(target) || !QFile::setPermissions(target, kFolderMode))
+        throw ClipStoreFailure::fileSystem(
+            QStringLiteral("Could not create the folder %1 to keep the stored clips.").arg(target));
+    // Whole folders are renamed, so every payload keeps its name, bytes and times.
+    for (const auto& [present, from, name] : { std::tuple { blobs, m_blobs, QStringLiteral("blobs") },
+             std::tuple { assets, m_assets, QStringLiteral("Assets") } }) {
+        if (present && !QDir().rename(from, target + QLatin1Char('/') + name))
+            throw ClipStoreFailure::fileSystem(
+                QStringLiteral("Could not move %1 to %2 to keep the stored clips.").arg(from, target));
+    }
+    m_recoveredFolder = target;
+}
+
+void ClipStore::load(const QByteArray& bytes)
+{
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         throw ClipStoreFailure(ClipStoreError::corruptStore);
     const QJsonObject manifest = document.object();

@@ -35,6 +35,8 @@ public:
 
     // Opens the history in `directory`, creating the folder when it is missing. A damaged or newer
     // "history.json" is refused (corruptStore, unsupportedVersion) and left exactly as it was.
+    // Without a history, payloads and saved copies found in the folder are moved aside into
+    // "recovered-<time>" (recoveredFolder()) before anything could remove them.
     ClipStore(const QString& directory, const ClipStoreConfiguration& configuration, FileWriter writer = {});
     ~ClipStore();
     ClipStore(const ClipStore&) = delete;
@@ -48,6 +50,8 @@ public:
     QString assetsPath() const { return m_assets; }
     QString manifestPath() const { return m_manifest; }
     ClipStoreConfiguration configuration() const;
+    // Where the payloads found without a history were put at opening, if any were.
+    std::optional<QString> recoveredFolder() const { return m_recoveredFolder; }
 
     // Records a snapshot at the front of the history, or moves the record of the same content
     // there. Nothing when the snapshot is not to be recorded by rule (a marker type, an excluded
@@ -85,7 +89,12 @@ private:
     void commit(std::vector<ClipRecord> records);
     void removeUnreferencedBlobs(const std::vector<ClipRecord>& records) const;
     void removeUnreferencedAssets(const std::vector<ClipRecord>& records) const;
-    void load();
+    // The bytes of "history.json"; nothing when there is none. Throws when it cannot be read.
+    std::optional<QByteArray> readManifest(bool* missing) const;
+    // Moves the payloads and asset folders that no history references into one new
+    // "recovered-<time>" folder in the store's folder.
+    void keepUnreferencedPayloads();
+    void load(const QByteArray& bytes);
     // The URL text of a saved asset's copy, as a file URL of the pasteboard names it.
     QString assetURLText(const QString& relativePath) const;
     void writeFile(const QString& path, const QByteArray& data) const;
@@ -99,4 +108,5 @@ private:
     std::vector<ClipRecord> m_stored;
     FileWriter m_writer;
     std::unique_ptr<ClipStoreOwnership> m_ownership;
+    std::optional<QString> m_recoveredFolder;
 };

@@ -1,6 +1,7 @@
 // Recording a snapshot: dedupe by fingerprint, build or move the record, prune, write the blobs,
 // commit; on failure remove the blobs this call wrote and leave the history as it was.
 
+#include "Platform/PrivateFiles.h"
 #include "StashwellCore/ClipCapturePolicy.h"
 #include "StashwellCore/ClipContent.h"
 #include "StashwellCore/ClipDigest.h"
@@ -114,12 +115,11 @@ std::optional<ClipRecord> ClipStore::captureLocked(const ClipSnapshot& snapshot,
         for (const ClipItem& item : canonical.items) {
             for (const ClipRepresentation& representation : item.representations) {
                 const QString path = m_blobs + QLatin1Char('/') + ClipDigest::of(representation.data);
-                QFile existingBlob(path);
-                if (existingBlob.open(QIODevice::ReadOnly)
-                    && existingBlob.size() == representation.data.size()
-                    && existingBlob.readAll() == representation.data)
+                // Whatever sits at the name is read only when it is a regular file of the size:
+                // a FIFO or a device there must not hold the capture worker.
+                const auto existing = Platform::readWholeFile(path, representation.data.size());
+                if (existing && *existing == representation.data)
                     continue;
-                existingBlob.close();
                 writeFile(path, representation.data);
                 written.push_back(path);
             }

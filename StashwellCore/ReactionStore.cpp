@@ -79,21 +79,22 @@ ReactionResult<std::unique_ptr<ReactionStore>> ReactionStore::open(const QString
 {
     std::unique_ptr<ReactionStore> store(new ReactionStore(filePath, parent));
     const QFileInfo info(filePath);
+    // A write the program's end cut short leaves its temporary beside the file.
+    Platform::removeAtomicWriteTemporaries(
+        info.path(), 0, [name = info.fileName()](const QString& target) { return target == name; });
     if (!info.exists() && !info.isSymLink())
         return store;
 
     // The file is only read here, never written, moved or deleted: a document we cannot use
-    // stays for the user (or a newer version of us) to recover.
-    QFile file(filePath);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcStore) << "reactions file cannot be read:" << file.errorString();
+    // stays for the user (or a newer version of us) to recover. A FIFO or a device in its place
+    // is refused without waiting on it.
+    QString readError;
+    const auto read = Platform::readWholeFile(filePath, maximumDocumentBytes, &readError);
+    if (!read) {
+        qCWarning(lcStore).noquote() << "The reactions file cannot be read:" << readError;
         return ReactionError::corruptStore();
     }
-    const QByteArray bytes = file.read(maximumDocumentBytes + 1);
-    if (bytes.size() > maximumDocumentBytes) {
-        qCWarning(lcStore) << "reactions file is over" << maximumDocumentBytes << "bytes";
-        return ReactionError::corruptStore();
-    }
+    const QByteArray& bytes = *read;
 
     QJsonParseError parseError {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);

@@ -31,6 +31,7 @@ Rectangle {
     readonly property alias gifConnectionButton: gifConnectionButton
     readonly property alias loginSwitch: loginSwitch
     readonly property alias clearButton: clearButton
+    readonly property alias settingsStatus: settingsStatus
 
     implicitWidth: 480
     implicitHeight: 720
@@ -243,6 +244,22 @@ Rectangle {
                         isOn: view.model.openAtLogin
                         onIsOnEdited: (isOn) => view.root.editOpenAtLogin(isOn)
                     }
+                }
+
+                Text {
+                    id: settingsStatus
+                    objectName: "settingsStatus"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
+                    visible: text.length > 0
+                    // A folder path can be long: wrapped, at most three lines.
+                    text: view.model.settingsStatus
+                    wrapMode: Text.WrapAnywhere
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    color: Qt.rgba(0.64, 0.26, 0.21, 1)
                 }
 
                 RowLayout {

@@ -4,6 +4,7 @@
 #include "Platform/Linux/DBusNotifier.h"
 #include "Platform/Linux/LinuxPermissions.h"
 #include "Platform/Linux/LogindSleepMonitor.h"
+#include "Platform/Linux/MuteGuard.h"
 #include "Platform/Linux/MuteRecord.h"
 #include "Platform/Linux/PocketSphinxEngine.h"
 #include "Platform/Linux/PortalDisplayPreferences.h"
@@ -142,9 +143,12 @@ AudioOutputMute& LinuxPlatform::outputMute()
 
 std::shared_ptr<MuteRecord> LinuxPlatform::muteRecord()
 {
-    if (!m_parts->muteRecord)
-        m_parts->muteRecord
-            = std::make_shared<MuteRecord>(QDir(m_dataFolder).filePath(QStringLiteral("muted-streams.json")));
+    if (!m_parts->muteRecord) {
+        const QString path = QDir(m_dataFolder).filePath(QStringLiteral("muted-streams.json"));
+        m_parts->muteRecord = std::make_shared<MuteRecord>(path);
+        // A kill must not leave other programs silent until the next start.
+        MuteGuard::start(path);
+    }
     return m_parts->muteRecord;
 }
 

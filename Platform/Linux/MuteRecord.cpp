@@ -3,6 +3,7 @@
 #include "Platform/PrivateFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,7 +32,11 @@ void append(MuteRecord::Entries& into, const MuteRecord::Entries& from)
 MuteRecord::MuteRecord(QString path)
     : m_path(std::move(path))
 {
-    const auto data = readWholeFile(m_path);
+    const QFileInfo file(m_path);
+    removeAtomicWriteTemporaries(
+        file.path(), 0, [name = file.fileName()](const QString& target) { return target == name; });
+    // A few stream numbers and sink names.
+    const auto data = readWholeFile(m_path, 1024 * 1024);
     if (!data)
         return;
     const QJsonObject root = QJsonDocument::fromJson(*data).object();

@@ -7,6 +7,7 @@
 #include "Quillvox/Services/MonoAudio.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -19,6 +20,8 @@ namespace {
 // Transcripts of streams whose recordings have not been transcribed yet: a recording is
 // transcribed right after its capture, so a handful is plenty.
 constexpr std::size_t kKeptTranscripts = 4;
+// A few dozen numbers of the noise estimate.
+constexpr qint64 kMaximumEstimateBytes = 1024 * 1024;
 } // namespace
 
 LocalSpeechEngine::LocalSpeechEngine(
@@ -52,8 +55,14 @@ std::optional<QString> LocalSpeechEngine::loadOnWorker(const QString& directory)
     if (auto error = m_engine.loadModel(directory))
         return error;
     // The estimate the last run ended with, so that the first recording need not learn it.
-    if (const auto stored
-        = m_estimateFile.isEmpty() ? std::nullopt : Platform::readWholeFile(m_estimateFile)) {
+    if (!m_estimateFile.isEmpty()) {
+        const QFileInfo file(m_estimateFile);
+        Platform::removeAtomicWriteTemporaries(
+            file.path(), 0, [name = file.fileName()](const QString& target) { return target == name; });
+    }
+    if (const auto stored = m_estimateFile.isEmpty()
+            ? std::nullopt
+            : Platform::readWholeFile(m_estimateFile, kMaximumEstimateBytes)) {
         std::vector<float> estimate;
         for (const auto& value : QJsonDocument::fromJson(*stored).array()) {
             const double number = value.toDouble(std::nan(""));

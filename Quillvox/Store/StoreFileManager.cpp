@@ -23,10 +23,12 @@ bool StoreFileManager::fileExists(const QString& path) const
 
 StoreResult<QByteArray> StoreFileManager::read(const QString& path)
 {
+    // The store's files hold texts and small records, never audio: 32 MiB is years of dictation.
+    constexpr qint64 kMaximumBytes = 32 * 1024 * 1024;
     QString reason;
-    if (auto data = Platform::readWholeFile(path, &reason))
+    if (auto data = Platform::readWholeFile(path, kMaximumBytes, &reason))
         return *data;
-    return StoreError::file(QStringLiteral("Could not read %1: %2").arg(path, reason));
+    return StoreError::file(reason);
 }
 
 std::optional<StoreError> StoreFileManager::writeAtomically(const QString& path, const QByteArray& data)

@@ -1,5 +1,6 @@
 #include "Quillvox/Store/ThoughtStore.h"
 
+#include "Platform/PrivateFiles.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/Services/AudioFileLength.h"
 #include "Quillvox/Store/ThoughtStoreError.h"
@@ -83,6 +84,11 @@ void ThoughtStore::load()
         return failLoad(StoreError::file(QStringLiteral("There is no folder for Quillvox's data.")));
     if (auto error = m_fileManager->createFolder(m_audioDirectory))
         return failLoad(*error);
+    // What writes cut short by the program's end left behind (the program runs once per user,
+    // so no write of another is in progress here).
+    Platform::removeAtomicWriteTemporaries(
+        m_rootDirectory, 0, [](const QString& target) { return target == QLatin1String("thoughts.json"); });
+    Platform::removeAtomicWriteTemporaries(m_rootDirectory + QStringLiteral("/CaptureJournal"));
 
     // Every write below happens only when the load changed something: rewriting a long
     // history at each start costs seconds, and on a full disk a needless write is a risk.

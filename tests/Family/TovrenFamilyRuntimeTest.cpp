@@ -401,3 +401,66 @@ TEST_F(Runtime, ABrokerLockThatIsNotOursPreventsElection)
         programs.clear();
     }
 }
+
+TEST(RuntimeFolder, WithoutARuntimeFolderTheFamilyMeetsInTheUsersCacheNotInTmp)
+{
+    // A name under /tmp can be made first by anyone and would keep the family apart; the
+    // user's own cache folder cannot.
+    TestSupport::TempDir home;
+    struct Environment {
+        QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        QByteArray cache = qgetenv("XDG_CACHE_HOME");
+        QByteArray home = qgetenv("HOME");
+        ~Environment()
+        {
+            qputenv("XDG_RUNTIME_DIR", runtime);
+            qputenv("XDG_CACHE_HOME", cache);
+            qputenv("HOME", home);
+        }
+    } restore;
+    qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_CACHE_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString expected = home.path() + QStringLiteral("/.cache/tovren-family-v1");
+    EXPECT_EQ(Family::TovrenFamilyRuntime::defaultFolder(), expected);
+
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.file(QStringLiteral("cache"))));
+    EXPECT_EQ(
+        Family::TovrenFamilyRuntime::defaultFolder(), home.file(QStringLiteral("cache/tovren-family-v1")));
+    EXPECT_NE(Family::TovrenFamilyRuntime::defaultFolder(),
+        QStringLiteral("/tmp/tovren-family-v1-%1").arg(::geteuid()));
+
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.file(QStringLiteral("run"))));
+    EXPECT_EQ(
+        Family::TovrenFamilyRuntime::defaultFolder(), home.file(QStringLiteral("run/tovren-family-v1")));
+}
+
+class RuntimeInACacheFolder : public RuntimeFixture {
+protected:
+    RuntimeInACacheFolder()
+    {
+        qunsetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_CACHE_HOME");
+        qputenv("HOME", QFile::encodeName(dir.file(QStringLiteral("home"))));
+        QDir().mkpath(dir.file(QStringLiteral("home")));
+        folder = Family::TovrenFamilyRuntime::defaultFolder();
+    }
+    ~RuntimeInACacheFolder() override
+    {
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        qputenv("XDG_CACHE_HOME", cache);
+        qputenv("HOME", home);
+    }
+    QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    QByteArray home = qgetenv("HOME");
+};
+
+TEST_F(RuntimeInACacheFolder, ANewUsersCacheFolderIsMadeAndTheFamilyLinksThere)
+{
+    EXPECT_EQ(folder, dir.file(QStringLiteral("home/.cache/tovren-family-v1")));
+    auto& flow = program(Role::flow);
+    ASSERT_TRUE(waitUntil([&] { return flow.grants.size() == 1; }));
+    EXPECT_TRUE(flow.runtime.isBroker());
+    EXPECT_EQ(modeOf(folder), 0700u);
+}

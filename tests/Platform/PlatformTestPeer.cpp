@@ -9,11 +9,13 @@
 //       mutes the other programs (or, with "output", the default output as the fallback does)
 //       with its record at <record>, and stops for good at the named step of the first stream
 //       it mutes ("late": the first that appears after muting began), printing "paused"; the
-//       test kills it there. Prints "muting" once muting runs.
+//       test kills it there. Prints "muting" once muting runs. With a fifth argument "guarded"
+//       it starts the guard that gives the sound back once it has gone.
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/DBusNotifier.h"
 #include "Platform/Linux/DBusSingleInstance.h"
 #include "Platform/Linux/LinuxPermissions.h"
+#include "Platform/Linux/MuteGuard.h"
 #include "Platform/Linux/MuteRecord.h"
 #include "Platform/Linux/PulseOutputMute.h"
 #include "Platform/Linux/SelectiveAudioMute.h"
@@ -36,8 +38,11 @@ namespace {
         ::pause();
 }
 
-int mute(QCoreApplication& app, const QString& record, const QString& which, const QString& step)
+int mute(
+    QCoreApplication& app, const QString& record, const QString& which, const QString& step, bool guarded)
 {
+    if (guarded && Platform::MuteGuard::start(record))
+        return 2;
     auto muteRecord = std::make_shared<Platform::MuteRecord>(record);
     if (which == QLatin1String("output")) {
         Platform::PulseOutputMute output(muteRecord);
@@ -70,6 +75,8 @@ int mute(QCoreApplication& app, const QString& record, const QString& which, con
 
 int main(int argc, char** argv)
 {
+    if (const auto status = Platform::MuteGuard::runIfAsked(argc, argv))
+        return *status;
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 5 && args[1] == QLatin1String("write-suite")) {
@@ -78,7 +85,7 @@ int main(int argc, char** argv)
         return suite.sync() ? 0 : 1;
     }
     if (args.size() >= 5 && args[1] == QLatin1String("mute"))
-        return mute(app, args[2], args[3], args[4]);
+        return mute(app, args[2], args[3], args[4], args.size() >= 6 && args[5] == QLatin1String("guarded"));
     if (args.size() >= 2 && args[1] == QLatin1String("post-change")) {
         Platform::DBusNotifier notifier;
         if (!notifier.isConnected())

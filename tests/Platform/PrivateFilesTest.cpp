@@ -1,4 +1,5 @@
 #include "Platform/PrivateFiles.h"
+
 #include "support/TestSupport.h"
 #include "support/TinyDisk.h"
 
@@ -6,13 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
 #include <sys/stat.h>
 
 namespace {
 int modeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return st.st_mode & 0777;
@@ -25,7 +25,7 @@ TEST(PrivateFiles, WritesWholeFilesOwnerOnlyInOwnerOnlyFolders)
     const QString path = dir.file(QStringLiteral("a/b/data.json"));
     ASSERT_EQ(Platform::writeFileAtomically(path, "first"), std::nullopt);
     ASSERT_EQ(Platform::writeFileAtomically(path, "second"), std::nullopt);
-    EXPECT_EQ(Platform::readWholeFile(path), QByteArray("second"));
+    EXPECT_EQ(Platform::readWholeFile(path, 1 << 30), QByteArray("second"));
     EXPECT_EQ(modeOf(path), 0600);
     EXPECT_EQ(modeOf(dir.file(QStringLiteral("a/b"))), 0700);
     EXPECT_EQ(modeOf(dir.file(QStringLiteral("a"))), 0700);
@@ -40,10 +40,10 @@ TEST(PrivateFiles, AFailedWriteLeavesTheOldFileAndSaysWhy)
     const auto error = Platform::writeFileAtomically(blocker + QStringLiteral("/inner.json"), "new");
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->contains(QStringLiteral("not a folder")));
-    EXPECT_EQ(Platform::readWholeFile(blocker), QByteArray("old"));
+    EXPECT_EQ(Platform::readWholeFile(blocker, 1 << 30), QByteArray("old"));
 
     QString why;
-    EXPECT_EQ(Platform::readWholeFile(dir.file(QStringLiteral("missing")), &why), std::nullopt);
+    EXPECT_EQ(Platform::readWholeFile(dir.file(QStringLiteral("missing")), 1 << 30, &why), std::nullopt);
     EXPECT_FALSE(why.isEmpty());
 }
 
@@ -78,7 +78,7 @@ TEST(PrivateFiles, AFullDiskLeavesTheOldFileWholeAndSaysWhy)
         ASSERT_TRUE(error.has_value());
         EXPECT_TRUE(error->contains(path)) << error->toStdString();
         EXPECT_TRUE(error->contains(QStringLiteral("No space left on device"))) << error->toStdString();
-        EXPECT_EQ(Platform::readWholeFile(path), original);
+        EXPECT_EQ(Platform::readWholeFile(path, 1 << 30), original);
         EXPECT_EQ(QDir(disk.file(QStringLiteral("data"))).entryList(QDir::Files | QDir::Hidden),
             QStringList { QStringLiteral("thoughts.json") })
             << "no temporary file is left behind";
@@ -98,7 +98,7 @@ TEST(PrivateFiles, AReadOnlyDiskIsNamedAsTheCause)
     const auto error = Platform::writeFileAtomically(path, "new");
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->contains(QStringLiteral("Read-only file system"))) << error->toStdString();
-    EXPECT_EQ(Platform::readWholeFile(path), QByteArray("old"));
+    EXPECT_EQ(Platform::readWholeFile(path, 1 << 30), QByteArray("old"));
 }
 
 TEST(PrivateFiles, SharedParentsAreCreatedAsUsualAndOnlyOurFoldersArePrivate)
@@ -135,4 +135,82 @@ TEST(PrivateFiles, SharedParentsAreCreatedAsUsualAndOnlyOurFoldersArePrivate)
     EXPECT_EQ(modeOf(home + QStringLiteral("/.local/share/Quillvox/Audio")), 0700);
     EXPECT_EQ(modeOf(home + QStringLiteral("/.local/share/Stashwell")), 0700);
     EXPECT_EQ(modeOf(home + QStringLiteral("/.local/share/Stashwell/history.json")), 0600);
+}
+
+TEST(PrivateFiles, AStoredFileIsReadOnlyWhenItIsARegularFileWithinItsLimit)
+{
+    TestSupport::TempDir dir;
+    const QString fifo = dir.file(QStringLiteral("fifo.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.file(QStringLiteral("zero.json"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString large = dir.file(QStringLiteral("large.json"));
+    ASSERT_EQ(Platform::writeFileAtomically(large, QByteArray(1001, 'l')), std::nullopt);
+    const QString dangling = dir.file(QStringLiteral("dangling.json"));
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("nowhere")), dangling));
+
+    struct Case {
+        QString path;
+        const char* reason;
+        bool missing;
+    };
+    for (const Case& c : { Case { fifo, "not a regular file", false },
+             Case { zero, "not a regular file", false }, Case { dir.path(), "not a regular file", false },
+             Case { large, "larger than 1000 bytes", false }, Case { dangling, "No such file", false },
+             Case { dir.file(QStringLiteral("absent.json")), "No such file", true } }) {
+        SCOPED_TRACE(c.path.toStdString());
+        QString why;
+        bool missing = !c.missing;
+        EXPECT_EQ(Platform::readWholeFile(c.path, 1000, &why, &missing), std::nullopt);
+        EXPECT_TRUE(why.contains(c.path)) << why.toStdString();
+        EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << why.toStdString();
+        EXPECT_EQ(missing, c.missing);
+    }
+    EXPECT_EQ(modeOf(large), 0600);
+    EXPECT_EQ(QFileInfo(large).size(), 1001) << "left as it was";
+    EXPECT_EQ(Platform::readWholeFile(large, 1001), QByteArray(1001, 'l'));
+}
+
+TEST(PrivateFiles, APictureInTheUsersFolderKeepsTheUsualModeAndNeverReplacesAnother)
+{
+    TestSupport::TempDir dir;
+    const QString path = dir.file(QStringLiteral("Snaprill shot.png"));
+    const mode_t mask = ::umask(027);
+    EXPECT_EQ(Platform::writeFileAtomicallyInFolder(
+                  path, "picture", Platform::FileAccess::usual, Platform::Existing::keep),
+        std::nullopt);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(path), 0640);
+    const auto again = Platform::writeFileAtomicallyInFolder(
+        path, "another", Platform::FileAccess::usual, Platform::Existing::keep);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->contains(QStringLiteral("exists"))) << again->toStdString();
+    EXPECT_EQ(Platform::readWholeFile(path, 100), QByteArray("picture"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("Snaprill shot.png") });
+}
+
+TEST(PrivateFiles, TemporariesOfKilledWritesAreTheOnlyFilesRemoved)
+{
+    TestSupport::TempDir dir;
+    const QStringList temporaries { QStringLiteral(".history.json.a1B2c3"),
+        QStringLiteral(".x.json.ZZZZZZ") };
+    const QStringList others { QStringLiteral("history.json"), QStringLiteral(".history.json.a1B2c"),
+        QStringLiteral(".history.json.a1B2c3d"), QStringLiteral("history.json.a1B2c3"),
+        QStringLiteral(".history.json-a1B2c3"), QStringLiteral(".hidden") };
+    for (const QString& name : temporaries + others)
+        ASSERT_TRUE(TestSupport::writeFileBytes(dir.file(name), "x"));
+    ASSERT_TRUE(QDir().mkdir(dir.file(QStringLiteral(".folder.json.abcdef"))));
+
+    EXPECT_EQ(Platform::removeAtomicWriteTemporaries(
+                  dir.path(), 0, [](const QString& target) { return target == QLatin1String("x.json"); }),
+        1);
+    EXPECT_FALSE(QFile::exists(dir.file(temporaries[1])));
+    EXPECT_EQ(Platform::removeAtomicWriteTemporaries(dir.path()), 1);
+    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList expected = others;
+    expected.append(QStringLiteral(".folder.json.abcdef"));
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
 }

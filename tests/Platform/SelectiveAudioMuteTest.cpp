@@ -228,6 +228,51 @@ TEST_F(SelectiveAudioMuteTest, aKillBetweenRecordingAndMutingNeverLeavesSoundMut
     }
 }
 
+TEST_F(SelectiveAudioMuteTest, aKilledProgramsGuardGivesEverySoundBackWithoutARestart)
+{
+    // Killed at each step of each way it mutes, and not started again: its guard gives back
+    // the streams there when muting began, one that appeared meanwhile and the whole output.
+    const QList<std::pair<QString, QString>> cases { { QStringLiteral("first"), QStringLiteral("muted") },
+        { QStringLiteral("late"), QStringLiteral("muted") },
+        { QStringLiteral("output"), QStringLiteral("muted") },
+        { QStringLiteral("first"), QStringLiteral("recorded") } };
+    const auto outputMuted = [] {
+        return pactl({ QStringLiteral("get-sink-mute"), QStringLiteral("quiet") })
+            == QStringLiteral("Mute: yes");
+    };
+    for (const auto& [which, step] : cases) {
+        SCOPED_TRACE((which + QLatin1Char(' ') + step).toStdString());
+        Player victim(QStringLiteral("tovren-victim"));
+        ASSERT_TRUE(playing(victim));
+        QProcess program;
+        program.start(TestSupport::siblingProgram(QStringLiteral("platform_test_peer")),
+            { QStringLiteral("mute"), record(), which, step, QStringLiteral("guarded") });
+        ASSERT_TRUE(program.waitForStarted(5000));
+        const auto waitFor = [&](const QByteArray& line) {
+            return TestSupport::waitUntil(
+                       [&] { return program.canReadLine() || program.state() == QProcess::NotRunning; },
+                       std::chrono::seconds(15))
+                && program.readLine().trimmed() == line;
+        };
+        std::unique_ptr<Player> late;
+        if (which == QLatin1String("late")) {
+            ASSERT_TRUE(waitFor("muting")) << program.readAllStandardError().toStdString();
+            late = std::make_unique<Player>(QStringLiteral("tovren-late"));
+            ASSERT_TRUE(playing(*late));
+        }
+        ASSERT_TRUE(waitFor("paused")) << program.readAllStandardError().toStdString();
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGKILL), 0);
+        ASSERT_TRUE(program.waitForFinished(5000));
+
+        const Player& subject = late ? *late : victim;
+        EXPECT_TRUE(mutedState(subject, false));
+        EXPECT_TRUE(mutedState(victim, false));
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return !outputMuted(); }, std::chrono::seconds(15)));
+        EXPECT_TRUE(
+            TestSupport::waitUntil([&] { return !QFile::exists(record()); }, std::chrono::seconds(15)));
+    }
+}
+
 TEST_F(SelectiveAudioMuteTest, whatCannotBeRecordedIsNotMuted)
 {
     Player other(QStringLiteral("tovren-other"));

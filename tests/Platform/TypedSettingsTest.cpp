@@ -5,9 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-
 #include <cmath>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/time.h>
 
 using Platform::TypedSettings;
 
@@ -21,7 +24,7 @@ TEST(TypedSettings, ValuesKeepTheirKindAcrossAReload)
         s.setValue(QStringLiteral("delay"), 0.35);
         s.setValue(QStringLiteral("name"), QStringLiteral("wheel"));
         s.setValue(QStringLiteral("blob"), QByteArray("\x00\x01\xff", 3));
-        s.setValue(QStringLiteral("list"), QStringList{QStringLiteral("a"), QStringLiteral("b")});
+        s.setValue(QStringLiteral("list"), QStringList { QStringLiteral("a"), QStringLiteral("b") });
         ASSERT_TRUE(s.sync());
     }
     TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
@@ -31,7 +34,7 @@ TEST(TypedSettings, ValuesKeepTheirKindAcrossAReload)
     EXPECT_EQ(s.doubleValue(QStringLiteral("delay")), 0.35);
     EXPECT_EQ(s.stringValue(QStringLiteral("name")), QStringLiteral("wheel"));
     EXPECT_EQ(s.dataValue(QStringLiteral("blob")), QByteArray("\x00\x01\xff", 3));
-    EXPECT_EQ(s.stringListValue(QStringLiteral("list")), (QStringList{"a", "b"}));
+    EXPECT_EQ(s.stringListValue(QStringLiteral("list")), (QStringList { "a", "b" }));
 }
 
 TEST(TypedSettings, AValueOfAnotherKindReadsAsAbsent)
@@ -41,7 +44,7 @@ TEST(TypedSettings, AValueOfAnotherKindReadsAsAbsent)
     s.setValue(QStringLiteral("flag"), true);
     s.setValue(QStringLiteral("text"), QStringLiteral("1"));
     s.setValue(QStringLiteral("fraction"), 2.5);
-    s.setValue(QStringLiteral("mixed"), QVariantList{QStringLiteral("a"), 1});
+    s.setValue(QStringLiteral("mixed"), QVariantList { QStringLiteral("a"), 1 });
     ASSERT_TRUE(s.sync());
     TypedSettings r(QStringLiteral("dev.larkwen.test"), dir.path());
 
@@ -50,11 +53,11 @@ TEST(TypedSettings, AValueOfAnotherKindReadsAsAbsent)
         bool asBool, asInt, asDouble, asString, asData, asList;
     };
     const Case cases[] = {
-        {"flag", true, false, false, false, false, false},
-        {"text", false, false, false, true, false, false},
-        {"fraction", false, false, true, false, false, false},
-        {"mixed", false, false, false, false, false, false},
-        {"missing", false, false, false, false, false, false},
+        { "flag", true, false, false, false, false, false },
+        { "text", false, false, false, true, false, false },
+        { "fraction", false, false, true, false, false, false },
+        { "mixed", false, false, false, false, false, false },
+        { "missing", false, false, false, false, false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -182,8 +185,8 @@ TEST(TypedSettings, TwoProcessesSeeEachOthersSuiteWrites)
 
     QProcess peer;
     peer.start(TestSupport::siblingProgram(QStringLiteral("platform_test_peer")),
-               {QStringLiteral("write-suite"), dir.path(), QStringLiteral("family.ringDelay"),
-                QStringLiteral("7")});
+        { QStringLiteral("write-suite"), dir.path(), QStringLiteral("family.ringDelay"),
+            QStringLiteral("7") });
     ASSERT_TRUE(peer.waitForFinished(10000));
     ASSERT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
 
@@ -196,4 +199,96 @@ TEST(TypedSettings, TwoProcessesSeeEachOthersSuiteWrites)
     TypedSettings fresh(QString::fromLatin1(TypedSettings::kFamilySuite), dir.path());
     EXPECT_EQ(fresh.intValue(QStringLiteral("family.mine")), 1);
     EXPECT_EQ(fresh.intValue(QStringLiteral("family.ringDelay")), 7);
+}
+
+TEST(TypedSettings, OddFilesInTheSettingsPlaceAreRefusedAtOnceNamedAndLeftAsTheyAre)
+{
+    // Each would once hold the program at start for good, or fill its memory.
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+    };
+    const std::vector<Case> cases {
+        { "a FIFO",
+            [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); } },
+        { "a link to an endless device",
+            [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); } },
+        { "a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); } },
+        { "valid settings far past any real size",
+            [](const QString& path) {
+                QByteArray big = "{\"padding\": \"";
+                big += QByteArray(2 * 1024 * 1024, 'x');
+                big += "\"}";
+                ASSERT_TRUE(TestSupport::writeFileBytes(path, big));
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir dir;
+        const QString path = dir.file(QStringLiteral("dev.larkwen.test.json"));
+        c.make(path);
+        const QFileInfo before(path);
+        TestSupport::LogCapture log;
+        {
+            TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
+            EXPECT_TRUE(s.isDamaged());
+            s.setDerivedValue(QStringLiteral("schemaVersion"), 1);
+            EXPECT_FALSE(s.sync());
+        }
+        EXPECT_FALSE(log.lines().filter(path).isEmpty()) << "the refusal names the file";
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_TRUE(asideFiles(dir.path()).isEmpty());
+    }
+}
+
+TEST(TypedSettings, TheSettingsFolderAndFilesAreTheUsersAlone)
+{
+    TestSupport::TempDir dir;
+    const QString folder = dir.file(QStringLiteral("config/larkwen"));
+    const mode_t mask = ::umask(022);
+    {
+        TypedSettings s(QStringLiteral("dev.larkwen.test"), folder);
+        s.setValue(QStringLiteral("gifCustomerID"), QStringLiteral("private"));
+        ASSERT_TRUE(s.sync());
+    }
+    const auto modeOf = [](const QString& path) {
+        struct stat info { };
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(modeOf(folder + QStringLiteral("/dev.larkwen.test.json")), 0600);
+
+    // Settings written by an earlier version, readable by everyone, are closed at the next start.
+    ASSERT_TRUE(QFile::setPermissions(folder,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther));
+    const QString file = folder + QStringLiteral("/dev.larkwen.test.json");
+    ASSERT_TRUE(QFile::setPermissions(
+        file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    TypedSettings again(QStringLiteral("dev.larkwen.test"), folder);
+    EXPECT_EQ(again.stringValue(QStringLiteral("gifCustomerID")), QStringLiteral("private"));
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(modeOf(file), 0600);
+    ::umask(mask);
+}
+
+TEST(TypedSettings, TemporariesLeftByKilledWritesGoOnceTheyAreOld)
+{
+    TestSupport::TempDir dir;
+    const QString old = dir.file(QStringLiteral("dev.larkwen.test.json.Ab12Cd"));
+    const QString fresh = dir.file(QStringLiteral("dev.larkwen.test.json.Ef34Gh"));
+    const QString other = dir.file(QStringLiteral("dev.larkwen.other.json.Ij56Kl"));
+    for (const QString& path : { old, fresh, other })
+        ASSERT_TRUE(TestSupport::writeFileBytes(path, "{\"half"));
+    const struct timeval times[2] = { { ::time(nullptr) - 600, 0 }, { ::time(nullptr) - 600, 0 } };
+    ASSERT_EQ(::utimes(QFile::encodeName(old).constData(), times), 0);
+    ASSERT_EQ(::utimes(QFile::encodeName(other).constData(), times), 0);
+
+    TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(QFile::exists(fresh)) << "another program's write may be in progress";
+    EXPECT_TRUE(QFile::exists(other)) << "another domain's";
 }

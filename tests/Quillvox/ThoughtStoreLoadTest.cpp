@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <sys/stat.h>
 
 using namespace Quillvox;
 using namespace QuillvoxTesting;
@@ -397,4 +399,29 @@ TEST(ThoughtStoreDefaults, UsesTheUsersDataFolderAndTheStoredOutboxTime)
     }
     EXPECT_TRUE(QFile::exists(expectedRoot + QStringLiteral("/thoughts.json")));
     qputenv("HOME", oldHome);
+}
+
+TEST_F(ThoughtStoreLoadTest, OddOrLeftOverFilesNeitherHoldTheStartNorStay)
+{
+    // The temporaries a killed write leaves go at the next start; others' files stay.
+    QDir().mkpath(journalFolder());
+    const QString listTemporary = root() + QStringLiteral("/.thoughts.json.Ab12Cd");
+    const QString entryTemporary = journalFolder() + QStringLiteral("/.0B7E1C52.json.Xy34Zw");
+    const QString other = root() + QStringLiteral("/.muted-streams.json.Qq11Rr");
+    for (const QString& path : { listTemporary, entryTemporary, other })
+        ASSERT_TRUE(TestSupport::writeFileBytes(path, "half"));
+    ASSERT_FALSE(openStore()->loadError());
+    EXPECT_FALSE(QFile::exists(listTemporary));
+    EXPECT_FALSE(QFile::exists(entryTemporary));
+    EXPECT_TRUE(QFile::exists(other));
+
+    // A FIFO in the list's place blocks the store at once, named, and stays as it is.
+    ASSERT_TRUE(QFile::remove(database()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(database()).constData(), 0600), 0);
+    const auto store = openStore();
+    ASSERT_TRUE(store->loadError());
+    EXPECT_TRUE(store->loadError()->description.contains(database()))
+        << store->loadError()->description.toStdString();
+    EXPECT_TRUE(QFileInfo(database()).exists());
+    EXPECT_FALSE(QFileInfo(database()).isFile());
 }

@@ -257,3 +257,38 @@ TEST_F(AppDelegateTest, TheShortcutStartsASelectionAtThePointerOnlyWhileCaptureI
 }
 
 } // namespace
+
+TEST_F(AppDelegateTest, ADamagedSettingsFileIsLeftAsItIsByWhatTheProgramWorksOutAtStart)
+{
+    // The settings file damaged before the program starts: the first launch's marker and the
+    // login default are the program's own, and the file waits for the user's first change.
+    const QString path = defaults.fileName();
+    const QByteArray damaged = "{\"captureRequested\": tru";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+    }
+    Platform::TypedSettings settings(QStringLiteral("dev.larkwen.snaprill"), dir.path());
+    ASSERT_TRUE(settings.isDamaged());
+    auto app = std::make_unique<AppDelegate>(
+        Snaprill::AppServices { clock, settings, familyDefaults, notifier, loginItems, permissions,
+            accessibility, workspace, peers, pasteboard, hotKeys, sleep, sounds, panels, &display, events,
+            input, screens, &dialogs },
+        dir.file(QStringLiteral("family")));
+    CountingWindows shown;
+    app->setWindows(&shown);
+    app->applicationDidFinishLaunching();
+    for (int round = 0; round < 4; ++round) {
+        app->family().waitForTransport();
+        TestSupport::drainEvents();
+    }
+    settings.sync();
+    app.reset();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+    EXPECT_EQ(QDir(dir.path()).entryList({ QStringLiteral("*.damaged-*") }, QDir::Files), QStringList());
+    EXPECT_EQ(shown.settings, 1) << "the settings are introduced all the same";
+}

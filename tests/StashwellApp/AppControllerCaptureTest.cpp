@@ -1,9 +1,12 @@
 // The capture tick and gate over a scripted pasteboard, with the real history store and worker.
 #include "ControllerFixture.h"
+#include "Platform/PrivateFiles.h"
 #include "StashwellCore/ClipStoreError.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
+#include <atomic>
 #include <future>
 
 using Stashwell::AppController;
@@ -182,6 +185,43 @@ TEST_F(ControllerFixture, ADamagedOrNewerHistoryShowsItsErrorAndIsNeverWritten)
         file.close();
         controller.reset();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ControllerFixture, AHistoryThatCannotBeWrittenIsSaidOnceInTheLogAndInTheStatus)
+{
+    launch();
+    // The disk is full: every write of the history fails with the system's reason.
+    std::atomic<bool> full { true };
+    TestSupport::TempDir folder;
+    model().setStore(std::make_shared<ClipStore>(folder.path(), model().configuration(),
+        [&full](const QString& path, const QByteArray& data) -> std::optional<QString> {
+            if (full)
+                return QStringLiteral("Could not write %1: No space left on device").arg(path);
+            return Platform::writeFileAtomically(path, data);
+        }));
+    TestSupport::LogCapture log;
+    for (const char* text : { "first while full", "second while full" }) {
+        copy(QString::fromLatin1(text));
+        tick();
+        EXPECT_TRUE(model().status().contains(QStringLiteral("No space left on device")))
+            << model().status().toStdString();
+    }
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Copies are not being recorded")).size(), 1)
+        << log.lines().join('\n').toStdString();
+
+    // Room again: copies are recorded; a new failure is said again.
+    full = false;
+    copy(QStringLiteral("with room"));
+    tick();
+    EXPECT_EQ(historyTexts(), QStringList { QStringLiteral("with room") });
+    full = true;
+    copy(QStringLiteral("full again"));
+    tick();
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Copies are not being recorded")).size(), 2);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "ClipModelFixture.h"
 #include "StashwellApp/ClipThumbnail.h"
 #include "StashwellCore/ClipStoreError.h"
+#include "support/LogCapture.h"
+#include "support/TinyDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -386,4 +388,41 @@ TEST(ClipAppModel, SettingsComeFromTheDefaultsAndWriteBack)
     Platform::TypedSettings reread(world.defaults.domain(), world.dir.file(QStringLiteral("config")));
     EXPECT_EQ(reread.boolValue(QStringLiteral("captureEnabled")), false);
     EXPECT_EQ(reread.boolValue(QStringLiteral("reactionsEnabled")), true);
+}
+
+TEST(ClipAppModelSettings, ClipsKeptAsideAtStartAndAChangeThatCannotBeSavedAreSaidInTheSettings)
+{
+    // Stored clips without a history: the settings say where they were kept.
+    TestSupport::TempDir dir;
+    const QString history = dir.file(QStringLiteral("Stashwell"));
+    ASSERT_TRUE(QDir().mkpath(history + QStringLiteral("/blobs")));
+    ASSERT_TRUE(TestSupport::writeFileBytes(
+        history + QStringLiteral("/blobs/") + QString(64, QLatin1Char('a')), "a clip"));
+    TestSupport::TinyDisk disk;
+    TOVREN_REQUIRE(disk.missing());
+    Platform::ManualClock clock;
+    Platform::TypedSettings defaults(QStringLiteral("dev.larkwen.stashwell"), disk.path());
+    Platform::FakeProgramDirectory programs;
+    Platform::FakeAccessibility accessibility;
+    Platform::FakeLoginItems loginItems;
+    TestSupport::LogCapture log;
+    ClipAppModel model(
+        ClipAppModelServices { clock, defaults, programs, accessibility, loginItems }, history);
+    EXPECT_TRUE(model.settingsStatus().startsWith(QStringLiteral("Stashwell found stored clips")));
+    EXPECT_TRUE(model.settingsStatus().contains(history + QStringLiteral("/recovered-")))
+        << model.settingsStatus().toStdString();
+    EXPECT_EQ(log.lines().filter(QStringLiteral("kept them in")).size(), 1);
+
+    // The settings' disk refuses writes: the change holds, and the settings window says it
+    // was not saved, the log once.
+    ASSERT_TRUE(disk.makeReadOnly());
+    model.setCaptureEnabled(true);
+    EXPECT_TRUE(model.captureEnabled());
+    EXPECT_EQ(model.settingsStatus(),
+        QStringLiteral(
+            "Your change could not be saved to the settings file. It holds until Stashwell quits."));
+    model.setCaptureEnabled(false);
+    model.setReactionsEnabled(true);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("could not be saved")).size(), 1)
+        << log.lines().join('\n').toStdString();
 }

@@ -57,7 +57,7 @@ int modeOf(const QString& path)
 
 QByteArray readFile(const QString& path)
 {
-    return Platform::readWholeFile(path).value_or(QByteArray());
+    return Platform::readWholeFile(path, 1 << 30).value_or(QByteArray());
 }
 
 void writeFile(const QString& path, const QByteArray& data)

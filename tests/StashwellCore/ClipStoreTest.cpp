@@ -2,9 +2,11 @@
 #include "StashwellCore/ClipDigest.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QUrl>
 
 using namespace ClipTesting;
 
@@ -355,4 +357,121 @@ TEST_F(ClipStoreFiles, AnotherRunningCopyHoldsTheHistoryUntilItEndsEvenByACrash)
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_TRUE(
         second.readAllStandardOutput().startsWith("Another copy of Stashwell is using this history."));
+}
+
+TEST_F(ClipStoreFiles, PayloadsFoundWithoutAHistoryAreKeptAsideAndComeBackWithIt)
+{
+    // A history with a text clip and a file clip whose copy lives under "Assets".
+    TestSupport::TempDir sources;
+    const QString source = sources.file(QStringLiteral("report.txt"));
+    writeFile(source, "quarterly numbers");
+    ClipStore& s = store();
+    ASSERT_TRUE(s.capture(textSnapshot(QStringLiteral("first")), baseTime()));
+    const auto file = s.capture(
+        snapshot({ item({ { kFileURL, QUrl::fromLocalFile(source).toEncoded() } }) }, later(1)), later(1));
+    ASSERT_TRUE(file);
+    s.saveAsset(file->id, later(2));
+    const auto records = s.records();
+    const QStringList blobs = entries(s.blobsPath());
+    const QStringList assets = entries(s.assetsPath());
+    ASSERT_EQ(assets.size(), 1);
+    close();
+
+    // The user moves the history aside (a damaged one, say); a link to nowhere is no history
+    // either, and is refused as it is.
+    const QString manifest = folder() + QStringLiteral("/history.json");
+    const QString aside = folder() + QStringLiteral("/history.json.aside");
+    ASSERT_TRUE(QFile::rename(manifest, aside));
+    ASSERT_TRUE(QFile::link(folder() + QStringLiteral("/nowhere.json"), manifest));
+    try {
+        open();
+        ADD_FAILURE() << "a history that is a link to nowhere was taken for none";
+    } catch (const ClipStoreFailure& failure) {
+        EXPECT_TRUE(failure.message().contains(manifest)) << failure.what();
+    }
+    EXPECT_TRUE(QFileInfo(manifest).isSymLink());
+    EXPECT_EQ(entries(folder() + QStringLiteral("/blobs")), blobs);
+    ASSERT_TRUE(QFile::remove(manifest));
+
+    // Opened without a history: the payloads move, untouched, into one dated folder, and the
+    // commits that follow leave them there.
+    ClipStore& empty = reopen();
+    const auto recovered = empty.recoveredFolder();
+    ASSERT_TRUE(recovered);
+    EXPECT_EQ(QFileInfo(*recovered).path(), folder());
+    EXPECT_TRUE(QFileInfo(*recovered).fileName().startsWith(QStringLiteral("recovered-")));
+    EXPECT_EQ(modeOf(*recovered), 0700);
+    ASSERT_TRUE(empty.capture(textSnapshot(QStringLiteral("new start"), later(5)), later(5)));
+    empty.enforceRetention(later(6));
+    EXPECT_EQ(entries(*recovered + QStringLiteral("/blobs")), blobs);
+    EXPECT_EQ(entries(*recovered + QStringLiteral("/Assets")), assets);
+    EXPECT_EQ(entries(empty.blobsPath()), QStringList { ClipDigest::of("new start") });
+    close();
+
+    // Nothing more to keep at the next start.
+    EXPECT_FALSE(reopen().recoveredFolder());
+    close();
+
+    // The good history and the kept files back: every record's payload is there.
+    ASSERT_TRUE(QFile::remove(manifest));
+    ASSERT_TRUE(QFile::rename(aside, manifest));
+    ASSERT_TRUE(QDir(folder() + QStringLiteral("/blobs")).removeRecursively());
+    ASSERT_TRUE(QDir(folder() + QStringLiteral("/Assets")).removeRecursively());
+    ASSERT_TRUE(QDir().rename(*recovered + QStringLiteral("/blobs"), folder() + QStringLiteral("/blobs")));
+    ASSERT_TRUE(QDir().rename(*recovered + QStringLiteral("/Assets"), folder() + QStringLiteral("/Assets")));
+    ClipStore& restored = reopen();
+    EXPECT_FALSE(restored.recoveredFolder());
+    ASSERT_EQ(restored.records().size(), records.size());
+    for (const ClipRecord& record : restored.records()) {
+        const ClipSnapshot snapshot = restored.loadSnapshot(record.id);
+        EXPECT_EQ(snapshot.items.size(), record.items.size());
+    }
+    for (const ClipRecord& record : restored.records()) {
+        for (const ClipManagedAsset& asset : record.managedAssets.value_or(std::vector<ClipManagedAsset> {}))
+            EXPECT_EQ(readFile(restored.assetsPath() + QLatin1Char('/') + asset.relativePath),
+                QByteArray("quarterly numbers"));
+    }
+}
+
+TEST_F(ClipStoreFiles, AFolderOfTheStoreThatIsALinkIsRefusedAndWhatItPointsAtIsLeftAlone)
+{
+    TestSupport::TempDir elsewhere;
+    const QString orphan = elsewhere.file(QString(64, QLatin1Char('d')));
+    writeFile(orphan, "someone else's file named like a blob");
+    ASSERT_TRUE(QFile::setPermissions(elsewhere.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+    for (const QString& name : { QStringLiteral("blobs"), QStringLiteral("Assets") }) {
+        SCOPED_TRACE(name.toStdString());
+        close();
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        writeFile(folder() + QStringLiteral("/history.json"), R"({"records":[],"version":1})");
+        ASSERT_TRUE(QFile::link(elsewhere.path(), folder() + QLatin1Char('/') + name));
+        try {
+            open();
+            ADD_FAILURE() << "a linked folder was taken as the store's own";
+        } catch (const ClipStoreFailure& failure) {
+            EXPECT_TRUE(failure.message().contains(folder() + QLatin1Char('/') + name)) << failure.what();
+        }
+        EXPECT_TRUE(QFile::exists(orphan));
+        EXPECT_EQ(modeOf(elsewhere.path()), 0750);
+    }
+}
+
+TEST_F(ClipStoreFiles, TemporariesOfWritesCutShortAreRemovedAtOpening)
+{
+    // A kill during the atomic write of the history or of a blob leaves its temporary; up to the
+    // clip limit each, they would pile up with every such kill.
+    const QString blobs = folder() + QStringLiteral("/blobs/");
+    QDir().mkpath(blobs);
+    const QString digest = QString(64, QLatin1Char('c'));
+    writeFile(folder() + QStringLiteral("/.history.json.Ab12Cd"), "{\"records\":[");
+    writeFile(blobs + QLatin1Char('.') + digest + QStringLiteral(".Xy34Zw"), "half a payl");
+    writeFile(blobs + QStringLiteral(".notes.Xy34Zw"), "not ours");
+    writeFile(folder() + QStringLiteral("/.settings.Ab12Cd"), "not ours either");
+    open();
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/.history.json.Ab12Cd")));
+    EXPECT_FALSE(QFile::exists(blobs + QLatin1Char('.') + digest + QStringLiteral(".Xy34Zw")));
+    EXPECT_TRUE(QFile::exists(blobs + QStringLiteral(".notes.Xy34Zw")));
+    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/.settings.Ab12Cd")));
 }

@@ -89,7 +89,7 @@ TEST(ReactionStore, StartsEmptyWithoutADocumentAndWritesItPrivatelyOnTheFirstCha
     EXPECT_EQ(modeOf(path), 0600);
     EXPECT_EQ(modeOf(dir.file(QStringLiteral("Stashwell"))), 0700);
 
-    const QByteArray bytes = Platform::readWholeFile(path).value_or(QByteArray());
+    const QByteArray bytes = Platform::readWholeFile(path, 1 << 30).value_or(QByteArray());
     EXPECT_FALSE(bytes.contains('\n'));
     EXPECT_TRUE(bytes.contains(R"(https:\/\/static.klipy.com)"));
     const QJsonObject root = QJsonDocument::fromJson(bytes).object();
@@ -133,7 +133,7 @@ TEST(ReactionStore, UnusableDocumentsFailAsCorruptAndStayUntouched)
         const auto result = ReactionStore::open(path);
         ASSERT_FALSE(result.ok()) << label;
         EXPECT_EQ(result.failure().reactionError(), ReactionError::corruptStore()) << label;
-        EXPECT_EQ(Platform::readWholeFile(path), bytes) << label;
+        EXPECT_EQ(Platform::readWholeFile(path, 1 << 30), bytes) << label;
     }
 
     TestSupport::TempDir dir;
@@ -181,7 +181,7 @@ TEST(ReactionStore, LoadingDropsRepeatsAndCutsToTheLimits)
     EXPECT_EQ(store->recentGIFs().at(1).provider, QStringLiteral("Other"));
     EXPECT_EQ(store->recentGIFs().at(2).id, QStringLiteral("2"));
     // Nothing is written back by loading.
-    EXPECT_EQ(Platform::readWholeFile(path), bytes);
+    EXPECT_EQ(Platform::readWholeFile(path, 1 << 30), bytes);
 }
 
 TEST(ReactionStore, RecordingMovesToTheFrontAndDropsTheOldest)
@@ -275,7 +275,7 @@ TEST(ReactionStore, MovingAPinnedGlyphClampsTheTargetIndex)
     QSignalSpy spy(store.get(), &ReactionStore::favoriteEmojiIDsChanged);
     EXPECT_EQ(store->moveFavorite(QStringLiteral("Z"), 0), std::nullopt);
     EXPECT_EQ(spy.count(), 0);
-    EXPECT_EQ(Platform::readWholeFile(path), bytes);
+    EXPECT_EQ(Platform::readWholeFile(path, 1 << 30), bytes);
 }
 
 TEST(ReactionStore, AFailedWriteChangesNeitherTheListsNorTheDocument)
@@ -293,5 +293,5 @@ TEST(ReactionStore, AFailedWriteChangesNeitherTheListsNorTheDocument)
     EXPECT_FALSE(error->isEmpty());
     EXPECT_TRUE(store->recentEmojiIDs().isEmpty());
     EXPECT_EQ(spy.count(), 0);
-    EXPECT_EQ(Platform::readWholeFile(blocker), QByteArray("not a folder"));
+    EXPECT_EQ(Platform::readWholeFile(blocker, 1 << 30), QByteArray("not a folder"));
 }

@@ -152,6 +152,29 @@ TEST_F(WindowViewsTest, SettingsShowTheModelAndSendEveryChangeThroughTheRoot)
     }
 }
 
+TEST_F(WindowViewsTest, TheSettingsSayWhereKeptClipsAreAndThatAChangeWasNotSaved)
+{
+    SettingsRoot root(*model, SettingsRoot::versionText(QStringLiteral("1.0"), QStringLiteral("7")), true);
+    QQuickItem* view = show(QStringLiteral("ClipSettingsView"), &root, QSize(480, 720), true);
+    ASSERT_TRUE(view);
+    QQuickItem* status = part(view, "settingsStatus");
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(shown(status)) << "nothing to say, no line";
+
+    const QString kept = QStringLiteral("Stashwell found stored clips without a history and kept them in "
+                                        "/home/someone/.local/share/Stashwell/recovered-2026-12-14-020000.");
+    model->setSettingsStatus(kept);
+    auto* flickable = qvariant_cast<QQuickItem*>(part(view, "scroller")->property("contentItem"));
+    if (flickable)
+        flickable->setProperty(
+            "contentY", std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height()));
+    TestSupport::drainEvents();
+    EXPECT_TRUE(shown(status));
+    EXPECT_EQ(status->property("text").toString(), kept);
+    EXPECT_LE(status->property("lineCount").toInt(), 3);
+    screenshot(QStringLiteral("settings-kept-clips"));
+}
+
 TEST_F(WindowViewsTest, WelcomeOffersAccessOnlyWhileItIsMissing)
 {
     for (const bool ready : { false, true }) {

@@ -1,6 +1,7 @@
 #include "Quillvox/App/Program/QuillvoxMain.h"
 
 #include "Platform/Linux/LinuxPlatform.h"
+#include "Platform/Linux/MuteGuard.h"
 #include "Platform/Linux/PortalDisplayPreferences.h"
 #include "Platform/Linux/SystemClock.h"
 #include "Platform/Linux/TerminationSignals.h"
@@ -78,6 +79,10 @@ int runClayPreview(QApplication& application)
 
 int QuillvoxMain::main(int argc, char** argv)
 {
+    // The guard that gives muted sound back after this program has gone: nothing of the
+    // program itself runs in it.
+    if (const auto status = Platform::MuteGuard::runIfAsked(argc, argv))
+        return *status;
     QApplication application(argc, argv);
     FlowOverlayPanel::chooseRenderer();
     application.setApplicationName(QStringLiteral("Quillvox"));
