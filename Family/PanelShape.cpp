@@ -18,7 +18,10 @@ PanelShape::PanelShape(
     update();
 }
 
-PanelShape::~PanelShape() { disconnect(m_connection); }
+PanelShape::~PanelShape()
+{
+    disconnect(m_connection);
+}
 
 void PanelShape::update()
 {
@@ -26,15 +29,59 @@ void PanelShape::update()
         return;
     const bool mask = m_panels && !m_panels->compositing();
     if (mask) {
-        QRegion region = m_shape ? m_shape() : QRegion();
-        // An empty mask would show the whole window; one pixel hides it as well as nothing does.
-        if (region.isEmpty())
-            region = QRegion(0, 0, 1, 1);
-        m_window->setMask(region);
+        const QRegion shape = m_shape ? m_shape() : QRegion();
+        const QRegion now = m_revealsPainted ? shape.intersected(m_painted) : shape;
+        apply(now);
+        if (now != shape && !m_waiting && m_requestFrame) {
+            m_waiting = true;
+            m_requestFrame();
+        }
     } else if (m_masked) {
         m_window->setMask(QRegion());
+        m_applied = QRegion();
     }
     m_masked = mask;
+}
+
+void PanelShape::apply(const QRegion& region)
+{
+    // An empty mask would show the whole window: a square outside it shows nothing at all.
+    const QRegion mask = region.isEmpty() ? QRegion(-2, -2, 1, 1) : region;
+    if (m_masked && mask == m_applied)
+        return;
+    m_window->setMask(mask);
+    m_applied = mask;
+}
+
+void PanelShape::revealPaintedOnly(std::function<void()> requestFrame)
+{
+    m_requestFrame = std::move(requestFrame);
+    m_revealsPainted = true;
+    m_painted = QRegion();
+    if (m_window) {
+        connect(m_window, &QWindow::visibleChanged, this, [this](bool visible) {
+            // An unmapped window's pixels are gone: it starts again from nothing.
+            if (!visible) {
+                m_painted = QRegion();
+                update();
+            }
+        });
+    }
+    update();
+}
+
+void PanelShape::painted()
+{
+    if (!m_revealsPainted || !m_window)
+        return;
+    m_waiting = false;
+    if (!m_masked) {
+        m_painted = QRegion();
+        return;
+    }
+    // The frame was drawn from the state the shape answers now (both live on this thread).
+    m_painted = m_shape ? m_shape() : QRegion();
+    apply(m_painted);
 }
 
 QRegion PanelShape::roundedRect(const QRectF& rect, qreal radius)

@@ -31,17 +31,33 @@ public:
     // The window is cut to its shape now.
     bool isMasked() const { return m_masked; }
 
+    // For a window that draws its frames later than its shape changes (a Qt Quick window): a
+    // part of the shape it has not painted yet would show black, as its pixels there are still
+    // clear. Such a window shows only what it has painted: what its shape gains is cut in once
+    // a frame is on screen (`painted()`, which `requestFrame` asks for), and after each mapping
+    // it shows nothing until its first frame.
+    void revealPaintedOnly(std::function<void()> requestFrame);
+    // A frame of the window's current state has been put on screen.
+    void painted();
+
     // A rounded rectangle as a region, for the common capsule and card shapes.
     static QRegion roundedRect(const QRectF& rect, qreal radius);
     // The outline of a rectangle `width` thick, for full-screen layers that draw only lines.
     static QRegion outline(const QRectF& rect, qreal width);
 
 private:
+    void apply(const QRegion& region);
+
     QPointer<Platform::PanelWindows> m_panels;
     QPointer<QWindow> m_window;
     std::function<QRegion()> m_shape;
     QMetaObject::Connection m_connection;
     bool m_masked = false;
+    std::function<void()> m_requestFrame;
+    bool m_revealsPainted = false;
+    QRegion m_painted;
+    QRegion m_applied;
+    bool m_waiting = false;
 };
 
 } // namespace Family

@@ -1,63 +1,83 @@
 #include "Family/StatusIconInk.h"
 
-#include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 #include <cmath>
 
 namespace Family::StatusIconInk {
 
 namespace {
 
-// Near white and near black, as panels draw their own text.
-const QColor kLightInk(0xf2, 0xf2, 0xf2);
-const QColor kDarkInk(0x1e, 0x1e, 0x1e);
-
-bool isDark(const QColor& colour)
+double linear(double channel)
 {
-    return colour.lightnessF() < 0.5;
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& colour)
+{
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF())
+        + 0.0722 * linear(colour.blueF());
+}
+
+bool readsOnBoth(const QColor& colour)
+{
+    // With a little to spare: the glyph's pixels are rounded to whole steps, and stored
+    // premultiplied, which moves the colour of every pixel that is not quite opaque.
+    constexpr double kWanted = kLeastContrast * 1.15;
+    return contrast(colour, kDarkPanel) >= kWanted && contrast(colour, kLightPanel) >= kWanted;
+}
+
+// `colour` with its HSL lightness at `lightness`, its hue and saturation kept.
+QColor atLightness(const QColor& colour, double lightness)
+{
+    const QColor hsl = colour.toHsl();
+    return QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), float(lightness)).toRgb();
 }
 
 } // namespace
 
-QColor ink(std::optional<bool> prefersDark, const QColor& fallback)
+double contrast(const QColor& a, const QColor& b)
 {
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return la > lb ? la / lb : lb / la;
+}
+
+QColor ink(std::optional<bool> prefersDark, const QColor& symbolic)
+{
+    QColor base = symbolic.isValid() ? symbolic.toRgb() : QColor(Qt::gray);
+    base.setAlpha(255);
+    // The band of lightness that reads on both panels, found by walking it in small steps (the
+    // bounds move with the hue, as luminance weighs the channels unequally).
+    double lowest = -1;
+    double highest = -1;
+    for (int step = 0; step <= 200; ++step) {
+        const double lightness = step / 200.0;
+        if (readsOnBoth(atLightness(base, lightness))) {
+            if (lowest < 0)
+                lowest = lightness;
+            highest = lightness;
+        }
+    }
+    // A colour too saturated to ever reach the band: its grey.
+    if (lowest < 0)
+        return ink(prefersDark, QColor(Qt::gray));
+    const double lightness = base.toHsl().lightnessF();
     if (prefersDark)
-        return *prefersDark ? kLightInk : kDarkInk;
-    return fallback;
+        return atLightness(base, *prefersDark ? highest : lowest);
+    return atLightness(base, std::clamp(lightness, lowest, highest));
 }
 
 QImage image(const std::function<QImage(const QColor&)>& glyph, std::optional<bool> prefersDark,
-    const QColor& fallback)
+    const QColor& symbolic)
 {
-    const QColor colour = ink(prefersDark, fallback);
-    QImage drawn = glyph(colour).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (prefersDark)
-        return drawn;
-
-    // The outline: the glyph's shape in the opposite tone, spread by one point all round, under
-    // the glyph itself. A point, not a pixel: status areas show the icon at about half the size
-    // it is drawn at.
-    const QImage shape
-        = glyph(isDark(colour) ? kLightInk : kDarkInk).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage result(drawn.size(), QImage::Format_ARGB32_Premultiplied);
-    result.setDevicePixelRatio(drawn.devicePixelRatio());
-    result.fill(Qt::transparent);
-    {
-        QPainter painter(&result);
-        constexpr int kDirections = 16;
-        for (int i = 0; i < kDirections; ++i) {
-            const double angle = 2 * M_PI * i / kDirections;
-            painter.drawImage(QPointF(std::cos(angle), std::sin(angle)), shape);
-        }
-        painter.drawImage(QPointF(0, 0), drawn);
-    }
-    return result;
+    return glyph(ink(prefersDark, symbolic)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QIcon icon(const std::function<QImage(const QColor&)>& glyph, std::optional<bool> prefersDark,
-    const QColor& fallback)
+    const QColor& symbolic)
 {
-    QIcon result(QPixmap::fromImage(image(glyph, prefersDark, fallback)));
+    QIcon result(QPixmap::fromImage(image(glyph, prefersDark, symbolic)));
     // A status area that tints symbolic icons may colour it to match its panel.
     result.setIsMask(true);
     return result;

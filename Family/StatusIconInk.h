@@ -10,23 +10,33 @@ namespace Family {
 
 // The panel icons of the family's programs are one-colour glyphs. Status areas that colour
 // such an icon themselves get it marked as a mask; the others paint it as it is, on a panel
-// that may be dark or light whatever the program's own palette says. So the glyph is drawn in
-// the panel's text colour as the desktop's colour scheme implies it, and where the desktop
-// states no scheme it gets a thin outline of the opposite tone, which keeps it readable on
-// either kind of panel.
+// whose tone no program can know: a dark top bar over a light colour scheme is as common as
+// the other way round. So the glyph's colour is one that reads on both, at least 3:1 against
+// a dark (#202020) and a light (#f0f0f0) panel: the desktop's own symbolic colour (its palette's
+// text colour) brought into that band of lightness, leaning towards the light end where the
+// desktop prefers dark colours and towards the dark end where it prefers light ones.
 namespace StatusIconInk {
 
-// The glyph's colour for a desktop that prefers dark (true) or light (false) colours; for one
-// that states nothing, `fallback` (the program's own text colour).
-QColor ink(std::optional<bool> prefersDark, const QColor& fallback);
+// The panels every icon must read on.
+inline const QColor kDarkPanel { 0x20, 0x20, 0x20 };
+inline const QColor kLightPanel { 0xf0, 0xf0, 0xf0 };
+// The least contrast of the glyph against either panel.
+constexpr double kLeastContrast = 3.0;
+
+// The contrast ratio of two colours (from 1 to 21), by their relative luminance.
+double contrast(const QColor& a, const QColor& b);
+
+// The glyph's colour: `symbolic` (the desktop's text colour) at a lightness that reads on both
+// panels, for a desktop that prefers dark (true), light (false) or states nothing.
+QColor ink(std::optional<bool> prefersDark, const QColor& symbolic);
 
 // The panel icon: `glyph(ink)` draws the glyph in the given colour on a transparent image.
 QIcon icon(const std::function<QImage(const QColor&)>& glyph, std::optional<bool> prefersDark,
-    const QColor& fallback);
+    const QColor& symbolic);
 
 // The image behind icon(), for checking its pixels.
 QImage image(const std::function<QImage(const QColor&)>& glyph, std::optional<bool> prefersDark,
-    const QColor& fallback);
+    const QColor& symbolic);
 
 } // namespace StatusIconInk
 

@@ -1,6 +1,7 @@
 #include "Snaprill/AppDelegate.h"
 
 #include "Family/FamilyLoginDefault.h"
+#include "Family/FirstWindowTurn.h"
 #include "Family/GlobalShortcutRule.h"
 #include "Family/StatusIconInk.h"
 #include "Family/TovrenFamilyRuntime.h"
@@ -23,8 +24,10 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 Q_LOGGING_CATEGORY(lcApp, "dev.larkwen.snaprill.app", QtInfoMsg)
 
@@ -136,8 +139,16 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!m_services.defaults.boolValue(QLatin1String(kSettingsIntroducedKey)).value_or(false)) {
         // A marker the program sets itself: a damaged settings file is not replaced for it.
         m_services.defaults.setDerivedValue(QLatin1String(kSettingsIntroducedKey), true);
-        if (!existingUser)
-            showSettings();
+        if (!existingUser) {
+            m_firstWindowTurn = std::make_unique<Family::FirstWindowTurn>(m_services.clock, m_familyFolder);
+            QPointer<AppDelegate> self(this);
+            m_firstWindowTurn->present([self]() -> QWindow* {
+                if (!self)
+                    return nullptr;
+                self->showSettings();
+                return self->m_windows ? self->m_windows->shownSettings() : nullptr;
+            });
+        }
     }
 }
 
@@ -291,6 +302,11 @@ void AppDelegate::resume(RunIntent::Suspension suspension)
     reconcileRunIntent();
 }
 
+bool AppDelegate::settingsWaitTheirTurn() const
+{
+    return m_firstWindowTurn && m_firstWindowTurn->isWaiting();
+}
+
 void AppDelegate::showSettings()
 {
     m_model->refresh();
@@ -335,21 +351,20 @@ void AppDelegate::updateStatus()
 void AppDelegate::buildStatusMenu()
 {
     m_statusMenu = new QMenu();
-    auto add = [this](const QString& title, void (AppDelegate::*action)(), const QKeySequence& key = {}) {
+    // No item shows a key: the keys of a status menu never reach the program, whose menu opens
+    // from a panel it does not own, so a key beside an item would promise what never happens.
+    auto add = [this](const QString& title, void (AppDelegate::*action)()) {
         QAction* item = m_statusMenu->addAction(title);
-        if (!key.isEmpty())
-            item->setShortcut(key);
         if (action)
             connect(item, &QAction::triggered, this, action);
         return item;
     };
     m_toggleItem = add(QStringLiteral("Enable Snaprill"), &AppDelegate::toggle);
-    QAction* settings = add(
-        QStringLiteral("Settings…"), &AppDelegate::showSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    QAction* settings = add(QStringLiteral("Settings…"), &AppDelegate::showSettings);
     QAction* diagnostics = add(QStringLiteral("Beta diagnostics…"), &AppDelegate::showDiagnostics);
     m_statusMenu->addSeparator();
     QAction* updates = add(QStringLiteral("Check for Updates…"), nullptr);
-    add(QStringLiteral("Quit Snaprill"), &AppDelegate::quitApp, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    add(QStringLiteral("Quit Snaprill"), &AppDelegate::quitApp);
     // What the program cannot show stays out of sight rather than do nothing: the updater is not
     // part of the program yet.
     updates->setVisible(false);

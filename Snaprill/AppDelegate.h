@@ -13,8 +13,9 @@
 #include <optional>
 
 namespace Family {
+class FirstWindowTurn;
 class TovrenFamilyRuntime;
-}
+} // namespace Family
 
 namespace Platform {
 class Accessibility;
@@ -88,6 +89,8 @@ public:
     // The windows the menu opens, made over this delegate's model; set before launching. Without
     // them the menu leaves out their items.
     void setWindows(AppWindows* windows) { m_windows = windows; }
+    // Whether the settings shown at a new user's first start wait for another program's window.
+    bool settingsWaitTheirTurn() const;
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
@@ -134,6 +137,8 @@ private:
     AppWindows* m_windows = nullptr;
     std::unique_ptr<RecordingShortcutService> m_captureShortcutService;
     std::unique_ptr<Family::TovrenFamilyRuntime> m_family;
+    // A new user's first look at the settings waits for the family's other first windows.
+    std::unique_ptr<Family::FirstWindowTurn> m_firstWindowTurn;
     bool m_familyOwnsInput = false;
     std::function<void()> m_releaseFamilyLease;
     std::unique_ptr<Model> m_model;

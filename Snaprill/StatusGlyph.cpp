@@ -13,10 +13,7 @@ QImage image(bool enabled, const QColor& color, qreal devicePixelRatio)
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor ink = color;
-    // The disabled look: the same glyph, faint.
-    if (!enabled)
-        ink.setAlphaF(ink.alphaF() * 0.35f);
+    const QColor ink = color;
     QPen pen(ink, 1.6);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
@@ -33,6 +30,9 @@ QImage image(bool enabled, const QColor& color, qreal devicePixelRatio)
     corner({ in, out - arm }, { in, out }, { in + arm, out });
     corner({ out - arm, out }, { out, out }, { out, out - arm });
     painter.drawPath(brackets);
+    // The disabled look: the frame without its dot. A faint glyph would not read on every panel.
+    if (!enabled)
+        return image;
     painter.setPen(Qt::NoPen);
     painter.setBrush(ink);
     painter.drawEllipse(QPointF(kSize / 2.0, kSize / 2.0), 1.8, 1.8);

@@ -1,6 +1,7 @@
 #include "StashwellApp/AppController.h"
 
 #include "Family/FamilyLoginDefault.h"
+#include "Family/FirstWindowTurn.h"
 #include "Family/MouseGestureMonitor.h"
 #include "Family/StatusIconInk.h"
 #include "Family/SystemHoldExclusions.h"
@@ -183,7 +184,7 @@ void AppController::start()
     });
     // A new user meets the welcome window, which switches capture on.
     if (!defaults.boolValue(QString::fromLatin1(kWelcomeCompleteKey)).value_or(false))
-        showWelcome();
+        showWelcome(/*inTurn=*/true);
 }
 
 void AppController::applyLoginDefault()
@@ -252,11 +253,10 @@ void AppController::setupMenu()
     // The updater is not part of this program yet: its item is left out rather than do nothing.
     if (canShowSettings()) {
         QAction* settingsItem = m_statusMenu->addAction(QStringLiteral("Settings…"));
-        settingsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
         connect(settingsItem, &QAction::triggered, this, &AppController::showSettings);
     }
+    // No item shows a key: the keys of a status menu never reach the program.
     QAction* quitItem = m_statusMenu->addAction(QStringLiteral("Quit Stashwell"));
-    quitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitItem, &QAction::triggered, this, &AppController::quit);
     retitlePauseItem();
 

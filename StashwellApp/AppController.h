@@ -55,8 +55,9 @@ struct ReactionEmoji;
 struct ReactionGIF;
 
 namespace Family {
+class FirstWindowTurn;
 class TovrenFamilyRuntime;
-}
+} // namespace Family
 
 namespace Platform {
 class SerialQueue;
@@ -133,7 +134,10 @@ public:
     std::optional<QString> write(const ClipSnapshot& snapshot, bool plain);
 
     // ---- Windows ----
-    void showWelcome();
+    // `inTurn`: at start, after the family's other first windows (one at a time).
+    void showWelcome(bool inTurn = false);
+    // Whether the welcome waits for another program's first window to close.
+    bool welcomeWaitsItsTurn() const;
     void showSettings() override;
     // Opens the shortcut window, whose recorder hands an accepted combination to
     // `recordShortcut`.
@@ -378,6 +382,7 @@ private:
     // windows: made at their first showing, kept when closed
     std::unique_ptr<WelcomeRoot> m_welcomeRoot;
     std::unique_ptr<QWindow> m_welcome;
+    std::unique_ptr<Family::FirstWindowTurn> m_firstWindowTurn;
     std::unique_ptr<SettingsRoot> m_settingsRoot;
     std::unique_ptr<QWindow> m_settings;
     std::unique_ptr<QObject> m_detailRoot;

@@ -1,4 +1,5 @@
 #include "Family/FamilyLoginDefault.h"
+#include "Family/FirstWindowTurn.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Clock.h"
 #include "Platform/LoginItems.h"
@@ -87,7 +88,12 @@ void present(QWindow& window)
 
 // ---- Welcome ----
 
-void AppController::showWelcome()
+bool AppController::welcomeWaitsItsTurn() const
+{
+    return m_firstWindowTurn && m_firstWindowTurn->isWaiting();
+}
+
+void AppController::showWelcome(bool inTurn)
 {
     if (!m_welcome) {
         m_welcomeRoot = std::make_unique<WelcomeRoot>(m_model->accessReady());
@@ -111,7 +117,23 @@ void AppController::showWelcome()
         if (!m_welcome)
             return;
     }
-    present(*m_welcome);
+    // Out of the family (no link to it), there is no one to take turns with.
+    if (!inTurn || !m_services.peers) {
+        present(*m_welcome);
+        return;
+    }
+    if (!m_firstWindowTurn)
+        m_firstWindowTurn
+            = std::make_unique<Family::FirstWindowTurn>(m_services.clock, m_services.familyFolder);
+    QPointer<AppController> self(this);
+    m_firstWindowTurn->present([self]() -> QWindow* {
+        // Finished meanwhile (opened from the menu while it waited): nothing to show.
+        if (!self || !self->m_welcome
+            || self->m_services.defaults.boolValue(QString::fromLatin1(kWelcomeCompleteKey)).value_or(false))
+            return nullptr;
+        present(*self->m_welcome);
+        return self->m_welcome.get();
+    });
 }
 
 void AppController::requestAccess()

@@ -12,7 +12,7 @@
 namespace StashwellUI {
 
 namespace {
-Q_LOGGING_CATEGORY(lcWindows, "dev.larkwen.stashwell.windows")
+Q_LOGGING_CATEGORY(lcWindows, "dev.larkwen.stashwell.windows", QtInfoMsg)
 }
 
 QuickWindows::QuickWindows(Platform::DisplayPreferences* display)

@@ -14,7 +14,7 @@
 
 namespace Family {
 
-Q_LOGGING_CATEGORY(lcWheelPanel, "com.larkwen.tovren.family.wheel")
+Q_LOGGING_CATEGORY(lcWheelPanel, "com.larkwen.tovren.family.wheel", QtInfoMsg)
 
 namespace {
 

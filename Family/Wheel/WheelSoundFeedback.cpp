@@ -7,7 +7,7 @@
 
 namespace Family {
 
-Q_LOGGING_CATEGORY(lcWheelSound, "com.larkwen.tovren.family.wheel.sound")
+Q_LOGGING_CATEGORY(lcWheelSound, "com.larkwen.tovren.family.wheel.sound", QtInfoMsg)
 
 WheelSoundFeedback::WheelSoundFeedback(
     Platform::CueSounds& sounds, Platform::TypedSettings& familySuite, const QString& folder, QObject* parent)

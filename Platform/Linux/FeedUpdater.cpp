@@ -12,7 +12,7 @@
 
 namespace Platform {
 
-Q_LOGGING_CATEGORY(lcUpdater, "com.larkwen.tovren.platform.updater")
+Q_LOGGING_CATEGORY(lcUpdater, "com.larkwen.tovren.platform.updater", QtInfoMsg)
 
 FeedUpdater::FeedUpdater(TypedSettings& settings, HttpTransport& http, Clock& clock, QString programName,
     QString version, QObject* parent)

@@ -3,6 +3,7 @@
 #include "Family/Clay/SoundVolumeSetting.h"
 #include "Family/FamilyLoginDefault.h"
 #include "Family/FamilyUpdater.h"
+#include "Family/FirstWindowTurn.h"
 #include "Family/MouseGestureMonitor.h"
 #include "Family/SystemHoldExclusions.h"
 #include "Family/TovrenFamilyRuntime.h"
@@ -12,8 +13,8 @@
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
 #include "Platform/Workspace.h"
-#include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/App/GestureOverlayController.h"
+#include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Services/AudioRecorder.h"
 #include "Quillvox/Services/CaptureStartupTrace.h"
@@ -127,7 +128,8 @@ OverlayCoordinator* AppCoordinator::overlays()
         return m_overlays.get();
     QPointer<AppCoordinator> self(this);
     OverlayCoordinator::Environment environment { *m_model, *m_store, *m_settings, m_services.defaults,
-        m_services.clock, *m_services.overlayHost, &m_services.sleep, m_startupTrace.get(), m_playback.get() };
+        m_services.clock, *m_services.overlayHost, &m_services.sleep, m_startupTrace.get(),
+        m_playback.get() };
     OverlayCoordinator::Callbacks callbacks;
     callbacks.onRecord = [self] {
         if (self)
@@ -270,7 +272,7 @@ void AppCoordinator::start()
     m_transcriber->prewarmIfInstalled();
 
     if (!m_services.defaults.boolValue(QString::fromLatin1(kWelcomeSeenKey)).value_or(false))
-        openWelcome();
+        openWelcomeInTurn();
 }
 
 void AppCoordinator::stop()

@@ -46,9 +46,10 @@ class Timer;
 }
 
 namespace Family {
+class FirstWindowTurn;
 class SoundVolumeSetting;
 class TovrenFamilyRuntime;
-}
+} // namespace Family
 
 namespace Quillvox {
 
@@ -99,6 +100,8 @@ public:
     void openSettings();
     // Opens the first-run window (permissions and the speech model), or brings it forward.
     void openWelcome();
+    // Whether the first-run window waits for another program's first window to close.
+    bool welcomeWaitsItsTurn() const;
     // Fits the settings window inside its screen.
     void clampSettingsWindow();
     QQuickView* settingsWindow() const { return m_settingsWindow.get(); }
@@ -178,6 +181,8 @@ protected:
 
 private:
     // start-up and shut-down
+    void makeWelcome();
+    void openWelcomeInTurn();
     void prepareCapture(std::function<void(std::optional<QString>)> done);
     void rememberFrontmostApplication();
     bool isActive() const;
@@ -205,7 +210,8 @@ private:
     void readPasteTarget(const std::shared_ptr<PasteTarget>& into, bool atStop);
     void finishThought(const Thought& thought, const std::optional<TextInsertionService::Target>& target,
         const std::optional<qint64>& stamp, bool justRead);
-    void placeAutomatically(const Thought& thought, const TextInsertionService::Target& target, bool justRead);
+    void placeAutomatically(
+        const Thought& thought, const TextInsertionService::Target& target, bool justRead);
     void cancelFinishingTask();
     // Marks or clears a thought as being placed into another program.
     void setAutoPlacing(const QUuid& id, bool placing);
@@ -299,6 +305,8 @@ private:
     std::unique_ptr<SettingsHost> m_settingsHost;
     std::unique_ptr<QQuickView> m_settingsWindow;
     std::unique_ptr<QQuickView> m_welcomeWindow;
+    // At a first start the family's programs show their first windows one at a time.
+    std::unique_ptr<Family::FirstWindowTurn> m_firstWindowTurn;
     // The window that had the focus before ours took it, to hand it back when they close.
     quint64 m_focusBeforeWindows = 0;
 

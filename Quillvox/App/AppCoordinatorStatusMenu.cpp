@@ -44,10 +44,10 @@ QString AppCoordinator::versionLine(const QString& shortVersion, const QString& 
 void AppCoordinator::configureStatusItem()
 {
     m_statusMenu = new QMenu();
-    auto add = [this](const QString& title, auto action, const QKeySequence& key = {}) {
+    // No item shows a key: the keys of a status menu never reach the program, whose menu opens
+    // from a panel it does not own, so a key beside an item would promise what never happens.
+    auto add = [this](const QString& title, auto action) {
         QAction* item = m_statusMenu->addAction(title);
-        if (!key.isEmpty())
-            item->setShortcut(key);
         if constexpr (!std::is_same_v<decltype(action), std::nullptr_t>)
             connect(item, &QAction::triggered, this, action);
         return item;
@@ -56,11 +56,9 @@ void AppCoordinator::configureStatusItem()
     m_menu.togglePill = add(QStringLiteral("Hide Dictation Pill"), &AppCoordinator::togglePill);
     m_menu.togglePaused = add(QStringLiteral("Pause Quillvox"), &AppCoordinator::togglePaused);
     m_statusMenu->addSeparator();
-    m_menu.openHistory = add(
-        QStringLiteral("View History"), &AppCoordinator::openHistory, QKeySequence(Qt::CTRL | Qt::Key_H));
+    m_menu.openHistory = add(QStringLiteral("View History"), &AppCoordinator::openHistory);
     m_menu.showFlow = add(QStringLiteral("Show Recent Thoughts"), &AppCoordinator::showFlow);
-    m_menu.openSettings = add(
-        QStringLiteral("Settings…"), &AppCoordinator::openSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_menu.openSettings = add(QStringLiteral("Settings…"), &AppCoordinator::openSettings);
     m_menu.launchAtLogin = add(QStringLiteral("Open at Login"), &AppCoordinator::toggleLaunchAtLogin);
     m_menu.launchAtLogin->setCheckable(true);
     m_statusMenu->addSeparator();
@@ -68,8 +66,7 @@ void AppCoordinator::configureStatusItem()
         = add(versionLine(QCoreApplication::applicationVersion(), qApp->property("buildVersion").toString()),
             nullptr);
     m_menu.checkForUpdates = add(QStringLiteral("Check for Updates…"), nullptr);
-    m_menu.quit
-        = add(QStringLiteral("Quit Quillvox"), &AppCoordinator::quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_menu.quit = add(QStringLiteral("Quit Quillvox"), &AppCoordinator::quit);
 
     // Without panels there is no pill and no Thoughts panel: their items stay out of sight rather
     // than do nothing.

@@ -1,5 +1,6 @@
 #include "Family/Clay/ClayEnvironment.h"
 #include "Family/Clay/SoundVolumeSetting.h"
+#include "Family/FirstWindowTurn.h"
 #include "Family/SettingsWindowFit.h"
 #include "Family/SystemHoldExclusions.h"
 #include "Platform/MainThread.h"
@@ -138,26 +139,48 @@ void AppCoordinator::clampSettingsWindow()
 
 void AppCoordinator::openWelcome()
 {
+    makeWelcome();
+    showWindow(*m_welcomeWindow);
+}
+
+bool AppCoordinator::welcomeWaitsItsTurn() const
+{
+    return m_firstWindowTurn && m_firstWindowTurn->isWaiting();
+}
+
+void AppCoordinator::openWelcomeInTurn()
+{
+    if (!m_firstWindowTurn)
+        m_firstWindowTurn
+            = std::make_unique<Family::FirstWindowTurn>(m_services.clock, m_locations.familyFolder);
+    QPointer<AppCoordinator> self(this);
+    m_firstWindowTurn->present([self]() -> QWindow* {
+        // Finished meanwhile (opened from the settings while it waited): nothing to show.
+        if (!self
+            || self->m_services.defaults.boolValue(QString::fromLatin1(kWelcomeSeenKey)).value_or(false))
+            return nullptr;
+        self->makeWelcome();
+        self->showWindow(*self->m_welcomeWindow);
+        return self->m_welcomeWindow.get();
+    });
+}
+
+void AppCoordinator::makeWelcome()
+{
     if (!m_welcomeWindow) {
         m_welcomeWindow = makeWindow(kWelcomeTitle, kWelcomeSize, QStringLiteral("WelcomeView"),
             { { QStringLiteral("speech"), QVariant::fromValue(m_speechModels.get()) },
                 { QStringLiteral("permissions"), QVariant::fromValue(m_permissions.get()) } });
         m_welcomeWindow->setColor(QColor(0xEC, 0xEC, 0xEC));
+        // A fixed size, on every page: the steps are laid out to fit it.
+        m_welcomeWindow->setMinimumSize(kWelcomeSize);
+        m_welcomeWindow->setMaximumSize(kWelcomeSize);
         if (QQuickItem* root = m_welcomeWindow->rootObject()) {
             auto* viewModel = qvariant_cast<WelcomeViewModel*>(root->property("viewModel"));
             if (viewModel)
                 connect(viewModel, &WelcomeViewModel::done, this, &AppCoordinator::welcomeDone);
-            // The window grows rather than cut off a step that does not fit.
-            auto fit = [window = m_welcomeWindow.get(), root] {
-                const int height = std::max(kWelcomeSize.height(), int(std::ceil(root->implicitHeight())));
-                if (window->height() < height)
-                    window->resize(window->width(), height);
-            };
-            connect(root, &QQuickItem::implicitHeightChanged, this, fit);
-            fit();
         }
     }
-    showWindow(*m_welcomeWindow);
 }
 
 void AppCoordinator::welcomeDone()

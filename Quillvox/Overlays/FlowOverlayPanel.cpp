@@ -42,6 +42,13 @@ FlowOverlayPanel::FlowOverlayPanel(Platform::PanelWindows& panels, Platform::Pan
     m_frame = QRectF(QPointF(0, 0), size);
     resize(windowRect(m_frame).size());
     m_shape = std::make_unique<Family::PanelShape>(panels, *this, [this] { return drawnShape(); });
+    // The view draws a change a frame later than it reports its shape: the window shows only
+    // what has been drawn, from its first frame on.
+    m_shape->revealPaintedOnly([this] { update(); });
+    QObject::connect(this, &QQuickWindow::frameSwapped, this, [this] {
+        if (m_shape)
+            m_shape->painted();
+    });
     // Once the user has moved the focus elsewhere, the panel goes back to never taking it.
     QObject::connect(this, &QWindow::activeChanged, this, [this] {
         if (!m_keysTaken)
@@ -122,9 +129,12 @@ QRegion FlowOverlayPanel::drawnShape() const
         if (!rect.isValid())
             continue;
         const double outline = shape.value(QStringLiteral("outline")).toDouble();
-        region += outline > 0
-            ? Family::PanelShape::outline(rect, outline)
-            : Family::PanelShape::roundedRect(rect, shape.value(QStringLiteral("radius")).toDouble());
+        const double radius = shape.value(QStringLiteral("radius")).toDouble();
+        region += Family::PanelShape::roundedRect(rect, radius);
+        // An outline is the ring of that width just inside the rounded rectangle.
+        const QRectF inner = rect.adjusted(outline, outline, -outline, -outline);
+        if (outline > 0 && inner.isValid())
+            region -= Family::PanelShape::roundedRect(inner, std::max(0.0, radius - outline));
     }
     return region;
 }

@@ -4,7 +4,8 @@ import Quillvox.Overlays
 
 // The recall tab's panel: the recall capsule over the tab's model. With a compositing manager
 // the beads float over the desktop; without one the window is cut to the capsule, which then
-// takes the receipt's dark fill so that no black shows around the beads.
+// takes the opaque pill's light fill, so that it reads as the pill's neighbour and no black
+// shows around the beads.
 Item {
     id: root
 
@@ -18,7 +19,7 @@ Item {
         visible: !root.compositing
         anchors.fill: capsule
         radius: height / 2
-        color: Qt.rgba(48 / 255, 55 / 255, 53 / 255, 1)
+        color: Qt.rgba(220 / 255, 225 / 255, 226 / 255, 1)
     }
 
     FlowRecallView {

@@ -1,14 +1,20 @@
 import QtQuick
 import QtQuick.Shapes
+import Tovren.Family
 
 // Where a dragged Thoughts panel would attach to the recorder: a dashed rounded outline 10 points
-// inside the panel it is shown in. It takes no clicks and never the focus.
+// inside the panel it is shown in. It takes no clicks and never the focus. Without a compositing
+// manager the window is cut to a ring two points wide, which the outline then fills with a
+// solid opaque line: the gaps of a dashed one would show black.
 Item {
     id: root
 
     readonly property real inset: 10
     readonly property real radius: 18
+    readonly property bool compositing: ClayEnvironment.compositing
+    readonly property real lineWidth: compositing ? 1 : 2
     readonly property var shapes: [{ x: inset, y: inset, width: width - 2 * inset, height: height - 2 * inset, radius: radius, outline: 2 }]
+    readonly property alias path: path
 
     Shape {
         x: root.inset
@@ -16,24 +22,27 @@ Item {
         width: root.width - 2 * root.inset
         height: root.height - 2 * root.inset
         ShapePath {
-            readonly property real r: root.radius
-            readonly property real w: root.width - 2 * root.inset - 1
-            readonly property real h: root.height - 2 * root.inset - 1
-            strokeColor: Qt.rgba(1, 1, 1, 0.65)
-            strokeWidth: 1
-            strokeStyle: ShapePath.DashLine
+            id: path
+            // The line runs through the middle of its width, inside the outlined rectangle.
+            readonly property real m: root.lineWidth / 2
+            readonly property real r: root.radius - m
+            readonly property real w: root.width - 2 * root.inset - root.lineWidth
+            readonly property real h: root.height - 2 * root.inset - root.lineWidth
+            strokeColor: root.compositing ? Qt.rgba(1, 1, 1, 0.65) : Qt.rgba(220 / 255, 225 / 255, 226 / 255, 1)
+            strokeWidth: root.lineWidth
+            strokeStyle: root.compositing ? ShapePath.DashLine : ShapePath.SolidLine
             dashPattern: [4, 4]
             fillColor: "transparent"
-            startX: 0.5 + r
-            startY: 0.5
-            PathLine { x: 0.5 + w - r; y: 0.5 }
-            PathArc { x: 0.5 + w; y: 0.5 + r; radiusX: r; radiusY: r }
-            PathLine { x: 0.5 + w; y: 0.5 + h - r }
-            PathArc { x: 0.5 + w - r; y: 0.5 + h; radiusX: r; radiusY: r }
-            PathLine { x: 0.5 + r; y: 0.5 + h }
-            PathArc { x: 0.5; y: 0.5 + h - r; radiusX: r; radiusY: r }
-            PathLine { x: 0.5; y: 0.5 + r }
-            PathArc { x: 0.5 + r; y: 0.5; radiusX: r; radiusY: r }
+            startX: path.m + path.r
+            startY: path.m
+            PathLine { x: path.m + path.w - path.r; y: path.m }
+            PathArc { x: path.m + path.w; y: path.m + path.r; radiusX: path.r; radiusY: path.r }
+            PathLine { x: path.m + path.w; y: path.m + path.h - path.r }
+            PathArc { x: path.m + path.w - path.r; y: path.m + path.h; radiusX: path.r; radiusY: path.r }
+            PathLine { x: path.m + path.r; y: path.m + path.h }
+            PathArc { x: path.m; y: path.m + path.h - path.r; radiusX: path.r; radiusY: path.r }
+            PathLine { x: path.m; y: path.m + path.r }
+            PathArc { x: path.m + path.r; y: path.m; radiusX: path.r; radiusY: path.r }
         }
     }
 }

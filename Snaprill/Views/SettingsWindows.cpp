@@ -121,6 +121,11 @@ void SettingsWindows::showSettings()
     show(*m_settings);
 }
 
+QWindow* SettingsWindows::shownSettings() const
+{
+    return m_settings && m_settings->isVisible() ? m_settings.get() : nullptr;
+}
+
 void SettingsWindows::clampSettings()
 {
     if (m_settings)

@@ -53,6 +53,7 @@ public:
 
     void showSettings() override;
     void showDiagnostics() override;
+    QWindow* shownSettings() const override;
 
     // The windows while they exist (tests look inside).
     QQuickView* settingsWindow() const { return m_settings.get(); }

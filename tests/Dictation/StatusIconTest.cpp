@@ -2,6 +2,7 @@
 // on a dark and on a light panel, while the desktop's colour scheme says dark, light or nothing.
 // Each panel's picture lands in the test output folder.
 #include "DesktopUserFixture.h"
+#include "Family/StatusIconInk.h"
 #include "QuillvoxProcessFixture.h"
 #include "support/PortalUnderTest.h"
 #include "support/TestSupport.h"
@@ -14,16 +15,10 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
-const QColor kDarkPanel(0x24, 0x24, 0x28);
-const QColor kLightPanel(0xee, 0xee, 0xec);
+const QColor kDarkPanel = Family::StatusIconInk::kDarkPanel;
+const QColor kLightPanel = Family::StatusIconInk::kLightPanel;
 constexpr int kPanelHeight = 28;
 constexpr int kIconHeight = 22; // what panels of that height give an icon
-constexpr int kApart = 16;
-
-double luminance(QRgb rgb)
-{
-    return (0.2126 * qRed(rgb) + 0.7152 * qGreen(rgb) + 0.0722 * qBlue(rgb)) / 255.0;
-}
 
 // A strip of panel with the icon painted on it as it is, at the size a panel shows it.
 QImage panelWith(const QImage& icon, const QColor& panel)
@@ -36,15 +31,23 @@ QImage panelWith(const QImage& icon, const QColor& panel)
     return strip;
 }
 
-// The pixels of the strip that stand clearly apart from the panel. The helix's two thin strokes
-// leave a few dozen at this size; drawn in the panel's own tone they leave none.
-int pixelsApart(const QImage& strip, const QColor& panel)
+// The least contrast against `panel` of the icon's opaque pixels (its strokes), as the panel
+// shows them; 0 when it has too few to be made out.
+double leastContrast(const QImage& icon, const QColor& panel)
 {
-    int apart = 0;
-    for (int y = 0; y < strip.height(); ++y)
-        for (int x = 0; x < strip.width(); ++x)
-            apart += std::abs(luminance(strip.pixel(x, y)) - luminance(panel.rgb())) >= 0.4;
-    return apart;
+    const QImage argb = icon.convertToFormat(QImage::Format_ARGB32);
+    double least = 21;
+    int solid = 0;
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb pixel = argb.pixel(x, y);
+            if (qAlpha(pixel) < 255)
+                continue;
+            ++solid;
+            least = std::min(least, Family::StatusIconInk::contrast(QColor(pixel), panel));
+        }
+    }
+    return solid >= 20 ? least : 0;
 }
 
 void keep(const QImage& strip, const QString& name)
@@ -76,29 +79,32 @@ TEST(StatusIcon, TheIconReadsOnTheDarkAndLightPanelsOfTheDesktopsColourScheme)
     ASSERT_FALSE(started) << started->toStdString();
     ASSERT_TRUE(statusArea.itemOf(quillvox.pid(), 20000)) << quillvox.log().toStdString();
 
-    // Waits until the icon the program sends stands out on each of `panels`; keeps the last
-    // pictures either way.
+    // Waits until the icon the program sends reads on each of `panels` (3:1 at least); keeps the
+    // last pictures either way.
     const auto expectReadable = [&](const QString& scheme, const QList<QColor>& panels) {
-        QList<int> apart;
+        QList<double> contrasts;
         TestSupport::waitUntil(
             [&] {
                 const QImage icon = statusArea.iconOf(quillvox.pid());
-                apart.clear();
+                contrasts.clear();
                 for (const QColor& colour : panels) {
-                    const QImage strip = panelWith(icon, colour);
-                    keep(strip, scheme + QStringLiteral("-on-") + (colour == kDarkPanel ? "dark" : "light"));
-                    apart.append(icon.isNull() ? 0 : pixelsApart(strip, colour));
+                    keep(panelWith(icon, colour),
+                        scheme + QStringLiteral("-on-") + (colour == kDarkPanel ? "dark" : "light"));
+                    contrasts.append(icon.isNull() ? 0 : leastContrast(icon, colour));
                 }
-                return std::all_of(apart.begin(), apart.end(), [](int n) { return n >= kApart; });
+                return std::all_of(contrasts.begin(), contrasts.end(),
+                    [](double c) { return c >= Family::StatusIconInk::kLeastContrast; });
             },
             10s);
         for (qsizetype i = 0; i < panels.size(); ++i)
-            EXPECT_GE(apart.value(i), kApart) << scheme.toStdString() << " scheme on a "
-                                              << (panels[i] == kDarkPanel ? "dark" : "light") << " panel";
+            EXPECT_GE(contrasts.value(i), Family::StatusIconInk::kLeastContrast)
+                << scheme.toStdString() << " scheme on a " << (panels[i] == kDarkPanel ? "dark" : "light")
+                << " panel";
     };
-    expectReadable(QStringLiteral("dark"), { kDarkPanel });
+    // Whatever the scheme, the panel may be dark or light (a dark top bar over light windows).
+    expectReadable(QStringLiteral("dark"), { kDarkPanel, kLightPanel });
     portal.change(kAppearance, QStringLiteral("color-scheme"), QVariant::fromValue(2u));
-    expectReadable(QStringLiteral("light"), { kLightPanel });
+    expectReadable(QStringLiteral("light"), { kDarkPanel, kLightPanel });
     // No preference: the panel may be either.
     portal.change(kAppearance, QStringLiteral("color-scheme"), QVariant::fromValue(0u));
     expectReadable(QStringLiteral("no-scheme"), { kDarkPanel, kLightPanel });

@@ -1,5 +1,6 @@
 // A panel cut to its shape only while no compositing manager draws translucency.
 #include "Family/PanelShape.h"
+
 #include "Platform/Fake/FakePanelWindows.h"
 
 #include <QWindow>
@@ -24,13 +25,57 @@ TEST(PanelShape, CutsTheWindowToItsShapeOnlyWithoutACompositor)
     EXPECT_FALSE(window.mask().contains(QPoint(1, 1)));
     EXPECT_TRUE(window.mask().contains(QPoint(100, 30)));
 
-    // A new shape is taken on update; an empty one hides the window instead of showing it whole.
+    // A new shape is taken on update; an empty one hides the window instead of showing it whole
+    // (a square beside it: not one pixel of it shows).
     shape = QRegion();
     panelShape.update();
-    EXPECT_EQ(window.mask(), QRegion(0, 0, 1, 1));
+    EXPECT_FALSE(window.mask().isEmpty());
+    EXPECT_FALSE(window.mask().intersects(QRect(0, 0, 200, 60)));
 
     panels.setCompositing(true);
     EXPECT_FALSE(panelShape.isMasked());
+    EXPECT_TRUE(window.mask().isEmpty());
+}
+
+TEST(PanelShape, AWindowThatPaintsLaterShowsOnlyWhatItHasPainted)
+{
+    Platform::FakePanelWindows panels;
+    panels.setCompositing(false);
+    QWindow window;
+    window.resize(200, 100);
+    QRegion shape = QRegion(0, 0, 50, 50);
+    Family::PanelShape panelShape(panels, window, [&] { return shape; });
+    int frames = 0;
+    panelShape.revealPaintedOnly([&] { ++frames; });
+    const auto shown = [&] { return window.mask().intersected(QRect(0, 0, 200, 100)); };
+    // Before its first frame nothing shows: its pixels are still clear, which is black here.
+    EXPECT_EQ(shown(), QRegion());
+    EXPECT_EQ(frames, 1) << "a frame is asked for";
+    panelShape.painted();
+    EXPECT_EQ(shown(), shape);
+
+    // It grows: the new part shows once drawn; what it keeps shows throughout.
+    shape = QRegion(0, 0, 50, 50) + QRegion(100, 0, 50, 50);
+    panelShape.update();
+    EXPECT_EQ(shown(), QRegion(0, 0, 50, 50));
+    EXPECT_EQ(frames, 2);
+    panelShape.painted();
+    EXPECT_EQ(shown(), shape);
+    // It shrinks: at once.
+    shape = QRegion(100, 0, 50, 50);
+    panelShape.update();
+    EXPECT_EQ(shown(), shape);
+    EXPECT_EQ(frames, 2);
+
+    // Taken off the screen, it starts from nothing again.
+    window.show();
+    window.hide();
+    EXPECT_EQ(shown(), QRegion());
+    panelShape.painted();
+    EXPECT_EQ(shown(), shape);
+
+    // With a compositing manager nothing is cut.
+    panels.setCompositing(true);
     EXPECT_TRUE(window.mask().isEmpty());
 }
 

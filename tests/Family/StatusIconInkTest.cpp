@@ -6,7 +6,7 @@
 
 namespace {
 
-// A thin ring and a dot, stroked like the programs' own panel glyphs (1.5 points at twice the
+// A ring and a dot, stroked like the programs' own panel glyphs (1.5 points at twice the
 // resolution).
 QImage glyph(const QColor& ink)
 {
@@ -22,69 +22,63 @@ QImage glyph(const QColor& ink)
     return image;
 }
 
-double luminance(QRgb rgb)
-{
-    return (0.2126 * qRed(rgb) + 0.7152 * qGreen(rgb) + 0.0722 * qBlue(rgb)) / 255.0;
-}
+using Family::StatusIconInk::kDarkPanel;
+using Family::StatusIconInk::kLightPanel;
 
-// Whether the icon, painted as it is on the panel, can be made out there: at least as many of
-// its pixels stand clearly apart from the panel as the glyph alone covers, less a little for
-// the glyph's antialiased edge.
-bool standsOut(const QImage& icon, const QColor& panel)
+// The least contrast against `panel` of the icon's opaque pixels (those of its stroke, not of
+// its antialiased edge), painted on it as a status area paints it; 0 when it has none.
+double leastContrast(const QImage& icon, const QColor& panel)
 {
-    QImage painted(icon.size(), QImage::Format_RGB32);
-    painted.fill(panel);
-    {
-        QPainter painter(&painted);
-        QImage bare = icon;
-        bare.setDevicePixelRatio(1);
-        painter.drawImage(0, 0, bare);
-    }
-    const QImage shape = glyph(Qt::black);
-    int covered = 0;
-    int apart = 0;
-    for (int y = 0; y < shape.height(); ++y) {
-        for (int x = 0; x < shape.width(); ++x) {
-            covered += qAlpha(shape.pixel(x, y)) >= 128;
-            apart += std::abs(luminance(painted.pixel(x, y)) - luminance(panel.rgb())) >= 0.4;
+    double least = 0;
+    int solid = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QRgb pixel = icon.pixel(x, y);
+            if (qAlpha(pixel) < 255)
+                continue;
+            const double ratio = Family::StatusIconInk::contrast(QColor(pixel), panel);
+            least = solid++ ? std::min(least, ratio) : ratio;
         }
     }
-    return covered > 0 && apart >= 0.8 * covered;
+    return solid >= 20 ? least : 0;
 }
 
-const QColor kDarkPanel(0x24, 0x24, 0x28);
-const QColor kLightPanel(0xee, 0xee, 0xec);
-const QColor kPaletteText(Qt::black); // a light program palette's text colour
-
-TEST(StatusIconInk, TheIconStandsOutOnThePanelsTheDesktopMayHave)
+TEST(StatusIconInk, TheIconReadsOnDarkAndLightPanelsWhateverTheDesktopSays)
 {
     struct Case {
         const char* name;
         std::optional<bool> prefersDark;
-        QList<QColor> panels;
+        QColor symbolic;
     };
     const Case cases[] = {
-        { "dark scheme", true, { kDarkPanel } },
-        { "light scheme", false, { kLightPanel } },
-        // Nothing stated: a light palette's black on a dark panel was invisible before.
-        { "no scheme", std::nullopt, { kDarkPanel, kLightPanel } },
+        { "dark scheme", true, QColor(0xf2, 0xf2, 0xf2) },
+        { "light scheme", false, Qt::black },
+        // Nothing stated, a light palette's black: invisible on a dark panel before.
+        { "no scheme, black text", std::nullopt, Qt::black },
+        { "no scheme, white text", std::nullopt, Qt::white },
+        // A theme's coloured symbolic ink keeps its hue.
+        { "no scheme, blue text", std::nullopt, QColor(0x1a, 0x5f, 0xb4) },
+        { "no scheme, no colour", std::nullopt, QColor() },
     };
     for (const Case& c : cases) {
-        const QImage icon = Family::StatusIconInk::image(&glyph, c.prefersDark, kPaletteText);
+        const QImage icon = Family::StatusIconInk::image(&glyph, c.prefersDark, c.symbolic);
         EXPECT_EQ(icon.size(), QSize(44, 44)) << c.name;
-        for (const QColor& panel : c.panels)
-            EXPECT_TRUE(standsOut(icon, panel)) << c.name << " on " << panel.name().toStdString();
+        EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << c.name << ": nothing around the glyph";
+        for (const QColor& panel : { kDarkPanel, kLightPanel })
+            EXPECT_GE(leastContrast(icon, panel), Family::StatusIconInk::kLeastContrast)
+                << c.name << " on " << panel.name().toStdString();
     }
-    // A scheme draws the glyph in one colour, with nothing around it.
-    const QImage dark = Family::StatusIconInk::image(&glyph, true, kPaletteText);
-    EXPECT_EQ(qAlpha(dark.pixel(0, 0)), 0);
-    EXPECT_GT(luminance(dark.pixel(22, 22)), 0.9) << "the dot is near white";
+    // The scheme decides which end of the band: lighter for a dark one.
+    EXPECT_GT(Family::StatusIconInk::ink(true, Qt::black).lightnessF(),
+        Family::StatusIconInk::ink(false, Qt::black).lightnessF());
+    const QColor blue = Family::StatusIconInk::ink(std::nullopt, QColor(0x1a, 0x5f, 0xb4));
+    EXPECT_NEAR(blue.hslHue(), QColor(0x1a, 0x5f, 0xb4).hslHue(), 2);
 }
 
 TEST(StatusIconInk, TheIconIsMarkedAsAMaskForStatusAreasThatTintIt)
 {
-    EXPECT_TRUE(Family::StatusIconInk::icon(&glyph, std::nullopt, kPaletteText).isMask());
-    EXPECT_TRUE(Family::StatusIconInk::icon(&glyph, false, kPaletteText).isMask());
+    EXPECT_TRUE(Family::StatusIconInk::icon(&glyph, std::nullopt, Qt::black).isMask());
+    EXPECT_TRUE(Family::StatusIconInk::icon(&glyph, false, Qt::black).isMask());
 }
 
 } // namespace

@@ -49,6 +49,9 @@ TEST_F(AppMenu, ShowsWhatThisProgramCanDo)
             QStringLiteral("Quillvox 0.3.0 (4) · Alpha"), QStringLiteral("Quit Quillvox") }));
     EXPECT_EQ(AppCoordinator::versionLine(QStringLiteral("1.2"), QStringLiteral("77")),
         QStringLiteral("Quillvox 1.2 (77) · Alpha"));
+    // The keys of a status menu never reach the program: no item promises one.
+    for (QAction* action : app().statusMenu()->actions())
+        EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
 }
 
 TEST_F(AppMenu, FirstItemFollowsTheCaptureState)

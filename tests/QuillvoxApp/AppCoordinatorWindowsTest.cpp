@@ -1,6 +1,7 @@
 // The coordinator's settings and welcome windows: made once and kept, fitted to the screen, the
 // focus handed back when they close, and the welcome's last step starting the first dictation.
 #include "AppCoordinatorFixture.h"
+#include "Family/FirstWindowTurn.h"
 #include "Quillvox/Services/LoginItemController.h"
 #include "Quillvox/Views/Settings/SettingsViewModel.h"
 #include "Quillvox/Views/Settings/WelcomeViewModel.h"
@@ -8,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
+#include <QWindow>
 
 using namespace Quillvox;
 using namespace QuillvoxAppTesting;
@@ -30,7 +32,8 @@ TEST_F(AppWindows, SettingsOpensOnceAndComesBackAsItWas)
     panels.focused = 77;
     // The start-up's own look at the login item may still be on its way back; the window would
     // rightly take that answer instead of asking again.
-    ASSERT_TRUE(advanceUntil([&] { return loginItems->statusCalls() >= 2 && !settings().loginItem()->busy(); }));
+    ASSERT_TRUE(
+        advanceUntil([&] { return loginItems->statusCalls() >= 2 && !settings().loginItem()->busy(); }));
     const int statusReads = loginItems->statusCalls();
     app().openSettings();
     QQuickView* window = app().settingsWindow();
@@ -99,14 +102,21 @@ TEST_F(AppWindows, FinishingTheWelcomeRemembersItAndStartsTheFirstDictation)
     ASSERT_TRUE(welcome) << "a new user is welcomed";
     ASSERT_EQ(welcome->status(), QQuickView::Ready) << welcome->errors().value(0).toString().toStdString();
     EXPECT_EQ(welcome->title(), QStringLiteral("Quillvox"));
-    EXPECT_EQ(welcome->width(), 420);
-    EXPECT_GE(welcome->height(), 600);
+    EXPECT_EQ(welcome->size(), QSize(420, 600));
     EXPECT_TRUE(welcome->isVisible());
 
     auto* steps = viewModel<WelcomeViewModel>(welcome);
     ASSERT_TRUE(steps);
     ASSERT_TRUE(advanceUntil([&] { return steps->modelReady(); }));
     EXPECT_EQ(steps->stepLabel(), QStringLiteral("Let\u2019s try it"));
+    // The later page keeps the window's size, and its last step is inside it.
+    TestSupport::drainEvents();
+    EXPECT_EQ(welcome->size(), QSize(420, 600));
+    auto* button = welcome->rootObject()->property("stepButton").value<QQuickItem*>();
+    ASSERT_TRUE(button);
+    const QRectF step = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+    EXPECT_GE(step.top(), 0);
+    EXPECT_LE(step.bottom(), 600);
     steps->advance();
     EXPECT_TRUE(defaults->boolValue(QString::fromLatin1(AppCoordinator::kWelcomeSeenKey)).value_or(false));
     EXPECT_FALSE(welcome->isVisible());
@@ -118,6 +128,26 @@ TEST_F(AppWindows, FinishingTheWelcomeRemembersItAndStartsTheFirstDictation)
     coordinator.reset();
     launch();
     EXPECT_FALSE(app().welcomeWindow());
+}
+
+TEST_F(AppWindows, TheWelcomeWaitsWhileAnotherProgramsFirstWindowShows)
+{
+    defaults->remove(QString::fromLatin1(AppCoordinator::kWelcomeSeenKey));
+    // Another program of the family greets the user first.
+    Family::FirstWindowTurn other(clock, dir.file(QStringLiteral("family")));
+    QWindow otherWelcome;
+    other.present([&] {
+        otherWelcome.show();
+        return &otherWelcome;
+    });
+    ASSERT_TRUE(other.holds());
+    launch();
+    EXPECT_TRUE(app().welcomeWaitsItsTurn());
+    EXPECT_FALSE(app().welcomeWindow() && app().welcomeWindow()->isVisible());
+
+    otherWelcome.close();
+    ASSERT_TRUE(advanceUntil([&] { return app().welcomeWindow() && app().welcomeWindow()->isVisible(); }));
+    EXPECT_FALSE(app().welcomeWaitsItsTurn());
 }
 
 } // namespace

@@ -99,7 +99,7 @@ TEST_F(Welcome, EachClickAsksForTheFirstMissingPermissionOnly)
     EXPECT_EQ(permissions.speechRequests, 1);
     EXPECT_TRUE(vm.speechGranted());
 
-    // Accessibility: asked for, and the user is shown where to switch it on.
+    // Accessibility: asked for; where switching it on did not work, the user is shown how.
     EXPECT_EQ(vm.stepLabel(), QStringLiteral("Enable Accessibility"));
     permissions.accessibilityGrant = false;
     vm.advance();
@@ -113,6 +113,19 @@ TEST_F(Welcome, EachClickAsksForTheFirstMissingPermissionOnly)
     coordinator->refresh();
     EXPECT_TRUE(vm.accessReady());
     EXPECT_EQ(vm.stepLabel(), QStringLiteral("Download speech model"));
+}
+
+TEST_F(Welcome, AccessibilitySwitchedOnAtOnceNeedsNoInstructions)
+{
+    permissions.microphone = Mic::authorized;
+    permissions.speech = Speech::authorized;
+    coordinator->refresh();
+    ASSERT_EQ(vm.stepLabel(), QStringLiteral("Enable Accessibility"));
+    permissions.accessibilityGrant = true;
+    vm.advance();
+    EXPECT_EQ(permissions.accessibilityPrompts, 1);
+    EXPECT_EQ(permissions.openedAnchors, QStringList {}) << "no steps to log out and back in";
+    EXPECT_TRUE(vm.accessReady());
 }
 
 TEST_F(Welcome, AMicrophoneRefusedBeforeShowsWhereToGrantIt)

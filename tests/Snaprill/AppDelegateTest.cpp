@@ -93,6 +93,9 @@ TEST_F(AppDelegateTest, TheFirstLaunchCapturesAtOnceAndAsksForTheSettingsOnlyThe
     EXPECT_EQ(shown,
         (QStringList { QStringLiteral("Pause Snaprill"), QStringLiteral("Settings…"),
             QStringLiteral("Beta diagnostics…"), QStringLiteral("Quit Snaprill") }));
+    // The keys of a status menu never reach the program: no item promises one.
+    for (QAction* item : app.statusMenu()->actions())
+        EXPECT_TRUE(item->shortcut().isEmpty()) << item->text().toStdString();
     for (QAction* item : app.statusMenu()->actions()) {
         if (item->text() == QStringLiteral("Settings…")
             || item->text() == QStringLiteral("Beta diagnostics…"))

@@ -60,6 +60,9 @@ TEST_F(ControllerFixture, TheStatusMenuOpensTheChooserPausesCaptureAndNamesTheSh
         (QStringList { QStringLiteral("Open Stashwell\tSuper+Shift+V"), QStringLiteral("Resume capture"),
             QStringLiteral("Show / Hide Reactions"), QStringLiteral("Reactions shortcut…"),
             QStringLiteral("Settings…"), QStringLiteral("Quit Stashwell") }));
+    // The keys of a status menu never reach the program: no item promises one.
+    for (QAction* action : app().statusMenu()->actions())
+        EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
     QAction* pause = app().statusMenu()->actions().at(1);
     pause->trigger();
     EXPECT_TRUE(model().captureEnabled());

@@ -7,6 +7,8 @@
 
 #include <QProcess>
 #include <QTimer>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -15,25 +17,24 @@ template <typename Result> class Answer {
 public:
     std::function<void(Result)> callback()
     {
-        return [this](Result result) {
-            ++m_count;
-            m_result.emplace(std::move(result));
-        };
+        return [this](Result result) { m_results.push_back(std::move(result)); };
     }
     Result take()
     {
-        EXPECT_TRUE(TestSupport::waitUntil([&] { return m_count > 0; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return !m_results.empty(); }, std::chrono::seconds(30)));
         TestSupport::drainEvents();
-        EXPECT_EQ(m_count, 1);
-        m_count = 0;
-        Result result = std::move(*m_result);
-        m_result.reset();
+        EXPECT_EQ(m_results.size(), 1u);
+        // Kept in a list rather than an optional: the compiler cannot follow an optional's
+        // engagement through the callback and warns of it as maybe uninitialised.
+        if (m_results.empty())
+            throw std::runtime_error("no answer came");
+        Result result = std::move(m_results.front());
+        m_results.clear();
         return result;
     }
 
 private:
-    int m_count = 0;
-    std::optional<Result> m_result;
+    std::vector<Result> m_results;
 };
 
 // The desktop's keyring under a service name of this test's own: tests that run side by side in

@@ -90,9 +90,19 @@ QProcessEnvironment ProgramUnderTest::environment() const
     return env;
 }
 
+void ProgramUnderTest::useDefaultLogLevelOnly()
+{
+    overrideEnvironment(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false"));
+    overrideEnvironment(QStringLiteral("QT_MESSAGE_PATTERN"),
+        QStringLiteral("%{type} %{if-category}%{category}: %{endif}%{message}"));
+}
+
 bool ProgramUnderTest::launch(const QStringList& arguments)
 {
-    m_process.setProcessEnvironment(environment());
+    QProcessEnvironment env = environment();
+    for (const QString& name : m_overrides.keys())
+        env.insert(name, m_overrides.value(name));
+    m_process.setProcessEnvironment(env);
     m_process.start(programPath(m_program), arguments);
     return m_process.waitForStarted(10000);
 }

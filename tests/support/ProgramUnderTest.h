@@ -48,6 +48,13 @@ public:
     QString configHome() const { return m_config; }
     QString dataHome() const { return m_data; }
 
+    // Runs the program with `value` for the environment variable `name`, whatever its fixture
+    // would give it (DISPLAY, QT_LOGGING_RULES, ...).
+    void overrideEnvironment(const QString& name, const QString& value) { m_overrides.insert(name, value); }
+    // Runs the program at the log level its users get, each line naming its level ("debug",
+    // "info", "warning", ...) before its category.
+    void useDefaultLogLevelOnly();
+
     // Starts the program and returns at once.
     bool launch(const QStringList& arguments = {});
     // Starts the program and waits until it holds its name on the session bus.
@@ -90,4 +97,5 @@ private:
     QProcess m_process;
     QByteArray m_pending;
     QList<LogLine> m_lines;
+    QProcessEnvironment m_overrides;
 };

@@ -140,8 +140,10 @@ void WelcomeViewModel::advance()
     } else if (!speechGranted()) {
         m_permissions->requestSpeech(finished);
     } else {
-        m_permissions->requestAccessibility();
-        m_permissions->openPrivacySettings(QStringLiteral("Privacy_Accessibility"));
+        // The desktop's switch is turned on here and now where it can be; only where that did
+        // not work does the user need the steps (and the new login) that do it by hand.
+        if (!m_permissions->requestAccessibility())
+            m_permissions->openPrivacySettings(QStringLiteral("Privacy_Accessibility"));
         finishRequest();
     }
 }

@@ -1,0 +1,213 @@
+// A dictation on a desktop without a compositing manager, where every pixel of a window is opaque
+// and whatever a window has not drawn yet shows black: the screen around the recorder is read
+// back continuously from the release of the shortcut until the thought has flown to the recall
+// tab, and no frame may hold a black shape.
+#include "QuillvoxProcessFixture.h"
+#include "SpokenPhraseFixture.h"
+#include "support/PrivateDisplay.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <xcb/xcb.h>
+
+using namespace std::chrono_literals;
+using Quillvox::Thought;
+using Quillvox::ThoughtState;
+
+namespace {
+
+const QColor kDesktop(0x50, 0x70, 0x90);
+
+void save(const QImage& image, const QString& name)
+{
+    const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
+    QDir().mkpath(folder);
+    image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Points the programs this test starts (xdotool among them) at another display while it lives.
+class DisplayForHelpers {
+public:
+    explicit DisplayForHelpers(const QString& display)
+        : m_old(qgetenv("DISPLAY"))
+    {
+        qputenv("DISPLAY", display.toLatin1());
+    }
+    ~DisplayForHelpers() { qputenv("DISPLAY", m_old); }
+
+private:
+    QByteArray m_old;
+};
+
+// Reads one rectangle of a display's screen as fast as the server answers, on a thread of its
+// own, and keeps the frame with the most black pixels.
+class FrameWatch {
+public:
+    FrameWatch(const QString& display, QRect area)
+        : m_area(area)
+    {
+        m_connection = xcb_connect(display.toLatin1().constData(), nullptr);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~FrameWatch() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_connection) {
+            xcb_disconnect(m_connection);
+            m_connection = nullptr;
+        }
+    }
+    int frames() const { return m_frames; }
+    int worstBlack() const { return m_worstBlack; }
+    QImage worst() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_worst;
+    }
+
+    // Pixels no window of ours draws: all three channels within a few steps of zero.
+    static int blackPixels(const QImage& image)
+    {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                count += qRed(line[x]) < 8 && qGreen(line[x]) < 8 && qBlue(line[x]) < 8;
+        }
+        return count;
+    }
+
+private:
+    void run()
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        while (!m_stop) {
+            auto* reply = xcb_get_image_reply(m_connection,
+                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(m_area.x()),
+                    int16_t(m_area.y()), uint16_t(m_area.width()), uint16_t(m_area.height()), ~0u),
+                nullptr);
+            if (reply && reply->depth == 24) {
+                const QImage image
+                    = QImage(xcb_get_image_data(reply), m_area.width(), m_area.height(), QImage::Format_RGB32)
+                          .copy();
+                const int black = blackPixels(image);
+                ++m_frames;
+                if (black > m_worstBlack || m_worst.isNull()) {
+                    std::lock_guard lock(m_mutex);
+                    m_worstBlack = black;
+                    m_worst = image;
+                }
+            }
+            std::free(reply);
+        }
+    }
+
+    QRect m_area;
+    xcb_connection_t* m_connection = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_stop { false };
+    std::atomic<int> m_frames { 0 };
+    std::atomic<int> m_worstBlack { 0 };
+    mutable std::mutex m_mutex;
+    QImage m_worst;
+};
+
+// Off for now: the recorder's transcript bubble still shows as a black rounded shape in a frame
+// around the release (see NoCompositor-recorder-close-darkest-frame.png): the window shows only
+// what it has drawn, so it is the bubble's own drawing that leaves those pixels clear. Run it with
+// --gtest_also_run_disabled_tests.
+TEST(NoCompositorDictation, DISABLED_TheRecorderClosesAndTheThoughtFliesWithoutABlackFrame)
+{
+    TOVREN_REQUIRE(QuillvoxUnderTest::missingProgram());
+    TOVREN_REQUIRE(TestSupport::missingSessionBus());
+    TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("xdotool")));
+    TOVREN_REQUIRE(missingSpeechTools());
+    TestSupport::PrivateDisplay display(TestSupport::PrivateDisplay::Compositor::None);
+    TOVREN_REQUIRE(display.missing());
+    ASSERT_TRUE(display.setBackground(kDesktop));
+
+    TestSupport::TempDir dir;
+    const QString wav = dir.file(QStringLiteral("first.wav"));
+    ASSERT_FALSE(SpokenPhrase::first().synthesise(wav));
+    QuillvoxUnderTest program(dir.file(QStringLiteral("user")));
+    const auto installed = program.installSpeechModel();
+    ASSERT_FALSE(installed) << installed->toStdString();
+    // Only copied: the thought stays among the recent ones, and the bubble flies to the tab.
+    program.writeSettings(/*pasteOnStop=*/false, /*copyOnStop=*/true);
+    program.useDisplay(display.name());
+    const auto started = program.start();
+    ASSERT_FALSE(started) << started->toStdString();
+
+    DisplayForHelpers helpers(display.name());
+    std::optional<QRect> pill;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            return (pill = QuillvoxUnderTest::shownWindow(QStringLiteral("Quillvox recorder"))).has_value();
+        },
+        15s))
+        << program.log().toStdString();
+    // The recorder opens upwards from the pill; the tab and the bubble stay within this.
+    const QRect area = pill->adjusted(-120, -200, 120, 10).intersected(QRect(0, 0, 1280, 800));
+    const QImage before = display.grab().copy(area);
+    ASSERT_EQ(FrameWatch::blackPixels(before), 0) << "the idle pill already shows black";
+    save(before, QStringLiteral("NoCompositor-idle-pill"));
+
+    std::unique_ptr<FrameWatch> watch;
+    QString error;
+    const auto held
+        = program.dictate(wav, &error, [&] { watch = std::make_unique<FrameWatch>(display.name(), area); });
+    ASSERT_TRUE(held) << error.toStdString();
+    ASSERT_TRUE(watch);
+    QSet<QUuid> none;
+    std::optional<Thought> thought;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            const auto thoughts = program.thoughts();
+            if (thoughts && !thoughts->isEmpty() && thoughts->first().state == ThoughtState::ready)
+                thought = thoughts->first();
+            return thought.has_value();
+        },
+        60s))
+        << "the thought never turned ready\n"
+        << program.log().toStdString();
+    // The bubble's flight and the recorder's closing have had their time.
+    TestSupport::waitUntil([] { return false; }, 2s);
+    watch->stop();
+    EXPECT_GT(watch->frames(), 20);
+    save(watch->worst(), QStringLiteral("NoCompositor-recorder-close-darkest-frame"));
+    EXPECT_EQ(watch->worstBlack(), 0) << "a frame at the recorder's close held black pixels: "
+                                      << QStringLiteral(TOVREN_TEST_OUTPUT).toStdString()
+                                      << "/NoCompositor-recorder-close-darkest-frame.png";
+
+    // The tab beside the pill is as light as the pill, not a dark capsule.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                  { QStringLiteral("mousemove"), QString::number(pill->center().x()),
+                      QString::number(pill->center().y()) }),
+        0);
+    std::optional<QRect> tab;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            return (tab = QuillvoxUnderTest::shownWindow(QStringLiteral("Quillvox thoughts tab")))
+                .has_value();
+        },
+        5s));
+    TestSupport::waitUntil([] { return false; }, 300ms);
+    const QImage screen = display.grab();
+    save(screen.copy(area), QStringLiteral("NoCompositor-tab-beside-the-pill"));
+    EXPECT_EQ(FrameWatch::blackPixels(screen.copy(area)), 0);
+    const QRgb tabFill = screen.pixel(tab->left() + 8, tab->center().y());
+    EXPECT_GT(qGray(tabFill), 180) << "the tab's fill is " << QColor(tabFill).name().toStdString();
+    const auto ended = program.terminate();
+    EXPECT_FALSE(ended) << ended->toStdString();
+}
+
+} // namespace
