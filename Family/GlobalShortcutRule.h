@@ -11,7 +11,10 @@ namespace Family {
 // shows; a left or right Alt alone is a shortcut of its own and stays allowed. Key codes and
 // modifiers are the stored ones (Platform::KeyMap).
 struct GlobalShortcutRule {
-    static std::optional<QString> refusal(std::uint32_t keyCode, std::uint32_t modifiers);
+    // With `functionKeysAlone`, F1 to F20 are allowed without a modifier too: they type nothing.
+    static std::optional<QString> refusal(
+        std::uint32_t keyCode, std::uint32_t modifiers, bool functionKeysAlone = false);
+    static bool isFunctionKey(std::uint32_t keyCode);
 };
 
 } // namespace Family

@@ -32,7 +32,8 @@ inline bool sameElement(const ElementRef& a, const ElementRef& b)
 
 // The accessibility service: who has the keyboard focus, what a text field holds and where its
 // caret is, and writing text into it. Roles are reported in the family's own terms:
-// "AXTextField", "AXTextArea", "AXComboBox", "AXWebArea", "AXWindow", the controls "AXButton",
+// "AXTextField", "AXTextArea" (also an editable rich-text paragraph, section or document),
+// "AXTerminal", "AXComboBox", "AXWebArea", "AXWindow", the controls "AXButton",
 // "AXSlider", "AXMenuBar", "AXMenu", "AXMenuItem", "AXToolbar", "AXPopUpButton", "AXScrollBar",
 // "AXIncrementor", "AXSplitter", or the toolkit's own name for anything else; the subrole
 // "AXSecureTextField" marks password fields.
@@ -42,6 +43,7 @@ public:
     static constexpr const char* kTextField = "AXTextField";
     static constexpr const char* kTextArea = "AXTextArea";
     static constexpr const char* kComboBox = "AXComboBox";
+    static constexpr const char* kTerminal = "AXTerminal";
     static constexpr const char* kWebArea = "AXWebArea";
     static constexpr const char* kSecureTextField = "AXSecureTextField";
 

@@ -2,6 +2,7 @@
 
 #include "Family/FamilyLoginDefault.h"
 #include "Family/FirstWindowTurn.h"
+#include "Family/FamilyUpdater.h"
 #include "Family/GlobalShortcutRule.h"
 #include "Family/StatusIconInk.h"
 #include "Family/TovrenFamilyRuntime.h"
@@ -11,6 +12,7 @@
 #include "Platform/LoginItems.h"
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
+#include "Platform/Updater.h"
 #include "Snaprill/AppWindows.h"
 #include "Snaprill/Model.h"
 #include "Snaprill/MouseEngine.h"
@@ -348,6 +350,28 @@ void AppDelegate::updateStatus()
     m_status->setToolTip(statusToolTip());
 }
 
+void AppDelegate::configureUpdates(QAction* item)
+{
+    // Without an update feed there is nothing to check: the item stays out of sight.
+    Platform::Updater* updater = m_services.updater;
+    if (!updater || !updater->hasFeed()) {
+        item->setVisible(false);
+        return;
+    }
+    QPointer<AppDelegate> self(this);
+    m_updater = std::make_unique<FamilyUpdater>(
+        [self] { return self && self->isBusy(); }, *updater, m_services.clock);
+    m_updater->updateMenuItems.append(item);
+    connect(item, &QAction::triggered, this, [this] { m_updater->controller().checkForUpdates(); });
+    m_updater->controller().start();
+    m_updater->controller().setAutomaticCheckInterval(std::chrono::hours(24));
+}
+
+bool AppDelegate::isBusy() const
+{
+    return m_engine && m_engine->isInputActive();
+}
+
 void AppDelegate::buildStatusMenu()
 {
     m_statusMenu = new QMenu();
@@ -363,11 +387,9 @@ void AppDelegate::buildStatusMenu()
     QAction* settings = add(QStringLiteral("Settings…"), &AppDelegate::showSettings);
     QAction* diagnostics = add(QStringLiteral("Beta diagnostics…"), &AppDelegate::showDiagnostics);
     m_statusMenu->addSeparator();
-    QAction* updates = add(QStringLiteral("Check for Updates…"), nullptr);
+    QAction* updates = add(FamilyUpdater::checkTitle(), nullptr);
     add(QStringLiteral("Quit Snaprill"), &AppDelegate::quitApp);
-    // What the program cannot show stays out of sight rather than do nothing: the updater is not
-    // part of the program yet.
-    updates->setVisible(false);
+    configureUpdates(updates);
     settings->setVisible(m_windows);
     diagnostics->setVisible(m_windows);
 

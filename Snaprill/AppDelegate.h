@@ -34,8 +34,11 @@ class Permissions;
 class ScreenCapture;
 class SleepMonitor;
 class TypedSettings;
+class Updater;
 class Workspace;
 } // namespace Platform
+
+class FamilyUpdater;
 
 namespace Snaprill {
 
@@ -68,6 +71,8 @@ struct AppServices {
     Platform::InputState& input;
     Platform::ScreenCapture& screens;
     FolderDialogs* dialogs = nullptr;
+    // Looks for updates; without one, or without a feed, "Check for Updates…" is not shown.
+    Platform::Updater* updater = nullptr;
 };
 
 // The screenshot program's life: owns the model, the mouse engine, the capture shortcut, the
@@ -115,6 +120,9 @@ public:
     bool familyOwnsInput() const { return m_familyOwnsInput; }
     bool hasParkedRelease() const { return static_cast<bool>(m_releaseFamilyLease); }
     QMenu* statusMenu() const { return m_statusMenu; }
+    // Whether an update may not interrupt now: a hold, a selection or a capture under way.
+    bool isBusy() const;
+    FamilyUpdater* updater() const { return m_updater.get(); }
     QSystemTrayIcon* statusItem() const { return m_status; }
     QAction* toggleItem() const { return m_toggleItem; }
     // What the status item says about capture: "Snaprill — Ready" or "Snaprill — Paused".
@@ -130,6 +138,7 @@ private:
     void shortcutPressed();
     void shortcutChanged();
     void buildStatusMenu();
+    void configureUpdates(QAction* item);
     void observe();
 
     AppServices m_services;
@@ -147,6 +156,7 @@ private:
     QPointer<QMenu> m_statusMenu;
     QPointer<QAction> m_toggleItem;
     RunIntent m_runIntent;
+    std::unique_ptr<FamilyUpdater> m_updater;
     bool m_terminated = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Family/FamilyLoginDefault.h"
 #include "Family/FirstWindowTurn.h"
+#include "Family/FamilyUpdater.h"
 #include "Family/MouseGestureMonitor.h"
 #include "Family/StatusIconInk.h"
 #include "Family/SystemHoldExclusions.h"
@@ -14,6 +15,7 @@
 #include "Platform/SerialQueue.h"
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
+#include "Platform/Updater.h"
 #include "StashwellApp/ChooserPanel.h"
 #include "StashwellApp/ChooserRoot.h"
 #include "StashwellApp/ClipAppModel.h"
@@ -237,6 +239,35 @@ void AppController::stop()
     dismiss();
 }
 
+void AppController::configureUpdates()
+{
+    // Without an update feed there is nothing to check: the item stays out of sight. The demo
+    // never looks for updates.
+    Platform::Updater* updater = m_services.updater;
+    if (!updater || !updater->hasFeed() || m_options.demo) {
+        m_checkForUpdatesItem->setVisible(false);
+        return;
+    }
+    QPointer<AppController> self(this);
+    m_updater = std::make_unique<FamilyUpdater>(
+        [self] { return self && self->isBusy(); }, *updater, m_services.clock);
+    m_updater->updateMenuItems.append(m_checkForUpdatesItem);
+    connect(m_checkForUpdatesItem, &QAction::triggered, this,
+        [this] { m_updater->controller().checkForUpdates(); });
+    m_updater->controller().start();
+    m_updater->controller().setAutomaticCheckInterval(std::chrono::hours(24));
+}
+
+bool AppController::isBusy() const
+{
+    // A hold, the wheel or a chooser it opened, an open chooser or reactions panel, a paste.
+    if (m_held || m_sessionID || (m_monitor && m_monitor->isGestureActive()))
+        return true;
+    if ((m_chooser && m_chooser->isVisible()) || (m_reactionWindow && m_reactionWindow->isVisible()))
+        return true;
+    return m_paste && m_paste->isBusy();
+}
+
 void AppController::setupMenu()
 {
     if (!m_options.statusItem)
@@ -250,12 +281,13 @@ void AppController::setupMenu()
     connect(m_reactionsItem, &QAction::triggered, this, &AppController::toggleReactions);
     m_reactionsShortcutItem = m_statusMenu->addAction(QStringLiteral("Reactions shortcut…"));
     connect(m_reactionsShortcutItem, &QAction::triggered, this, &AppController::reactionsShortcutInfo);
-    // The updater is not part of this program yet: its item is left out rather than do nothing.
     if (canShowSettings()) {
         QAction* settingsItem = m_statusMenu->addAction(QStringLiteral("Settings…"));
         connect(settingsItem, &QAction::triggered, this, &AppController::showSettings);
     }
     // No item shows a key: the keys of a status menu never reach the program.
+    m_checkForUpdatesItem = m_statusMenu->addAction(FamilyUpdater::checkTitle());
+    configureUpdates();
     QAction* quitItem = m_statusMenu->addAction(QStringLiteral("Quit Stashwell"));
     connect(quitItem, &QAction::triggered, this, &AppController::quit);
     retitlePauseItem();

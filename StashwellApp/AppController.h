@@ -11,6 +11,7 @@
 #include "StashwellApp/PasteTarget.h"
 #include "StashwellApp/SelectionSession.h"
 #include "StashwellCore/ClipSnapshot.h"
+#include "StashwellCore/ReactionGIFProvider.h"
 
 #include <QHash>
 #include <QObject>
@@ -29,6 +30,7 @@ class QSystemTrayIcon;
 
 class ChooserPanel;
 class ClipWheelPanel;
+class FamilyUpdater;
 class MouseGestureMonitor;
 class SystemHoldExclusions;
 class ChooserRoot;
@@ -252,6 +254,10 @@ public:
     bool isDemo() const { return m_options.demo; }
     // The chooser's window while it is open, else nothing.
     ChooserPanel* chooser() const { return m_chooser; }
+    // Whether an update may not interrupt now: a hold, a wheel, a chooser or the reactions panel
+    // on screen, a paste under way.
+    bool isBusy() const;
+    FamilyUpdater* updater() const { return m_updater.get(); }
     bool isHeld() const { return m_held; }
     bool isBrowsing() const { return m_browsing; }
     const std::optional<PasteTarget>& target() const { return m_target; }
@@ -287,6 +293,7 @@ private:
     void setupMonitor();
     void readHoldTimings();
     void setupMenu();
+    void configureUpdates();
     ChooserPanel* ensurePanel();
     void observePower();
     void loadDemo();
@@ -354,6 +361,9 @@ private:
     // paste
     std::optional<PasteTarget> refreshedTarget(const std::optional<PasteTarget>& stored);
     void runSelection(const std::shared_ptr<Selection>& selection);
+    void downloadStoredGIF(const std::shared_ptr<Selection>& selection, const ReactionGIF& gif);
+    void cancelStoredGIFDownload();
+    void pasteSelection(const std::shared_ptr<Selection>& selection);
     void selectionFailed(const std::shared_ptr<Selection>& selection);
     void pasteFinished(const std::shared_ptr<Selection>& selection, const QString& outcome);
     void reopenFor(const std::optional<PasteTarget>& destination);
@@ -415,6 +425,8 @@ private:
     // paste
     Platform::Generation m_clipSelection;
     Platform::CancellationToken m_clipSelectionTask;
+    // The download of a GIF chosen from the history, while it runs.
+    std::optional<ReactionTask> m_storedGIFDownload;
 
     // capture
     std::shared_ptr<CaptureGate> m_captureGate;
@@ -446,6 +458,8 @@ private:
     std::unique_ptr<SystemHoldExclusions> m_exclusions;
     std::unique_ptr<MouseGestureMonitor> m_monitor;
     std::unique_ptr<ClipWheelPanel> m_wheel;
+    QAction* m_checkForUpdatesItem = nullptr;
+    std::unique_ptr<FamilyUpdater> m_updater;
     bool m_ownsInput = false;
     bool m_shotReady = false;
     // A revoke that came during a gesture, answered when the gesture is over.

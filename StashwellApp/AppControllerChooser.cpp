@@ -224,6 +224,7 @@ void AppController::dismiss()
     // A paste that has not written yet is voided.
     m_clipSelection.advance();
     m_clipSelectionTask.cancel();
+    cancelStoredGIFDownload();
     // A persistent reactions panel stays while the desktop is usable; any other closes.
     const bool keepReactions = m_reactionController && m_reactionController->persistent && !m_sleeping
         && m_sessionActive && !m_screenLocked;

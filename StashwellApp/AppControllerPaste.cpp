@@ -3,10 +3,12 @@
 #include "StashwellApp/ChooserPanel.h"
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellApp/PasteDispatcher.h"
+#include "StashwellApp/ReactionController.h"
 #include "StashwellCore/ClipPasteboard.h"
 #include "StashwellCore/ClipStore.h"
 #include "StashwellCore/ClipStoreError.h"
 #include "StashwellCore/ReactionModels.h"
+#include "StashwellCore/ReactionPastePayload.h"
 
 #include <QLoggingCategory>
 #include <QStringDecoder>
@@ -21,6 +23,7 @@ const QString kReactionReference = QStringLiteral("com.larkwen.stashwell.reactio
 const QString kUtf8Text = QStringLiteral("public.utf8-plain-text");
 const QString kUtf16Text = QStringLiteral("public.utf16-plain-text");
 const QString kPrepareFailed = QStringLiteral("Couldn’t prepare this clip. Try again.");
+const QString kPreparingGIF = QStringLiteral("Preparing GIF\u2026");
 
 const ClipRepresentation* firstOfType(const ClipSnapshot& snapshot, const QString& type)
 {
@@ -112,6 +115,7 @@ void AppController::choose(const QString& id, bool plain)
 
     m_clipSelectionTask.cancel();
     m_clipSelectionTask = Platform::CancellationToken();
+    cancelStoredGIFDownload();
     auto selection = std::make_shared<Selection>();
     selection->generation = m_clipSelection.advance();
     selection->cancelled = m_clipSelectionTask;
@@ -141,14 +145,65 @@ void AppController::runSelection(const std::shared_ptr<Selection>& selection)
         return;
     }
     if (const ClipRepresentation* reference = firstOfType(selection->snapshot, kReactionReference)) {
-        // A stored GIF is fetched again through the reactions panel's model, which this program
-        // does not have yet; without it the GIF cannot be pasted. A reference that does not decode
+        // A stored GIF is never pasted from what the history kept: it is downloaded again, and
+        // the downloaded file is what reaches the clipboard. A reference that does not decode
         // stays as it is, and its write fails below.
-        if (ReactionGIF::fromJsonBytes(reference->data)) {
-            selectionFailed(selection);
+        if (const auto gif = ReactionGIF::fromJsonBytes(reference->data)) {
+            downloadStoredGIF(selection, *gif);
             return;
         }
     }
+    pasteSelection(selection);
+}
+
+void AppController::downloadStoredGIF(const std::shared_ptr<Selection>& selection, const ReactionGIF& gif)
+{
+    if (!m_reactionController) {
+        selectionFailed(selection);
+        return;
+    }
+    m_model->setStatus(kPreparingGIF);
+    qCDebug(lcPasteFlow).noquote() << "Downloading the stored GIF" << gif.id;
+    QPointer<AppController> self(this);
+    m_storedGIFDownload = m_reactionController->downloadStoredGIF(
+        gif, [self, selection](ReactionResult<QByteArray> downloaded) {
+            if (!self)
+                return;
+            // A newer choice or a dismissal took over (and cleared the status line).
+            if (!downloaded.ok() && downloaded.failure().isCancelled())
+                return;
+            if (selection->cancelled.isCancelled() || !self->m_clipSelection.isCurrent(selection->generation))
+                return;
+            self->m_storedGIFDownload.reset();
+            if (!downloaded.ok()) {
+                qCDebug(lcPasteFlow).noquote()
+                    << "The stored GIF could not be downloaded:" << downloaded.failure().message();
+                self->selectionFailed(selection);
+                return;
+            }
+            const auto payload
+                = ReactionPastePayload::rawGIF(downloaded.value(), self->m_services.clock.wallNow());
+            if (!std::holds_alternative<ReactionPastePayload>(payload)) {
+                qCDebug(lcPasteFlow) << "The downloaded GIF is not a whole GIF";
+                self->selectionFailed(selection);
+                return;
+            }
+            selection->snapshot = std::get<ReactionPastePayload>(payload).snapshot();
+            self->pasteSelection(selection);
+        });
+}
+
+void AppController::cancelStoredGIFDownload()
+{
+    if (auto download = std::exchange(m_storedGIFDownload, std::nullopt)) {
+        download->cancel();
+        if (m_model->status() == kPreparingGIF)
+            m_model->setStatus(QString());
+    }
+}
+
+void AppController::pasteSelection(const std::shared_ptr<Selection>& selection)
+{
     if (selection->cancelled.isCancelled() || !m_clipSelection.isCurrent(selection->generation))
         return;
 

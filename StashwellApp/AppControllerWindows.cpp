@@ -153,7 +153,10 @@ void AppController::showSettings()
     dismiss();
     if (!m_settings) {
         m_settingsRoot = std::make_unique<SettingsRoot>(*m_model,
-            SettingsRoot::versionText(QCoreApplication::applicationVersion(), QString()),
+            SettingsRoot::versionText(QCoreApplication::applicationVersion(),
+                QCoreApplication::instance()
+                    ? QCoreApplication::instance()->property("buildVersion").toString()
+                    : QString()),
             m_reactionController && m_services.makeReactionsPanel);
         QPointer<AppController> self(this);
         const auto call = [self](void (AppController::*action)()) {

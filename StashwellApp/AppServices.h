@@ -38,6 +38,7 @@ class ProgramDirectory;
 class SecretStore;
 class SleepMonitor;
 class TypedSettings;
+class Updater;
 class Workspace;
 } // namespace Platform
 
@@ -121,6 +122,8 @@ struct AppServices {
     // without them the window is not offered.
     Platform::TypedSettings* familyDefaults = nullptr;
     Platform::Notifier* notifier = nullptr;
+    // Looks for updates; without one, or without a feed, "Check for Updates…" is not shown.
+    Platform::Updater* updater = nullptr;
     // The family: who is at the other end of its socket (without it the program stays out of the
     // family), its folder (nothing: the user's runtime folder), the session's mouse for the hold,
     // and the ring and wheel panel, made at launch (without the last two there is no own wheel).

@@ -28,13 +28,11 @@ const QString kSentText = QStringLiteral("Paste sent");
 struct PasteDispatcher::Procedure {
     PasteTarget target;
     std::optional<QString> text;
-    bool emoji = false;
     std::function<bool()> prepare;
     std::function<void(const QString&)> completion;
     int polls = 0;
     int stableInARow = 0;
     std::optional<QString> expected;
-    int setResult = 0;
     int reads = 0;
     std::unique_ptr<Platform::Timer> timer;
 };
@@ -54,8 +52,8 @@ PasteDispatcher::PasteDispatcher(Platform::Accessibility& accessibility, Platfor
 PasteDispatcher::~PasteDispatcher() = default;
 
 void PasteDispatcher::paste(const std::optional<PasteTarget>& target, bool allowActivation,
-                            const std::optional<QString>& text, bool emoji, std::function<bool()> prepare,
-                            std::function<void(const QString&)> completion)
+    const std::optional<QString>& text, bool /*emoji*/, std::function<bool()> prepare,
+    std::function<void(const QString&)> completion)
 {
     if (m_busy) {
         completion(kBusyText);
@@ -84,7 +82,6 @@ void PasteDispatcher::paste(const std::optional<PasteTarget>& target, bool allow
     m_procedure = std::make_unique<Procedure>();
     m_procedure->target = *target;
     m_procedure->text = text;
-    m_procedure->emoji = emoji;
     m_procedure->prepare = std::move(prepare);
     m_procedure->completion = std::move(completion);
     // The first poll runs at once, but after the caller's stack unwinds, like every later one.
@@ -148,43 +145,7 @@ void PasteDispatcher::writeAndRecheck()
         finish(kChangedAfterWriteText);
         return;
     }
-    const bool accessibility = p.emoji
-        && m_workspace.programIdentifier(p.target.pid) == QLatin1String(kAccessibilityEmojiProgram) && p.text
-        && p.target.element && p.expected && m_accessibility.isSelectedTextSettable(p.target.element);
-    if (accessibility)
-        accessibilityRoute();
-    else
-        commandVRoute();
-}
-
-void PasteDispatcher::accessibilityRoute()
-{
-    Procedure& p = *m_procedure;
-    p.setResult = m_accessibility.setSelectedText(p.target.element, *p.text);
-    qCDebug(lcPaste, "ax-set result=%d", p.setResult);
-    if (m_accessibility.value(p.target.element) == p.expected) {
-        qCDebug(lcPaste, "insertion-verified route=accessibility");
-        finish(kPastedText);
-        return;
-    }
-    schedule(&PasteDispatcher::accessibilityPoll);
-}
-
-void PasteDispatcher::accessibilityPoll()
-{
-    Procedure& p = *m_procedure;
-    ++p.reads;
-    if (p.reads < kVerifyReads && m_accessibility.value(p.target.element) == p.expected) {
-        qCDebug(lcPaste, "insertion-verified route=accessibility");
-        finish(kPastedText);
-        return;
-    }
-    if (p.reads >= kVerifyReads) {
-        qCDebug(lcPaste, "insertion-unverified route=accessibility");
-        finish(p.setResult == 0 ? kSentText : kPressPasteText);
-        return;
-    }
-    schedule(&PasteDispatcher::accessibilityPoll);
+    commandVRoute();
 }
 
 void PasteDispatcher::commandVRoute()

@@ -19,17 +19,15 @@ class KeySender;
 // Pastes a chosen clip into the destination captured when the chooser opened: refuses when it
 // cannot paste safely, brings the destination back, waits until the user's hands are off the
 // mouse button and the modifier keys and the focus has settled, lets the caller write the
-// pasteboard, checks once more, then sends Ctrl+V (or, for an emoji into a field that takes it,
-// writes through accessibility) and reads the field back. One completion text per call.
+// pasteboard, checks once more, then sends Ctrl+V and reads the field back. One completion text
+// per call. Emoji go the same way: the paste chord puts them into every editor of this desktop
+// as typed text, so no program needs them written through accessibility instead.
 //
 // The dispatcher never writes or restores the pasteboard itself: `prepare` writes the clip,
 // and it stays there afterwards so the user can always paste by hand.
 class PasteDispatcher : public QObject {
     Q_OBJECT
 public:
-    // The one program whose emoji go in through accessibility rather than the paste chord.
-    static constexpr const char* kAccessibilityEmojiProgram = "com.apple.TextEdit";
-
     PasteDispatcher(Platform::Accessibility& accessibility, Platform::Workspace& workspace,
                     Platform::InputState& input, Platform::KeySender& keys, Platform::Clock& clock,
                     QObject* parent = nullptr);
@@ -49,8 +47,6 @@ private:
     bool inputIsIdle();
     void refuseBeforeWrite();
     void writeAndRecheck();
-    void accessibilityRoute();
-    void accessibilityPoll();
     void commandVRoute();
     void commandVPoll();
     void finish(const QString& text);

@@ -281,12 +281,19 @@ ShortcutRecorder::Disposition ShortcutRecorder::handle(const CapturedKey& key)
         if (!m_rules.loneModifiers)
             return Disposition::pass;
         const auto& solo = RecordingShortcut::soloModifierKeyCodes;
+        // A lone Alt is one pressed and released with no other modifier held: Alt going down
+        // while Ctrl, Shift or Super is held, or any of them still held when it goes up, makes
+        // no lone-Alt shortcut.
+        constexpr std::uint32_t every = RecordingShortcut::kCommand | RecordingShortcut::kShift
+            | RecordingShortcut::kOption | RecordingShortcut::kControl;
+        const std::uint32_t held = event.modifierFlags & every;
         if (std::find(solo.begin(), solo.end(), event.keyCode) != solo.end()) {
-            const bool down = event.modifierFlags & RecordingShortcut::kOption;
-            if (down)
+            if (held == RecordingShortcut::kOption)
                 m_pending = RecordingShortcut::fromEvent(event);
-            else if (m_pending && m_pending->isLoneModifier())
+            else if (m_pending && m_pending->isLoneModifier() && held == 0)
                 commit();
+            else if (m_pending && m_pending->isLoneModifier())
+                m_pending.reset();
         } else {
             m_pending.reset();
         }
@@ -311,7 +318,8 @@ ShortcutRecorder::Disposition ShortcutRecorder::handle(const CapturedKey& key)
             return Disposition::consume;
         RecordingShortcut candidate = RecordingShortcut::fromEvent(event);
         if (m_rules.needsCommandModifier) {
-            if (const auto why = GlobalShortcutRule::refusal(candidate.keyCode, candidate.modifiers)) {
+            if (const auto why = GlobalShortcutRule::refusal(
+                    candidate.keyCode, candidate.modifiers, m_rules.functionKeysAlone)) {
                 // Refused keys are not typed into the window either; the user simply tries again.
                 m_pending.reset();
                 setRefusal(*why);

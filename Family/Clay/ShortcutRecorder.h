@@ -60,6 +60,8 @@ public:
         // A key without Ctrl, Alt or Super is refused (Family::GlobalShortcutRule) with a line
         // in `refusal`; the capture goes on.
         bool needsCommandModifier = false;
+        // With `needsCommandModifier`: a function key alone is taken all the same.
+        bool functionKeysAlone = false;
     };
 
     ~ShortcutRecorder() override;

@@ -17,12 +17,14 @@ class FakeKeySender final : public KeySender {
 public:
     bool canPost = true;
     int pastes = 0;
+    PasteChord lastChord = PasteChord::standard;
     std::function<void()> onPaste; // the focused field reacting to the chord
-    bool postPaste() override
+    bool postPaste(PasteChord chord = PasteChord::standard) override
     {
         if (!canPost)
             return false;
         ++pastes;
+        lastChord = chord;
         if (onPaste)
             onPaste();
         return true;

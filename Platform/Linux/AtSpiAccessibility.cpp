@@ -75,6 +75,17 @@ bool hasState(AtspiAccessible* object, AtspiStateType state)
     return has;
 }
 
+// Whether the object offers its text through the text interface, as every place text is typed
+// into does.
+bool hasTextInterface(AtspiAccessible* object)
+{
+    AtspiText* text = atspi_accessible_get_text_iface(object);
+    if (!text)
+        return false;
+    g_object_unref(text);
+    return true;
+}
+
 void clearError(GError*& error)
 {
     if (error) {
@@ -397,6 +408,18 @@ QString AtSpiAccessibility::role(const ElementRef& element)
     case ATSPI_ROLE_SPLIT_PANE:
     case ATSPI_ROLE_SEPARATOR:
         return QStringLiteral("AXSplitter");
+    case ATSPI_ROLE_TERMINAL:
+        // A terminal takes what is typed without saying it is editable.
+        if (hasTextInterface(object))
+            return QString::fromLatin1(kTerminal);
+        break;
+    case ATSPI_ROLE_PARAGRAPH:
+    case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+        // Rich text: an editable web page's paragraph or section, an office document's text.
+        if (hasState(object, ATSPI_STATE_EDITABLE) && hasTextInterface(object))
+            return QString::fromLatin1(kTextArea);
+        break;
     case ATSPI_ROLE_DOCUMENT_WEB:
     case ATSPI_ROLE_DOCUMENT_FRAME:
         return QString::fromLatin1(kWebArea);
@@ -404,14 +427,14 @@ QString AtSpiAccessibility::role(const ElementRef& element)
     case ATSPI_ROLE_WINDOW:
     case ATSPI_ROLE_DIALOG:
         return QStringLiteral("AXWindow");
-    default: {
-        gchar* name = atspi_accessible_get_role_name(object, &error);
-        clearError(error);
-        QString result = QString::fromUtf8(name ? name : "");
-        g_free(name);
-        return result;
+    default:
+        break;
     }
-    }
+    gchar* name = atspi_accessible_get_role_name(object, &error);
+    clearError(error);
+    QString result = QString::fromUtf8(name ? name : "");
+    g_free(name);
+    return result;
 }
 
 QString AtSpiAccessibility::subrole(const ElementRef& element)

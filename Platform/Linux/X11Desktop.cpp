@@ -258,15 +258,21 @@ bool XTestKeySender::canPostPaste()
     return XKeysymToKeycode(m_x->display, XK_Control_L) != 0 && XKeysymToKeycode(m_x->display, XK_v) != 0;
 }
 
-bool XTestKeySender::postPaste()
+bool XTestKeySender::postPaste(PasteChord chord)
 {
     if (!canPostPaste())
         return false;
     const KeyCode control = XKeysymToKeycode(m_x->display, XK_Control_L);
+    const KeyCode shift = XKeysymToKeycode(m_x->display, XK_Shift_L);
     const KeyCode v = XKeysymToKeycode(m_x->display, XK_v);
+    const bool withShift = chord == PasteChord::terminal && shift;
     XTestFakeKeyEvent(m_x->display, control, True, CurrentTime);
+    if (withShift)
+        XTestFakeKeyEvent(m_x->display, shift, True, CurrentTime);
     XTestFakeKeyEvent(m_x->display, v, True, CurrentTime);
     XTestFakeKeyEvent(m_x->display, v, False, CurrentTime);
+    if (withShift)
+        XTestFakeKeyEvent(m_x->display, shift, False, CurrentTime);
     XTestFakeKeyEvent(m_x->display, control, False, CurrentTime);
     XFlush(m_x->display);
     return true;

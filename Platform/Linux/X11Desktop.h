@@ -33,7 +33,7 @@ class XTestKeySender final : public KeySender {
 public:
     XTestKeySender();
     ~XTestKeySender() override;
-    bool postPaste() override;
+    bool postPaste(PasteChord chord = PasteChord::standard) override;
     bool canPostPaste() override;
 
 private:

@@ -194,6 +194,7 @@ private:
     void beginRecordingStart();
     void captureStarted();
     void captureStopped();
+    void closeDiscardPrompt();
     void thoughtSaved(const Thought& thought);
     void thoughtDiscarded(const QUuid& id);
     void thoughtReady(const Thought& thought);
@@ -277,6 +278,9 @@ private:
     std::vector<std::unique_ptr<Platform::Timer>> m_insertionDelays;
     bool m_holdOwnsRecording = false;
     bool m_cancellationPromptOpen = false;
+    // Counts the starts and ends of capture, so that an answer to the discard question is acted
+    // on only while the recording it was asked about still runs.
+    quint64 m_captureSerial = 0;
     std::optional<qint64> m_lastExternalApplication;
     std::unique_ptr<RecordingCoordinator> m_recording;
     std::unique_ptr<OverlayCoordinator> m_overlays;

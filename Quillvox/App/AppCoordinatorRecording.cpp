@@ -211,11 +211,17 @@ void AppCoordinator::askToDiscard()
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     m_discardPrompt = prompt;
     QPointer<AppCoordinator> self(this);
-    connect(prompt, &QMessageBox::finished, this, [self, prompt, discard] {
+    // The question is about this recording only: once it ends (the shortcut, the menu, a sleep)
+    // the prompt closes, and an answer that still comes never reaches a later recording.
+    const quint64 askedAbout = m_captureSerial;
+    connect(prompt, &QMessageBox::finished, this, [self, prompt, discard, askedAbout] {
         if (!self)
             return;
         self->m_cancellationPromptOpen = false;
-        if (prompt->clickedButton() == discard)
+        if (self->m_discardPrompt == prompt)
+            self->m_discardPrompt.clear();
+        if (prompt->clickedButton() == discard && askedAbout == self->m_captureSerial
+            && self->m_model->captureState().is(CaptureState::Case::recording))
             self->discardCurrentRecording();
     });
     prompt->open();
@@ -225,6 +231,7 @@ void AppCoordinator::askToDiscard()
 
 void AppCoordinator::captureStarted()
 {
+    ++m_captureSerial;
     m_model->clearReceipt();
     m_audioFeedback->started(m_settings->muteWhileRecording(), m_settings->sound() != HoldSound::off);
     if (m_settings->pasteOnStop()) {
@@ -253,7 +260,22 @@ void AppCoordinator::readPasteTarget(const std::shared_ptr<PasteTarget>& into, b
     });
 }
 
-void AppCoordinator::captureStopped() { m_audioFeedback->stopped(m_settings->sound() != HoldSound::off); }
+void AppCoordinator::captureStopped()
+{
+    ++m_captureSerial;
+    closeDiscardPrompt();
+    m_audioFeedback->stopped(m_settings->sound() != HoldSound::off);
+}
+
+void AppCoordinator::closeDiscardPrompt()
+{
+    if (QPointer<QMessageBox> prompt = std::exchange(m_discardPrompt, nullptr)) {
+        m_cancellationPromptOpen = false;
+        // Closed without an answer: its finished handler sees no clicked button.
+        prompt->disconnect(this);
+        prompt->close();
+    }
+}
 
 void AppCoordinator::cancelFinishingTask() { m_finishingTask.reset(); }
 

@@ -2,7 +2,6 @@
 #include "Family/Clay/SoundVolumeSetting.h"
 #include "Family/FirstWindowTurn.h"
 #include "Family/SettingsWindowFit.h"
-#include "Family/SystemHoldExclusions.h"
 #include "Platform/MainThread.h"
 #include "Platform/PanelWindows.h"
 #include "Platform/TypedSettings.h"
@@ -96,13 +95,6 @@ void AppCoordinator::openSettings()
         SettingsHost::Parts parts { *m_model, *m_settings, *m_permissions, *m_speechModels, *m_soundVolume };
         // Its "History" button opens the Thoughts panel's library, where there is one.
         parts.historyAvailable = historyAvailable();
-        parts.legacySnaprillRunning = [self = QPointer(this)] {
-            if (!self)
-                return false;
-            SystemHoldExclusions exclusions(
-                self->m_services.workspace, self->m_services.accessibility, self->m_services.clock);
-            return exclusions.legacySnaprillRunning();
-        };
         m_settingsHost = std::make_unique<SettingsHost>(std::move(parts));
         m_settingsHost->onPermissions = [self = QPointer(this)] {
             if (self)

@@ -115,8 +115,10 @@ std::optional<QRectF> ThoughtsPanelController::cardFrame() const
 
 bool ThoughtsPanelController::userHandling() const
 {
-    const bool readerOpen = m_presentation.libraryExpanded() && m_presentation.thoughtsVisible();
-    return m_panelHovered || m_dragging || m_resizing || m_scrolling || readerOpen;
+    // Only moving or resizing the panel holds the outbox back: a card under the pointer holds
+    // its own thought (the row's interaction with the store), and a panel that is merely pointed
+    // at, scrolled or showing the library lets recent thoughts leave on time.
+    return m_dragging || m_resizing;
 }
 
 QString ThoughtsPanelController::emptyText() const
@@ -181,8 +183,8 @@ void ThoughtsPanelController::visibilityChanged()
         return;
     }
     // A hidden panel gets no leave reports: the pointer is no longer over it.
-    m_panelHovered = false;
-    m_scrolling = false;
+    m_dragging = false;
+    m_resizing = false;
     m_model.setStackHovered(false);
     m_view.viewHidden();
     updateHandling();
@@ -204,22 +206,27 @@ QVariantList ThoughtsPanelController::actionsFor(const QString& id) const
     if (!thought)
         return items;
     for (const ThoughtAction& action : m_view.actions(*thought)) {
-        items.append(QVariantMap { { QStringLiteral("label"), action.label },
-            { QStringLiteral("enabled"), action.enabled },
+        items.append(QVariantMap { { QStringLiteral("kind"), int(action.kind) },
+            { QStringLiteral("label"), action.label }, { QStringLiteral("enabled"), action.enabled },
             { QStringLiteral("destructive"), action.destructive } });
     }
     return items;
 }
 
-void ThoughtsPanelController::perform(const QString& id, int index)
+void ThoughtsPanelController::perform(const QString& id, int kind)
 {
     const auto thought = listed(id);
     if (!thought)
         return;
-    const QList<ThoughtAction> actions = m_view.actions(*thought);
-    if (index < 0 || index >= actions.size())
-        return;
-    m_view.perform(actions[index], *thought);
+    // By kind, as the thought is now: a menu opened before the thought changed (it failed and
+    // gained "Retry transcription", it was archived) still runs the item its user read, and an
+    // item the thought no longer offers does nothing.
+    for (const ThoughtAction& action : m_view.actions(*thought)) {
+        if (int(action.kind) == kind) {
+            m_view.perform(action, *thought);
+            return;
+        }
+    }
 }
 
 void ThoughtsPanelController::showActions(const QString& id, qreal screenX, qreal screenY)
@@ -233,14 +240,15 @@ void ThoughtsPanelController::showActions(const QString& id, qreal screenX, qrea
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QList<ThoughtAction> actions = m_view.actions(*thought);
     QPointer<ThoughtsPanelController> self(this);
-    for (int index = 0; index < actions.size(); ++index) {
-        if (actions[index].kind == ThoughtAction::Kind::remove)
+    for (const ThoughtAction& action : actions) {
+        if (action.kind == ThoughtAction::Kind::remove)
             menu->addSeparator();
-        QAction* item = menu->addAction(actions[index].label);
-        item->setEnabled(actions[index].enabled);
-        QObject::connect(item, &QAction::triggered, menu, [self, id, index] {
+        QAction* item = menu->addAction(action.label);
+        item->setEnabled(action.enabled);
+        const int kind = int(action.kind);
+        QObject::connect(item, &QAction::triggered, menu, [self, id, kind] {
             if (self)
-                self->perform(id, index);
+                self->perform(id, kind);
         });
     }
     menu->popup(QPoint(int(screenX), int(screenY)));
@@ -355,12 +363,6 @@ void ThoughtsPanelController::resize(qreal width, qreal height, bool ended, cons
 void ThoughtsPanelController::setPanelHovered(bool hovered)
 {
     m_model.setStackHovered(hovered);
-    setFlag(m_panelHovered, hovered);
-}
-
-void ThoughtsPanelController::setScrolling(bool scrolling)
-{
-    setFlag(m_scrolling, scrolling);
 }
 
 void ThoughtsPanelController::setFlag(bool& flag, bool value)

@@ -30,7 +30,7 @@ class ThoughtStore;
 // coordinator with the panel; main thread only.
 //
 // For the rest of the overlays it answers three things: where the panel's card is on screen
-// (`cardFrame`), whether the user is handling the panel (`userHandling`), and when its content
+// (`cardFrame`), whether the user is moving or resizing the panel (`userHandling`), and when its content
 // opens and closes (`opened`, `closed`).
 class ThoughtsPanelController : public QObject {
     Q_OBJECT
@@ -109,9 +109,10 @@ public:
     bool hasError() const { return m_view.hasError(); }
     QString errorText() const { return m_view.errorText(); }
 
-    // The action menu of a listed thought: {label, enabled, destructive} in menu order.
+    // The action menu of a listed thought: {kind, label, enabled, destructive} in menu order.
     Q_INVOKABLE QVariantList actionsFor(const QString& id) const;
-    Q_INVOKABLE void perform(const QString& id, int index);
+    // Runs the action of `kind` (a ThoughtAction::Kind, as "kind" in `actionsFor`) on the thought.
+    Q_INVOKABLE void perform(const QString& id, int kind);
     // Pops the action menu up at a point of the screen (top-left, as the view reports it).
     Q_INVOKABLE void showActions(const QString& id, qreal screenX, qreal screenY);
 
@@ -137,7 +138,6 @@ public:
     Q_INVOKABLE void drag(qreal width, qreal height, bool ended);
     Q_INVOKABLE void resize(qreal width, qreal height, bool ended, const QString& corner);
     Q_INVOKABLE void setPanelHovered(bool hovered);
-    Q_INVOKABLE void setScrolling(bool scrolling);
 
 signals:
     void libraryExpandedChanged();
@@ -168,10 +168,8 @@ private:
     ThoughtRowsModel m_rows;
     OverlayPanel* m_panel = nullptr;
     std::optional<Thought> m_reader;
-    bool m_panelHovered = false;
     bool m_dragging = false;
     bool m_resizing = false;
-    bool m_scrolling = false;
     bool m_lastHandling = false;
 };
 

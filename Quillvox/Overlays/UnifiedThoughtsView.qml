@@ -246,7 +246,6 @@ Item {
                         model: root.panel.rows
                         boundsBehavior: Flickable.StopAtBounds
                         reuseItems: false
-                        onMovingChanged: root.panel.setScrolling(moving)
 
                         delegate: StudyThoughtCard {
                             id: row
@@ -260,11 +259,20 @@ Item {
                             width: ListView.view.width
                             height: implicitHeight
                             expanded: root.library
+                            // A card leaving the outbox fades and rises 4 points, eased out over
+                            // the quarter second the archive waits for it.
                             opacity: fading ? 0 : 1
-                            transform: Translate { y: row.fading && !root.reduceMotion ? -4 : 0 }
+                            transform: Translate {
+                                objectName: "fadeShift"
+                                y: row.fading && !root.reduceMotion ? -4 : 0
+                                Behavior on y {
+                                    enabled: !root.reduceMotion
+                                    NumberAnimation { duration: 250; easing.type: Easing.OutQuad }
+                                }
+                            }
                             Behavior on opacity {
                                 enabled: !root.reduceMotion
-                                NumberAnimation { duration: 250 }
+                                NumberAnimation { duration: 250; easing.type: Easing.OutQuad }
                             }
 
                             onClicked: root.panel.clickRow(thoughtID)

@@ -99,13 +99,15 @@ std::optional<TextInsertionService::Target> TextInsertionService::captureTarget(
     const QString role = accessibility.role(element);
     const bool valueSettable = accessibility.isValueSettable(element);
     const bool selectedTextSettable = accessibility.isSelectedTextSettable(element);
+    const bool terminal = role == QLatin1String(Platform::Accessibility::kTerminal);
     const bool accepted = role == QLatin1String(Platform::Accessibility::kTextArea)
         || role == QLatin1String(Platform::Accessibility::kTextField)
-        || role == QLatin1String(Platform::Accessibility::kComboBox)
-        || (role == QLatin1String(Platform::Accessibility::kWebArea) && (valueSettable || selectedTextSettable));
+        || role == QLatin1String(Platform::Accessibility::kComboBox) || terminal
+        || (role == QLatin1String(Platform::Accessibility::kWebArea)
+            && (valueSettable || selectedTextSettable));
     if (!accepted)
         return std::nullopt;
-    return Target { std::move(element), *pid, std::move(value), selection };
+    return Target { std::move(element), *pid, std::move(value), selection, terminal };
 }
 
 void TextInsertionService::captureTargetAsync(std::function<void(std::optional<Target>)> done)
@@ -303,7 +305,8 @@ void TextInsertionService::writeReadBack(bool holds)
     // the desktop, reported one by one, and a later report must not pass for someone else's copy.
     // By the time the text has been read back, our own changes have been reported.
     p.recordedCount = m_pasteboard.changeCount();
-    if (!m_keys.postPaste()) {
+    if (!m_keys.postPaste(p.target.terminal ? Platform::KeySender::PasteChord::terminal
+                                            : Platform::KeySender::PasteChord::standard)) {
         // The keyboard went away since the check: nothing was sent, so the user's content goes back.
         restoreAfterFailedWrite();
         finish(outcome(InsertionOutcome::Kind::notPlaced, kChooseField));
@@ -460,19 +463,27 @@ bool TextInsertionService::writeClipboard(const QString& text, Platform::Pastebo
     return writeTextItem(text, pasteboard, transient) && holdsText(pasteboard, text);
 }
 
-TextInsertionService::PasteboardSnapshot TextInsertionService::snapshot(Platform::Pasteboard& pasteboard)
+TextInsertionService::PasteboardSnapshot TextInsertionService::snapshot(
+    Platform::Pasteboard& pasteboard, qint64 maximumBytes)
 {
     pasteboard.types();
     PasteboardSnapshot saved;
+    qint64 left = std::max<qint64>(0, maximumBytes);
     const std::vector<QStringList> items = pasteboard.itemTypes();
     for (int index = 0; index < static_cast<int>(items.size()); ++index) {
         PasteboardItem item;
         for (const QString& type : items[static_cast<size_t>(index)]) {
-            auto read = pasteboard.data(index, type, std::numeric_limits<qint64>::max());
-            if (read.status == Platform::PasteboardData::Status::delivered)
-                item.representations.emplace_back(type, std::move(read.bytes));
+            auto read = pasteboard.data(index, type, left);
+            if (read.status != Platform::PasteboardData::Status::delivered || read.bytes.size() > left) {
+                if (read.status == Platform::PasteboardData::Status::tooLarge)
+                    qCDebug(lcPlacement, "clipboard-save-skipped type=%s", qPrintable(type));
+                continue;
+            }
+            left -= read.bytes.size();
+            item.representations.emplace_back(type, std::move(read.bytes));
         }
-        saved.push_back(std::move(item));
+        if (!item.representations.empty())
+            saved.push_back(std::move(item));
     }
     return saved;
 }

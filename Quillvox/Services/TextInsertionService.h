@@ -40,6 +40,8 @@ public:
         qint64 pid = 0;
         std::optional<QString> value;
         std::optional<Platform::TextRange> selection;
+        // A terminal, which pastes with its own chord.
+        bool terminal = false;
     };
     // The user's pasteboard: its items, each with its (type, data) pairs, in order.
     using PasteboardSnapshot = std::vector<Platform::PasteboardItem>;
@@ -86,6 +88,12 @@ public:
     // so on the desktop call it off the main thread.
     static bool writeClipboard(const QString& text, Platform::Pasteboard& pasteboard, bool transient);
     static std::vector<Platform::PasteboardItem> restoredClipboardItems(const PasteboardSnapshot& snapshot);
+    // The user's clipboard as it is kept over a paste, at most `maximumBytes` in all, as much as
+    // the clipboard program records of one copy: each value is read only up to what is left of
+    // the bound, and a value too large for it is left out (it cannot come back after the paste).
+    static constexpr qint64 kMaxSavedClipboardBytes = 32 * 1024 * 1024;
+    static PasteboardSnapshot snapshot(
+        Platform::Pasteboard& pasteboard, qint64 maximumBytes = kMaxSavedClipboardBytes);
 
 signals:
     void clickInsertionInProgressChanged();
@@ -95,7 +103,6 @@ private:
     static Platform::PasteboardItem textItem(const QString& text, bool transient);
     static bool writeTextItem(const QString& text, Platform::Pasteboard& pasteboard, bool transient);
     static bool holdsText(Platform::Pasteboard& pasteboard, const QString& text);
-    static PasteboardSnapshot snapshot(Platform::Pasteboard& pasteboard);
 
     void placeAt(const QString& text, std::optional<Target> target, Completion completion);
     void accessibilityPlacement(const QString& text, Completion completion);

@@ -1,5 +1,6 @@
 #include "Snaprill/Program/SnaprillMain.h"
 
+#include "Platform/BuildVersion.h"
 #include "Platform/Linux/TerminationSignals.h"
 #include "Snaprill/AppDelegate.h"
 #include "Snaprill/Program/SnaprillProgram.h"
@@ -17,6 +18,7 @@ int SnaprillMain::main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Snaprill"));
+    Platform::BuildVersion::applyToApplication();
     application.setDesktopFileName(QString::fromLatin1(AppDelegate::kIdentifier));
     // A panel program: closing a window never ends it.
     application.setQuitOnLastWindowClosed(false);

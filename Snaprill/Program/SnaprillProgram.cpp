@@ -1,9 +1,12 @@
 #include "Snaprill/Program/SnaprillProgram.h"
 
+#include "Platform/BuildVersion.h"
 #include "Platform/Linux/DBusProgramPresence.h"
 #include "Platform/Linux/DBusSingleInstance.h"
+#include "Platform/Linux/FeedUpdater.h"
 #include "Platform/Linux/LinuxPeerIdentity.h"
 #include "Platform/Linux/LinuxPlatform.h"
+#include "Platform/Linux/NetworkHttpTransport.h"
 #include "Platform/TypedSettings.h"
 #include "Snaprill/AppDelegate.h"
 #include "Snaprill/QtFolderDialogs.h"
@@ -12,8 +15,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
-#include <cstdio>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
 
 // The windows' QML modules, linked in statically.
 Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
@@ -58,6 +61,11 @@ bool SnaprillProgram::launch()
         *m_peers, platform.pasteboard(), platform.hotKeys(), platform.sleep(), platform.cueSounds(),
         platform.panels(), &platform.displayPreferences(), platform.eventMonitor(), platform.inputState(),
         platform.screenCapture(), m_dialogs.get() };
+    // The family's one update feed setting, read from the shared suite by every program.
+    m_http = std::make_unique<Platform::NetworkHttpTransport>(platform.clock());
+    m_updater = std::make_unique<Platform::FeedUpdater>(*m_familyDefaults, *m_http, platform.clock(),
+        QStringLiteral("Snaprill"), Platform::BuildVersion::shortVersion());
+    services.updater = m_updater.get();
     m_delegate = std::make_unique<AppDelegate>(services);
     m_windows = std::make_unique<SettingsWindows>(SettingsWindows::Parts { m_delegate->model(), *m_defaults,
         *m_familyDefaults, platform.permissions(), platform.panels(), &platform.displayPreferences(),

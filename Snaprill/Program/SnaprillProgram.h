@@ -4,6 +4,8 @@
 #include <memory>
 
 namespace Platform {
+class FeedUpdater;
+class HttpTransport;
 class LinuxPeerIdentity;
 class LinuxPlatform;
 class SingleInstance;
@@ -38,6 +40,8 @@ private:
     std::unique_ptr<Platform::TypedSettings> m_defaults;
     std::unique_ptr<Platform::TypedSettings> m_familyDefaults;
     std::unique_ptr<QtFolderDialogs> m_dialogs;
+    std::unique_ptr<Platform::HttpTransport> m_http;
+    std::unique_ptr<Platform::FeedUpdater> m_updater;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<SettingsWindows> m_windows;
 };

@@ -1,8 +1,10 @@
 #include "StashwellApp/Program/StashwellAppDelegate.h"
 
+#include "Platform/BuildVersion.h"
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/DBusNotifier.h"
 #include "Platform/Linux/DBusSingleInstance.h"
+#include "Platform/Linux/FeedUpdater.h"
 #include "Platform/Linux/KeychainSecretStore.h"
 #include "Platform/Linux/LinuxPeerIdentity.h"
 #include "Platform/Linux/LogindSleepMonitor.h"
@@ -148,6 +150,10 @@ bool StashwellAppDelegate::applicationDidFinishLaunching()
     m_familyDefaults = std::make_unique<Platform::TypedSettings>(
         QString::fromLatin1(Platform::TypedSettings::kFamilySuite));
     services.familyDefaults = m_familyDefaults.get();
+    // The family's one update feed setting, read from the shared suite by every program.
+    m_updater = std::make_unique<Platform::FeedUpdater>(*m_familyDefaults, ports.transport, ports.clock,
+        QStringLiteral("Stashwell"), Platform::BuildVersion::shortVersion());
+    services.updater = m_updater.get();
     services.notifier = &ports.notifier;
     services.activation = &ports.activation;
     services.presses = &ports.presses;

@@ -5,6 +5,7 @@
 #include <memory>
 
 namespace Platform {
+class FeedUpdater;
 class SingleInstance;
 class TypedSettings;
 } // namespace Platform
@@ -43,6 +44,7 @@ private:
     std::unique_ptr<Ports> m_ports;
     std::unique_ptr<Platform::TypedSettings> m_defaults;
     std::unique_ptr<Platform::TypedSettings> m_familyDefaults;
+    std::unique_ptr<Platform::FeedUpdater> m_updater;
     std::unique_ptr<AppController> m_controller;
 };
 

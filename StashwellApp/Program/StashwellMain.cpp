@@ -1,5 +1,6 @@
 #include "StashwellApp/Program/StashwellMain.h"
 
+#include "Platform/BuildVersion.h"
 #include "Platform/Linux/TerminationSignals.h"
 #include "StashwellApp/Program/StashwellAppDelegate.h"
 
@@ -21,6 +22,7 @@ int StashwellMain::main(int argc, char** argv, const std::function<void(AppServi
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Stashwell"));
+    Platform::BuildVersion::applyToApplication();
     application.setDesktopFileName(QString::fromLatin1(StashwellAppDelegate::kIdentifier));
     // A panel program: closing a window never ends it.
     application.setQuitOnLastWindowClosed(false);

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <atomic>
 
 namespace {
 
@@ -80,9 +81,9 @@ protected:
                 = page(request.target.contains("/gifs/search") ? QList<int> { 10, 20 } : QList<int> { 30 });
             return reply;
         };
-        media.respond = [](const LocalHttpServer::Request& request) {
+        media.respond = [this](const LocalHttpServer::Request& request) {
             LocalHttpServer::Reply reply;
-            if (request.target == "/20/hd.gif") {
+            if (request.target == "/20/hd.gif" || (refuseAll && request.target.endsWith("hd.gif"))) {
                 reply.status = 403;
                 reply.body = "Forbidden";
                 return reply;
@@ -144,7 +145,24 @@ protected:
             .has_value();
     }
 
+    int requestsOf(LocalHttpServer& server, const char* part)
+    {
+        int count = 0;
+        for (const auto& request : server.requests)
+            count += request.target.contains(part) ? 1 : 0;
+        return count;
+    }
+    // Opens the clipboard chooser over the editor, Down to the newest row, Return.
+    bool chooseNewestClip()
+    {
+        if (!desktop->openWith(QStringLiteral("super+shift+v"), *stashwell,
+                QStringLiteral("Showing the chooser latched"), QStringLiteral("Stashwell")))
+            return false;
+        return key(QStringLiteral("Down")) && key(QStringLiteral("Return"));
+    }
+
     TestSupport::TempDir dir;
+    std::atomic<bool> refuseAll = false;
     LocalHttpServer api;
     LocalHttpServer media;
     std::unique_ptr<TestDesktop> desktop;
@@ -186,6 +204,69 @@ TEST_F(ClipboardGIF, ASearchShowsTilesAChosenGIFIsPastedAsAGIFAndARefusedDownloa
         << stashwell->log().toStdString();
     saveShot(QStringLiteral("download-failed"));
     EXPECT_EQ(editor.ask("pasted"), QByteArray("pasted 1 ") + QByteArray::number(kGIF.size()));
+}
+
+// A GIF pasted from the reactions panel is kept in the history as a reference to the service's
+// GIF; chosen again from the clipboard chooser it is downloaded again and pasted as a GIF, and a
+// download the service refuses pastes nothing and says so.
+TEST_F(ClipboardGIF, AGIFChosenFromTheHistoryIsDownloadedAgainAndPastedAsAGIF)
+{
+    ASSERT_TRUE(desktop->openWith(QStringLiteral("super+shift+r"), *stashwell,
+        QStringLiteral("Showing reactions persistent"), QStringLiteral("Reactions")))
+        << stashwell->log().toStdString();
+    ASSERT_TRUE(desktop->xdotool({ QStringLiteral("type"), QStringLiteral("cats") }));
+    ASSERT_TRUE(requested(media, "/10/xs.gif")) << stashwell->log().toStdString();
+    ASSERT_TRUE(clickTile(0));
+    const QByteArray once = QByteArray("pasted 1 ") + QByteArray::number(kGIF.size());
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return editor.ask("pasted") == once; }, std::chrono::seconds(10)))
+        << editor.ask("pasted").toStdString() << stashwell->log().toStdString();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const auto records = stashwell->history();
+        return records && records->size() == 1;
+    })) << "the pasted GIF was not kept in the history";
+    // The reactions shortcut puts the panel away.
+    ASSERT_TRUE(key(QStringLiteral("super+shift+r")));
+    TestSupport::waitUntil([&] { return !desktop->windowFrame(QStringLiteral("Reactions")); });
+    ASSERT_EQ(requestsOf(media, "/10/hd.gif"), 1);
+
+    {
+        SCOPED_TRACE("chosen from the history: downloaded again and pasted as a GIF");
+        const int before = stashwell->lineCount();
+        ASSERT_TRUE(chooseNewestClip()) << stashwell->log().toStdString();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return requestsOf(media, "/10/hd.gif") == 2; }))
+            << "the stored GIF was not downloaded\n"
+            << stashwell->log().toStdString();
+        // The editor took a second paste, of a GIF of the downloaded size.
+        const QByteArray twice = QByteArray("pasted 2 ") + QByteArray::number(kGIF.size());
+        EXPECT_TRUE(
+            TestSupport::waitUntil([&] { return editor.ask("pasted") == twice; }, std::chrono::seconds(10)))
+            << editor.ask("pasted").toStdString() << stashwell->log().toStdString();
+        EXPECT_TRUE(stashwell->waitForLine(QStringLiteral("Paste outcome: Paste"), before, 5000))
+            << stashwell->log().toStdString();
+        const QSet<QString> types = desktop->onThisDisplay([] { return Platform::X11Pasteboard().types(); });
+        EXPECT_TRUE(types.contains(QStringLiteral("com.compuserve.gif")))
+            << QStringList(types.values()).join(' ').toStdString();
+        EXPECT_FALSE(types.contains(QStringLiteral("com.larkwen.stashwell.reaction-reference")));
+        ASSERT_TRUE(key(QStringLiteral("Escape")));
+    }
+    {
+        SCOPED_TRACE("the service refuses the download: nothing is pasted and the chooser says so");
+        refuseAll = true;
+        const QByteArray pastedBefore = editor.ask("pasted");
+        const int before = stashwell->lineCount();
+        ASSERT_TRUE(chooseNewestClip()) << stashwell->log().toStdString();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return requestsOf(media, "/10/hd.gif") == 3; }));
+        EXPECT_TRUE(
+            stashwell->waitForLine(QStringLiteral("The stored GIF could not be downloaded"), before, 10000))
+            << stashwell->log().toStdString();
+        EXPECT_FALSE(stashwell->waitForLine(QStringLiteral("Paste outcome:"), before, 1000));
+        EXPECT_EQ(editor.ask("pasted"), pastedBefore);
+        EXPECT_FALSE(desktop
+                         ->settledShot(QStringLiteral("Stashwell"),
+                             QStringLiteral(TOVREN_TEST_OUTPUT "/gif-from-history-refused.png"))
+                         .isNull());
+    }
 }
 
 } // namespace

@@ -76,12 +76,13 @@ int main(int argc, char** argv)
             if (row >= 0 && row < entries.size())
                 panel.clickRow(entries[row].id.toString(QUuid::WithoutBraces));
         } else if (command == QStringLiteral("delete")) {
-            panel.perform(panel.readerID(), int(panel.actionsFor(panel.readerID()).size()) - 1);
+            panel.perform(panel.readerID(), int(ThoughtAction::Kind::remove));
         } else if (command == QStringLiteral("error")) {
             panel.cancelDelete();
             panel.setQuery(QString());
             // The second thought's recording is missing: playing it fails.
-            panel.perform(seeded[1].id.toString(QUuid::WithoutBraces), 3);
+            panel.perform(
+                seeded[1].id.toString(QUuid::WithoutBraces), int(ThoughtAction::Kind::togglePlayback));
         } else if (command == QStringLiteral("minimized")) {
             panel.dismissError();
             overlays.minimize();

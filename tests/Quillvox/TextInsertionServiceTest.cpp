@@ -227,6 +227,26 @@ TEST(TextInsertionValues, TextItemIsMarkedTransientAndRestoredItemsAreMarkedRest
     EXPECT_EQ(InsertionOutcome::fromJson(QJsonObject { { "kind", "lost" } }), std::nullopt);
 }
 
+// The user's clipboard is kept over a paste only up to the clipboard program's bound for one copy:
+// a larger value is never read whole, and what fits comes back.
+TEST(TextInsertionValues, TheSavedClipboardIsBoundedWhileItIsRead)
+{
+    Platform::FakePasteboard board;
+    const QByteArray huge(TextInsertionService::kMaxSavedClipboardBytes + 1, 'x');
+    board.setItems({ item({ { kPlain, "one" }, { QStringLiteral("public.png"), huge } }),
+        item({ { QStringLiteral("public.tiff"), huge } }) });
+    EXPECT_EQ(describe(TextInsertionService::restoredClipboardItems(TextInsertionService::snapshot(board))),
+        (QStringList { "public.utf8-plain-text=one org.nspasteboard.RestoredType=" }));
+
+    // The bound is for all values together: what is left of it after the first limits the next.
+    board.setItems({ item({ { kPlain, "12345" }, { kHtml, "<i>12345</i>" } }),
+        item({ { QStringLiteral("public.png"), "PNG" } }) });
+    EXPECT_EQ(
+        describe(TextInsertionService::restoredClipboardItems(TextInsertionService::snapshot(board, 9))),
+        (QStringList { "public.utf8-plain-text=12345 org.nspasteboard.RestoredType=",
+            "public.png=PNG org.nspasteboard.RestoredType=" }));
+}
+
 TEST_F(TextInsertionFixture, CaptureTakesEditableFieldsOfOtherProgramsOnly)
 {
     struct Case {

@@ -339,6 +339,46 @@ TEST_F(AppRoad, EscapeDiscardsAShortRecordingAndAsksAboutALongOne)
     EXPECT_TRUE(app().store().thoughts().isEmpty());
 }
 
+// The question belongs to the recording it was asked about: stopping that recording closes it,
+// and the next recording is never discarded by an answer meant for the one before.
+TEST_F(AppRoad, TheDiscardQuestionClosesWhenItsRecordingEnds)
+{
+    launch();
+    record();
+    speak();
+    model().setElapsed(31);
+    app().cancelRecordingWithEscape();
+    QPointer<QMessageBox> prompt = app().discardPrompt();
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return prompt && prompt->isVisible(); }));
+    QAbstractButton* discard = nullptr;
+    for (QAbstractButton* button : prompt->buttons()) {
+        if (button->text() == QStringLiteral("Discard"))
+            discard = button;
+    }
+    ASSERT_NE(discard, nullptr);
+
+    app().toggleRecording(); // stopped with the shortcut while the question is open
+    EXPECT_FALSE(is(Case::recording));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !prompt || !prompt->isVisible(); }))
+        << "the question stays open after its recording ended";
+    EXPECT_EQ(app().discardPrompt(), nullptr);
+    ASSERT_TRUE(advanceUntil([this] { return app().store().thoughts().size() == 1; }))
+        << "the stopped recording was not kept";
+
+    record();
+    speak();
+    if (prompt && prompt->isVisible())
+        discard->click(); // what a user still seeing the old question would do
+    TestSupport::drainEvents();
+    EXPECT_TRUE(is(Case::recording)) << "the answer to the old question ended the new recording";
+
+    // The new recording may be asked about in its turn.
+    model().setElapsed(31);
+    app().cancelRecordingWithEscape();
+    EXPECT_NE(app().discardPrompt(), nullptr);
+}
+
 TEST_F(AppRoad, QuitDuringARecordingKeepsItsAudioAndUnmutesOthers)
 {
     launch();

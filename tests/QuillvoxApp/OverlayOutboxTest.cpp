@@ -141,8 +141,8 @@ TEST_F(Outbox, NothingLeavesWhileTheUserHandlesThePanelOrBeforeItIsPlaced)
         { "the user works in the panel", [&] { handled = true; }, [&] { handled = false; } },
         { "the text is about to be placed", [&] { model.setAutoPlacingThoughtIDs({ id }); },
             [&] { model.setAutoPlacingThoughtIDs({}); } },
-        { "the list is scrolled", [&] { overlays().thoughtsPanel().setScrolling(true); },
-            [&] { overlays().thoughtsPanel().setScrolling(false); }, true },
+        { "the panel's own title is dragged", [&] { overlays().thoughtsPanel().drag(10, 0, false); },
+            [&] { overlays().thoughtsPanel().drag(10, 0, true); }, true },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -169,6 +169,32 @@ TEST_F(Outbox, NothingLeavesWhileTheUserHandlesThePanelOrBeforeItIsPlaced)
         settle(0.25);
         EXPECT_TRUE(archived(id));
     }
+}
+
+// The panel pointed at, or showing the library, does not keep recent thoughts in the outbox:
+// only a card under the pointer keeps its own thought.
+TEST_F(Outbox, RecentThoughtsLeaveOnTimeWhileThePanelIsPointedAtOrShowsTheLibrary)
+{
+    settings->setShowIdleRecorder(true);
+    host.kinds.append(OverlayPanelKind::thoughts);
+    launch();
+    overlays().revealForActivity();
+    settle(1);
+    const QUuid kept = readyThought();
+    const QUuid leaving = readyThought();
+    overlays().thoughtsPanel().setPanelHovered(true);
+    overlays().presentation().setThoughtsVisible(true);
+    overlays().presentation().setLibraryExpanded(true);
+    overlays().thoughtsPanel().hoverRow(kept.toString(QUuid::WithoutBraces), true);
+    settle(60);
+    settle(1);
+    settle(0.25);
+    EXPECT_TRUE(archived(leaving)) << "the open library kept a recent thought in the outbox";
+    EXPECT_FALSE(archived(kept)) << "the card under the pointer left";
+    overlays().thoughtsPanel().hoverRow(kept.toString(QUuid::WithoutBraces), false);
+    settle(1);
+    settle(0.25);
+    EXPECT_TRUE(archived(kept));
 }
 
 TEST_F(Outbox, ReduceMotionAndWakeArchiveAtOnceAndSilently)

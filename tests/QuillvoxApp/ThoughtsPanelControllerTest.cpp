@@ -11,8 +11,11 @@
 #include "Quillvox/Views/OutboxMotion.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace Quillvox;
 using namespace QuillvoxAppTesting;
@@ -74,9 +77,14 @@ protected:
 
     int rowOf(const Thought& thought) const { return panel->rowModel().rowOf(thought.id); }
     QString id(const Thought& thought) const { return thought.id.toString(QUuid::WithoutBraces); }
-    int indexOf(const Thought& thought, const QString& label) const
+    // The kind of the menu item labelled `label`, as the menu hands it back when chosen.
+    int kindOf(const Thought& thought, const QString& label) const
     {
-        return int(labelsOf(panel->actionsFor(id(thought))).indexOf(label));
+        for (const QVariant& item : panel->actionsFor(id(thought))) {
+            if (item.toMap().value(QStringLiteral("label")).toString() == label)
+                return item.toMap().value(QStringLiteral("kind")).toInt();
+        }
+        return -1;
     }
 
     TestSupport::TempDir dir;
@@ -239,7 +247,7 @@ TEST_F(ThoughtsPanelControllerTest, PastesAtTheCursorAndCopiesTheReadersSelectio
     EXPECT_EQ(copied.size(), 1);
 
     // The menu's "Copy" takes the whole transcript.
-    panel->perform(id(first), indexOf(first, QStringLiteral("Copy")));
+    panel->perform(id(first), kindOf(first, QStringLiteral("Copy")));
     EXPECT_EQ(copied.last(), QStringLiteral("first words here"));
 }
 
@@ -257,7 +265,7 @@ TEST_F(ThoughtsPanelControllerTest, FailedActionsShowTheErrorAndLoseNothing)
         QStringList({ QStringLiteral("Copy"), QStringLiteral("Pin"), QStringLiteral("Read"),
             QStringLiteral("Play recording"), QStringLiteral("Archive thought"),
             QStringLiteral("Delete…") }));
-    panel->perform(id(withAudio), indexOf(withAudio, QStringLiteral("Play recording")));
+    panel->perform(id(withAudio), kindOf(withAudio, QStringLiteral("Play recording")));
     EXPECT_TRUE(panel->hasError());
     EXPECT_EQ(panel->errorText(), QStringLiteral("The recording could not be played."));
     EXPECT_FALSE(player.isPlaying());
@@ -278,7 +286,7 @@ TEST_F(ThoughtsPanelControllerTest, FailedActionsShowTheErrorAndLoseNothing)
     panel->dismissError();
 
     // So does a delete, after asking.
-    panel->perform(id(other), indexOf(other, QStringLiteral("Delete…")));
+    panel->perform(id(other), kindOf(other, QStringLiteral("Delete…")));
     EXPECT_TRUE(panel->confirmingDelete());
     panel->confirmDelete();
     EXPECT_FALSE(panel->confirmingDelete());
@@ -314,32 +322,74 @@ TEST_F(ThoughtsPanelControllerTest, TellsTheOverlaysWhereItIsAndWhetherTheUserIs
     EXPECT_EQ(opened.size(), 1);
     EXPECT_FALSE(panel->userHandling());
 
-    // Hover and a drag overlap: one change in, one change out.
+    // Only a drag or a resize is handling the panel: hover, the open library and its reader do
+    // not hold recent thoughts back.
     panel->setPanelHovered(true);
     EXPECT_TRUE(model.stackHovered());
+    EXPECT_FALSE(panel->userHandling());
     panel->drag(5, 5, false);
+    EXPECT_TRUE(panel->userHandling());
     panel->setPanelHovered(false);
     EXPECT_TRUE(panel->userHandling());
     panel->drag(8, 8, true);
     EXPECT_FALSE(panel->userHandling());
     EXPECT_EQ(handling.size(), 2);
-
-    // Resizing and scrolling count; so does the open reader of library mode.
     panel->resize(3, 3, false, QStringLiteral("topLeft"));
     EXPECT_TRUE(panel->userHandling());
     panel->resize(3, 3, true, QStringLiteral("topLeft"));
-    panel->setScrolling(true);
-    EXPECT_TRUE(panel->userHandling());
-    panel->setScrolling(false);
+    EXPECT_FALSE(panel->userHandling());
     presentation.setLibraryExpanded(true);
-    EXPECT_TRUE(panel->userHandling());
+    EXPECT_FALSE(panel->userHandling());
 
-    // Closing ends all of it, a hover the pointer never left included.
+    // Closing ends all of it, a hover the pointer never left and a drag never ended included.
     panel->setPanelHovered(true);
+    panel->drag(5, 5, false);
     presentation.setThoughtsVisible(false);
     EXPECT_EQ(closed.size(), 1);
     EXPECT_FALSE(panel->userHandling());
     EXPECT_FALSE(model.stackHovered());
+}
+
+} // namespace
+
+namespace {
+
+// The thought's menu is open when its transcription fails (which also archives it): the menu's
+// items are those the user read, and the one clicked neither retries nor asks to delete.
+TEST_F(ThoughtsPanelControllerTest, AMenuOpenedBeforeTheThoughtFailedRunsTheItemClicked)
+{
+    const Thought thought = thoughtOf(QStringLiteral("about to fail"), 1);
+    open({ thought });
+    presentation.setLibraryExpanded(true);
+    int retries = 0;
+    panel->onRetry = [&](const Thought&) { ++retries; };
+    ASSERT_GE(rowOf(thought), 0);
+    panel->showActions(id(thought), 40, 40);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* shown = qobject_cast<QMenu*>(widget); shown && shown->isVisible())
+                menu = shown;
+        }
+        return menu != nullptr;
+    }));
+    ASSERT_FALSE(store->markFailed(thought.id, QStringLiteral("The speech model stopped.")));
+    ASSERT_TRUE(labelsOf(panel->actionsFor(id(thought))).contains(QStringLiteral("Retry transcription")));
+
+    QAction* archive = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Archive thought"))
+            archive = action;
+    }
+    ASSERT_NE(archive, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(archive).center());
+    TestSupport::drainEvents();
+
+    EXPECT_EQ(retries, 0) << "the click on \"Archive thought\" retried the transcription";
+    EXPECT_FALSE(panel->confirmingDelete());
+    const Thought after = store->thoughts().front();
+    EXPECT_TRUE(after.archived());
+    EXPECT_EQ(after.state, ThoughtState::failed);
 }
 
 } // namespace

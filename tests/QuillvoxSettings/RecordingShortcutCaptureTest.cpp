@@ -88,6 +88,16 @@ TEST_F(ShortcutCapture, KeySequencesSaveWhatTheUserMeant)
                 up(96, 0, Disposition::consume) },
             RecordingShortcut { 96, 0, QStringLiteral("F5") }, false },
         { "a key's release without its press goes on", { up(15, 0, Disposition::pass) }, std::nullopt, true },
+        { "right Alt pressed and released while Ctrl is held: no lone Alt",
+            { flags(55, kCmd), flags(61, kCmd | kOpt), flags(61, kCmd), flags(55, 0) }, std::nullopt, true },
+        { "right Alt released while Shift is held: no lone Alt",
+            { flags(61, kOpt), flags(56, kOpt | kShift), flags(61, kShift), flags(56, 0) }, std::nullopt,
+            true },
+        { "Space alone is refused and the capture goes on",
+            { down(49, 0, " "), up(49, 0, Disposition::pass) }, std::nullopt, true },
+        { "K with Shift alone is refused",
+            { flags(56, kShift), down(40, kShift, "k"), up(40, kShift, Disposition::pass) }, std::nullopt,
+            true },
         { "another key pressed meanwhile: the last one counts",
             { down(0, kCmd, "a"), down(11, kCmd, "b"), up(0, kCmd, Disposition::pass),
                 up(11, kCmd, Disposition::consume) },
@@ -114,6 +124,20 @@ TEST_F(ShortcutCapture, KeySequencesSaveWhatTheUserMeant)
     // The last one saved is what the program reads at its next start.
     EXPECT_EQ(RecordingShortcut::decode(*defaults.dataValue(QStringLiteral("recordingShortcut"))),
         (RecordingShortcut { 11, kCmd, QStringLiteral("B") }));
+}
+
+// A key the whole desktop could no longer type is refused with the line the screenshot program's
+// recorder shows; a refused key does not end the capture, and a function key alone is taken.
+TEST_F(ShortcutCapture, ABarePrintableKeyIsRefusedWithTheFamilysLine)
+{
+    capture.beginCapture();
+    EXPECT_EQ(
+        capture.handle(CapturedKey { { Kind::keyDown, 40, 0, QStringLiteral("k") } }), Disposition::consume);
+    EXPECT_EQ(capture.refusal(), QStringLiteral("Add Ctrl, Alt or Super. Shift alone is not enough."));
+    EXPECT_FALSE(capture.pendingShortcut());
+    capture.handle(CapturedKey { { Kind::keyDown, 111, 0, QString() } });
+    capture.handle(CapturedKey { { Kind::keyUp, 111, 0, QString() } });
+    EXPECT_EQ(store->recordingShortcut(), (RecordingShortcut { 111, 0, QStringLiteral("F12") }));
 }
 
 TEST_F(ShortcutCapture, ClearRemovesTheStoredShortcutAndEndsACapture)

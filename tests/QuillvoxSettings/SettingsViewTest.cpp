@@ -70,7 +70,6 @@ protected:
     {
         SettingsHost::Parts parts { *model, *store, *coordinator, *speech, *volume };
         parts.historyAvailable = true;
-        parts.legacySnaprillRunning = [this] { return legacySnaprill; };
         host = std::make_unique<SettingsHost>(std::move(parts));
         host->onPermissions = [this] { ++permissionRequests; };
         QQuickItem* root = harness.load(QStringLiteral("import QtQuick\nimport Quillvox.Settings\n"
@@ -107,7 +106,6 @@ protected:
     SettingsViewModel vm;
     std::unique_ptr<SettingsHost> host;
     ViewHarness harness;
-    bool legacySnaprill = false;
     int permissionRequests = 0;
 };
 
@@ -291,7 +289,6 @@ TEST_F(SettingsWindowContent, TheWholeWindowWithTheFamilyBannerBadgeAndNote)
     VIEWS_REQUIRE_DISPLAY();
     makeModelReady();
     model->setFamilyScreenshotAvailable(true);
-    legacySnaprill = true;
     store->setRecordingShortcut(RecordingShortcut {
         2, RecordingShortcut::kCommand | RecordingShortcut::kOption, QStringLiteral("D") });
     ASSERT_TRUE(showWindow());
@@ -302,6 +299,9 @@ TEST_F(SettingsWindowContent, TheWholeWindowWithTheFamilyBannerBadgeAndNote)
     EXPECT_TRUE(badge("wheelSection"));
     EXPECT_FALSE(badge("voiceSection"));
     EXPECT_FALSE(named("compatibilityBanner")->isVisible());
+    EXPECT_FALSE(named("legacyNote")->isVisible());
+    // An older screenshot program starts and quits while the window shows: the banner and the
+    // note follow it.
     model->setFamilyCompatibilityIssue(
         QStringLiteral("An older Snaprill is running. Quit it and open the matching Snaprill from "
                        "Applications to restore the wheel."));
@@ -309,6 +309,13 @@ TEST_F(SettingsWindowContent, TheWholeWindowWithTheFamilyBannerBadgeAndNote)
     EXPECT_TRUE(named("compatibilityBanner")->isVisible());
     EXPECT_TRUE(named("legacyNote")->isVisible());
     harness.saveScreenshot(QStringLiteral("Settings-top"));
+    model->setFamilyCompatibilityIssue(std::nullopt);
+    TestSupport::drainEvents();
+    EXPECT_FALSE(named("compatibilityBanner")->isVisible());
+    EXPECT_FALSE(named("legacyNote")->isVisible()) << "the note stays after the older program quit";
+    model->setFamilyCompatibilityIssue(
+        QStringLiteral("An older Snaprill is running. Quit it and open the matching Snaprill from "
+                       "Applications to restore the wheel."));
 
     // A click on a segment writes the setting; the other rows show what is stored.
     scrollTo(named("thoughtDots"));

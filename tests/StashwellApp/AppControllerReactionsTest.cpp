@@ -717,3 +717,68 @@ TEST_F(ReactionsPreview, ReleaseWithoutAChoiceKeepsThePanelOnlyOnTheLeftHalfOfTh
 }
 
 } // namespace
+
+namespace {
+
+// A GIF pasted once is kept in the history as a reference; chosen from the chooser it is
+// downloaded again ("Preparing GIF…" meanwhile) and pasted as the GIF. A failed download says it
+// could not prepare the clip; a dismissal cancels the download and pastes nothing.
+TEST_F(ReactionsFlow, AGIFChosenFromTheHistoryIsDownloadedAgainAndPastedAsTheGIF)
+{
+    launch();
+    const ClipRecord record
+        = stored(ClipSnapshot { { ClipItem { { { QStringLiteral("com.larkwen.stashwell.reaction-reference"),
+                                    TestSupport::testGIF(QStringLiteral("a1")).toJsonBytes() } } } },
+            QDateTime::currentDateTimeUtc(), std::nullopt });
+    const auto chooseFromHistory = [&] {
+        app().dismiss();
+        workspace.frontmost = kEditor;
+        app().openChooser();
+        workspace.frontmost = kOwnProcess;
+        app().choose(rowID(record), false);
+        TestSupport::drainEvents();
+    };
+
+    chooseFromHistory();
+    EXPECT_EQ(model().status(), QStringLiteral("Preparing GIF…"));
+    auto download = gifProvider.last(QStringLiteral("gif"));
+    ASSERT_TRUE(download) << "the stored GIF was not downloaded";
+    EXPECT_EQ(download->gif.id, QStringLiteral("a1"));
+    TestSupport::FakeReactionProvider::answer(download, ReactionResult<QByteArray>(kPixelGIF));
+    ASSERT_TRUE(settle([&] { return pasteDone() && model().status() != QStringLiteral("Preparing GIF…"); }));
+    // The field cannot show a GIF as text: the paste is sent, not confirmed.
+    EXPECT_EQ(model().status(), QStringLiteral("Paste sent"));
+    const std::vector<Platform::PasteboardItem> items = pasteboard.items();
+    ASSERT_EQ(items.size(), 1u);
+    const auto& written = items.front().representations;
+    EXPECT_NE(std::find(written.begin(), written.end(),
+                  std::make_pair(QStringLiteral("com.compuserve.gif"), kPixelGIF)),
+        written.end());
+    for (const auto& [type, data] : written)
+        EXPECT_NE(type, QStringLiteral("com.larkwen.stashwell.reaction-reference"));
+
+    // The service refuses it, or sends something that is no GIF.
+    for (const ReactionResult<QByteArray>& answer :
+        { ReactionResult<QByteArray>(ReactionFailure::transport(QStringLiteral("HTTP 403"))),
+            ReactionResult<QByteArray>(QByteArray("<html>not a gif</html>")) }) {
+        model().setStatus(QString());
+        chooseFromHistory();
+        download = gifProvider.last(QStringLiteral("gif"));
+        TestSupport::FakeReactionProvider::answer(download, answer);
+        TestSupport::drainEvents();
+        EXPECT_EQ(model().status(), QStringLiteral("Couldn’t prepare this clip. Try again."));
+        EXPECT_EQ(model().deliveryLabel(), QStringLiteral("Not pasted"));
+    }
+
+    // Dismissed while it downloads: the download is cancelled and nothing is pasted.
+    pasteboard.clearContents();
+    chooseFromHistory();
+    download = gifProvider.last(QStringLiteral("gif"));
+    app().dismiss();
+    TestSupport::drainEvents();
+    EXPECT_TRUE(download->cancelled);
+    EXPECT_NE(model().status(), QStringLiteral("Preparing GIF…"));
+    EXPECT_TRUE(pasteboard.items().empty());
+}
+
+} // namespace

@@ -200,24 +200,17 @@ TEST_F(PasteFixture, ASecondPasteWhileOneRunsIsTurnedAwayWithoutDisturbingIt)
     EXPECT_EQ(first, QStringList{"Pasted"});
 }
 
-TEST_F(PasteFixture, EmojiGoThroughAccessibilityOnlyForTheAccessibilityProgram)
+// Emoji go in by the paste chord into every program, whatever it is called: no program of this
+// desktop needs them written through accessibility instead.
+TEST(PasteEmoji, EmojiGoByThePasteChordIntoEveryProgram)
 {
-    workspace.identifiers[kEditorPid] = QString::fromLatin1(PasteDispatcher::kAccessibilityEmojiProgram);
-    EXPECT_EQ(run(capture(), /*emoji*/ true, true, QStringLiteral("🙂")), QStringList{"Pasted"});
-    EXPECT_EQ(keys.pastes, 0);
-    EXPECT_EQ(field->writes, QList<QString>{QStringLiteral("🙂")});
-
-    // The same emoji elsewhere, or a clip into that program, goes by Ctrl+V.
-    PasteWorld other;
-    EXPECT_EQ(other.run(other.capture(), true, true, QStringLiteral("🙂")), QStringList{"Pasted"});
-    EXPECT_EQ(other.keys.pastes, 1);
-
-    // An accessibility write that reports an error and is never confirmed.
-    PasteWorld failing;
-    failing.workspace.identifiers[kEditorPid] = QString::fromLatin1(PasteDispatcher::kAccessibilityEmojiProgram);
-    failing.field->setResult = -25200;
-    EXPECT_EQ(failing.run(failing.capture(), true, true, QStringLiteral("🙂")),
-              QStringList{"Copied. Press Ctrl+V to paste."});
+    for (const char* identifier : { "org.gnome.TextEditor", "com.apple.TextEdit", "" }) {
+        SCOPED_TRACE(identifier);
+        PasteWorld world;
+        world.workspace.identifiers[kEditorPid] = QString::fromLatin1(identifier);
+        EXPECT_EQ(world.run(world.capture(), true, true, QStringLiteral("🙂")), QStringList { "Pasted" });
+        EXPECT_EQ(world.keys.pastes, 1) << "the emoji was not sent with the paste chord";
+    }
 }
 
 TEST(PasteTarget, FocusFailureReasonsInOrder)

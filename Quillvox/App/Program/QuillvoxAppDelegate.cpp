@@ -47,8 +47,9 @@ bool QuillvoxAppDelegate::applicationDidFinishLaunching()
     m_overlayHost = std::make_unique<QuickOverlayHost>(platform.panels(), &platform.displayPreferences());
     m_peers = std::make_unique<Platform::LinuxPeerIdentity>();
     m_http = std::make_unique<Platform::NetworkHttpTransport>(platform.clock());
-    m_updater = std::make_unique<Platform::FeedUpdater>(
-        *m_defaults, *m_http, platform.clock(), QStringLiteral("Quillvox"), AppCoordinator::shortVersion());
+    // The family's one update feed setting, read from the shared suite by every program.
+    m_updater = std::make_unique<Platform::FeedUpdater>(*m_familyDefaults, *m_http, platform.clock(),
+        QStringLiteral("Quillvox"), AppCoordinator::shortVersion());
     m_screenshotProgram = std::make_unique<Platform::DBusProgramPresence>(QStringLiteral("dev.larkwen.snaprill"));
     AppServices services { platform.clock(), *m_defaults, *m_familyDefaults, platform.notifier(),
         platform.loginItems(), platform.permissions(), platform.accessibility(), platform.workspace(),

@@ -1,5 +1,6 @@
 #include "Quillvox/App/Program/QuillvoxMain.h"
 
+#include "Platform/BuildVersion.h"
 #include "Platform/Linux/LinuxPlatform.h"
 #include "Platform/Linux/MuteGuard.h"
 #include "Platform/Linux/PortalDisplayPreferences.h"
@@ -86,6 +87,7 @@ int QuillvoxMain::main(int argc, char** argv)
     QApplication application(argc, argv);
     FlowOverlayPanel::chooseRenderer();
     application.setApplicationName(QStringLiteral("Quillvox"));
+    Platform::BuildVersion::applyToApplication();
     application.setDesktopFileName(QString::fromLatin1(QuillvoxAppDelegate::kIdentifier));
     // A panel program: closing a window never ends it.
     application.setQuitOnLastWindowClosed(false);

@@ -5,7 +5,14 @@
 namespace Quillvox {
 
 RecordingShortcutCapture::RecordingShortcutCapture(QObject* parent)
-    : Family::ShortcutRecorder({ .loneModifiers = true, .endsWhenFocusMoves = true }, parent)
+    // A bare key would be grabbed from the whole desktop and could no longer be typed anywhere:
+    // it needs Ctrl, Alt or Super, as in the screenshot program's recorder. A function key types
+    // nothing and may stand alone.
+    : Family::ShortcutRecorder({ .loneModifiers = true,
+                                   .endsWhenFocusMoves = true,
+                                   .needsCommandModifier = true,
+                                   .functionKeysAlone = true },
+        parent)
 {
 }
 

@@ -32,6 +32,7 @@ class SettingsHost : public QObject {
     Q_PROPERTY(bool screenshotAvailable READ screenshotAvailable NOTIFY screenshotAvailableChanged)
     // Empty when there is none.
     Q_PROPERTY(QString compatibilityIssue READ compatibilityIssue NOTIFY compatibilityIssueChanged)
+    Q_PROPERTY(bool legacySnaprillRunning READ legacySnaprillRunning NOTIFY compatibilityIssueChanged)
     // Whether the program has a history to open yet.
     Q_PROPERTY(bool historyAvailable READ historyAvailable CONSTANT)
 
@@ -43,8 +44,6 @@ public:
         LocalSpeechModelStore& speech;
         Family::SoundVolumeSetting& volume;
         bool historyAvailable = false;
-        // Whether an older screenshot program without the family protocol runs now.
-        std::function<bool()> legacySnaprillRunning = [] { return false; };
     };
 
     explicit SettingsHost(Parts parts, QObject* parent = nullptr);
@@ -56,7 +55,9 @@ public:
     bool screenshotAvailable() const { return m_screenshotAvailable; }
     QString compatibilityIssue() const { return m_compatibilityIssue.value_or(QString()); }
     bool historyAvailable() const { return m_parts.historyAvailable; }
-    Q_INVOKABLE bool legacySnaprillRunning() const { return m_parts.legacySnaprillRunning(); }
+    // An older screenshot program without the family protocol runs now: the compatibility text
+    // is there exactly then, and follows the screenshot program's presence as the model does.
+    bool legacySnaprillRunning() const { return m_compatibilityIssue.has_value(); }
 
     // The settings view's two buttons.
     Q_INVOKABLE void openPermissions() { onPermissions(); }

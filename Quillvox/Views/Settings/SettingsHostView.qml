@@ -15,7 +15,7 @@ SettingsView {
     screenshotAvailable: host.screenshotAvailable
     compatibilityIssue: host.compatibilityIssue
     historyAvailable: host.historyAvailable
-    legacySnaprillRunning: host.legacySnaprillRunning()
+    legacySnaprillRunning: host.legacySnaprillRunning
     onPermissionsRequested: host.openPermissions()
     onHistoryRequested: host.openHistory()
 }
