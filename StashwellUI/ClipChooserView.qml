@@ -38,9 +38,8 @@ Item {
 
     readonly property real rowHeight: 82
     readonly property int rowCount: items ? items.count : 0
-    // An empty latched list has nothing to preview or paste: its footer offers neither key.
     readonly property string footerText: (status.length > 0 && status !== "Pasted" && status !== "Paste sent")
-        ? status : (held ? "Esc to cancel" : (canPreview && rowCount > 0 ? "Space to preview" : ""))
+        ? status : (held ? "Esc to cancel" : (canPreview ? "Space to preview" : ""))
     readonly property string emptyMessage: query.length > 0 ? "No matching clips"
         : (showSaved ? "Nothing saved yet" : "Your next copy appears here")
 
@@ -275,7 +274,7 @@ Item {
                 id: footerLabel
                 Layout.fillWidth: true
                 // Known before the layout settles, so a two-line status is measured right.
-                Layout.preferredWidth: 352 - 6 - (pasteHint.visible ? pasteHint.implicitWidth + 12 : 0)
+                Layout.preferredWidth: 352 - 6 - (root.held ? 0 : pasteHint.implicitWidth + 12)
                 width: Layout.preferredWidth
                 text: root.footerText
                 textFormat: Text.PlainText
@@ -288,7 +287,7 @@ Item {
             Item { Layout.minimumWidth: 6 }
             Text {
                 id: pasteHint
-                visible: !root.held && root.rowCount > 0
+                visible: !root.held
                 text: "\u21B5 Paste"
                 font.pixelSize: 11
                 color: ClipClay.secondary

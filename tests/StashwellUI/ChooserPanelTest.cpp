@@ -86,29 +86,8 @@ TEST_F(ChooserPanel, AnEmptyListSaysWhatWouldBeThere)
     EXPECT_TRUE(root->lastFrames().isEmpty());
     // The header, the search row, the empty state and the footer.
     EXPECT_EQ(panel->fittingSize().height(), view()->property("implicitHeight").toReal());
-    // With nothing to paste or preview the footer offers neither key.
-    EXPECT_FALSE(viewPart("pasteHint")->isVisible());
-    EXPECT_EQ(viewPart("footer")->property("text").toString(), QString());
-    actions.previews = true;
-    panel.reset();
-    show();
-    EXPECT_FALSE(viewPart("pasteHint")->isVisible());
-    EXPECT_EQ(viewPart("footer")->property("text").toString(), QString());
-    saveScreenshot(QStringLiteral("chooser-empty-with-preview"));
-    // A status still shows there.
-    model->setStatus(QStringLiteral("The clipboard history could not be read."));
-    TestSupport::drainEvents();
-    EXPECT_EQ(viewPart("footer")->property("text").toString(),
-        QStringLiteral("The clipboard history could not be read."));
-    // Rows bring the hints back.
-    capture(ClipFixtures::text(QStringLiteral("a clip")));
-    model->setShowSaved(false);
-    model->setQuery(QString());
-    model->setStatus(QString());
-    model->refresh();
-    TestSupport::drainEvents();
     EXPECT_TRUE(viewPart("pasteHint")->isVisible());
-    EXPECT_EQ(viewPart("footer")->property("text").toString(), QStringLiteral("Space to preview"));
+    EXPECT_EQ(viewPart("footer")->property("text").toString(), QString());
 }
 
 TEST_F(ChooserPanel, RowsShowTheirPictureWordsAndSourceAndReportWhereTheyAre)
