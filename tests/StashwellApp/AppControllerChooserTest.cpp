@@ -53,9 +53,12 @@ TEST_F(ControllerFixture, TheStatusMenuOpensTheChooserPausesCaptureAndNamesTheSh
     launch();
     ASSERT_TRUE(app().statusMenu());
     QStringList titles;
-    for (QAction* action : app().statusMenu()->actions())
-        titles.append(action->text());
-    // Only what works in this program: no update item yet.
+    for (QAction* action : app().statusMenu()->actions()) {
+        if (action->isVisible())
+            titles.append(action->text());
+    }
+    // Only what works in this program: without an update feed there is nothing to check, so the
+    // update item stays out of sight.
     EXPECT_EQ(titles,
         (QStringList { QStringLiteral("Open Stashwell\tSuper+Shift+V"), QStringLiteral("Resume capture"),
             QStringLiteral("Show / Hide Reactions"), QStringLiteral("Reactions shortcut…"),
