@@ -120,7 +120,7 @@ TEST_P(WheelOnScreen, TheRingThenTheWheelAtAStillPressWhileClicksAndDragsPassUnc
             if (TestSupport::waitUntil([&] { return shown(shot = display.grab()); }))
                 return true;
             xte(screen, QStringLiteral("mouseup 1"));
-            if (!program.waitForLine(QStringLiteral("was given back"), pressed, 100))
+            if (!program.waitForLine(QStringLiteral("was given back"), pressed, 3000))
                 return false;
         }
         return false;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <cstdio>
 
 RecordingShortcut SnaprillUnderTest::shortcut()
 {
@@ -163,6 +164,12 @@ std::optional<QRect> PatternWindowUnderTest::waitUntilShown(int timeoutMs)
             return m_area.has_value() || m_process.state() == QProcess::NotRunning;
         },
         timeoutMs);
+    if (!settled || !m_area) {
+        // Says why, for the failure's log: a window that never came up leaves nothing else behind.
+        std::fprintf(stderr, "the pattern window is %s after %d ms (exit code %d); it said:\n%s\n",
+            m_process.state() == QProcess::NotRunning ? "gone" : "still waiting", timeoutMs,
+            m_process.exitCode(), m_process.readAllStandardError().constData());
+    }
     return settled ? m_area : std::nullopt;
 }
 

@@ -77,6 +77,39 @@ bool hasWindowManager(const QString& display)
     return managed;
 }
 
+// The check window is set up before the window manager has finished starting: a request to map
+// a window made then is lost, and the window stays unmapped for good (seen on a loaded machine).
+// A window of our own, asked again until it is framed, shows that requests are handled.
+bool managesWindows(const QString& display)
+{
+    xcb_connection_t* connection = xcb_connect(display.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t probe = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const auto framed = [&] {
+        auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, probe), nullptr);
+        const bool reparented = tree && tree->parent != screen->root;
+        std::free(tree);
+        return reparented;
+    };
+    bool managed = false;
+    for (int attempt = 0; attempt < 40 && !managed; ++attempt) {
+        xcb_unmap_window(connection, probe);
+        xcb_map_window(connection, probe);
+        xcb_flush(connection);
+        managed = waitUntil(framed, std::chrono::milliseconds(250));
+    }
+    xcb_destroy_window(connection, probe);
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+    return managed;
+}
+
 } // namespace
 
 PrivateDisplay::PrivateDisplay(Compositor compositor, QSize size)
@@ -127,7 +160,8 @@ PrivateDisplay::PrivateDisplay(Compositor compositor, QSize size)
     m_windowManager->setStandardOutputFile(QProcess::nullDevice());
     m_windowManager->setStandardErrorFile(QProcess::nullDevice());
     m_windowManager->start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
-    if (!waitUntil([&] { return hasWindowManager(m_name); }, std::chrono::seconds(10))) {
+    if (!waitUntil([&] { return hasWindowManager(m_name); }, std::chrono::seconds(10))
+        || !managesWindows(m_name)) {
         m_missing = QStringLiteral("the window manager did not take the private display");
         return;
     }
