@@ -159,6 +159,15 @@ public:
     void setOpenAtLogin(bool enabled);
     void requestAccess();
     void showDetail(const QString& id, bool editing) override;
+    // How the detail window's Copy ended: the clip went to the pasteboard, the pasteboard
+    // refused it (the status line says why), the clip could not be read (nothing changes), or it
+    // was dropped unwritten: a newer Copy took its place, or the controller went away.
+    enum class DetailCopy { copied, refused, unreadable, dropped };
+    // The detail window's Copy: the clip is read and checked on the detail worker, so that a clip
+    // of many megabytes never holds up the main thread, and written to the pasteboard on the
+    // main thread. `answered` runs exactly once, on the main thread, whatever happens to the
+    // window meanwhile.
+    void copyFromDetail(const QUuid& id, std::function<void(DetailCopy)> answered);
     void showWheelSettings();
     bool canShowDetail() const override { return bool(m_services.makeWindow); }
     bool canShowSettings() const override { return bool(m_services.makeWindow); }
@@ -317,7 +326,6 @@ private:
     void fitSettingsWindow();
     void closeDetail(QObject* root);
     void detailSave(QObject* root, const QString& text);
-    void detailCopy(const QUuid& id);
     struct DetailContent;
     static DetailContent readDetail(const ClipStore& store, const QUuid& id, bool image);
     void openDetail(ClipPresentation item, bool editing, const DetailContent& content);
@@ -427,7 +435,10 @@ private:
     std::unique_ptr<QWindow> m_detail;
     // Reads the clip a detail window shows; made at the first one.
     std::unique_ptr<Platform::SerialQueue> m_detailWorker;
+    Platform::SerialQueue& detailWorker();
     Platform::Generation m_detailLoad;
+    // Shared with the worker, which skips reading a Copy already replaced.
+    std::shared_ptr<Platform::Generation> m_detailCopy = std::make_shared<Platform::Generation>();
 
     // the chooser
     ChooserPanel* m_chooser = nullptr;

@@ -487,18 +487,23 @@ void AppController::showDetail(const QString& id, bool editing)
     }
     // A clip may hold megabytes: it is read, checked and decoded off the main thread, which
     // meanwhile goes on serving the chooser, the tray and the family.
-    if (!m_detailWorker)
-        m_detailWorker
-            = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.detail"));
     QPointer<AppController> self(this);
     const bool image = item.kind == ClipContentKind::image;
-    m_detailWorker->post([self, store, uuid, image, item, editing, token] {
+    detailWorker().post([self, store, uuid, image, item, editing, token] {
         DetailContent content = readDetail(*store, uuid, image);
         Platform::postToMain([self, item, editing, token, content = std::move(content)] {
             if (self && self->m_detailLoad.isCurrent(token))
                 self->openDetail(item, editing, content);
         });
     });
+}
+
+Platform::SerialQueue& AppController::detailWorker()
+{
+    if (!m_detailWorker)
+        m_detailWorker
+            = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.detail"));
+    return *m_detailWorker;
 }
 
 void AppController::openDetail(ClipPresentation item, bool editing, const DetailContent& content)
@@ -513,8 +518,12 @@ void AppController::openDetail(ClipPresentation item, bool editing, const Detail
     DetailRoot* detail = root.get();
     QPointer<AppController> self(this);
     root->onCopy = [self, uuid] {
-        if (self)
-            self->detailCopy(uuid);
+        if (!self)
+            return;
+        self->copyFromDetail(uuid, [self](DetailCopy outcome) {
+            if (self && outcome == DetailCopy::copied && !self->m_options.demo)
+                self->m_model->setStatus(QStringLiteral("Copied. Press Ctrl+V to paste."));
+        });
     };
     root->onSave = [self, detail](const QString& text) {
         if (self)
@@ -547,23 +556,45 @@ void AppController::openDetail(ClipPresentation item, bool editing, const Detail
     qCDebug(lcApp) << "Showing the clip detail" << (hidden.isEmpty() ? "whole" : "in part");
 }
 
-void AppController::detailCopy(const QUuid& id)
+void AppController::copyFromDetail(const QUuid& id, std::function<void(DetailCopy)> answered)
 {
-    const auto store = m_model->store();
-    if (!store)
-        return;
-    ClipSnapshot snapshot;
-    try {
-        snapshot = store->loadSnapshot(id);
-    } catch (const ClipStoreFailure&) {
+    const std::shared_ptr<ClipStore> store = m_model->store();
+    if (!store) {
+        answered(DetailCopy::unreadable);
         return;
     }
-    if (const auto failed = write(snapshot, false)) {
-        m_model->setStatus(*failed);
-        return;
-    }
-    if (!m_options.demo)
-        m_model->setStatus(QStringLiteral("Copied. Press Ctrl+V to paste."));
+    const std::shared_ptr<Platform::Generation> copies = m_detailCopy;
+    const Platform::Generation::Token token = copies->advance();
+    QPointer<AppController> self(this);
+    detailWorker().post([self, store, copies, id, token, answered = std::move(answered)]() mutable {
+        std::optional<ClipSnapshot> snapshot;
+        // A Copy already replaced is not read at all: it may be megabytes.
+        if (copies->isCurrent(token)) {
+            try {
+                snapshot = store->loadSnapshot(id);
+            } catch (const ClipStoreFailure&) {
+            }
+        }
+        Platform::postToMain(
+            [self, copies, token, snapshot = std::move(snapshot), answered = std::move(answered)] {
+                if (!self || !copies->isCurrent(token)) {
+                    answered(DetailCopy::dropped);
+                    return;
+                }
+                if (!snapshot) {
+                    answered(DetailCopy::unreadable);
+                    return;
+                }
+                // The pasteboard takes the bytes without copying them; only its owner serves them,
+                // later, to whoever pastes.
+                if (const auto failed = self->write(*snapshot, false)) {
+                    self->m_model->setStatus(*failed);
+                    answered(DetailCopy::refused);
+                    return;
+                }
+                answered(DetailCopy::copied);
+            });
+    });
 }
 
 void AppController::detailSave(QObject* root, const QString& text)

@@ -13,6 +13,9 @@
 #include "StashwellApp/WheelSettings.h"
 #include "StashwellCore/ReactionModels.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 ClipSnapshot utf8(const QString& value)
@@ -304,15 +307,85 @@ TEST_F(WindowsTest, AHugeTextShowsOnlyItsStartWithHowMuchMoreThereIsAndIsNotEdit
     EXPECT_EQ(detail()->body(), QStringLiteral("editor"));
 }
 
-TEST_F(WindowsTest, CopyFromTheDetailWindowPutsTheClipOnThePasteboardAndStaysOpen)
+TEST_F(WindowsTest, CopyFromTheDetailWindowIsWrittenAfterTheClickReturnsAndEvenOnceTheWindowCloses)
 {
     launch();
+    const QString copied = QStringLiteral("Copied. Press Ctrl+V to paste.");
     const ClipRecord clip = stored(utf8(QStringLiteral("to copy")));
     openDetail(clip, false);
     detail()->copy();
-    EXPECT_EQ(pasteboardText(), QStringLiteral("to copy"));
-    EXPECT_EQ(model().status(), QStringLiteral("Copied. Press Ctrl+V to paste."));
+    // The click returns before the clip is read: the main thread never waits for the history.
+    EXPECT_NE(pasteboardText(), QStringLiteral("to copy"));
+    EXPECT_NE(model().status(), copied);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return pasteboardText() == QStringLiteral("to copy"); }));
+    EXPECT_EQ(model().status(), copied);
     EXPECT_TRUE(detailShown());
+
+    // Closing the window straight after the click does not take the copy back.
+    const ClipRecord other = stored(utf8(QStringLiteral("closed before written")));
+    openDetail(other, false);
+    model().setStatus(QString());
+    detail()->copy();
+    app().detailWindow()->close();
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return pasteboardText() == QStringLiteral("closed before written"); }));
+    EXPECT_EQ(model().status(), copied);
+}
+
+TEST_F(WindowsTest, EveryCopyFromTheDetailAnswersOnceAndOnlyTheNewestIsWritten)
+{
+    using Copy = Stashwell::AppController::DetailCopy;
+    launch();
+    const ClipRecord huge = stored(utf8(QStringLiteral("The start of a long text. ").repeated(200'000)));
+    const ClipRecord small = stored(utf8(QStringLiteral("small")));
+    const ClipRecord gone = stored(utf8(QStringLiteral("deleted before it was read")));
+    std::vector<std::vector<Copy>> answers;
+    const auto ask = [&](const ClipRecord& record) {
+        answers.emplace_back();
+        const std::size_t index = answers.size() - 1;
+        app().copyFromDetail(
+            record.id, [&answers, index](Copy outcome) { answers[index].push_back(outcome); });
+    };
+    const auto answeredAll = [&] {
+        const bool all = TestSupport::waitUntil([&] {
+            return std::all_of(
+                answers.begin(), answers.end(), [](const auto& each) { return !each.empty(); });
+        });
+        TestSupport::drainEvents();
+        return all;
+    };
+
+    // A second Copy before the first is read: the first is dropped unwritten, the second written.
+    ask(huge);
+    ask(small);
+    ASSERT_TRUE(answeredAll());
+    EXPECT_EQ(answers[0], std::vector { Copy::dropped });
+    EXPECT_EQ(answers[1], std::vector { Copy::copied });
+    EXPECT_EQ(pasteboardText(), QStringLiteral("small"));
+
+    // A clip that cannot be read changes nothing.
+    store().deleteRecord(gone.id);
+    ask(gone);
+    ASSERT_TRUE(answeredAll());
+    EXPECT_EQ(answers[2], std::vector { Copy::unreadable });
+    EXPECT_EQ(pasteboardText(), QStringLiteral("small"));
+
+    // A pasteboard that refuses: the status line says so.
+    pasteboard.acceptsWrites = false;
+    model().setStatus(QString());
+    ask(huge);
+    ASSERT_TRUE(answeredAll());
+    EXPECT_EQ(answers[3], std::vector { Copy::refused });
+    EXPECT_FALSE(model().status().isEmpty());
+
+    // The program goes away while the clip is read: the Copy still answers, and writes nothing.
+    pasteboard.acceptsWrites = true;
+    copy(QStringLiteral("another program's"));
+    ask(huge);
+    controller.reset();
+    ASSERT_TRUE(answeredAll());
+    EXPECT_EQ(answers[4], std::vector { Copy::dropped });
+    EXPECT_EQ(pasteboardText(), QStringLiteral("another program's"));
 }
 
 TEST_F(WindowsTest, SavingAnEditedCopyAddsASavedClipOnTopAndLeavesTheOriginal)
