@@ -1,8 +1,8 @@
 // The clipboard chooser flow by flow, as a user meets it on the test desktop with the built
 // program and a real editor in front: what a resting pointer and the keys select, the keys after a
-// preview, a click and a paste, the panel as its list changes, the clip detail over the chooser
-// and with a clip of many megabytes, file rows, and the end of a hold over a row that cannot be
-// pasted.
+// preview, a click and a paste, the panel as its list changes (also when the settings clear the
+// history under it), the clip detail over the chooser and with a clip of many megabytes, file
+// rows, and the end of a hold over a row that cannot be pasted.
 #include "DesktopFixture.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "StashwellCore/ClipStore.h"
@@ -341,6 +341,57 @@ TEST_F(ChooserFlows, TheLastClipDeletedFromItsDetailLeavesTheEmptyChooserWhole)
     EXPECT_EQ(empty->top(), one->top());
     const QImage image = shot(QStringLiteral("emptied"));
     EXPECT_EQ(image.pixelColor(30 + 10 + 190, image.height() - 30 - 10 - 4), kSurface);
+}
+
+TEST_F(ChooserFlows, ClearingTheHistoryFromTheSettingsWhileTheChooserShowsKeepsItsHeaderAndFooter)
+{
+    seed({ QStringLiteral("Recent one"), QStringLiteral("Kept for later"), QStringLiteral("Recent two"),
+             QStringLiteral("Recent three") },
+        { 1 });
+    start();
+    ASSERT_TRUE(moveTo(QPoint(1, 1)));
+    ASSERT_TRUE(openChooser());
+    std::optional<QRect> frame = chooser();
+    ASSERT_TRUE(frame);
+    // The chooser's settings button, left of its close button.
+    ASSERT_TRUE(click(frame->topLeft() + QPoint(10 + 380 - 14 - 13 - 26 - 10, 10 + 14 + 17)));
+    std::optional<QRect> settings;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return (settings = desktop->windowFrame(QStringLiteral("Stashwell Settings"))).has_value(); }));
+    ASSERT_TRUE(active(QStringLiteral("Stashwell Settings")));
+
+    // The chooser again, beside the settings window, with its four rows.
+    ASSERT_TRUE(moveTo(QPoint(250, 540)));
+    ASSERT_TRUE(openChooser());
+    const std::optional<QRect> four = chooser();
+    ASSERT_TRUE(four);
+    ASSERT_LT(four->right(), settings->left());
+    const int searchRow = four->height() - latchedHeight(4, 0);
+    shot(QStringLiteral("before-clear"));
+
+    // "Clear history" at the foot of the settings column, scrolled to its end; the question
+    // that follows takes the keys, and Return answers its first button, "Clear history".
+    ASSERT_TRUE(moveTo(settings->center()));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(xte(QStringLiteral("mouseclick 5")));
+    QTest::qWait(300);
+    const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
+    desktop->grab().copy(*settings).save(folder + QStringLiteral("/chooser-settings-scrolled.png"));
+    ASSERT_TRUE(click(settings->bottomRight() + QPoint(-73, -53)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return desktop->activeWindowName() == kChooser; }))
+        << stashwell->log().toStdString();
+    QTest::qWait(300);
+    desktop->grab().save(folder + QStringLiteral("/chooser-clear-question.png"));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+
+    // The saved clip stays: one row, the header where it was, the footer at the panel's foot.
+    frame = frameOfHeight(latchedHeight(1, searchRow));
+    ASSERT_TRUE(frame) << stashwell->log().toStdString();
+    EXPECT_EQ(frame->height(), latchedHeight(1, searchRow));
+    EXPECT_EQ(frame->top(), four->top());
+    const QImage cleared = shot(QStringLiteral("after-clear"));
+    EXPECT_EQ(cleared.pixelColor(30 + 10 + 190, 30 + 10 + 4), kSurface);
+    EXPECT_EQ(cleared.pixelColor(30 + 10 + 190, cleared.height() - 30 - 10 - 4), kSurface);
 }
 
 TEST_F(ChooserFlows, AClipOfManyMegabytesShowsItsStartAtOnceAndTheProgramKeepsAnswering)
