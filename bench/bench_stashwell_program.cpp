@@ -549,44 +549,6 @@ BENCHMARK(BM_DetailOfTwentyMegabytes)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-double threadCpuUs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
-}
-
-// The main thread's share of one tick with nothing new on the clipboard: the checks, the trust
-// question handed to the worker, and its answer.
-void BM_CaptureTickUnchanged(benchmark::State& state)
-{
-    ControllerFakes fakes;
-    QTemporaryDir dir;
-    Stashwell::AppOptions options;
-    options.statusItem = false;
-    options.dataRoot = dir.filePath(QStringLiteral("Stashwell"));
-    Stashwell::AppController controller(fakes.services([](ChooserRoot&) -> std::unique_ptr<ChooserPanel> {
-        return std::make_unique<FakeChooserPanel>();
-    }),
-        options);
-    controller.start();
-    fakes.pasteboard.setItems(
-        { Platform::PasteboardItem { { { QStringLiteral("public.utf8-plain-text"), "held" } } } });
-    fakes.clock.advance(Stashwell::AppController::kTickInterval);
-    if (!QTest::qWaitFor([&] { return !controller.captureBusy(); })) {
-        state.SkipWithError("the first capture did not finish");
-        return;
-    }
-    for (auto _ : state) {
-        const double before = threadCpuUs();
-        fakes.clock.advance(Stashwell::AppController::kTickInterval);
-        QCoreApplication::processEvents();
-        state.SetIterationTime((threadCpuUs() - before) / 1e6);
-    }
-}
-BENCHMARK(BM_CaptureTickUnchanged)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
-
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
