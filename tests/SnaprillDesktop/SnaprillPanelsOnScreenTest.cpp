@@ -1,6 +1,7 @@
 // The ring, the selection overlay and the receipt as a user sees them, on desktops of the test's
 // own with and without a compositing manager. Each state's screenshot is written for reviewers.
 #include "Pattern.h"
+#include "Snaprill/FeedbackViews.h"
 #include "SnaprillProcessFixture.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestSupport.h"
@@ -146,6 +147,17 @@ TEST_P(SnaprillPanelsOnScreen, RingOverlayAndReceiptLookRightAndLeaveTheDesktopV
     ASSERT_TRUE(settled) << "no receipt card in the corner";
     const QImage& receipt = *settled;
     receipt.save(testOutputFile(QStringLiteral("receipt-%1.png").arg(suffix)));
+    // Where the ring was, the desktop shows again, without a trace of the ring.
+    QStringList traces;
+    for (int y = -Snaprill::HoldRingView::kSize / 2; y < Snaprill::HoldRingView::kSize / 2; ++y) {
+        for (int x = -Snaprill::HoldRingView::kSize / 2; x < Snaprill::HoldRingView::kSize / 2; ++x) {
+            const QPoint at = press + QPoint(x, y);
+            if (receipt.pixel(at) != patternAt(at))
+                traces.append(QStringLiteral("(%1,%2)").arg(at.x()).arg(at.y()));
+        }
+    }
+    EXPECT_TRUE(traces.isEmpty()) << "the ring left pixels behind at "
+                                  << traces.mid(0, 8).join(' ').toStdString();
     // Beyond the card's shadow (with a compositing manager) the desktop shows.
     EXPECT_EQ(receipt.pixel(card.topLeft() - QPoint(20, 0)), patternAt(card.topLeft() - QPoint(20, 0)))
         << "beside the card the desktop shows";
