@@ -38,7 +38,7 @@ void HoldRingView::paintRing(QPainter& painter) const
     painter.scale(scale, scale);
     const QRectF circle(-kRadius, -kRadius, 2 * kRadius, 2 * kRadius);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.2f), 5));
+    painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.2f), kShadowWidth));
     painter.drawEllipse(circle);
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.9f), 3.5));
     painter.drawEllipse(circle);
@@ -53,18 +53,20 @@ void HoldRingView::paintRing(QPainter& painter) const
 
 QRegion HoldRingView::panelShape() const
 {
+    // The band the ring draws: its shadow stroke, 5 points wide on the radius.
     const qreal centre = kSize / 2.0;
-    const qreal outer = (kRadius + 3) * scale;
-    const qreal inner = (kRadius - 3) * scale;
-    const QRect outerRect = QRectF(centre - outer, centre - outer, 2 * outer, 2 * outer).toAlignedRect();
+    const qreal outer = (kRadius + kShadowWidth / 2) * scale;
+    const qreal inner = (kRadius - kShadowWidth / 2) * scale;
+    const QRect outerRect = QRectF(centre - outer, centre - outer, 2 * outer, 2 * outer).toRect();
     const QRect innerRect = QRectF(centre - inner, centre - inner, 2 * inner, 2 * inner).toRect();
     return QRegion(outerRect, QRegion::Ellipse).subtracted(QRegion(innerRect, QRegion::Ellipse));
 }
 
-void HoldRingView::paintOpaqueBase(QPainter&)
+void HoldRingView::paintOpaqueBase(QPainter& painter)
 {
-    // The ring keeps its own look: a white base under it left the ring on screen after it was
-    // hidden on a desktop without a compositing manager.
+    // The shadow as it shows over a light desktop; the track and the fill are drawn over it, so
+    // the ring's soft edges blend with grey instead of showing as a black fringe.
+    painter.fillRect(QRect(0, 0, kSize, kSize), QColor(200, 200, 200));
 }
 
 ReceiptView::ReceiptView(Platform::PanelWindows& panels, QImage image, QString label)

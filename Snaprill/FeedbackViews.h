@@ -13,6 +13,7 @@ class HoldRingView final : public PanelWindow {
 public:
     static constexpr int kSize = 64;
     static constexpr qreal kRadius = 19;
+    static constexpr qreal kShadowWidth = 5;
 
     explicit HoldRingView(Platform::PanelWindows& panels);
 

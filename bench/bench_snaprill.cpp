@@ -193,8 +193,9 @@ BENCHMARK_CAPTURE(BM_SnaprillReleaseToClipboard, noisy, "noise")
     ->Iterations(5)
     ->ReportAggregatesOnly(true);
 
-// Press to overlay: the test's own clock from just before the press until the pixel under the
-// press reads darker than the plain window (the overlay's dimming, composited).
+// Press to overlay: the test's own clock from just before the press until a pixel up and left of
+// the press reads darker than the plain window (the overlay's dimming, composited). Not the pixel
+// under the press: the empty selection's outline is drawn there, lighter than the plain window.
 void BM_SnaprillPressToOverlay(benchmark::State& state)
 {
     Session session;
@@ -208,7 +209,8 @@ void BM_SnaprillPressToOverlay(benchmark::State& state)
         return;
     }
     Platform::XcbScreenCapture screen;
-    const QRect probe(300, 300, 1, 1);
+    // Clear of the ring (32 points around the press) and of the size badge (below and right).
+    const QRect probe(240, 240, 1, 1);
     const auto plainGrey = [&]() -> int {
         const auto pixel = screen.grab(probe);
         return pixel ? qGray(pixel->pixel(0, 0)) : -1;

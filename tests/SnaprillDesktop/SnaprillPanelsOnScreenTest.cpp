@@ -1,9 +1,13 @@
 // The ring, the selection overlay and the receipt as a user sees them, on desktops of the test's
 // own with and without a compositing manager. Each state's screenshot is written for reviewers.
 #include "Pattern.h"
+#include "Snaprill/FeedbackViews.h"
 #include "SnaprillProcessFixture.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestSupport.h"
+
+#include <QDir>
+#include <optional>
 
 namespace {
 
@@ -28,6 +32,25 @@ bool outlineAt(const QImage& screen, int x, int top, int bottom)
             return false;
     }
     return true;
+}
+
+// The receipt once it has settled, or nothing when none settles. It fades in over a fraction of a
+// second, and until it is opaque all of it, the thumbnail too, shows a little of what lies under
+// it: a card that only looks about right (92 % opaque over white is within 3 of its colour) is
+// not settled yet. Settled is the card's own colour exactly, on two grabs in a row that agree.
+std::optional<QImage> settledReceipt(const TestSupport::PrivateDisplay& display, const QRect& card)
+{
+    QImage shown;
+    QImage previous;
+    const bool settled = TestSupport::waitUntil([&] {
+        previous = std::exchange(shown, display.grab());
+        return near(shown.pixel(card.topLeft() + QPoint(20, 3)), kCard, 0)
+            && near(shown.pixel(card.bottomLeft() + QPoint(20, -3)), kCard, 0) && !previous.isNull()
+            && shown.copy(card) == previous.copy(card);
+    });
+    if (!settled)
+        return std::nullopt;
+    return shown;
 }
 
 class SnaprillPanelsOnScreen : public ::testing::TestWithParam<Compositor> { };
@@ -120,13 +143,21 @@ TEST_P(SnaprillPanelsOnScreen, RingOverlayAndReceiptLookRightAndLeaveTheDesktopV
     ASSERT_TRUE(snaprill.waitForLine(QStringLiteral("Copied"), before)) << snaprill.log().toStdString();
     // 184 × 148 points, 20 in from the right and the bottom edges, settled.
     const QRect card(1280 - 20 - 184, 800 - 20 - 148, 184, 148);
-    QImage receipt;
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        receipt = display.grab();
-        return near(receipt.pixel(card.topLeft() + QPoint(20, 3)), kCard)
-            && near(receipt.pixel(card.bottomLeft() + QPoint(20, -3)), kCard);
-    })) << "no receipt card in the corner";
+    const std::optional<QImage> settled = settledReceipt(display, card);
+    ASSERT_TRUE(settled) << "no receipt card in the corner";
+    const QImage& receipt = *settled;
     receipt.save(testOutputFile(QStringLiteral("receipt-%1.png").arg(suffix)));
+    // Where the ring was, the desktop shows again, without a trace of the ring.
+    QStringList traces;
+    for (int y = -Snaprill::HoldRingView::kSize / 2; y < Snaprill::HoldRingView::kSize / 2; ++y) {
+        for (int x = -Snaprill::HoldRingView::kSize / 2; x < Snaprill::HoldRingView::kSize / 2; ++x) {
+            const QPoint at = press + QPoint(x, y);
+            if (receipt.pixel(at) != patternAt(at))
+                traces.append(QStringLiteral("(%1,%2)").arg(at.x()).arg(at.y()));
+        }
+    }
+    EXPECT_TRUE(traces.isEmpty()) << "the ring left pixels behind at "
+                                  << traces.mid(0, 8).join(' ').toStdString();
     // Beyond the card's shadow (with a compositing manager) the desktop shows.
     EXPECT_EQ(receipt.pixel(card.topLeft() - QPoint(20, 0)), patternAt(card.topLeft() - QPoint(20, 0)))
         << "beside the card the desktop shows";
@@ -137,9 +168,7 @@ TEST_P(SnaprillPanelsOnScreen, RingOverlayAndReceiptLookRightAndLeaveTheDesktopV
 
 // A small capture is shown in the receipt as it was captured, whatever lies under the receipt:
 // over a white window with a compositing manager blending the receipt in, not washed out.
-// Kept off for now: about one run in two the thumbnail still reads the window's colour under a
-// faint white, which is not explained yet; run it with --gtest_also_run_disabled_tests.
-TEST(SnaprillReceiptOnScreen, DISABLED_ASmallCaptureShowsItsOwnColoursOverAWhiteWindow)
+TEST(SnaprillReceiptOnScreen, ASmallCaptureShowsItsOwnColoursOverAWhiteWindow)
 {
     TOVREN_REQUIRE(TestSupport::missingSessionBus());
     TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("xte")));
@@ -153,7 +182,11 @@ TEST(SnaprillReceiptOnScreen, DISABLED_ASmallCaptureShowsItsOwnColoursOverAWhite
     ASSERT_TRUE(area);
     TestSupport::TempDir dir;
     SnaprillUnderTest snaprill(dir.path(), display.name());
-    snaprill.writeSettings();
+    // The saved file holds the clipboard's PNG: it tells a washed-out capture from a washed-out
+    // receipt.
+    const QString folder = dir.file(QStringLiteral("Shots"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    snaprill.writeSettings(folder);
     const auto failure = snaprill.start();
     ASSERT_FALSE(failure) << failure->toStdString();
 
@@ -180,18 +213,23 @@ TEST(SnaprillReceiptOnScreen, DISABLED_ASmallCaptureShowsItsOwnColoursOverAWhite
     // 120 × 80 selection fills its middle, in the plain window's own colour.
     const QRect card(1280 - 20 - 184, 800 - 20 - 148, 184, 148);
     const QPoint middle = card.topLeft() + QPoint(92, 8 + (148 - 45) / 2);
-    QImage receipt;
-    const bool shown = TestSupport::waitUntil([&] {
-        receipt = display.grab();
-        return near(receipt.pixel(card.topLeft() + QPoint(20, 3)), kCard);
-    });
-    receipt.save(testOutputFile(QStringLiteral("receipt-small-capture-over-white.png")));
-    ASSERT_TRUE(shown) << "no receipt card in the corner";
+    const std::optional<QImage> receipt = settledReceipt(display, card);
+    ASSERT_TRUE(receipt) << "no receipt card in the corner";
+    receipt->save(testOutputFile(QStringLiteral("receipt-small-capture-over-white.png")));
+    const QColor plainColour(52, 101, 164);
     for (const QPoint offset : { QPoint(0, 0), QPoint(-40, -20), QPoint(40, 20) }) {
-        const QRgb pixel = receipt.pixel(middle + offset);
-        EXPECT_TRUE(near(pixel, QColor(52, 101, 164)))
+        const QRgb pixel = receipt->pixel(middle + offset);
+        EXPECT_TRUE(near(pixel, plainColour))
             << "thumbnail pixel " << qRed(pixel) << "," << qGreen(pixel) << "," << qBlue(pixel);
     }
+
+    ASSERT_TRUE(snaprill.waitForLine(QStringLiteral("Saved"), before)) << snaprill.log().toStdString();
+    const QStringList files = QDir(folder).entryList({ QStringLiteral("Snaprill *.png") }, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QImage expected(120, 80, QImage::Format_RGB32);
+    expected.fill(plainColour);
+    EXPECT_EQ(QImage(QDir(folder).filePath(files.first())).convertToFormat(QImage::Format_RGB32), expected)
+        << "the capture itself is the plain window's colour";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SnaprillPanelsOnScreen,
