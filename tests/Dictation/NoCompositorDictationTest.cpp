@@ -121,10 +121,13 @@ private:
     QImage m_worst;
 };
 
-// Off for now: the recorder's transcript bubble still shows as a black rounded shape in a frame
-// around the release (see NoCompositor-recorder-close-darkest-frame.png): the window shows only
-// what it has drawn, so it is the bubble's own drawing that leaves those pixels clear. Run it with
-// --gtest_also_run_disabled_tests.
+// Off for now: the recorder's transcript bubble and its buttons still show as black shapes for a
+// frame or two when the recorder closes (see NoCompositor-recorder-close-darkest-frame.png). The
+// black is not the recorder's own window: the window manager (openbox here) keeps the recorder in
+// a frame window of its own, black where the recorder does not cover it, and cuts that frame to the
+// recorder's shape only when it hears of the shape's change. The recorder's shape shrinks at once,
+// so the frame's old shape shows black until the window manager follows; after a size change the
+// frame keeps the old pill shape in the same way. Run it with --gtest_also_run_disabled_tests.
 TEST(NoCompositorDictation, DISABLED_TheRecorderClosesAndTheThoughtFliesWithoutABlackFrame)
 {
     TOVREN_REQUIRE(QuillvoxUnderTest::missingProgram());
