@@ -24,6 +24,10 @@ struct SpeechRecognition {
     QString text;
     QList<SpeechWord> words;
     bool isFinal = false;
+    // A settled result of a live stream: the utterance as the recording's transcription has
+    // it, which an engine may decode again more carefully than the words it showed live. Null
+    // when it is the same as `text`.
+    QString transcript;
 };
 
 // A recording handed to the recogniser a piece at a time: one channel at one rate.

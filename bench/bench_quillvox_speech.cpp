@@ -3,10 +3,11 @@
 // - real-time factor: seconds of compute per second of audio, on 10 seconds of read speech;
 // - word error rate of the final text on the recogniser package's transcribed recordings and
 //   on the synthesised phrases of the dictation tests, each played at 44.1 kHz as a
-//   microphone records: decoded from the file, and heard by the live stream of the recording
-//   as it is captured (a fresh install: the first recording of each set starts the stream
-//   without an estimate of its normalisation), with the time from the end of the capture to
-//   the stream's text;
+//   microphone records: decoded from the file, and the final text of a dictation, which the
+//   live stream of the recording makes as it is captured (a fresh install: the first recording
+//   of each set starts the stream without an estimate of its normalisation), with the time from
+//   the end of the capture to that text; each stream run also decodes its set from the files
+//   afterwards, so that the two rates stand side by side;
 // - resampling a minute of 44.1 kHz audio to the recogniser's 16 kHz;
 // - the peak memory a ten-minute recording adds while it is transcribed.
 // Runs on the test desktop (scripts/bench), which has espeak-ng and sox.
@@ -271,10 +272,12 @@ void wordErrorRate(benchmark::State& state, bool synthesised, bool streamed, boo
         return;
     }
     int errors = 0;
+    int filePassErrors = 0;
     int words = 0;
     std::vector<double> release;
     for (auto _ : state) {
         errors = 0;
+        filePassErrors = 0;
         words = 0;
         for (const Transcribed& item : *set) {
             double releaseMs = 0;
@@ -289,10 +292,20 @@ void wordErrorRate(benchmark::State& state, bool synthesised, bool streamed, boo
             if (state.iterations() == 0)
                 std::fprintf(stderr, "  %s\n", qPrintable(text));
         }
+        // The same set from the files, after the streams so that a cold set stays cold.
+        for (const Transcribed& item : *set) {
+            if (!streamed)
+                break;
+            const auto result = s.transcribe(item.path);
+            filePassErrors
+                += editDistance(wordsOf(item.reference), wordsOf(result.ok() ? result.value() : QString()));
+        }
     }
     state.counters["words"] = words;
-    state.counters[streamed ? "stream_wer_percent" : "file_pass_wer_percent"]
+    state.counters[streamed ? "final_wer_percent" : "file_pass_wer_percent"]
         = words ? 100.0 * errors / words : 0;
+    if (streamed)
+        state.counters["file_pass_wer_percent"] = words ? 100.0 * filePassErrors / words : 0;
     if (!release.empty()) {
         std::sort(release.begin(), release.end());
         state.counters["capture_end_to_text_median_ms"] = release[release.size() / 2];

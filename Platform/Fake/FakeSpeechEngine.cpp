@@ -148,7 +148,7 @@ std::optional<SpeechRecognition> FakeSpeechEngine::recognize(SpeechAudio& audio,
             reply = std::move(m_replies.front());
             m_replies.pop_front();
         } else {
-            reply.result = SpeechRecognition { QString(), {}, true };
+            reply.result = SpeechRecognition { QString(), {}, true, {} };
         }
     }
     if (onResult) {
@@ -247,7 +247,7 @@ std::optional<SpeechRecognition> FakeSpeechEngine::settleStream(QString* /*error
 {
     std::lock_guard lock(m_mutex);
     ++m_streamsSettled;
-    return SpeechRecognition { QString(), {}, true };
+    return SpeechRecognition { QString(), {}, true, {} };
 }
 
 std::optional<QList<SpeechRecognition>> FakeSpeechEngine::finishStream(QString* /*error*/)
@@ -261,7 +261,7 @@ std::optional<QList<SpeechRecognition>> FakeSpeechEngine::finishStream(QString* 
     m_streaming = false;
     if (m_finishResults)
         return std::exchange(m_finishResults, std::nullopt);
-    return QList<SpeechRecognition> { SpeechRecognition { QString(), {}, true } };
+    return QList<SpeechRecognition> { SpeechRecognition { QString(), {}, true, {} } };
 }
 
 void FakeSpeechEngine::endStream()

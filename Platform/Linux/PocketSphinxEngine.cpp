@@ -41,6 +41,10 @@ constexpr int kEstimateFrames = 300;
 // sentences read without a break.
 constexpr double kLongUtteranceSeconds = 6;
 constexpr int kShortPauseFrames = 20;
+// The last utterance of a recording is decoded again only when it is this short: the text is
+// waited for from the end of the recording, and a longer one would cost the user more time
+// than its better reading is worth. Its live words stand for it instead.
+constexpr double kDecodeAgainAtEndSeconds = 2.5;
 
 void engineLog(void*, err_lvl_t level, const char* format, ...)
 {
@@ -201,9 +205,11 @@ private:
 struct PocketSphinxEngine::Decoder {
     ps_decoder_t* ps = nullptr;
     // A front end of our own with the decoder's settings, for the features of whole recordings
-    // and the mean of a stream's; and one that tells a stream's short pauses.
+    // and the mean of a stream's; one that tells a stream's short pauses; and one for the
+    // features of a stream's settled utterances, decoded again.
     fe_t* frontEnd = nullptr;
     fe_t* pauseFrontEnd = nullptr;
+    fe_t* utteranceFrontEnd = nullptr;
     int width = 13; // values of a feature frame
     int window = 3; // frames on each side that a frame's dynamic features look at
     // Between the start and the end of an utterance. One that a cancelled recognition or an
@@ -213,6 +219,8 @@ struct PocketSphinxEngine::Decoder {
 
     ~Decoder()
     {
+        if (utteranceFrontEnd)
+            fe_free(utteranceFrontEnd);
         if (pauseFrontEnd)
             fe_free(pauseFrontEnd);
         if (frontEnd)
@@ -248,6 +256,7 @@ struct PocketSphinxEngine::Stream {
     qint64 utteranceStart = 0; // sample where the running utterance began
     bool inSpeech = false;
     bool spoken = false; // a settled result with words came out: later text does not start it
+    bool transcribed = false; // the same for the utterances decoded again
     // The features of everything heard, for their mean: the estimate for the next recording
     // and, without one yet, for this one. Then the first speech is held back until there is
     // enough of it to estimate from.
@@ -255,6 +264,9 @@ struct PocketSphinxEngine::Stream {
     std::unique_ptr<Features> pauses;
     bool estimating = false;
     std::vector<int16> heldBack;
+    // The audio of the running utterance as the decoder was given it, to decode again once it
+    // is settled.
+    std::vector<int16> utterance;
 };
 
 PocketSphinxEngine::PocketSphinxEngine()
@@ -293,9 +305,9 @@ std::optional<QString> PocketSphinxEngine::loadModel(const QString& directory)
     const QByteArray dictPath = QFile::encodeName(dict);
     // The model's files are mapped where the engine can (its phone definitions), so their
     // pages stay shared with the page cache.
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmmPath.constData(), "-lm",
-        lmPath.constData(), "-dict", dictPath.constData(), "-samprate", "16000", "-cmn", "batch", "-mmap",
-        "yes", nullptr);
+    cmd_ln_t* config
+        = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmmPath.constData(), "-lm", lmPath.constData(),
+            "-dict", dictPath.constData(), "-samprate", "16000", "-cmn", "batch", "-mmap", "yes", nullptr);
     if (!config)
         return QStringLiteral("The speech engine could not be configured.");
     ps_decoder_t* ps = ps_init(config);
@@ -306,12 +318,13 @@ std::optional<QString> PocketSphinxEngine::loadModel(const QString& directory)
     decoder->ps = ps;
     cmd_ln_t* settings = ps_get_config(ps);
     decoder->frontEnd = fe_init_auto_r(settings);
+    decoder->utteranceFrontEnd = fe_init_auto_r(settings);
     // The decoder's front end has read its settings already; the change is the stream's own.
     const long postSpeech = cmd_ln_int_r(settings, "-vad_postspeech");
     cmd_ln_set_int_r(settings, "-vad_postspeech", kShortPauseFrames);
     decoder->pauseFrontEnd = fe_init_auto_r(settings);
     cmd_ln_set_int_r(settings, "-vad_postspeech", postSpeech);
-    if (!decoder->frontEnd || !decoder->pauseFrontEnd)
+    if (!decoder->frontEnd || !decoder->pauseFrontEnd || !decoder->utteranceFrontEnd)
         return QStringLiteral("The speech model in %1 could not be loaded.").arg(directory);
     decoder->width = feat_cepsize(decoder->feat());
     decoder->window = feat_window_size(decoder->feat());
@@ -493,15 +506,20 @@ bool PocketSphinxEngine::feedDecoder(const short* pcm, std::size_t count, QList<
         return true;
     if (ps_process_raw(ps, pcm, count, FALSE, FALSE) < 0)
         return false;
+    stream.utterance.insert(stream.utterance.end(), pcm, pcm + count);
     stream.samples += static_cast<qint64>(count);
     const bool inSpeech = ps_get_in_speech(ps) != 0;
     const double offset = static_cast<double>(stream.utteranceStart) / kSampleRate;
-    const bool longUtterance = stream.samples - stream.utteranceStart
-        >= static_cast<qint64>(kLongUtteranceSeconds * kSampleRate);
+    const bool longUtterance
+        = stream.samples - stream.utteranceStart >= static_cast<qint64>(kLongUtteranceSeconds * kSampleRate);
     if ((stream.inSpeech && !inSpeech) || (inSpeech && longUtterance && !stream.pauses->inSpeech())) {
         // The speaker paused: this utterance is settled; the next one starts here.
         m_decoder->endUtterance();
-        const SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
+        SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
+        const auto transcript = decodeAgain();
+        if (!transcript)
+            return false;
+        settled.transcript = *transcript;
         stream.spoken = stream.spoken || !settled.words.isEmpty();
         results.append(settled);
         stream.utteranceStart = stream.samples;
@@ -564,7 +582,7 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::feedStream(
     return results;
 }
 
-std::optional<SpeechRecognition> PocketSphinxEngine::settle(QString* error)
+std::optional<SpeechRecognition> PocketSphinxEngine::settle(QString* error, bool atEnd)
 {
     Stream& stream = *m_stream;
     if (stream.estimating) {
@@ -580,10 +598,62 @@ std::optional<SpeechRecognition> PocketSphinxEngine::settle(QString* error)
     const double offset = static_cast<double>(stream.utteranceStart) / kSampleRate;
     m_decoder->endUtterance();
     SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
+    if (atEnd && stream.utterance.size() > static_cast<std::size_t>(kDecodeAgainAtEndSeconds * kSampleRate)) {
+        stream.utterance.clear();
+    } else {
+        const auto transcript = decodeAgain();
+        if (!transcript) {
+            if (error)
+                *error = QStringLiteral("The speech engine could not read the audio.");
+            return std::nullopt;
+        }
+        settled.transcript = *transcript;
+    }
     stream.spoken = stream.spoken || !settled.words.isEmpty();
     stream.utteranceStart = stream.samples;
     stream.inSpeech = false;
     return settled;
+}
+
+// The settled utterance once more, as a whole recording is decoded: its features normalised
+// over all the sound the stream has heard so far rather than by the running estimate the live
+// words started from, which lags behind the speaker's voice and room. The stream's own
+// normalisation goes on untouched. Answers the text, or nothing when the decoder failed.
+std::optional<QString> PocketSphinxEngine::decodeAgain()
+{
+    Stream& stream = *m_stream;
+    std::vector<int16> audio = std::move(stream.utterance);
+    stream.utterance.clear();
+    Features features(m_decoder->utteranceFrontEnd, m_decoder->width, true);
+    features.push(audio.data(), audio.size());
+    features.finish();
+    const std::vector<float> mean = stream.heard->mean();
+    const int frames = features.frames();
+    if (mean.empty() || frames == 0)
+        return QString();
+    features.subtract(mean);
+    std::vector<mfcc_t*> rows(static_cast<std::size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        rows[static_cast<std::size_t>(i)] = features.frame(i);
+    for (int i = 0; i < m_decoder->window; ++i)
+        rows.push_back(rows.back());
+    feat_t* feat = m_decoder->feat();
+    const std::vector<float> running(
+        feat->cmn_struct->cmn_mean, feat->cmn_struct->cmn_mean + m_decoder->width);
+    {
+        NormalisationOff normalised(feat);
+        if (!m_decoder->startUtterance())
+            return std::nullopt;
+        if (ps_process_cep(m_decoder->ps, rows.data(), static_cast<int>(rows.size()), FALSE, FALSE) < 0)
+            return std::nullopt;
+        m_decoder->endUtterance();
+    }
+    cmn_live_set(feat->cmn_struct, running.data());
+    int32 score = 0;
+    const char* hyp = ps_get_hyp(m_decoder->ps, &score);
+    const QString text = sentenceCase(QString::fromUtf8(hyp ? hyp : ""), !stream.transcribed);
+    stream.transcribed = stream.transcribed || !text.isEmpty();
+    return text;
 }
 
 std::optional<SpeechRecognition> PocketSphinxEngine::settleStream(QString* error)
@@ -593,7 +663,7 @@ std::optional<SpeechRecognition> PocketSphinxEngine::settleStream(QString* error
             *error = QStringLiteral("No live recognition is running.");
         return std::nullopt;
     }
-    auto settled = settle(error);
+    auto settled = settle(error, false);
     if (settled && !m_decoder->startUtterance()) {
         if (error)
             *error = QStringLiteral("The speech engine could not start.");
@@ -623,7 +693,7 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::finishStream(QString
     } else {
         fed = feedDecoder(stream.pcm.data(), stream.pcm.size(), results);
     }
-    const auto settled = fed ? settle(error) : std::nullopt;
+    const auto settled = fed ? settle(error, true) : std::nullopt;
     if (!fed && error)
         *error = QStringLiteral("The speech engine could not read the audio.");
     keepEstimate();

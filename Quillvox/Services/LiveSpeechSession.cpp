@@ -182,8 +182,11 @@ void LiveSpeechSession::handle(const Platform::SpeechRecognition& result)
         end = result.words.last().start + result.words.last().duration;
     }
     m_partial = m_utterances.accept(result.text, start, end, result.isFinal);
-    if (result.isFinal && !result.text.trimmed().isEmpty())
-        m_settled.append(result.text.trimmed());
+    // The live words stay as they were shown; the recording's text takes the engine's second
+    // reading of the utterance where it has one.
+    const QString settled = (result.transcript.isNull() ? result.text : result.transcript).trimmed();
+    if (result.isFinal && !settled.isEmpty())
+        m_settled.append(settled);
     report(liveText());
     if (result.isFinal) {
         m_completed = liveText();

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -66,8 +67,8 @@ QString decodedInOneCall(const std::vector<int16>& pcm)
         const QByteArray hmm = QFile::encodeName(kModel + QStringLiteral("/en-us"));
         const QByteArray lm = QFile::encodeName(kModel + QStringLiteral("/en-us.lm.bin"));
         const QByteArray dict = QFile::encodeName(kModel + QStringLiteral("/cmudict-en-us.dict"));
-        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-            "-dict", dict.constData(), "-samprate", "16000", "-cmn", "batch", nullptr);
+        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm",
+            lm.constData(), "-dict", dict.constData(), "-samprate", "16000", "-cmn", "batch", nullptr);
         return ps_init(config);
     }();
     ps_start_stream(decoder);
@@ -77,6 +78,25 @@ QString decodedInOneCall(const std::vector<int16>& pcm)
     int32 score = 0;
     const char* hyp = ps_get_hyp(decoder, &score);
     return QString::fromUtf8(hyp ? hyp : "");
+}
+
+// Words substituted, left out or added to make `a` read as `b`.
+int wordDistance(const QStringList& a, const QStringList& b)
+{
+    std::vector<int> row(std::size_t(b.size()) + 1);
+    for (std::size_t j = 0; j < row.size(); ++j)
+        row[j] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int above = row[std::size_t(j)];
+            row[std::size_t(j)] = std::min(
+                { above + 1, row[std::size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            diagonal = above;
+        }
+    }
+    return row.back();
 }
 
 class PocketSphinxEngineTest : public ::testing::Test {
@@ -94,8 +114,8 @@ protected:
         return *shared;
     }
     std::optional<Platform::SpeechRecognition> recognize(const std::vector<float>& samples, double rate,
-        const Platform::CancellationToken& cancel = {}, const Platform::SpeechEngine::ResultHandler& onResult = {},
-        QString* error = nullptr)
+        const Platform::CancellationToken& cancel = {},
+        const Platform::SpeechEngine::ResultHandler& onResult = {}, QString* error = nullptr)
     {
         Samples audio(samples, rate);
         return engine().recognize(audio, QStringLiteral("en"), cancel, onResult, error);
@@ -106,13 +126,14 @@ TEST_F(PocketSphinxEngineTest, aRecordingDecodedInPiecesReadsAsOneCallReadsIt)
 {
     // Each recording as a 44.1 kHz microphone would give it: the engine reads and converts it
     // a block at a time and decodes it a second at a time.
-    for (const char* name :
-        { "sense_and_sensibility_01_austen_64kb-0870.wav", "sense_and_sensibility_01_austen_64kb-0930.wav" }) {
+    for (const char* name : { "sense_and_sensibility_01_austen_64kb-0870.wav",
+             "sense_and_sensibility_01_austen_64kb-0930.wav" }) {
         SCOPED_TRACE(name);
         const auto original = readMono16k(kRecordings + QLatin1String(name));
         ASSERT_FALSE(original.empty());
         const auto captured = Platform::AudioResampler::convert(original, 16000, 44100);
-        const QString whole = decodedInOneCall(pcmOf(Platform::AudioResampler::convert(captured, 44100, 16000)));
+        const QString whole
+            = decodedInOneCall(pcmOf(Platform::AudioResampler::convert(captured, 44100, 16000)));
         ASSERT_FALSE(whole.isEmpty());
         const auto pieces = recognize(captured, 44100);
         ASSERT_TRUE(pieces);
@@ -126,8 +147,8 @@ TEST_F(PocketSphinxEngineTest, aCancelTakesEffectAtTheNextPiece)
 {
     std::vector<float> long16k;
     for (int round = 0; round < 4; ++round) {
-        for (const char* name :
-            { "sense_and_sensibility_01_austen_64kb-0870.wav", "sense_and_sensibility_01_austen_64kb-0890.wav" }) {
+        for (const char* name : { "sense_and_sensibility_01_austen_64kb-0870.wav",
+                 "sense_and_sensibility_01_austen_64kb-0890.wav" }) {
             const auto part = readMono16k(kRecordings + QLatin1String(name));
             long16k.insert(long16k.end(), part.begin(), part.end());
         }
@@ -147,21 +168,76 @@ TEST_F(PocketSphinxEngineTest, aCancelTakesEffectAtTheNextPiece)
     EXPECT_EQ(error, QStringLiteral("The transcription was cancelled."));
 
     // The decoder left behind serves the next recording as if nothing had happened.
-    const auto next = readMono16k(kRecordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"));
+    const auto next
+        = readMono16k(kRecordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"));
     const auto text = recognize(next, 16000);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text.toLower(), decodedInOneCall(pcmOf(next)));
+}
+
+// A stream that starts from a poor estimate of the sound (here: none to speak of) shows its
+// live words from it, but each utterance it settles is decoded again as the file would be: a
+// recording spoken in one breath comes out of the stream as the file pass reads it.
+TEST_F(PocketSphinxEngineTest, aStreamsSettledUtterancesReadAsTheFileDoes)
+{
+    const auto original
+        = readMono16k(kRecordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0870.wav"));
+    ASSERT_FALSE(original.empty());
+    std::vector<float> captured = Platform::AudioResampler::convert(original, 16000, 44100);
+    const auto file = recognize(captured, 44100);
+    // The speaker pauses before the end, so that the utterance is settled while the recording
+    // still runs, as most are.
+    captured.resize(captured.size() + 44100, 0.0f);
+    ASSERT_TRUE(file);
+    ASSERT_FALSE(file->text.isEmpty());
+
+    engine().setNormalisation(std::vector<float>(13, 0.0f));
+    ASSERT_EQ(engine().beginStream(44100), std::nullopt);
+    QList<Platform::SpeechRecognition> settled;
+    QString error;
+    for (std::size_t at = 0; at < captured.size(); at += 1024) {
+        const auto results = engine().feedStream(
+            captured.data() + at, std::min<std::size_t>(1024, captured.size() - at), &error);
+        ASSERT_TRUE(results) << error.toStdString();
+        for (const auto& result : *results) {
+            if (result.isFinal)
+                settled.append(result);
+        }
+    }
+    const auto last = engine().finishStream(&error);
+    ASSERT_TRUE(last) << error.toStdString();
+    settled.append(last->last());
+
+    QStringList live;
+    QStringList transcript;
+    for (const auto& result : settled) {
+        if (!result.text.isEmpty())
+            live.append(result.text);
+        if (!result.transcript.isEmpty())
+            transcript.append(result.transcript);
+    }
+    // Where the stream split the recording at a pause the words either side may differ a little
+    // from the file's; the live words, from the poor estimate, differ in most places.
+    const QStringList fileWords = file->text.toLower().split(u' ');
+    const int words = int(fileWords.size());
+    const int fromTranscript = wordDistance(transcript.join(u' ').toLower().split(u' '), fileWords);
+    const int fromLive = wordDistance(live.join(u' ').toLower().split(u' '), fileWords);
+    EXPECT_LE(fromTranscript * 10, words)
+        << transcript.join(u' ').toStdString() << " | " << file->text.toStdString();
+    EXPECT_GT(fromLive * 3, words)
+        << "the fixture no longer shows a live stream that reads worse than the file: "
+        << live.join(u' ').toStdString();
 }
 
 TEST_F(PocketSphinxEngineTest, silenceIsNoSpeechAndNothingForTheUsersLog)
 {
     static std::mutex mutex;
     static QStringList seen;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context,
-                                                                 const QString& message) {
-        std::lock_guard lock(mutex);
-        seen.append(QLatin1String(context.category) + QStringLiteral(": ") + message);
-    });
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+              std::lock_guard lock(mutex);
+              seen.append(QLatin1String(context.category) + QStringLiteral(": ") + message);
+          });
     QLoggingCategory::setFilterRules(QString()); // the default level, as a user runs the program
     const auto silent = recognize(std::vector<float>(32000, 0.0f), 16000);
     ASSERT_TRUE(engine().beginStream(16000) == std::nullopt);

@@ -23,12 +23,12 @@ using namespace std::chrono_literals;
 
 SpeechRecognition interim(const QString& text)
 {
-    return SpeechRecognition { text, {}, false };
+    return SpeechRecognition { text, {}, false, {} };
 }
 
 SpeechRecognition settled(const QString& text, double start, double end)
 {
-    return SpeechRecognition { text, { Platform::SpeechWord { text, start, end - start } }, true };
+    return SpeechRecognition { text, { Platform::SpeechWord { text, start, end - start } }, true, {} };
 }
 
 // What the session reported, from the engine's worker.
@@ -302,6 +302,29 @@ TEST_F(LiveSpeechSessionTest, theStreamsTextAnswersTheTranscriptionOfTheWholeRec
         EXPECT_EQ(transcribe(worker, path).value(), QStringLiteral("retried"));
         reports.warnings.clear();
     }
+}
+
+// The engine's second reading of a settled utterance goes into the recording's text; the words
+// shown live stay as they were heard.
+TEST_F(LiveSpeechSessionTest, theRecordingsTextTakesTheSecondReadingAndTheLiveWordsStay)
+{
+    const std::vector<float> recorded(4096, 0.1f);
+    const QString path = dir.file(QStringLiteral("recording.caf"));
+    ASSERT_TRUE(SpeechFixture::writeAudio(files, path, recorded, 44100));
+    SpeechRecognition reread = settled(QStringLiteral("heard live"), 0, 0.1);
+    reread.transcript = QStringLiteral("read again");
+    engine.queueStreamResults({ reread });
+    engine.setFinishResults({ settled(QStringLiteral("the last part"), 0, 0.5) });
+    auto session = start();
+    session->recordsInto(path);
+    session->append(recorded.data(), 4096, 1, 44100);
+    worker.drain();
+    session->finish();
+    const auto result = transcribe(worker, path);
+    ASSERT_TRUE(result.ok()) << result.failure().message().toStdString();
+    EXPECT_EQ(result.value(), QStringLiteral("read again the last part"));
+    EXPECT_EQ(reports.allUpdates(), QStringList { QStringLiteral("heard live") });
+    EXPECT_EQ(engine.recognizeCount(), 0);
 }
 
 TEST_F(LiveSpeechSessionTest, theSoundsEstimateIsKeptInTheProgramsOwnFileNeverInTheModels)

@@ -109,7 +109,7 @@ void AppCoordinatorFixture::speak()
 
 void AppCoordinatorFixture::hear(const QString& text)
 {
-    speech.setFinishResults({ Platform::SpeechRecognition { text, {}, true } });
+    speech.setFinishResults({ Platform::SpeechRecognition { text, {}, true, {} } });
 }
 
 void AppCoordinatorFixture::finish(const QString& heard)
