@@ -32,6 +32,29 @@ Platform::Updater& FamilyUpdater::controller()
     return m_framework;
 }
 
+void FamilyUpdater::followFeed(Platform::Notifier* notifier, Platform::Duration interval)
+{
+    m_interval = interval;
+    if (notifier)
+        connect(notifier, &Platform::Notifier::familyChanged, this, &FamilyUpdater::feedMayHaveChanged);
+    feedMayHaveChanged();
+}
+
+void FamilyUpdater::feedMayHaveChanged()
+{
+    const bool hasFeed = m_framework.hasFeed();
+    for (const QPointer<QAction>& item : std::as_const(updateMenuItems))
+        if (item)
+            item->setVisible(hasFeed);
+    // No schedule runs while no feed was ever set: a program without one stays asleep. A feed
+    // cleared later only makes the scheduled turns pass (the updater looks at each turn).
+    if (hasFeed && !m_started) {
+        m_started = true;
+        controller().setAutomaticCheckInterval(m_interval);
+        controller().start();
+    }
+}
+
 QString FamilyUpdater::checkTitle()
 {
     return QStringLiteral("Check for Updates\u2026");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Clock.h"
+#include "Platform/Notifier.h"
 #include "Platform/Updater.h"
 
 #include <QAction>
@@ -33,6 +34,11 @@ public:
     // The updater, with this wrapper as its delegate from the first access on.
     Platform::Updater& controller();
 
+    // Shows the update items only while the updater has a feed, and starts its scheduled checks
+    // (every `interval`) once a feed is first seen. The feed lives in the family's shared
+    // settings, which another program may change: each change announcement reads it again.
+    void followFeed(Platform::Notifier* notifier, Platform::Duration interval);
+
     std::optional<Platform::UpdateRefusal> mayPerformUpdateCheck() override;
     bool supportsGentleScheduledUpdateReminders() override { return true; }
     void willShowUpdate(const Platform::UpdateOffer& offer) override;
@@ -44,11 +50,14 @@ public:
 
 private:
     void retitle(const QString& title);
+    void feedMayHaveChanged();
     void pollPostponed();
 
     Platform::Updater& m_framework;
     Platform::Clock& m_clock;
     bool m_delegateSet = false;
+    bool m_started = false;
+    Platform::Duration m_interval {};
     std::vector<std::function<void()>> m_postponed;
     std::unique_ptr<Platform::Timer> m_poll;
 };

@@ -380,9 +380,10 @@ void AppDelegate::updateStatus()
 
 void AppDelegate::configureUpdates(QAction* item)
 {
-    // Without an update feed there is nothing to check: the item stays out of sight.
+    // Without an update feed there is nothing to check: the item is out of sight while the
+    // family's settings name none.
     Platform::Updater* updater = m_services.updater;
-    if (!updater || !updater->hasFeed()) {
+    if (!updater) {
         item->setVisible(false);
         return;
     }
@@ -391,8 +392,7 @@ void AppDelegate::configureUpdates(QAction* item)
         [self] { return self && self->isBusy(); }, *updater, m_services.clock);
     m_updater->updateMenuItems.append(item);
     connect(item, &QAction::triggered, this, [this] { m_updater->controller().checkForUpdates(); });
-    m_updater->controller().start();
-    m_updater->controller().setAutomaticCheckInterval(std::chrono::hours(24));
+    m_updater->followFeed(&m_services.notifier, std::chrono::hours(24));
 }
 
 bool AppDelegate::isBusy() const

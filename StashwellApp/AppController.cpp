@@ -1,8 +1,8 @@
 #include "StashwellApp/AppController.h"
 
 #include "Family/FamilyLoginDefault.h"
-#include "Family/FirstWindowTurn.h"
 #include "Family/FamilyUpdater.h"
+#include "Family/FirstWindowTurn.h"
 #include "Family/MouseGestureMonitor.h"
 #include "Family/StatusIconInk.h"
 #include "Family/SystemHoldExclusions.h"
@@ -279,10 +279,10 @@ void AppController::stop()
 
 void AppController::configureUpdates()
 {
-    // Without an update feed there is nothing to check: the item stays out of sight. The demo
-    // never looks for updates.
+    // Without an update feed there is nothing to check: the item is out of sight while the
+    // family's settings name none. The demo never looks for updates.
     Platform::Updater* updater = m_services.updater;
-    if (!updater || !updater->hasFeed() || m_options.demo) {
+    if (!updater || m_options.demo) {
         m_checkForUpdatesItem->setVisible(false);
         return;
     }
@@ -292,8 +292,7 @@ void AppController::configureUpdates()
     m_updater->updateMenuItems.append(m_checkForUpdatesItem);
     connect(m_checkForUpdatesItem, &QAction::triggered, this,
         [this] { m_updater->controller().checkForUpdates(); });
-    m_updater->controller().start();
-    m_updater->controller().setAutomaticCheckInterval(std::chrono::hours(24));
+    m_updater->followFeed(m_services.notifier, std::chrono::hours(24));
 }
 
 bool AppController::isBusy() const

@@ -214,9 +214,10 @@ void AppCoordinator::quit()
 
 void AppCoordinator::configureUpdates()
 {
-    // Without an update feed there is nothing to check: the item stays out of sight.
+    // Without an update feed there is nothing to check: the item is out of sight while the
+    // family's settings name none.
     Platform::Updater* updater = m_services.updater;
-    if (!updater || !updater->hasFeed()) {
+    if (!updater) {
         m_menu.checkForUpdates->setVisible(false);
         return;
     }
@@ -226,8 +227,7 @@ void AppCoordinator::configureUpdates()
     m_appUpdater->updateMenuItems.append(m_menu.checkForUpdates);
     connect(m_menu.checkForUpdates, &QAction::triggered, this,
         [this] { m_appUpdater->controller().checkForUpdates(); });
-    m_appUpdater->controller().start();
-    m_appUpdater->controller().setAutomaticCheckInterval(std::chrono::hours(24));
+    m_appUpdater->followFeed(&m_services.notifier, std::chrono::hours(24));
 }
 
 bool AppCoordinator::isBusy() const

@@ -5,6 +5,7 @@
 #include "Dictation/DesktopUserFixture.h"
 #include "Dictation/QuillvoxProcessFixture.h"
 #include "LocalHttpServerFixture.h"
+#include "Platform/Linux/DBusNotifier.h"
 #include "Platform/TypedSettings.h"
 #include "SnaprillDesktop/SnaprillProcessFixture.h"
 #include "support/TestSupport.h"
@@ -115,6 +116,36 @@ TEST_F(FamilyUpdates, EveryStatusMenuChecksTheFamilysFeedAgainstTheBuiltVersion)
     EXPECT_TRUE(labels->contains(
         QStringLiteral("Quillvox " TOVREN_SHORT_VERSION " (" TOVREN_BUILD_NUMBER ") · Alpha")))
         << labels->join(QLatin1Char('|')).toStdString();
+}
+
+// The feed is set and cleared by another program while the three run: each menu follows the
+// family's change announcement, without a restart.
+TEST_F(FamilyUpdates, AFeedSetOrClearedWhileTheyRunShowsOrHidesTheItemInEveryMenu)
+{
+    startAll();
+    const auto offers = [this](ProgramUnderTest* program) {
+        const auto labels = statusArea.menuLabels(program->pid());
+        return labels && labels->contains(kCheck);
+    };
+    for (ProgramUnderTest* program : programs())
+        EXPECT_FALSE(offers(program)) << program->log().toStdString();
+
+    Platform::DBusNotifier notifier;
+    const auto announce = [&](const QString& address) {
+        setFeed(address);
+        notifier.postFamilyChanged();
+    };
+    announce(feed.origin().toString() + QStringLiteral("/tovren.json"));
+    for (ProgramUnderTest* program : programs())
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return offers(program); }, std::chrono::seconds(10)))
+            << "no update item after the feed was set\n"
+            << program->log().toStdString();
+
+    announce(QString());
+    for (ProgramUnderTest* program : programs())
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return !offers(program); }, std::chrono::seconds(10)))
+            << "the update item stayed after the feed was cleared\n"
+            << program->log().toStdString();
 }
 
 } // namespace
