@@ -287,6 +287,8 @@ TypedSettings::TypedSettings(const QString& domain, const QString& folder)
 
 TypedSettings::~TypedSettings()
 {
+    // Whoever listens may be gone already.
+    m_saveListener = nullptr;
     // QSettings would write what is pending when it goes, without a look at the file.
     if (m_settings && m_unsaved)
         sync();
@@ -341,6 +343,17 @@ void TypedSettings::leaveDamaged()
         noteChange(true);
     }
     m_memory.clear();
+}
+
+void TypedSettings::setSaveListener(std::function<void(bool saved)> listener)
+{
+    m_saveListener = std::move(listener);
+}
+
+void TypedSettings::tellSaved(bool saved)
+{
+    if (m_saveListener)
+        m_saveListener(saved);
 }
 
 void TypedSettings::noteChange(bool byUser)
@@ -440,6 +453,7 @@ void TypedSettings::setValue(const QString& key, const QVariant& value)
         leaveDamaged();
     if (!m_settings) {
         m_memory.insert(key, value);
+        tellSaved(false);
         return;
     }
     m_settings->setValue(key, value);
@@ -452,6 +466,7 @@ void TypedSettings::remove(const QString& key)
         leaveDamaged();
     if (!m_settings) {
         m_memory.remove(key);
+        tellSaved(false);
         return;
     }
     m_settings->remove(key);
@@ -495,12 +510,24 @@ bool TypedSettings::sync()
         for (const QString& key : m_settings->allKeys())
             current.insert(key, m_settings->value(key));
         const Aside aside = moveAsideIfDamaged();
-        if (aside == Aside::failed)
+        if (aside == Aside::failed) {
+            tellSaved(false);
             return false;
+        }
         if (aside == Aside::moved) {
             for (auto it = current.cbegin(); it != current.cend(); ++it)
                 m_settings->setValue(it.key(), it.value());
         }
+    }
+    const bool byUser = m_userUnsaved;
+    // QSettings keeps the first error it met for good. After a refused write, a fresh one over
+    // the same file (the changes not yet written are the file's, shared in the process) tells
+    // whether this write takes.
+    if (m_settings->status() != QSettings::NoError) {
+        auto fresh = std::make_unique<QSettings>(m_fileName, jsonFormat());
+        fresh->setFallbacksEnabled(false);
+        fresh->installEventFilter(m_gate.get());
+        m_settings = std::move(fresh);
     }
     m_settings->sync();
     keepPrivate(m_fileName);
@@ -512,6 +539,8 @@ bool TypedSettings::sync()
             QStringLiteral("The settings could not be saved to %1; changes are kept only until the "
                            "program ends.")
                 .arg(m_fileName));
+    if (byUser)
+        tellSaved(written);
     return written;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,11 @@ public:
     // The file could not be read as settings and has been left as it is.
     bool isDamaged() const { return !m_settings; }
 
+    // Told, on the thread that writes, whether each write carrying a change of the user's reached
+    // the file: false also when a change is held in memory because a damaged file could not be
+    // moved aside. One listener: the window where the user makes changes; empty to stop.
+    void setSaveListener(std::function<void(bool saved)> listener);
+
     // The QSettings format that reads and writes these files.
     static QSettings::Format jsonFormat();
 
@@ -72,6 +78,7 @@ private:
     void leaveDamaged();
     // `byUser`: a change of the user's, which may move a damaged file aside to be written.
     void noteChange(bool byUser);
+    void tellSaved(bool saved);
 
     QString m_domain;
     QString m_fileName;
@@ -82,6 +89,7 @@ private:
     bool m_unsaved = false;
     bool m_userUnsaved = false;
     std::unique_ptr<SyncGate> m_gate;
+    std::function<void(bool)> m_saveListener;
 };
 
 } // namespace Platform

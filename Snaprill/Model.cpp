@@ -7,6 +7,7 @@
 #include "Platform/Permissions.h"
 #include "Platform/ScreenCapture.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/SettingsSaveStatus.h"
 #include "Platform/TypedSettings.h"
 #include "Snaprill/FolderDialogs.h"
 
@@ -47,6 +48,10 @@ Model::Model(Services services, QObject* parent)
     m_wheelSize = readWheelSize();
     m_soundEnabled = readSoundEnabled();
     m_screenAccess = m_services.screens.canCapture();
+    // A change the files refuse is shown in the settings window, where the user made it.
+    m_saveStatus = std::make_unique<Platform::SettingsSaveStatus>(QStringLiteral("Snaprill"),
+        std::vector<Platform::TypedSettings*> { &m_services.defaults, &m_services.familyDefaults },
+        [this] { emit settingsStatusChanged(); });
 
     connect(&m_services.notifier, &Platform::Notifier::familyChanged, this, &Model::reloadFamily);
     // Accessibility can be switched on while the program runs (the dictation program's welcome
@@ -64,6 +69,11 @@ Model::Model(Services services, QObject* parent)
 }
 
 Model::~Model() = default;
+
+QString Model::settingsStatus() const
+{
+    return m_saveStatus ? m_saveStatus->text() : QString();
+}
 
 // --- the capture shortcut ---
 

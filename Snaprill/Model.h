@@ -16,6 +16,7 @@ class Notifier;
 class Permissions;
 class ScreenCapture;
 class SerialQueue;
+class SettingsSaveStatus;
 class Timer;
 class TypedSettings;
 } // namespace Platform
@@ -45,6 +46,8 @@ class Model : public QObject {
     Q_PROPERTY(bool screenAccess READ screenAccess NOTIFY screenAccessChanged)
     Q_PROPERTY(bool requestingScreenAccess READ requestingScreenAccess NOTIFY requestingScreenAccessChanged)
     Q_PROPERTY(bool login READ login NOTIFY loginChanged)
+    // Says that a change could not be saved to its file, while it is so; otherwise empty.
+    Q_PROPERTY(QString settingsStatus READ settingsStatus NOTIFY settingsStatusChanged)
 public:
     // Keys of the program's own settings.
     static constexpr const char* kCaptureShortcutKey = "captureShortcut";
@@ -124,6 +127,7 @@ public:
     bool screenAccess() const { return m_screenAccess; }
     bool requestingScreenAccess() const { return m_requestingScreenAccess; }
     bool login() const { return m_login; }
+    QString settingsStatus() const;
     bool ready() const { return m_accessibility && m_screenAccess; }
     // Reads the permissions and the login item's state again; what needs the desktop's answer
     // (Accessibility, the login item) is asked without waiting and published when it comes.
@@ -138,6 +142,7 @@ public:
     void reloadFamily();
 
 signals:
+    void settingsStatusChanged();
     void captureShortcutChanged();
     void capturingShortcutChanged();
     void shortcutErrorChanged();
@@ -184,6 +189,7 @@ private:
     double m_wheelSize = 210;
     bool m_soundEnabled = true;
     std::unique_ptr<Platform::Timer> m_familyBroadcast;
+    std::unique_ptr<Platform::SettingsSaveStatus> m_saveStatus;
     bool m_accessibility = false;
     bool m_screenAccess = false;
     bool m_requestingScreenAccess = false;

@@ -147,7 +147,7 @@ std::shared_ptr<MuteRecord> LinuxPlatform::muteRecord()
         const QString path = QDir(m_dataFolder).filePath(QStringLiteral("muted-streams.json"));
         m_parts->muteRecord = std::make_shared<MuteRecord>(path);
         // A kill must not leave other programs silent until the next start.
-        MuteGuard::start(path);
+        MuteGuard::start(path, m_parts->muteRecord->run());
     }
     return m_parts->muteRecord;
 }

@@ -6,9 +6,9 @@
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <csignal>
 #include <mutex>
 #include <spawn.h>
 #include <unistd.h>
@@ -24,7 +24,7 @@ Q_LOGGING_CATEGORY(lcGuard, "com.larkwen.quillvox.SelectiveAudioMute", QtInfoMsg
 // The descriptor the guard reads, the same in every guard.
 constexpr int kWatchedDescriptor = 3;
 
-std::optional<QString> spawnGuard(const QString& recordPath)
+std::optional<QString> spawnGuard(const QString& recordPath, const QString& run)
 {
     char executable[4096];
     const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
@@ -60,9 +60,10 @@ std::optional<QString> spawnGuard(const QString& recordPath)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
 
     const QByteArray record = recordPath.toLocal8Bit();
+    const QByteArray runName = run.toLocal8Bit();
     const QByteArray watched = QByteArray::number(kWatchedDescriptor);
     char* arguments[] = { executable, const_cast<char*>(kArgument), const_cast<char*>(watched.constData()),
-        const_cast<char*>(record.constData()), nullptr };
+        const_cast<char*>(record.constData()), const_cast<char*>(runName.constData()), nullptr };
     pid_t guard = 0;
     const int status = ::posix_spawn(&guard, executable, &actions, &attributes, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -80,12 +81,12 @@ std::optional<QString> spawnGuard(const QString& recordPath)
 
 } // namespace
 
-std::optional<QString> start(const QString& recordPath)
+std::optional<QString> start(const QString& recordPath, const QString& run)
 {
     static std::once_flag once;
     static std::optional<QString> failure;
     std::call_once(once, [&] {
-        failure = spawnGuard(recordPath);
+        failure = spawnGuard(recordPath, run);
         if (failure)
             qCWarning(lcGuard).noquote()
                 << QStringLiteral("Muted sound is given back only at the next start after a crash: %1")
@@ -96,7 +97,7 @@ std::optional<QString> start(const QString& recordPath)
 
 std::optional<int> runIfAsked(int argc, char** argv)
 {
-    if (argc != 4 || std::strcmp(argv[1], kArgument) != 0)
+    if (argc != 5 || std::strcmp(argv[1], kArgument) != 0)
         return std::nullopt;
     const int watched = std::atoi(argv[2]);
     // Nothing ever arrives; the read ends when the guarded process, the only writer, has gone.
@@ -107,7 +108,10 @@ std::optional<int> runIfAsked(int argc, char** argv)
             break;
     }
     ::close(watched);
-    SelectiveAudioMute mute(std::make_shared<MuteRecord>(QString::fromLocal8Bit(argv[3])));
+    // Only what the guarded run muted: the program may have been started again meanwhile, and
+    // the new run's mutes are its own to give back.
+    SelectiveAudioMute mute(
+        std::make_shared<MuteRecord>(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4])));
     if (const int restored = mute.restoreAfterCrash())
         qCInfo(lcGuard, "The sound of %d stream(s) muted by a program that ended was given back.", restored);
     return 0;

@@ -11,15 +11,16 @@ namespace Platform {
 // The guard is a second process, this program's own executable started with kArgument, which
 // waits on a pipe whose writing end only the guarded process holds. The kernel closes that end
 // when the process ends, for whatever reason; the guard then gives back what the mute record
-// names (SelectiveAudioMute::restoreAfterCrash) and ends. After an ordinary end the program has
-// given the sound back itself and the record is empty.
+// names for the guarded run (SelectiveAudioMute::restoreAfterCrash) and ends. After an ordinary end the
+// program has given the sound back itself and the record is empty.
 namespace MuteGuard {
 
 inline constexpr const char* kArgument = "--give-back-muted-sound-after";
 
-// Starts the guard over the record at `recordPath`, once per process. Answers why it could not
+// Starts the guard over the record at `recordPath` for this process's run (MuteRecord::run()),
+// once per process. Answers why it could not
 // be started; the next start of the program gives the sound back then.
-std::optional<QString> start(const QString& recordPath);
+std::optional<QString> start(const QString& recordPath, const QString& run);
 
 // To be called first in main: when this process was started as a guard, does the guard's work
 // and answers the exit status; otherwise nothing.

@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/MainThread.h"
 #include "Platform/Notifier.h"
+#include "Platform/SettingsSaveStatus.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/Services/SettingsReading.h"
 
@@ -112,6 +113,11 @@ SettingsStore::SettingsStore(Environment environment, QObject* parent)
 
     load();
 
+    // A change the files refuse is shown in the settings window, where the user made it.
+    m_saveStatus = std::make_unique<Platform::SettingsSaveStatus>(QStringLiteral("Quillvox"),
+        std::vector<Platform::TypedSettings*> { &m_defaults, &m_standardDefaults, m_familyDefaults },
+        [this] { emit settingsStatusChanged(); });
+
     // 11. Forward the controller's changes; the connection ends with either object.
     connect(m_loginItem, &LoginItemController::changed, this, &SettingsStore::loginItemChanged);
 
@@ -129,6 +135,11 @@ SettingsStore::SettingsStore(Environment environment, QObject* parent)
 }
 
 SettingsStore::~SettingsStore() = default;
+
+QString SettingsStore::settingsStatus() const
+{
+    return m_saveStatus ? m_saveStatus->text() : QString();
+}
 
 void SettingsStore::write(Platform::TypedSettings& settings, const QString& key, const QVariant& value)
 {
@@ -471,9 +482,8 @@ void SettingsStore::scheduleFamilyBroadcast()
         if (!self)
             return;
         // The others read the file when the announcement arrives, so it must be on disk first.
-        if (!self->m_familyDefaults->sync())
-            qCWarning(lcSettings) << "Could not save the family settings"
-                                  << self->m_familyDefaults->fileName();
+        // A failure is said by the settings, once, and in the settings window.
+        self->m_familyDefaults->sync();
         self->m_notifier.postFamilyChanged();
     });
 }

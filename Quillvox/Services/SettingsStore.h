@@ -17,6 +17,7 @@ class Clock;
 class Notifier;
 class Timer;
 class TypedSettings;
+class SettingsSaveStatus;
 } // namespace Platform
 
 // The dictation program's settings. Each is a property: reading gives the value in memory;
@@ -71,6 +72,8 @@ class SettingsStore : public QObject {
             yieldToSystemHoldsChanged)
     // Not stored.
     Q_PROPERTY(QString shortcutError READ shortcutErrorText NOTIFY shortcutErrorChanged)
+    // Says that a change could not be saved to its file, while it is so; otherwise empty.
+    Q_PROPERTY(QString settingsStatus READ settingsStatus NOTIFY settingsStatusChanged)
     Q_PROPERTY(bool isCapturingShortcut READ isCapturingShortcut WRITE setIsCapturingShortcut NOTIFY
             isCapturingShortcutChanged)
     Q_PROPERTY(LoginItemController* loginItem READ loginItem CONSTANT)
@@ -132,6 +135,7 @@ public:
     bool yieldToSystemHolds() const { return m_yieldToSystemHolds; }
     const std::optional<QString>& shortcutError() const { return m_shortcutError; }
     QString shortcutErrorText() const { return m_shortcutError.value_or(QString()); }
+    QString settingsStatus() const;
     bool isCapturingShortcut() const { return m_isCapturingShortcut; }
     LoginItemController* loginItem() const { return m_loginItem; }
 
@@ -206,6 +210,7 @@ signals:
     void yieldToSystemHoldsChanged();
     void shortcutErrorChanged();
     void isCapturingShortcutChanged();
+    void settingsStatusChanged();
     // The login-item controller's state changed.
     void loginItemChanged();
     // Any setting changed (each change also has its own signal above).
@@ -230,6 +235,7 @@ private:
     bool m_reloadingFamily = false;
     bool m_deriving = false;
     std::unique_ptr<Platform::Timer> m_familyBroadcast;
+    std::unique_ptr<Platform::SettingsSaveStatus> m_saveStatus;
 
     bool m_muteWhileRecording = true;
     bool m_isPaused = false;

@@ -294,6 +294,18 @@ T.Control {
                     }
                 }
 
+                Text {
+                    objectName: "settingsStatus"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: root.app ? root.app.settingsStatus : ""
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    color: Qt.rgba(0.64, 0.26, 0.21, 1)
+                }
+
                 Item { implicitHeight: 4 }
             }
         }

@@ -41,9 +41,9 @@ namespace {
 int mute(
     QCoreApplication& app, const QString& record, const QString& which, const QString& step, bool guarded)
 {
-    if (guarded && Platform::MuteGuard::start(record))
-        return 2;
     auto muteRecord = std::make_shared<Platform::MuteRecord>(record);
+    if (guarded && Platform::MuteGuard::start(record, muteRecord->run()))
+        return 2;
     if (which == QLatin1String("output")) {
         Platform::PulseOutputMute output(muteRecord);
         if (step == QLatin1String("recorded"))

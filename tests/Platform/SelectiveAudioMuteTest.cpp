@@ -273,6 +273,42 @@ TEST_F(SelectiveAudioMuteTest, aKilledProgramsGuardGivesEverySoundBackWithoutARe
     }
 }
 
+TEST_F(SelectiveAudioMuteTest, aKilledRunsGuardGivesBackOnlyWhatThatRunMuted)
+{
+    // The program was killed and started again at once: the new run has muted a stream of its
+    // own before the killed run's guard comes to give the sound back.
+    Player killedRuns(QStringLiteral("tovren-killed-runs"));
+    Player newRuns(QStringLiteral("tovren-new-runs"));
+    ASSERT_TRUE(playing(killedRuns) && playing(newRuns));
+    const auto muteFor = [](Platform::MuteRecord& run, const Player& player) {
+        const quint32 index = streamsByProcess().value(player.pid()).index;
+        ASSERT_EQ(run.addStreams({ { index, player.pid() } }), std::nullopt);
+        setMuted(index, true);
+        ASSERT_TRUE(mutedState(player, true));
+    };
+    QString killedRun;
+    {
+        Platform::MuteRecord killed(record());
+        killedRun = killed.run();
+        muteFor(killed, killedRuns);
+    }
+    Platform::MuteRecord restarted(record());
+    EXPECT_NE(restarted.run(), killedRun);
+    muteFor(restarted, newRuns);
+
+    Platform::SelectiveAudioMute guard(std::make_shared<Platform::MuteRecord>(record(), killedRun));
+    EXPECT_EQ(guard.restoreAfterCrash(), 1);
+    EXPECT_TRUE(mutedState(killedRuns, false));
+    EXPECT_TRUE(streamsByProcess().value(newRuns.pid()).muted) << "the new run's mute is its own";
+    const qint64 newPid = newRuns.pid();
+    EXPECT_EQ(Platform::MuteRecord(record()).earlierRun().streams,
+        (QList<Platform::MuteRecord::Stream> { { streamsByProcess().value(newPid).index, newPid } }));
+
+    // The new run gives its sound back: nothing of either run is left to give back.
+    restarted.removeStreams();
+    EXPECT_FALSE(QFile::exists(record()));
+}
+
 TEST_F(SelectiveAudioMuteTest, whatCannotBeRecordedIsNotMuted)
 {
     Player other(QStringLiteral("tovren-other"));

@@ -1,6 +1,8 @@
 #include "SettingsStoreFixture.h"
 #include "support/LogCapture.h"
+#include "support/TinyDisk.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 using SettingsStoreTest = SettingsStoreFixture;
@@ -255,4 +257,53 @@ TEST_F(SettingsStoreTest, EachSettingWritesThroughToItsOwnPlace)
     EXPECT_EQ(reopened->centerRelease(), CenterRelease::preferred);
     EXPECT_EQ(reopened->reach(), HoldReach::icons);
     EXPECT_FALSE(reopened->yieldToSystemHolds());
+}
+
+TEST(SettingsStoreSaving, AChangeThatCannotBeSavedIsSaidInTheSettingsUntilItsFileSavesAgain)
+{
+    TestSupport::TinyDisk disk;
+    TOVREN_REQUIRE(disk.missing());
+    Platform::TypedSettings defaults(QStringLiteral("com.larkwen.quillvox"), disk.path());
+    Platform::TypedSettings suite(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), disk.path());
+    Platform::FakeNotifier notifier;
+    Platform::ManualClock clock;
+    auto loginItems = std::make_shared<Platform::FakeLoginItems>();
+    TestSupport::LogCapture log;
+    SettingsStore store({ .defaults = defaults,
+        .standardDefaults = defaults,
+        .familyDefaults = &suite,
+        .notifier = notifier,
+        .clock = clock,
+        .loginBackend = LoginItemBackend::system(loginItems) });
+    TestSupport::drainEvents();
+    QSignalSpy said(&store, &SettingsStore::settingsStatusChanged);
+
+    // The disk is full: the program's own change and a family one are both refused, and said.
+    disk.fill();
+    store.setMuteWhileRecording(false);
+    store.setRingDelay(0.45);
+    TestSupport::drainEvents();
+    clock.advance(std::chrono::seconds(1));
+    TestSupport::drainEvents();
+    const QString unsaved = QStringLiteral(
+        "Your change could not be saved to the settings file. It holds until Quillvox quits.");
+    EXPECT_EQ(store.settingsStatus(), unsaved);
+    EXPECT_FALSE(store.muteWhileRecording()) << "the change holds";
+    EXPECT_EQ(said.count(), 1);
+    store.setPasteOnStop(false);
+    TestSupport::drainEvents();
+    EXPECT_EQ(log.lines().filter(QStringLiteral("could not be saved")).size(), 2)
+        << "once for each file: " << log.lines().join('\n').toStdString();
+
+    // Room again: the line goes once each file has saved a change.
+    ASSERT_TRUE(QFile::remove(disk.file(QStringLiteral("filler"))));
+    store.setPasteOnStop(true);
+    TestSupport::drainEvents();
+    EXPECT_EQ(store.settingsStatus(), unsaved) << "the family's change is still unsaved";
+    store.setRingDelay(0.5);
+    clock.advance(std::chrono::seconds(1));
+    TestSupport::drainEvents();
+    EXPECT_EQ(store.settingsStatus(), QString());
+    Platform::TypedSettings reread(QStringLiteral("com.larkwen.quillvox"), disk.path());
+    EXPECT_EQ(reread.boolValue(QStringLiteral("muteWhileRecording")), false);
 }

@@ -1,8 +1,11 @@
 // The screenshot program's settings: what it reads from its own settings and the family's,
 // what it writes back and announces, and the questions folder saving asks.
 #include "SnaprillFixture.h"
+#include "support/LogCapture.h"
+#include "support/TinyDisk.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -235,6 +238,51 @@ TEST_F(ModelTest, TheFolderReadsAsItsPlacesBelowTheHomeFolder)
         EXPECT_EQ(m.folderDisplayName(), c.shown);
     }
     qputenv("HOME", realHome);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ModelTest, AChangeThatCannotBeSavedIsSaidInTheSettingsUntilAChangeIsSavedAgain)
+{
+    // The settings live on a disk that the test fills and frees.
+    TestSupport::TinyDisk disk;
+    TOVREN_REQUIRE(disk.missing());
+    Platform::TypedSettings own(defaults.domain(), disk.path());
+    Platform::TypedSettings suite(familyDefaults.domain(), disk.path());
+    TestSupport::LogCapture log;
+    Model m({ clock, own, suite, notifier, permissions, screens, loginItems, &dialogs });
+    QSignalSpy said(&m, &Model::settingsStatusChanged);
+    m.setSoundEnabled(false);
+    TestSupport::drainEvents();
+    EXPECT_EQ(m.settingsStatus(), QString());
+
+    disk.fill();
+    // A change of the program's own file and one of the family's: each is refused.
+    for (const auto& change : std::vector<std::function<void()>> { [&] { m.setSaveToFolder(true); },
+             [&] { m.setRingDelay(0.4); }, [&] { m.setSoundEnabled(true); } }) {
+        change();
+        TestSupport::drainEvents();
+        EXPECT_EQ(m.settingsStatus(),
+            QStringLiteral(
+                "Your change could not be saved to the settings file. It holds until Snaprill quits."));
+    }
+    EXPECT_TRUE(m.soundEnabled());
+    EXPECT_EQ(said.count(), 1);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("could not be saved")).size(), 2)
+        << "once for each file: " << log.lines().join('\n').toStdString();
+
+    // Room again: the line stays until every file holding an unsaved change has saved one.
+    ASSERT_TRUE(QFile::remove(disk.file(QStringLiteral("filler"))));
+    m.setRingDelay(0.5);
+    TestSupport::drainEvents();
+    EXPECT_FALSE(m.settingsStatus().isEmpty()) << "the program's own file has not saved yet";
+    m.setSaveToFolder(false);
+    TestSupport::drainEvents();
+    EXPECT_EQ(m.settingsStatus(), QString());
+    Platform::TypedSettings reread(familyDefaults.domain(), disk.path());
+    EXPECT_EQ(reread.doubleValue(QStringLiteral("family.ringDelay")), 0.5);
 }
 
 } // namespace
