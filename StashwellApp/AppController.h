@@ -349,6 +349,9 @@ private:
     // Takes the paste target of a press, the shortcut or another program's wheel: the program
     // (`pid`, or the one in front) at once, its focused field off the main thread.
     void captureTarget(std::optional<qint64> pid = std::nullopt);
+    // Reads the focused field of `target`'s program on the accessibility queue (at once where the
+    // ports answer without waiting); `join` runs on the main thread with the answer.
+    void readFocusThen(PasteTarget target, std::function<void(PasteTarget)> join);
     // Readies at start, off the main thread, what the first chooser would otherwise wait for.
     void warmFirstOpen();
     void disarmed();
@@ -371,7 +374,11 @@ private:
         const std::optional<ReactionGIF>& gif);
     void reactionPasteFinished(const ClipSnapshot& snapshot, const std::optional<ReactionEmoji>& emoji,
         const std::optional<ReactionGIF>& gif, const PasteTarget& destination, const QString& outcome);
-    std::optional<PasteTarget> nextReactionDestination(const std::optional<PasteTarget>& current);
+    // The reactions' destination becomes `destination` at once; a field not yet asked for is read
+    // on the accessibility queue and joins unless another destination was taken meanwhile.
+    void setReactionDestination(std::optional<PasteTarget> destination);
+    // The program in front, or, while this one is, the field chosen before if it still is one.
+    void advanceReactionDestination(const std::optional<PasteTarget>& current);
     void recordReactionsShortcut(std::uint32_t keyCode, std::uint32_t modifiers, const QString& label);
     void closeReactionsShortcutWindow();
     std::optional<QPointF> storedReactionsOrigin(const ScreenArea& screen) const;
@@ -486,6 +493,11 @@ private:
     std::unique_ptr<QWindow> m_reactionsShortcutWindow;
     ReactionsPanel* m_reactionPanel = nullptr;
     std::optional<PasteTarget> m_reactionDestination;
+    // Moves on whenever the destination is set, so that a read answering late is dropped.
+    quint64 m_reactionDestinationGeneration = 0;
+    // The field chosen before is being read again; a choice made meanwhile waits for it.
+    bool m_reactionDestinationPending = false;
+    std::function<void()> m_afterReactionDestination;
     QUuid m_reactionGeneration = QUuid::createUuid();
     bool m_reactionWasEnabled = false;
     std::optional<QUuid> m_reactionPreviewSession;

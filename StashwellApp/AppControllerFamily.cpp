@@ -29,13 +29,13 @@ const QString kYieldKey = QStringLiteral("family.yieldToSystemHolds");
 const QString kStillnessKey = QStringLiteral("family.stillnessTolerance");
 constexpr double kDefaultStillness = 8;
 
-// The paste destination a forwarded request names; none for a process that is not one.
-std::optional<PasteTarget> destinationOf(
-    Platform::Accessibility& accessibility, Platform::Workspace& workspace, std::int32_t pid)
+// The paste destination a forwarded request names (its program; the field is read later); none
+// for a process that is not one.
+std::optional<PasteTarget> destinationOf(Platform::Workspace& workspace, std::int32_t pid)
 {
     if (pid <= 0)
         return std::nullopt;
-    return PasteTarget::capture(accessibility, workspace, pid);
+    return PasteTarget::front(workspace, pid);
 }
 
 } // namespace
@@ -70,8 +70,7 @@ void AppController::setupFamily()
         if (!self || !self->m_model->reactionsEnabled() || self->m_sleeping || !self->m_sessionActive
             || self->m_screenLocked)
             return;
-        self->showReactions(
-            point, destinationOf(self->m_services.accessibility, self->m_services.workspace, pid), false);
+        self->showReactions(point, destinationOf(self->m_services.workspace, pid), false);
     };
     family.onClipSession = [self](const Family::ClipboardEvent& event) {
         if (self)

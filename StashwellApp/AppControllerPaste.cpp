@@ -73,23 +73,31 @@ struct AppController::Selection {
 void AppController::captureTarget(std::optional<qint64> pid)
 {
     const quint64 generation = ++m_targetGeneration;
-    if (!m_services.asksOffMainThread) {
-        m_target = PasteTarget::capture(m_services.accessibility, m_services.workspace, pid);
-        return;
-    }
     m_target = PasteTarget::front(m_services.workspace, pid);
     if (!m_target)
         return;
+    QPointer<AppController> self(this);
+    readFocusThen(*m_target, [self, generation](PasteTarget target) {
+        if (self && self->m_targetGeneration == generation && self->m_target
+            && self->m_target->pid == target.pid)
+            self->m_target = std::move(target);
+    });
+}
+
+void AppController::readFocusThen(PasteTarget target, std::function<void(PasteTarget)> join)
+{
+    if (!m_services.asksOffMainThread) {
+        target.readFocus(m_services.accessibility);
+        join(std::move(target));
+        return;
+    }
     // The queue is drained before this object goes, so the job may name it; what it posts is
     // dropped with it.
     AppController* controller = this;
-    m_accessibilityQueue->post([controller, generation, target = *m_target]() mutable {
+    m_accessibilityQueue->post([controller, target = std::move(target), join = std::move(join)]() mutable {
         target.readFocus(controller->m_services.accessibility);
-        Platform::postTo(controller, [controller, generation, target = std::move(target)] {
-            if (controller->m_targetGeneration == generation && controller->m_target
-                && controller->m_target->pid == target.pid)
-                controller->m_target = target;
-        });
+        Platform::postTo(controller,
+            [target = std::move(target), join = std::move(join)]() mutable { join(std::move(target)); });
     });
 }
 

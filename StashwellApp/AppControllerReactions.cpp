@@ -96,7 +96,7 @@ void AppController::setupReactions()
         if (!self || !self->m_reactionController->persistent)
             return;
         self->m_reactionGeneration = QUuid::createUuid();
-        self->m_reactionDestination = self->nextReactionDestination(self->m_reactionDestination);
+        self->advanceReactionDestination(self->m_reactionDestination);
     };
     controller.onShowSetupWindow = [self] {
         if (!self)
@@ -151,8 +151,8 @@ void AppController::toggleReactions()
         dismissReactions();
         return;
     }
-    showReactions(m_services.input.pointerLocation(),
-        PasteTarget::capture(m_services.accessibility, m_services.workspace), true);
+    // Only the program in front is known at once; its field is read off the main thread.
+    showReactions(m_services.input.pointerLocation(), PasteTarget::front(m_services.workspace), true);
 }
 
 ReactionsPanel* AppController::ensureReactionsPanel()
@@ -176,7 +176,7 @@ void AppController::showReactions(QPointF point, const std::optional<PasteTarget
     const std::optional<ScreenArea> screen = screenAt(point);
     if (!panel || !screen)
         return;
-    m_reactionDestination = destination;
+    setReactionDestination(destination);
     m_reactionGeneration = QUuid::createUuid();
     m_reactionController->persistent = persistent;
     m_reactionController->open();
@@ -214,7 +214,7 @@ void AppController::receiveReactionPreview(const Family::ClipboardEvent& event)
     switch (event.phase()) {
     case Family::ClipboardPhase::prepare: {
         const std::optional<PasteTarget> destination = m_model->reactionsEnabled()
-            ? PasteTarget::capture(m_services.accessibility, m_services.workspace, event.targetPID())
+            ? PasteTarget::front(m_services.workspace, event.targetPID())
             : std::nullopt;
         if (!destination) {
             cancelClipboard(event.session());
@@ -329,7 +329,8 @@ void AppController::dismissReactions()
         m_reactionPanel->orderOut();
     m_reactionPanel = nullptr;
     pressDecisionChanged();
-    m_reactionDestination.reset();
+    // A choice waiting for its destination goes with it.
+    setReactionDestination(std::nullopt);
     if (m_services.presses)
         m_services.presses->stop();
 }
@@ -451,8 +452,7 @@ void AppController::reactionPointerPressed()
                 || !self->m_reactionController->persistent || !self->m_reactionPanel
                 || !self->m_reactionPanel->isVisible())
                 return;
-            self->m_reactionDestination
-                = PasteTarget::capture(self->m_services.accessibility, self->m_services.workspace);
+            self->setReactionDestination(PasteTarget::front(self->m_services.workspace));
         },
         Qt::QueuedConnection);
 }
@@ -466,7 +466,7 @@ void AppController::reactionsActivationChanged()
         || (m_reactionDestination && *front == m_reactionDestination->pid))
         return;
     if (leaveReactionsForAnotherProgram())
-        m_reactionDestination = PasteTarget::capture(m_services.accessibility, m_services.workspace, *front);
+        setReactionDestination(PasteTarget::front(m_services.workspace, *front));
 }
 
 bool AppController::leaveReactionsForAnotherProgram()
@@ -480,20 +480,48 @@ bool AppController::leaveReactionsForAnotherProgram()
     return true;
 }
 
-std::optional<PasteTarget> AppController::nextReactionDestination(const std::optional<PasteTarget>& current)
+void AppController::setReactionDestination(std::optional<PasteTarget> destination)
+{
+    const quint64 generation = ++m_reactionDestinationGeneration;
+    m_reactionDestinationPending = false;
+    m_reactionDestination = std::move(destination);
+    if (m_reactionDestination && !m_reactionDestination->focusKnown) {
+        QPointer<AppController> self(this);
+        readFocusThen(*m_reactionDestination, [self, generation](PasteTarget target) {
+            if (self && self->m_reactionDestinationGeneration == generation && self->m_reactionDestination
+                && self->m_reactionDestination->pid == target.pid)
+                self->m_reactionDestination = std::move(target);
+        });
+    }
+    // A choice waiting for the field chosen before was made for that one: it is dropped.
+    m_afterReactionDestination = nullptr;
+}
+
+void AppController::advanceReactionDestination(const std::optional<PasteTarget>& current)
 {
     // The program in front now, unless it is this one (which captures nothing); then the editor
     // that was the destination, while it still is the same editor and not a password field.
-    if (std::optional<PasteTarget> front
-        = PasteTarget::capture(m_services.accessibility, m_services.workspace))
-        return front;
-    if (!current)
-        return current;
-    std::optional<PasteTarget> again
-        = PasteTarget::capture(m_services.accessibility, m_services.workspace, current->pid);
-    if (again && again->sameEditor(*current) && !again->secure)
-        return again;
-    return current;
+    if (std::optional<PasteTarget> front = PasteTarget::front(m_services.workspace)) {
+        setReactionDestination(std::move(front));
+        return;
+    }
+    if (!current) {
+        setReactionDestination(std::nullopt);
+        return;
+    }
+    // The field is read again off the main thread; a choice made meanwhile waits for it.
+    const quint64 generation = ++m_reactionDestinationGeneration;
+    m_reactionDestination = current;
+    m_reactionDestinationPending = true;
+    QPointer<AppController> self(this);
+    refreshTargetThen(current, [self, generation](std::optional<PasteTarget> fresh) {
+        if (!self || self->m_reactionDestinationGeneration != generation)
+            return;
+        self->m_reactionDestinationPending = false;
+        self->m_reactionDestination = std::move(fresh);
+        if (std::function<void()> waiting = std::exchange(self->m_afterReactionDestination, nullptr))
+            waiting();
+    });
 }
 
 void AppController::pasteReaction(const ClipSnapshot& snapshot, const std::optional<ReactionEmoji>& emoji,
@@ -506,6 +534,17 @@ void AppController::pasteReaction(const ClipSnapshot& snapshot, const std::optio
     };
     if (m_options.demo) {
         refuse(QStringLiteral("Demo selection \u00b7 no paste sent"));
+        return;
+    }
+    if (m_reactionDestinationPending) {
+        // The field is being read again: the choice goes on when it is known, unless the panel
+        // has moved on meanwhile.
+        const QUuid generation = m_reactionGeneration;
+        QPointer<AppController> self(this);
+        m_afterReactionDestination = [self, generation, snapshot, emoji, gif] {
+            if (self && self->m_reactionGeneration == generation)
+                self->pasteReaction(snapshot, emoji, gif);
+        };
         return;
     }
     const qint64 front = m_services.workspace.frontmostProcess().value_or(-1);
@@ -586,7 +625,7 @@ void AppController::reactionPasteFinished(const ClipSnapshot& snapshot,
         return;
     }
     m_reactionController->readyForNextChoice();
-    m_reactionDestination = nextReactionDestination(destination);
+    advanceReactionDestination(destination);
 }
 
 } // namespace Stashwell

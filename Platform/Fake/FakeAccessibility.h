@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QMap>
-
 #include <functional>
 
 namespace Platform {
@@ -36,10 +35,10 @@ public:
 
     bool trusted = true;
     int trustRequests = 0;
-    ElementPtr focused;                    // desktop-wide focus
-    QMap<qint64, ElementPtr> focusByPid;   // each program's own focused element
-    QMap<qint64, ElementPtr> windowByPid;  // each program's focused window
-    ElementPtr atPoint;                    // what a hit test finds
+    ElementPtr focused; // desktop-wide focus
+    QMap<qint64, ElementPtr> focusByPid; // each program's own focused element
+    QMap<qint64, ElementPtr> windowByPid; // each program's focused window
+    ElementPtr atPoint; // what a hit test finds
     // What each hit test was asked: where, in which program's window, within what budget.
     struct HitTest {
         QPointF point;
@@ -48,7 +47,7 @@ public:
         std::chrono::milliseconds budget { 0 };
     };
     QList<HitTest> hitTests;
-    std::chrono::milliseconds callTimeout{800};
+    std::chrono::milliseconds callTimeout { 800 };
     QList<std::chrono::milliseconds> timeoutsSet;
     // Called on every hit test and parent or role read, so a test can let time pass in a call.
     std::function<void()> onCall;
@@ -77,9 +76,26 @@ public:
     // How often followTrust() was called.
     int trustFollows = 0;
     void requestTrust() override { ++trustRequests; }
-    ElementRef focusedElement() override { return focused; }
-    ElementRef focusedElement(qint64 pid) override { return focusByPid.value(pid); }
-    ElementRef focusedWindow(qint64 pid) override { return windowByPid.value(pid); }
+    ElementRef focusedElement() override
+    {
+        if (onFocusRead)
+            onFocusRead();
+        return focused;
+    }
+    ElementRef focusedElement(qint64 pid) override
+    {
+        if (onFocusRead)
+            onFocusRead();
+        return focusByPid.value(pid);
+    }
+    ElementRef focusedWindow(qint64 pid) override
+    {
+        if (onFocusRead)
+            onFocusRead();
+        return windowByPid.value(pid);
+    }
+    // Called on every read of a program's focus, on the thread that reads it.
+    std::function<void()> onFocusRead;
     std::optional<qint64> processId(const ElementRef& element) override;
     QString role(const ElementRef& element) override;
     QString subrole(const ElementRef& element) override;

@@ -17,7 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QThread>
 #include <QWindow>
+#include <atomic>
 
 namespace {
 
@@ -457,6 +459,60 @@ TEST_F(ReactionsTargets, APressOutsideClosesATransientPanelAndRetargetsAPersiste
         }
         app().dismissReactions();
     }
+}
+
+// With the real program's threading: every field is read on the accessibility queue, never on the
+// main thread, and a choice made while the field chosen before is read again waits for its answer
+// (the caret moved meanwhile; the stale one would refuse the paste as changed).
+TEST_F(ReactionsTargets, FieldsAreReadOffTheMainThreadAndAChoiceWaitsForTheFieldReadAgain)
+{
+    moreServices = [](Stashwell::AppServices& services) { services.asksOffMainThread = true; };
+    std::atomic<int> reads = 0;
+    std::atomic<int> onMain = 0;
+    QThread* const mainThread = QThread::currentThread();
+    accessibility.onFocusRead = [&] {
+        ++reads;
+        if (QThread::currentThread() == mainThread)
+            ++onMain;
+    };
+    launch();
+    addOtherEditor();
+    // The queue answers in real time: the clock moves only while the test waits for it.
+    const auto settleReally = [&](const std::function<bool()>& done) {
+        return TestSupport::waitUntil(
+            [&] {
+                if (done())
+                    return true;
+                clock.advance(std::chrono::milliseconds(25));
+                return false;
+            },
+            std::chrono::seconds(10));
+    };
+    const auto fieldKnown = [&](qint64 pid) {
+        const auto& target = app().reactionDestination();
+        return target && target->pid == pid && target->focusKnown;
+    };
+    open(true);
+    ASSERT_TRUE(settleReally([&] { return fieldKnown(kEditor); }));
+    EXPECT_TRUE(Platform::sameElement(app().reactionDestination()->element, field));
+
+    field->value = QStringLiteral("ab");
+    field->range = Platform::TextRange { 2, 0 };
+    root().showEmoji(QStringLiteral("thumbs"), QStringLiteral("All"));
+    const QString glyph = root().emoji()->items().first().glyph;
+    root().chooseEmoji(glyph);
+    ASSERT_TRUE(settleReally([&] { return pasteDone(); }));
+    EXPECT_EQ(model().status(), QStringLiteral("Pasted"));
+    EXPECT_EQ(field->value, QStringLiteral("ab") + glyph);
+
+    // Another program brought to the front becomes the destination; its field joins later.
+    workspace.frontmost = kOther;
+    activation.activate();
+    ASSERT_TRUE(settleReally([&] { return fieldKnown(kOther); }));
+    EXPECT_TRUE(
+        Platform::sameElement(app().reactionDestination()->element, accessibility.focusByPid[kOther]));
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(onMain.load(), 0);
 }
 
 TEST_F(ReactionsTargets, APersistentPanelReopensWhereItWasLeftOnEachScreen)
