@@ -18,9 +18,6 @@ namespace {
 
 // The hold clock ticks at the display's usual frame rate, so the ring fills smoothly.
 constexpr auto tickInterval = std::chrono::nanoseconds(1'000'000'000 / 60);
-// A backstop for owners that do not announce every change of what a press is decided by; slow
-// enough that a program at rest is not woken for it more than a few times a minute.
-constexpr auto refreshInterval = std::chrono::seconds(2);
 
 // The desktop tests and the hold benchmark make the press handler as slow as a busy program's
 // ("TOVREN_PRESS_HANDLER_DELAY_MS"), to show that the hold does not depend on it.
@@ -77,15 +74,8 @@ bool MouseGestureMonitor::start()
     m_events.setHoldRules(m_rules);
     refreshPressDecision();
     QPointer<MouseGestureMonitor> self(this);
-    const bool started = m_events.start(
+    return m_events.start(
         [self](const InputEvent& event) { return self ? self->handle(event) : EventDisposition::pass; });
-    if (started && makePressCheck && m_schedulesTimers) {
-        m_refreshTimer = m_clock.repeating(refreshInterval, [self] {
-            if (self)
-                self->refreshPressDecision();
-        });
-    }
-    return started;
 }
 
 void MouseGestureMonitor::refreshPressDecision()
@@ -101,7 +91,6 @@ void MouseGestureMonitor::refreshPressDecision()
 void MouseGestureMonitor::stop()
 {
     stopTimer();
-    m_refreshTimer.reset();
     if (m_phase == Phase::waiting && m_down)
         repost(*m_down);
     else if (m_phase == Phase::choosing)

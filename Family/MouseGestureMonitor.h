@@ -80,8 +80,8 @@ public:
     // (Re)installs the session monitor; false when the system refuses it.
     bool start();
     // Hands canArm() and a fresh makePressCheck() to the session monitor's thread. Owners call it
-    // when what either answers changed; the monitor does so itself when it starts, after every
-    // press and every quarter second while it runs, so nothing stays stale for long.
+    // whenever what either answers changes; the monitor does so itself when it starts and after
+    // every gesture. Nothing polls for changes, so a program at rest is never woken for it.
     void refreshPressDecision();
     // Removes the monitor and ends any gesture, giving a withheld press back.
     void stop();
@@ -115,7 +115,6 @@ private:
     Platform::HoldRules m_rules;
     Phase m_phase = Phase::idle;
     std::unique_ptr<Platform::Timer> m_timer;
-    std::unique_ptr<Platform::Timer> m_refreshTimer;
     std::optional<Platform::InputEvent> m_down;
     QPointF m_origin;
     double m_started = 0;

@@ -14,8 +14,6 @@ constexpr auto kHitTestTimeout = 12ms;
 constexpr auto kElementTimeout = 8ms;
 constexpr auto kWalkBudget = 35ms;
 constexpr int kMaxElements = 6;
-// How often the press check asks again whether accessibility is on.
-constexpr auto kTrustRefresh = 2s;
 
 const QString kSnaprill = QStringLiteral("dev.larkwen.snaprill");
 const QString kProtocolKey = QStringLiteral("X-Tovren-Family-Protocol");
@@ -24,21 +22,38 @@ QList<SystemHoldExclusions::Screen> applicationScreens()
 {
     QList<SystemHoldExclusions::Screen> out;
     for (QScreen* screen : QGuiApplication::screens())
-        out.append({QRectF(screen->geometry()), QRectF(screen->availableGeometry())});
+        out.append({ QRectF(screen->geometry()), QRectF(screen->availableGeometry()) });
     return out;
 }
 
 } // namespace
 
-const QStringList SystemHoldExclusions::kFamilyIdentifiers = {
-    QStringLiteral("com.larkwen.quillvox"), QStringLiteral("dev.larkwen.stashwell"),
-    QStringLiteral("dev.larkwen.snaprill")};
+void SystemHoldExclusions::watchScreens(QObject* context, const std::function<void()>& changed)
+{
+    if (!qGuiApp)
+        return;
+    const auto follow = [context, changed](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, context, changed);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, context, changed);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        follow(screen);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, context, [follow, changed](QScreen* screen) {
+        follow(screen);
+        changed();
+    });
+    // Queued: the screen leaves the list only after the signal.
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, context, changed, Qt::QueuedConnection);
+}
 
-const QStringList SystemHoldExclusions::kControlRoles = {
-    QStringLiteral("AXButton"),      QStringLiteral("AXSlider"),          QStringLiteral("AXMenuBar"),
-    QStringLiteral("AXMenu"),        QStringLiteral("AXMenuItem"),        QStringLiteral("AXToolbar"),
-    QStringLiteral("AXPopUpButton"), QStringLiteral("AXScrollBar"),       QStringLiteral("AXSecureTextField"),
-    QStringLiteral("AXIncrementor"), QStringLiteral("AXSplitter"),        QStringLiteral("AXResizeHandle")};
+const QStringList SystemHoldExclusions::kFamilyIdentifiers = { QStringLiteral("com.larkwen.quillvox"),
+    QStringLiteral("dev.larkwen.stashwell"), QStringLiteral("dev.larkwen.snaprill") };
+
+const QStringList SystemHoldExclusions::kControlRoles
+    = { QStringLiteral("AXButton"), QStringLiteral("AXSlider"), QStringLiteral("AXMenuBar"),
+          QStringLiteral("AXMenu"), QStringLiteral("AXMenuItem"), QStringLiteral("AXToolbar"),
+          QStringLiteral("AXPopUpButton"), QStringLiteral("AXScrollBar"), QStringLiteral("AXSecureTextField"),
+          QStringLiteral("AXIncrementor"), QStringLiteral("AXSplitter"), QStringLiteral("AXResizeHandle") };
 
 // By executable name, as the workspace names programs outside the family. The makers of design
 // programs whose long presses are left alone elsewhere offer none for Linux, so no such rule
@@ -60,7 +75,6 @@ struct SystemHoldExclusions::Shared {
     std::unique_ptr<Platform::Workspace> pressWorkspace;
     // Whether accessibility is on, as last asked on the queue; unknown counts as not trusted.
     std::atomic<bool> trusted { false };
-    std::optional<Platform::MonotonicTime> trustAskedAt;
 };
 
 namespace {
@@ -160,18 +174,15 @@ std::function<bool(QPointF, std::function<void()>)> SystemHoldExclusions::pressC
     if (!m_shared->pressWorkspace)
         m_shared->pressWorkspace = m_workspace.forAnotherThread();
     std::weak_ptr<Shared> weak = m_shared;
-    // Asking whether accessibility is on is a call to the bus: it is made on the queue, now and
-    // then, never on the main thread or on a press's path.
-    const Platform::MonotonicTime now = m_clock.monotonicNow();
-    if (!m_shared->trustAskedAt || now - *m_shared->trustAskedAt >= kTrustRefresh) {
-        m_shared->trustAskedAt = now;
-        m_shared->queue->post([weak] {
-            std::shared_ptr<Shared> shared = weak.lock();
-            if (shared)
-                shared->trusted = shared->accessibility.isTrusted();
-            letGo(shared);
-        });
-    }
+    // Asking whether accessibility is on is a call to the bus: it is made on the queue, never on
+    // the main thread or on a press's path. A check is made again whenever what a press is
+    // decided by changes (trust among it), so asking each time keeps the answer current.
+    m_shared->queue->post([weak] {
+        std::shared_ptr<Shared> shared = weak.lock();
+        if (shared)
+            shared->trusted = shared->accessibility.isTrusted();
+        letGo(shared);
+    });
     return [weak, facts = std::move(facts)](QPointF point, std::function<void()> yieldLater) mutable {
         std::shared_ptr<Shared> shared = weak.lock();
         if (!shared)

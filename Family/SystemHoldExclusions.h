@@ -6,6 +6,7 @@
 #include "Platform/Workspace.h"
 
 #include <QList>
+#include <QObject>
 #include <QRectF>
 #include <functional>
 #include <memory>
@@ -64,6 +65,9 @@ public:
     std::function<bool(QPointF, std::function<void()>)> pressCheck(Facts facts);
     // The running application's screens (main thread).
     QList<Screen> currentScreens() const { return screens(); }
+    // Calls `changed` whenever a screen comes, goes or moves, while `context` lives: the press
+    // check carries the screens, so whoever makes it makes it again then.
+    static void watchScreens(QObject* context, const std::function<void()>& changed);
 
     // An older screenshot program that does not speak the family protocol is running.
     bool legacySnaprillRunning();

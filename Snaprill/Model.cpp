@@ -365,6 +365,7 @@ void Model::reloadFamily()
     if (const bool sound = readSoundEnabled(); sound != m_soundEnabled)
         setSoundEnabled(sound);
     m_refreshingFamily = false;
+    emit familyReloaded();
 }
 
 // --- permissions and the login item ---

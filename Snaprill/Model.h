@@ -155,6 +155,8 @@ signals:
     void wheelSizeChanged();
     void soundEnabledChanged();
     void accessibilityChanged();
+    // Another program changed the family's shared settings and they were read again.
+    void familyReloaded();
     void screenAccessChanged();
     void requestingScreenAccessChanged();
     void loginChanged();

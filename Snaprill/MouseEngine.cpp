@@ -68,8 +68,16 @@ MouseEngine::MouseEngine(Services services, Model& model, QObject* parent)
           std::make_unique<SystemHoldExclusions>(services.workspace, services.accessibility, services.clock))
 {
     m_road->currentGeneration = [this] { return m_captureGeneration; };
-    // Capture turned on or off decides whether the next press may start a hold.
+    // What a press is decided by is handed on whenever it changes: capture turned on or off,
+    // trust (the exclusions' walk needs it), the shared stillness and yield settings, and the
+    // screens the press check carries.
     connect(&m_model, &Model::enabledChanged, this, &MouseEngine::armingChanged);
+    connect(&m_model, &Model::accessibilityChanged, this, &MouseEngine::armingChanged);
+    connect(&m_model, &Model::familyReloaded, this, [this] {
+        if (m_services.events.isRunning())
+            applyHoldRules();
+    });
+    SystemHoldExclusions::watchScreens(this, [this] { armingChanged(); });
 }
 
 MouseEngine::~MouseEngine()
@@ -87,22 +95,12 @@ bool MouseEngine::startMonitor()
     MainThreadStallProbe::startIfAsked();
     applyHoldRules();
     QPointer<MouseEngine> self(this);
-    const bool started = m_services.events.start(
+    return m_services.events.start(
         [self](const InputEvent& event) { return self ? self->handle(event) : EventDisposition::pass; });
-    if (started) {
-        // A backstop for changes nobody hands on at once (the shared settings, the screens), slow
-        // enough that the program at rest is not woken for it more than a few times a minute.
-        m_decisionRefresh = m_services.clock.repeating(std::chrono::seconds(2), [self] {
-            if (self)
-                self->applyHoldRules();
-        });
-    }
-    return started;
 }
 
 void MouseEngine::stopMonitor()
 {
-    m_decisionRefresh.reset();
     if (m_services.events.isRunning())
         m_services.events.stop();
 }

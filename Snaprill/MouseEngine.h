@@ -90,7 +90,7 @@ public:
     void cancel();
     void beginExternalSelection(QPointF anchor);
     // What canArm() answers has changed. The monitor's thread decides each press by what it was
-    // last told, so it must hear of the change at once rather than at the next backstop refresh.
+    // last told, so it must hear of the change at once: nothing refreshes it later.
     void armingChanged();
 
     bool isRunning() const;
@@ -148,7 +148,6 @@ private:
     std::unique_ptr<Platform::Timer> m_timer;
     std::unique_ptr<Platform::Timer> m_timeout;
     std::unique_ptr<Platform::Timer> m_pointerWatch;
-    std::unique_ptr<Platform::Timer> m_decisionRefresh;
     bool m_busy = false;
     std::uint64_t m_captureGeneration = 0;
     std::optional<QPointF> m_externalOrigin;

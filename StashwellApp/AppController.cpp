@@ -42,6 +42,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWindow>
+#include <utility>
 
 namespace Stashwell {
 
@@ -74,18 +75,7 @@ QList<ScreenArea> ScreenArea::current()
 
 void ScreenArea::watch(QObject* context, const std::function<void()>& changed)
 {
-    const auto follow = [context, changed](QScreen* screen) {
-        QObject::connect(screen, &QScreen::geometryChanged, context, changed);
-        QObject::connect(screen, &QScreen::availableGeometryChanged, context, changed);
-    };
-    for (QScreen* screen : QGuiApplication::screens())
-        follow(screen);
-    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, context, [follow, changed](QScreen* screen) {
-        follow(screen);
-        changed();
-    });
-    // Queued: the screen leaves the list only after the signal.
-    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, context, changed, Qt::QueuedConnection);
+    SystemHoldExclusions::watchScreens(context, changed);
 }
 
 AppController::AppController(AppServices services, AppOptions options, QObject* parent)
@@ -198,14 +188,24 @@ void AppController::start()
     m_services.pasteboard.setChangeHandler(
         [controller] { Platform::postTo(controller, [controller] { controller->captureIfChanged(); }); });
     m_services.accessibility.followTrust([self](bool trusted) {
-        if (self)
-            self->accessTrustChanged(trusted);
+        if (!self)
+            return;
+        self->m_trustAnswered = true;
+        self->accessTrustChanged(trusted);
+        if (std::exchange(self->m_welcomeAwaitsTrust, false))
+            self->showWelcome(/*inTurn=*/true);
     });
     tick();
     warmFirstOpen();
-    // A new user meets the welcome window, which switches capture on.
-    if (!defaults.boolValue(QString::fromLatin1(kWelcomeCompleteKey)).value_or(false))
-        showWelcome(/*inTurn=*/true);
+    // A new user meets the welcome window, which switches capture on. It shows the access state
+    // as it is, so it waits for the desktop's first answer about trust (which always comes: an
+    // unanswered question counts as not trusted).
+    if (!defaults.boolValue(QString::fromLatin1(kWelcomeCompleteKey)).value_or(false)) {
+        if (m_trustAnswered)
+            showWelcome(/*inTurn=*/true);
+        else
+            m_welcomeAwaitsTrust = true;
+    }
 }
 
 void AppController::warmFirstOpen()

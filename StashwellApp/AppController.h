@@ -512,6 +512,9 @@ private:
     QAction* m_checkForUpdatesItem = nullptr;
     std::unique_ptr<FamilyUpdater> m_updater;
     bool m_ownsInput = false;
+    // The desktop has answered whether this program is trusted; the welcome waits for it.
+    bool m_trustAnswered = false;
+    bool m_welcomeAwaitsTrust = false;
     bool m_shotReady = false;
     // A revoke that came during a gesture, answered when the gesture is over.
     std::function<void()> m_pendingRevoke;

@@ -64,6 +64,7 @@ void AppController::setupFamily()
             return;
         qCDebug(lcApp) << "Lost the family link";
         self->m_ownsInput = false;
+        self->pressDecisionChanged();
         self->dismiss();
     };
     family.onShowReactions = [self](QUuid, QPointF point, std::int32_t pid) {
@@ -125,6 +126,12 @@ void AppController::setupMonitor()
                 self->m_monitor->refreshPressDecision();
         });
     }
+    // The press check carries the screens, so it is made again whenever they change.
+    if (m_services.watchScreens)
+        m_services.watchScreens(this, [self] {
+            if (self)
+                self->pressDecisionChanged();
+        });
     monitor.canArm = [self] { return self && self->canArm(); };
     monitor.shouldYield = [self](QPointF point, Platform::MonotonicTime pressedAt) {
         if (!self || !self->m_exclusions)
@@ -233,7 +240,7 @@ bool AppController::grant()
         return false;
     m_ownsInput = m_monitor->start();
     // The monitor handed its thread a decision while this program did not own the hold yet;
-    // presses must arm from now on, not from the next backstop refresh.
+    // presses must arm from now on.
     pressDecisionChanged();
     qCDebug(lcApp) << (m_ownsInput ? "Took the mouse hold" : "Could not watch the mouse for the hold");
     return m_ownsInput;

@@ -60,7 +60,8 @@ ClipAppModel::ClipAppModel(ClipAppModelServices services, std::optional<QString>
 {
     Platform::TypedSettings& defaults = m_services.defaults;
     m_shortcutLabel = defaults.stringValue(kShortcutLabelKey).value_or(kDefaultShortcutLabel);
-    m_accessReady = m_services.accessibility.isTrusted();
+    // Trust is a question to the desktop's bus: not asked here, on the way to the first frame.
+    // Access counts as not ready until the controller hears the answer (followTrust).
     m_captureEnabled = defaults.boolValue(kCaptureEnabledKey).value_or(false);
     m_retentionDays = defaults.intValue(kRetentionDaysKey).value_or(defaultRetentionDays);
     m_reactionsEnabled = defaults.boolValue(kReactionsEnabledKey).value_or(false);

@@ -55,14 +55,21 @@ public:
     std::function<void(Element&)> onValueRead;
 
     bool isTrusted() override { return trusted; }
-    // Answers at once with the trust as it is.
+    // Answers at once with the trust as it is, or, with `answersTrustLater`, at answerTrust(), as
+    // the desktop's bus does some time after the question.
     void followTrust(std::function<void(bool)> onChange) override
     {
         trustFollower = std::move(onChange);
         ++trustFollows;
+        if (trustFollower && !answersTrustLater)
+            trustFollower(trusted);
+    }
+    void answerTrust()
+    {
         if (trustFollower)
             trustFollower(trusted);
     }
+    bool answersTrustLater = false;
     // Changes the trust as the desktop would, announcing the change to whoever follows it.
     void setTrusted(bool on)
     {

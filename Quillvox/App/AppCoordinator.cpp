@@ -269,13 +269,18 @@ void AppCoordinator::start()
     applyVisibility();
     // The overlays (their QML views, shadows and blur) are built once the event loop has turned,
     // after whatever was asked of the program while it started: the pill is not what a caller
-    // waits for. Anything that needs them sooner builds them on its own.
-    Platform::postTo(this, [self] {
+    // waits for. The host readies the engine and each view's component in turns of their own, so
+    // no one turn keeps a caller waiting long. Anything that needs them sooner builds them at once.
+    const auto showOverlays = [self] {
         if (!self || self->m_stopped)
             return;
         if (OverlayCoordinator* overlays = self->overlays())
             overlays->show();
-    });
+    };
+    if (m_services.overlayHost)
+        m_services.overlayHost->prepare(showOverlays);
+    else
+        Platform::postTo(this, showOverlays);
     m_store->pruneAudio(m_settings->retainAudioDays(), QDateTime::currentDateTimeUtc());
     m_transcriber->prewarmIfInstalled();
 

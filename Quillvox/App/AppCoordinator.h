@@ -240,6 +240,9 @@ private:
     void configureGestureMonitor();
     void observeFamilySettings();
     void sendReadiness(std::optional<bool> trusted = std::nullopt);
+    // Hands the mouse monitor's thread what a press is now decided by; called at every change of
+    // what that depends on (the hold, trust, readiness, the yield setting, the screens).
+    void pressDecisionChanged();
     void reconfigureGestureMonitorWhenFree();
     bool familyGrant();
     void familyRevoke(std::function<void()> done);

@@ -39,6 +39,13 @@ bool AppCoordinator::familyReadiness(std::optional<bool> trusted) const
 void AppCoordinator::sendReadiness(std::optional<bool> trusted)
 {
     m_family->setReady(familyReadiness(trusted));
+    pressDecisionChanged();
+}
+
+void AppCoordinator::pressDecisionChanged()
+{
+    if (m_gestureMonitor)
+        m_gestureMonitor->refreshPressDecision();
 }
 
 void AppCoordinator::configureFamily()
@@ -133,6 +140,7 @@ void AppCoordinator::familyRevoke(std::function<void()> done)
 {
     qCDebug(lcApp) << "gives the mouse hold back";
     m_familyOwnsInput = false;
+    pressDecisionChanged();
     ++m_reactionGestureGeneration;
     m_pendingReactionRequest.reset();
     m_gestureOverlay->cancel();
@@ -149,6 +157,7 @@ void AppCoordinator::familyRevoke(std::function<void()> done)
 void AppCoordinator::refreshFamilyCompatibility()
 {
     m_legacySnaprill = m_exclusions->legacySnaprillRunning();
+    pressDecisionChanged();
     const bool appeared = m_legacySnaprill && !m_model->familyCompatibilityIssue();
     m_model->setFamilyCompatibilityIssue(
         m_legacySnaprill ? std::optional<QString>(kLegacySnaprill) : std::nullopt);
@@ -170,6 +179,10 @@ void AppCoordinator::observeFamilySettings()
         else
             sendReadiness();
     });
+    connect(m_settings.get(), &SettingsStore::yieldToSystemHoldsChanged, this,
+        &AppCoordinator::pressDecisionChanged);
+    // The press check carries the screens, so it is made again whenever they change.
+    SystemHoldExclusions::watchScreens(this, [this] { pressDecisionChanged(); });
     for (auto changed : { &SettingsStore::isPausedChanged, &SettingsStore::showInDockChanged,
              &SettingsStore::showInMenuBarChanged })
         connect(m_settings.get(), changed, this, [this] { sendReadiness(); });

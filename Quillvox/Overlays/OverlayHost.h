@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,10 @@ public:
     // While on, pointerMoved() reports every movement of the pointer anywhere on the desktop
     // (buttons up or down). Off at first: watching costs something while nobody needs it.
     virtual void watchPointer(bool on) { Q_UNUSED(on); }
+    // Readies what makePanel() needs, one piece per turn of the event loop, so that the program
+    // answers its callers between the pieces; `ready` runs once when all is ready (at once when
+    // nothing needs readying), unless the host goes first. makePanel() works without it too.
+    virtual void prepare(std::function<void()> ready) { ready(); }
 
 signals:
     // A screen came, went, or changed its size or visible area.

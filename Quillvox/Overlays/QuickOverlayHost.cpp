@@ -15,6 +15,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QScreen>
+#include <utility>
 
 namespace Quillvox {
 
@@ -126,11 +127,20 @@ quint32 QuickOverlayHost::screenNumber(const QString& name)
     return hash;
 }
 
+QQmlComponent* QuickOverlayHost::component(const QString& type)
+{
+    std::unique_ptr<QQmlComponent>& made = m_components[type];
+    if (!made) {
+        made = std::make_unique<QQmlComponent>(&engine());
+        made->setData(QStringLiteral("import Quillvox.Overlays\n%1 {}\n").arg(type).toUtf8(),
+            QUrl(QStringLiteral("qrc:/quillvox-overlays/%1Host.qml").arg(type)));
+    }
+    return made.get();
+}
+
 QQuickItem* QuickOverlayHost::makeView(const QString& type, const QVariantMap& properties)
 {
-    QQmlComponent component(&engine());
-    component.setData(QStringLiteral("import Quillvox.Overlays\n%1 {}\n").arg(type).toUtf8(),
-        QUrl(QStringLiteral("qrc:/quillvox-overlays/%1Host.qml").arg(type)));
+    QQmlComponent& component = *this->component(type);
     if (!component.isReady()) {
         qCWarning(lcOverlays).noquote()
             << "The" << type << "view could not be made:" << component.errorString();
@@ -145,6 +155,42 @@ QQuickItem* QuickOverlayHost::makeView(const QString& type, const QVariantMap& p
         return nullptr;
     }
     return item;
+}
+
+void QuickOverlayHost::prepare(std::function<void()> ready)
+{
+    m_whenPrepared.push_back(std::move(ready));
+    if (m_whenPrepared.size() > 1)
+        return;
+    // The views the program shows from its start, the pill first; the engine comes before them.
+    m_toPrepare.clear();
+    for (OverlayPanelKind kind : { OverlayPanelKind::pill, OverlayPanelKind::recall,
+             OverlayPanelKind::receipt, OverlayPanelKind::handoff, OverlayPanelKind::thoughts })
+        m_toPrepare.append(QString::fromLatin1(specOf(kind).view));
+    prepareNext();
+}
+
+void QuickOverlayHost::prepareNext()
+{
+    QPointer<QuickOverlayHost> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            if (!self->m_engine)
+                self->engine();
+            else if (!self->m_toPrepare.isEmpty())
+                self->component(self->m_toPrepare.takeFirst());
+            if (self->m_engine && self->m_toPrepare.isEmpty()) {
+                // Each caller hears once; one who asks again from here waits for a new round.
+                for (std::function<void()>& ready : std::exchange(self->m_whenPrepared, {}))
+                    ready();
+                return;
+            }
+            self->prepareNext();
+        },
+        Qt::QueuedConnection);
 }
 
 std::unique_ptr<OverlayPanel> QuickOverlayHost::makePanel(OverlayPanelKind kind, QObject* content)

@@ -4,8 +4,14 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
+class QQmlComponent;
 class QQmlEngine;
 class QQuickItem;
 class QScreen;
@@ -38,6 +44,8 @@ public:
     QPointF pointer() const override;
     bool reduceMotion() const override;
     void watchPointer(bool on) override;
+    // The engine in one turn, then each start-up view's component in a turn of its own.
+    void prepare(std::function<void()> ready) override;
 
     QQmlEngine& engine() const;
     // The view of a QML type of the overlays module over `properties`; nothing (and a warning)
@@ -49,10 +57,18 @@ protected:
 
 private:
     void watch(QScreen* screen);
+    // The compiled component of a view type, made on first use and kept.
+    QQmlComponent* component(const QString& type);
+    void prepareNext();
 
     Platform::PanelWindows& m_panels;
     QPointer<Platform::DisplayPreferences> m_display;
     mutable std::unique_ptr<QQmlEngine> m_engine;
+    // Declared after the engine, so they go before it.
+    std::map<QString, std::unique_ptr<QQmlComponent>> m_components;
+    // What prepare() still has to do, and whom it tells.
+    QStringList m_toPrepare;
+    std::vector<std::function<void()>> m_whenPrepared;
     Platform::PointerMotion* m_motion = nullptr;
     // The program's own windows are watched too while the pointer is.
     bool m_watchingWindows = false;

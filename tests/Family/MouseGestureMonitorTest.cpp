@@ -462,10 +462,11 @@ TEST_F(MonitorFixture, TheSessionMonitorsThreadDecidesPressesByWhatTheMainThread
     events.pressDecided = false;
     log.clear();
 
-    // A change of what the press is decided by reaches the thread by the next refresh.
+    // A change of what the press is decided by reaches the thread when the owner hands it on.
     armable = false;
     yields = true;
     hold(0.3);
+    monitor.refreshPressDecision();
     EXPECT_FALSE(events.pressDecision->mayArm);
     armable = true;
     monitor.refreshPressDecision();
@@ -479,4 +480,20 @@ TEST_F(MonitorFixture, TheSessionMonitorsThreadDecidesPressesByWhatTheMainThread
     armable = false;
     EXPECT_EQ(events.deliverPress(FakeEventMonitor::press(at)), pass);
     EXPECT_TRUE(log.empty());
+}
+
+// The decision is handed on when what it depends on changes, never on a timer: a program at rest
+// is not woken for it.
+TEST_F(MonitorFixture, AtRestThePressDecisionIsNotMadeAgain)
+{
+    int made = 0;
+    monitor.makePressCheck = [&] {
+        ++made;
+        return [](QPointF, std::function<void()>) { return false; };
+    };
+    ASSERT_TRUE(monitor.start());
+    const int atStart = made;
+    EXPECT_GE(atStart, 1);
+    hold(60);
+    EXPECT_EQ(made, atStart);
 }

@@ -491,7 +491,7 @@ TEST_F(FamilyLink, LeavingThePetalAndThePreviewClosesIt)
 } // namespace
 
 // The monitor starts before the hold is the program's: its thread, which decides each press by
-// what it was last told, must hear at once that a wheel may open, not at the backstop refresh.
+// what it was last told, must hear at once that a wheel may open: nothing refreshes it later.
 TEST_F(FamilyLink, TheVeryFirstPressAfterTheGrantMayOpenTheWheel)
 {
     launchOwning();

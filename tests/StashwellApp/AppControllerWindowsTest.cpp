@@ -44,6 +44,25 @@ protected:
     }
 };
 
+// Trust is a question to the desktop's bus, answered later: the program is not ready for the
+// hold until then, and the welcome, which shows the access state, waits for the answer.
+TEST_F(WindowsTest, TheWelcomeWaitsForTheDesktopsAnswerAboutTrust)
+{
+    defaults.remove(QStringLiteral("welcomeComplete"));
+    accessibility.answersTrustLater = true;
+    accessibility.trusted = true;
+    launch();
+    EXPECT_FALSE(model().accessReady());
+    EXPECT_TRUE(windowRequests.isEmpty());
+
+    accessibility.answerTrust();
+    EXPECT_TRUE(model().accessReady());
+    ASSERT_EQ(windowRequests.size(), 1);
+    EXPECT_EQ(windowRequests[0].title, QStringLiteral("Welcome to Stashwell"));
+    ASSERT_TRUE(app().welcomeRoot());
+    EXPECT_TRUE(app().welcomeRoot()->accessReady());
+}
+
 TEST_F(WindowsTest, WelcomeShowsOnlyUntilContinueWhichTurnsCaptureOnAndOpensTheChooser)
 {
     defaults.remove(QStringLiteral("welcomeComplete"));

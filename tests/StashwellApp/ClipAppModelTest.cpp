@@ -353,7 +353,7 @@ TEST(ClipAppModel, SettingsComeFromTheDefaultsAndWriteBack)
     EXPECT_FALSE(world.model->captureEnabled());
     EXPECT_FALSE(world.model->reactionsEnabled());
     EXPECT_EQ(world.model->retentionDays(), 7);
-    EXPECT_TRUE(world.model->accessReady());
+    EXPECT_FALSE(world.model->accessReady()) << "not ready before the desktop answers, even when trusted";
     EXPECT_FALSE(world.model->openAtLogin());
     EXPECT_EQ(world.model->mode(), ClipChooserMode::latched);
     EXPECT_EQ(world.model->configuration(), ClipStoreConfiguration::standard(7, {}));
