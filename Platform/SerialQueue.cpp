@@ -1,5 +1,6 @@
 #include "Platform/SerialQueue.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QSemaphore>
@@ -19,7 +20,11 @@ SerialQueue::SerialQueue(const QString& name)
 
 SerialQueue::~SerialQueue()
 {
-    drain();
+    // While the application object is being torn down, a job posted to the worker is never run
+    // (posted events are being thrown away), so waiting for one would hang the program's exit;
+    // what is queued then is dropped with the thread.
+    if (!QCoreApplication::closingDown() && QCoreApplication::instance())
+        drain();
     m_thread->quit();
     m_thread->wait();
     // The worker lives on the stopped thread; deleting it here is safe once the thread is gone.
