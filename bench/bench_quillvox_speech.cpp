@@ -19,6 +19,7 @@
 #include "Quillvox/Services/LocalSpeechTranscriber.h"
 #include "Quillvox/Services/MonoAudio.h"
 #include "tests/Dictation/SpokenPhraseFixture.h"
+#include "tests/support/WordDistance.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -178,24 +179,6 @@ QStringList wordsOf(const QString& text)
     return plain.split(QRegularExpression(QStringLiteral("[^a-z']+")), Qt::SkipEmptyParts);
 }
 
-int editDistance(const QStringList& a, const QStringList& b)
-{
-    std::vector<int> row(std::size_t(b.size()) + 1);
-    for (qsizetype j = 0; j <= b.size(); ++j)
-        row[std::size_t(j)] = int(j);
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = int(i);
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const int above = row[std::size_t(j)];
-            row[std::size_t(j)] = std::min(
-                { above + 1, row[std::size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
-            diagonal = above;
-        }
-    }
-    return row[std::size_t(b.size())];
-}
-
 bool run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
@@ -287,7 +270,7 @@ void wordErrorRate(benchmark::State& state, bool synthesised, bool streamed, boo
                 release.push_back(releaseMs);
             const QString text = result.ok() ? result.value() : QString();
             const QStringList reference = wordsOf(item.reference);
-            errors += editDistance(reference, wordsOf(text));
+            errors += TestSupport::wordDistance(reference, wordsOf(text));
             words += int(reference.size());
             if (state.iterations() == 0)
                 std::fprintf(stderr, "  %s\n", qPrintable(text));
@@ -297,8 +280,8 @@ void wordErrorRate(benchmark::State& state, bool synthesised, bool streamed, boo
             if (!streamed)
                 break;
             const auto result = s.transcribe(item.path);
-            filePassErrors
-                += editDistance(wordsOf(item.reference), wordsOf(result.ok() ? result.value() : QString()));
+            filePassErrors += TestSupport::wordDistance(
+                wordsOf(item.reference), wordsOf(result.ok() ? result.value() : QString()));
         }
     }
     state.counters["words"] = words;

@@ -153,6 +153,22 @@ public:
         }
     }
 
+    // Every kept frame less `mean`, as the decoder takes a whole utterance: the start is padded
+    // by the decoder itself, the end here with `padding` copies of the last frame, as a
+    // whole-utterance call would. Nothing when there is no mean or no frame.
+    std::vector<mfcc_t*> normalisedRows(const std::vector<float>& mean, int padding)
+    {
+        if (mean.empty() || m_frames == 0)
+            return {};
+        subtract(mean);
+        std::vector<mfcc_t*> rows(static_cast<std::size_t>(m_frames));
+        for (int i = 0; i < m_frames; ++i)
+            rows[static_cast<std::size_t>(i)] = frame(i);
+        for (int i = 0; i < padding; ++i)
+            rows.push_back(rows.back());
+        return rows;
+    }
+
 private:
     void take(int frames)
     {
@@ -436,18 +452,12 @@ std::optional<SpeechRecognition> PocketSphinxEngine::recognize(SpeechAudio& audi
     SpeechRecognition result;
     result.isFinal = true;
     const std::vector<float> mean = features.mean();
-    const int frames = features.frames();
-    if (mean.empty() || frames == 0)
-        return result;
-    features.subtract(mean);
-    std::vector<mfcc_t*> rows(static_cast<std::size_t>(frames));
-    for (int i = 0; i < frames; ++i)
-        rows[static_cast<std::size_t>(i)] = features.frame(i);
     // Fed a piece at a time, the decoder pads only the start of the utterance; the end gets
     // the same padding as a whole-utterance call (copies of the last frame), so that every
     // frame's features, and with them the text, come out as they would in one call.
-    for (int i = 0; i < m_decoder->window; ++i)
-        rows.push_back(rows.back());
+    std::vector<mfcc_t*> rows = features.normalisedRows(mean, m_decoder->window);
+    if (rows.empty())
+        return result;
 
     ps_decoder_t* ps = m_decoder->ps;
     {
@@ -627,16 +637,9 @@ std::optional<QString> PocketSphinxEngine::decodeAgain()
     Features features(m_decoder->utteranceFrontEnd, m_decoder->width, true);
     features.push(audio.data(), audio.size());
     features.finish();
-    const std::vector<float> mean = stream.heard->mean();
-    const int frames = features.frames();
-    if (mean.empty() || frames == 0)
+    std::vector<mfcc_t*> rows = features.normalisedRows(stream.heard->mean(), m_decoder->window);
+    if (rows.empty())
         return QString();
-    features.subtract(mean);
-    std::vector<mfcc_t*> rows(static_cast<std::size_t>(frames));
-    for (int i = 0; i < frames; ++i)
-        rows[static_cast<std::size_t>(i)] = features.frame(i);
-    for (int i = 0; i < m_decoder->window; ++i)
-        rows.push_back(rows.back());
     feat_t* feat = m_decoder->feat();
     const std::vector<float> running(
         feat->cmn_struct->cmn_mean, feat->cmn_struct->cmn_mean + m_decoder->width);

@@ -2,6 +2,7 @@
 
 #include "Platform/AudioResampler.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
+#include "tests/support/WordDistance.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -78,25 +79,6 @@ QString decodedInOneCall(const std::vector<int16>& pcm)
     int32 score = 0;
     const char* hyp = ps_get_hyp(decoder, &score);
     return QString::fromUtf8(hyp ? hyp : "");
-}
-
-// Words substituted, left out or added to make `a` read as `b`.
-int wordDistance(const QStringList& a, const QStringList& b)
-{
-    std::vector<int> row(std::size_t(b.size()) + 1);
-    for (std::size_t j = 0; j < row.size(); ++j)
-        row[j] = int(j);
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = int(i);
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const int above = row[std::size_t(j)];
-            row[std::size_t(j)] = std::min(
-                { above + 1, row[std::size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
-            diagonal = above;
-        }
-    }
-    return row.back();
 }
 
 class PocketSphinxEngineTest : public ::testing::Test {
@@ -220,8 +202,9 @@ TEST_F(PocketSphinxEngineTest, aStreamsSettledUtterancesReadAsTheFileDoes)
     // from the file's; the live words, from the poor estimate, differ in most places.
     const QStringList fileWords = file->text.toLower().split(u' ');
     const int words = int(fileWords.size());
-    const int fromTranscript = wordDistance(transcript.join(u' ').toLower().split(u' '), fileWords);
-    const int fromLive = wordDistance(live.join(u' ').toLower().split(u' '), fileWords);
+    const int fromTranscript
+        = TestSupport::wordDistance(transcript.join(u' ').toLower().split(u' '), fileWords);
+    const int fromLive = TestSupport::wordDistance(live.join(u' ').toLower().split(u' '), fileWords);
     EXPECT_LE(fromTranscript * 10, words)
         << transcript.join(u' ').toStdString() << " | " << file->text.toStdString();
     EXPECT_GT(fromLive * 3, words)
