@@ -286,6 +286,13 @@ TEST_F(WindowViewsTest, TheDetailWindowShowsEachKindOfClip)
         QQuickItem* view = show(QStringLiteral("ClipDetailView"), &root, QSize(600, 440), true);
         ASSERT_TRUE(view);
         EXPECT_EQ(shown(part(view, "editor")), root.body() == QStringLiteral("editor"));
+        // A hidden body holds no text: laying out a long clip's text is the main thread's work.
+        for (const auto& [name, body] :
+            { std::pair { "editor", "editor" }, std::pair { "reader", "text" } }) {
+            EXPECT_EQ(part(view, name)->property("text").toString(),
+                root.body() == QLatin1String(body) ? root.text() : QString())
+                << name;
+        }
         EXPECT_EQ(shown(part(view, "picture")), root.body() == QStringLiteral("image"));
         EXPECT_EQ(shown(part(view, "copyButton")), c.canCopy);
         EXPECT_EQ(shown(part(view, "gifNote")), !c.canCopy);
