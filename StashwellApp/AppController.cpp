@@ -96,7 +96,7 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
     // The model opens the history; the program has made sure no other copy of it runs.
     m_model = std::make_unique<ClipAppModel>(
         ClipAppModelServices { m_services.clock, m_services.defaults, m_services.programs,
-            m_services.accessibility, m_services.loginItems },
+            m_services.accessibility, m_services.loginItems, m_services.familyDefaults },
         m_options.demo ? std::optional<QString>(demoFolder()) : m_options.dataRoot);
     m_chooserRoot = std::make_unique<ChooserRoot>(*m_model, *this);
 }
