@@ -35,10 +35,15 @@ constexpr qint64 kReadSamples = 16384;
 // Frames of sound with some energy a stream hears before its mean is trusted as the estimate
 // for the recordings after it (three seconds of speech).
 constexpr int kEstimateFrames = 300;
-// A stream without an estimate from earlier recordings starts from the model's own and decodes
-// at once, so that its words show live; its normalisation then follows the mean of what it has
-// heard, taken again every quarter of a second of sound, until it has heard enough to go by.
+// A stream starts from the estimate of the recordings before it, or without one from the
+// model's own, and decodes at once, so that its words show live. Its normalisation then follows
+// the mean of what this recording has let it hear, taken again every quarter of a second of
+// sound: the decoder's own running mean would move only after many seconds, so that a voice or
+// room unlike the last one's would be misheard for most of a dictation, and its last utterance,
+// which is not read again when it is long, with it. An earlier recording's estimate counts as
+// a second of sound; the model's own, which fits no microphone, not at all.
 constexpr int kRefineFrames = 25;
+constexpr int kEstimateWeightFrames = 100;
 // A stream settles each utterance where the speaker pauses, so that little is left to settle
 // when the recording ends. Half a second of quiet ends an utterance as the decoder hears it; an
 // utterance longer than six seconds also ends at a pause of a fifth of a second, as between
@@ -286,7 +291,8 @@ struct PocketSphinxEngine::Stream {
     // and, without one yet, for this one as it goes.
     std::unique_ptr<Features> heard;
     std::unique_ptr<Features> pauses;
-    bool learning = false;
+    std::vector<float> start; // the normalisation it started from
+    int startWeight = 0; // frames of sound that start counts as
     int refinedAt = 0; // frames counted in the mean when the normalisation last followed it
     // The audio of the running utterance as the decoder was given it, to decode again once it
     // is settled.
@@ -509,7 +515,8 @@ std::optional<QString> PocketSphinxEngine::beginStream(double sampleRate)
     ps_start_stream(m_decoder->ps);
     const bool estimated = m_estimate.size() == static_cast<std::size_t>(m_decoder->width);
     cmn_live_set(m_decoder->feat()->cmn_struct, estimated ? m_estimate.data() : m_decoder->modelMean.data());
-    stream->learning = !estimated;
+    stream->start = estimated ? m_estimate : m_decoder->modelMean;
+    stream->startWeight = estimated ? kEstimateWeightFrames : 0;
     if (!m_decoder->startUtterance())
         return QStringLiteral("The speech engine could not start.");
     m_stream = std::move(stream);
@@ -552,18 +559,22 @@ bool PocketSphinxEngine::feedDecoder(const short* pcm, std::size_t count, QList<
     return true;
 }
 
-// A stream that started from the model's normalisation follows the mean of what it has heard
-// so far; the audio from here on is decoded with it.
+// The stream's normalisation follows the mean of what it has heard so far, weighed with the
+// one it started from; the audio from here on is decoded with it.
 void PocketSphinxEngine::refineEstimate()
 {
     Stream& stream = *m_stream;
     const int counted = stream.heard->counted();
-    if (!stream.learning || counted < stream.refinedAt + kRefineFrames)
+    if (counted < stream.refinedAt + kRefineFrames)
         return;
-    if (const auto mean = stream.heard->mean(); !mean.empty())
-        cmn_live_set(m_decoder->feat()->cmn_struct, mean.data());
     stream.refinedAt = counted;
-    stream.learning = counted < kEstimateFrames;
+    std::vector<float> mean = stream.heard->mean();
+    if (mean.empty())
+        return;
+    const double weight = stream.startWeight;
+    for (std::size_t i = 0; i < mean.size() && i < stream.start.size(); ++i)
+        mean[i] = static_cast<float>((stream.start[i] * weight + mean[i] * counted) / (weight + counted));
+    cmn_live_set(m_decoder->feat()->cmn_struct, mean.data());
 }
 
 std::optional<QList<SpeechRecognition>> PocketSphinxEngine::feedStream(

@@ -158,8 +158,9 @@ TEST_F(PocketSphinxEngineTest, aCancelTakesEffectAtTheNextPiece)
 }
 
 // A stream that starts from a poor estimate of the sound (here: none to speak of) shows its
-// live words from it, but each utterance it settles is decoded again as the file would be: a
-// recording spoken in one breath comes out of the stream as the file pass reads it.
+// live words from it until it has followed the sound, but each utterance it settles is decoded
+// again as the file would be: a recording spoken in one breath comes out of the stream as the
+// file pass reads it.
 TEST_F(PocketSphinxEngineTest, aStreamsSettledUtterancesReadAsTheFileDoes)
 {
     const auto original
@@ -207,7 +208,7 @@ TEST_F(PocketSphinxEngineTest, aStreamsSettledUtterancesReadAsTheFileDoes)
     const int fromLive = TestSupport::wordDistance(live.join(u' ').toLower().split(u' '), fileWords);
     EXPECT_LE(fromTranscript * 10, words)
         << transcript.join(u' ').toStdString() << " | " << file->text.toStdString();
-    EXPECT_GT(fromLive * 3, words)
+    EXPECT_GT(fromLive, fromTranscript)
         << "the fixture no longer shows a live stream that reads worse than the file: "
         << live.join(u' ').toStdString();
 }
