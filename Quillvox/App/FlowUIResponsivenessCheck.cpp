@@ -74,11 +74,28 @@ public:
 
     ~CheckRun() override
     {
-        // The windows show the view models: they go first.
+        // The windows show the view models: they go first, then everything else in the reverse
+        // of its making. The settings file goes last, since the settings store reads it to the
+        // end, and is removed once more in case it was written back as it closed.
         m_settingsWindow.reset();
         m_thoughtsWindow.reset();
         m_receiptPanel.reset();
         m_recorderPanel.reset();
+        m_thoughts.reset();
+        m_motion.reset();
+        m_settingsHost.reset();
+        m_volume.reset();
+        m_speech.reset();
+        m_permissions.reset();
+        m_host.reset();
+        m_receipt.reset();
+        m_recorder.reset();
+        m_presentation.reset();
+        m_model.reset();
+        m_store.reset();
+        m_settings.reset();
+        m_suite.reset();
+        removeSuite();
     }
 
     void start()
@@ -116,14 +133,14 @@ private:
         m_done(m_report);
     }
 
+    // Removes the fixture's settings file. Its settings object stays while anything made over it
+    // lives (the windows may stay open after the report).
     void removeSuite()
     {
-        if (!m_suite)
+        if (m_suiteFile.isEmpty())
             return;
-        const QString file = m_suite->fileName();
-        m_suite.reset();
-        QFile::remove(file);
-        QFile::remove(file + QStringLiteral(".lock"));
+        QFile::remove(m_suiteFile);
+        QFile::remove(m_suiteFile + QStringLiteral(".lock"));
     }
 
     bool makeFixture()
@@ -160,6 +177,7 @@ private:
 
         m_suite = std::make_unique<Platform::TypedSettings>(
             QStringLiteral("com.larkwen.quillvox.fixture.") + upperUuid(), m_env.settingsFolder);
+        m_suiteFile = m_suite->fileName();
         auto mainThreadCalls = m_mainThreadCalls;
         LoginItemBackend backend([mainThreadCalls](LoginItemBackend::Operation) {
             if (Platform::isMainThread())
@@ -418,6 +436,7 @@ private:
     int m_baseReceipt = 0;
     int m_baseRecorder = 0;
     std::unique_ptr<Platform::TypedSettings> m_suite;
+    QString m_suiteFile;
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<ThoughtStore> m_store;
     std::unique_ptr<AppModel> m_model;
