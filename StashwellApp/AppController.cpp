@@ -90,8 +90,7 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
     m_worker = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.capture"));
     m_desktopWorker
         = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.desktop"));
-    m_accessibilityQueue
-        = std::make_shared<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.accessibility"));
+    m_accessibilityQueue = Platform::accessibilityQueue();
     m_paste->setQueue(m_services.asksOffMainThread ? m_accessibilityQueue : nullptr);
     // The model opens the history; the program has made sure no other copy of it runs.
     m_model = std::make_unique<ClipAppModel>(
