@@ -232,6 +232,10 @@ TEST_F(DictationEndToEnd, SpokenWordsArePastedWhereTheFocusIsAtTheStop)
         EXPECT_TRUE(quillvox->isRunning()) << "the first copy ended too";
         EXPECT_TRUE(quillvox->ownsBusName());
     }
+    // Both placements read and wrote the field through the accessibility library, never on the
+    // main thread.
+    EXPECT_FALSE(quillvox->log().contains(QLatin1String(Platform::AtSpiAccessibility::kAskedOnMainThread)))
+        << quillvox->log().toStdString();
     const auto ended = quillvox->terminate();
     EXPECT_FALSE(ended) << ended->toStdString();
 }
