@@ -188,6 +188,7 @@ void OverlayCoordinator::makePanels()
     if (!m_host.makesPanelsInTurns()) {
         for (OverlayPanelKind kind : kinds)
             makePanel(kind);
+        emit startupPanelsReady();
         return;
     }
     // Each view costs a good part of a frame: one per turn of the event loop, so that the
@@ -207,7 +208,10 @@ void OverlayCoordinator::makeNextPanelInTurn()
             show();
         else
             positionPanels(false);
-        makeNextPanelInTurn();
+        if (m_panelsToMake.isEmpty())
+            emit startupPanelsReady();
+        else
+            makeNextPanelInTurn();
     });
 }
 

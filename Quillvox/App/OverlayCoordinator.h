@@ -192,6 +192,10 @@ public:
     // The inset visible frame: what every panel keeps inside.
     static QRectF insetVisibleFrame(const OverlayScreen& screen);
 
+signals:
+    // Every start-up panel has been made (at once, or one per turn of the event loop).
+    void startupPanelsReady();
+
 private:
     bool isActive() const;
     bool reduceMotion() const;
