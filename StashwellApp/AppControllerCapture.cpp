@@ -31,9 +31,13 @@ void AppController::syncCaptureGate()
 {
     const bool wanted
         = m_model->captureEnabled() && !m_sleeping && m_sessionActive && !m_screenLocked && !m_options.demo;
-    m_captureGate->set(wanted);
-    // Whatever the pasteboard holds now is never recorded; only later copies are.
-    m_lastChange = m_services.pasteboard.changeCount();
+    const CaptureGate::State before = m_captureGate->state();
+    const CaptureGate::State now = m_captureGate->set(wanted);
+    // Whatever the pasteboard holds when recording starts (or starts again) is never recorded;
+    // only later copies are. News that leaves the gate as it was (a session that was already
+    // active, a setting beside it) must not pass over a copy not yet taken.
+    if (now.enabled && now.generation != before.generation)
+        m_lastChange = m_services.pasteboard.changeCount();
 }
 
 bool AppController::readyForHold() const

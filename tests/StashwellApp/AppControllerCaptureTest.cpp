@@ -139,6 +139,29 @@ TEST_F(ControllerFixture, WhatThePasteboardHoldsWhenCaptureBecomesPossibleIsNeve
     EXPECT_EQ(historyTexts(), QStringList { QStringLiteral("after") });
 }
 
+TEST_F(ControllerFixture, NewsThatLeavesTheGateAsItWasPassesOverNoCopy)
+{
+    launch();
+    settleCapture();
+    // Each copy is announced, and before the program handles the announcement other news comes
+    // that leaves the gate as it was: a screen that was never locked says it is unlocked (as
+    // the desktop's first answer does), a wake without a sleep, a setting beside capture.
+    const std::vector<std::pair<QString, std::function<void()>>> news {
+        { QStringLiteral("before the unlock"), [&] { sleep.unlock(); } },
+        { QStringLiteral("before the wake"), [&] { sleep.wake(); } },
+        { QStringLiteral("before the reactions setting"),
+            [&] { model().setReactionsEnabled(!model().reactionsEnabled()); } },
+    };
+    for (const auto& [text, tell] : news) {
+        const auto gate = app().captureGate().state();
+        copy(text);
+        tell();
+        EXPECT_EQ(app().captureGate().state().generation, gate.generation);
+        settleCapture();
+        EXPECT_EQ(historyTexts().value(0).toStdString(), text.toStdString());
+    }
+}
+
 TEST_F(ControllerFixture, AJobDispatchedBeforeTheGateMovedRecordsNothing)
 {
     launch();
