@@ -23,6 +23,7 @@
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellApp/ClipShortcut.h"
 #include "StashwellApp/ClipWheelPanel.h"
+#include "StashwellApp/DemoClips.h"
 #include "StashwellApp/PasteDispatcher.h"
 #include "StashwellApp/ReactionController.h"
 #include "StashwellApp/ReactionRoot.h"
@@ -82,12 +83,10 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
     : QObject(parent)
     , m_services(std::move(services))
     , m_options(std::move(options))
-    , m_captureGate(std::make_shared<CaptureGate>())
 {
     m_shortcut = std::make_unique<ClipShortcut>(m_services.hotKeys);
     m_paste = std::make_unique<PasteDispatcher>(
         m_services.accessibility, m_services.workspace, m_services.input, m_services.keys, m_services.clock);
-    m_worker = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.capture"));
     m_desktopWorker
         = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.desktop"));
     m_accessibilityQueue
@@ -97,8 +96,16 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
     m_model = std::make_unique<ClipAppModel>(
         ClipAppModelServices { m_services.clock, m_services.defaults, m_services.programs,
             m_services.accessibility, m_services.loginItems },
-        m_options.demo ? std::optional<QString>(demoFolder()) : m_options.dataRoot);
+        m_options.demo ? std::optional<QString>(DemoClips::folder()) : m_options.dataRoot);
     m_chooserRoot = std::make_unique<ChooserRoot>(*m_model, *this);
+    m_capture = std::make_unique<CaptureLoop>(
+        m_services.pasteboard, m_services.workspace, m_services.clock, *m_model);
+    m_capture->mayRun = [this] { return m_presence.usable(); };
+    // A latched chooser on screen shows the new copy at once.
+    m_capture->onRecorded = [this] {
+        if (m_model->mode() == ClipChooserMode::latched && m_chooser && m_chooser->isVisible())
+            m_model->refresh();
+    };
 }
 
 AppController::~AppController()
@@ -106,7 +113,7 @@ AppController::~AppController()
     stop();
     // Jobs still queued finish against the pasteboard and the store before anything goes; their
     // results find no controller and are dropped.
-    m_worker.reset();
+    m_capture.reset();
     m_desktopWorker.reset();
     // The hold's checks share the accessibility queue; what is queued there finishes first.
     m_monitor.reset();
@@ -176,7 +183,7 @@ void AppController::start()
     }
 
     if (m_options.demo) {
-        loadDemo();
+        DemoClips::load(*m_model, m_services.clock);
         openChooser();
         return;
     }
@@ -184,9 +191,9 @@ void AppController::start()
     // changed. A copy is taken as soon as the clipboard announces it (on the announcing thread,
     // handed over to this one), trust and the shared hold timings as their changes are announced,
     // and readiness whenever trust or the session changes.
-    AppController* controller = this;
+    CaptureLoop* capture = m_capture.get();
     m_services.pasteboard.setChangeHandler(
-        [controller] { Platform::postTo(controller, [controller] { controller->captureIfChanged(); }); });
+        [capture] { Platform::postTo(capture, [capture] { capture->captureIfChanged(); }); });
     m_services.accessibility.followTrust([self](bool trusted) {
         if (!self)
             return;
@@ -206,6 +213,40 @@ void AppController::start()
         else
             m_welcomeAwaitsTrust = true;
     }
+}
+
+void AppController::syncCaptureGate()
+{
+    if (m_capture)
+        m_capture->sync(m_model->captureEnabled() && m_presence.usable() && !m_options.demo);
+}
+
+bool AppController::readyForHold() const
+{
+    return m_model->accessReady() && m_presence.usable();
+}
+
+void AppController::accessTrustChanged(bool trusted)
+{
+    m_model->setAccessReady(trusted);
+    refreshReadiness();
+}
+
+void AppController::refreshReadiness()
+{
+    // The family hears whether the hold may come here, and whether the reactions may.
+    syncReactionAvailability();
+    if (m_family)
+        m_family->setReady(readyForHold() && m_monitor);
+    // Trust, sleep, the session and the lock decide presses too.
+    pressDecisionChanged();
+}
+
+void AppController::tick()
+{
+    refreshReadiness();
+    readHoldTimings();
+    m_capture->captureIfChanged();
 }
 
 void AppController::warmFirstOpen()
@@ -412,12 +453,12 @@ void AppController::observePower()
     };
     using Monitor = Platform::SleepMonitor;
     Monitor& sleep = m_services.sleep;
-    connect(&sleep, &Monitor::willSleep, this, follow(m_sleeping, true, true));
-    connect(&sleep, &Monitor::didWake, this, follow(m_sleeping, false, false));
-    connect(&sleep, &Monitor::sessionResignedActive, this, follow(m_sessionActive, false, true));
-    connect(&sleep, &Monitor::sessionBecameActive, this, follow(m_sessionActive, true, false));
-    connect(&sleep, &Monitor::screenLocked, this, follow(m_screenLocked, true, true));
-    connect(&sleep, &Monitor::screenUnlocked, this, follow(m_screenLocked, false, false));
+    connect(&sleep, &Monitor::willSleep, this, follow(m_presence.sleeping, true, true));
+    connect(&sleep, &Monitor::didWake, this, follow(m_presence.sleeping, false, false));
+    connect(&sleep, &Monitor::sessionResignedActive, this, follow(m_presence.sessionActive, false, true));
+    connect(&sleep, &Monitor::sessionBecameActive, this, follow(m_presence.sessionActive, true, false));
+    connect(&sleep, &Monitor::screenLocked, this, follow(m_presence.screenLocked, true, true));
+    connect(&sleep, &Monitor::screenUnlocked, this, follow(m_presence.screenLocked, false, false));
 }
 
 void AppController::leaveUsableState()

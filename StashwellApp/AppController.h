@@ -5,10 +5,11 @@
 #include "Platform/Clock.h"
 #include "Platform/Generation.h"
 #include "StashwellApp/AppServices.h"
-#include "StashwellApp/CaptureGate.h"
+#include "StashwellApp/CaptureLoop.h"
 #include "StashwellApp/ChooserActions.h"
 #include "StashwellApp/ClipChooserMode.h"
 #include "StashwellApp/ClipPresentation.h"
+#include "StashwellApp/DesktopPresence.h"
 #include "StashwellApp/PasteTarget.h"
 #include "StashwellApp/SelectionSession.h"
 #include "StashwellCore/ClipSnapshot.h"
@@ -105,19 +106,13 @@ public:
     std::function<void()> onQuit = [] {};
 
     // ---- Capture ----
+    // Capture runs while the user wants it, the desktop is usable and this is not the demo.
     void syncCaptureGate();
     // Everything the program follows, looked at once: readiness, the shared hold timings and a
     // copy not yet captured. Run at launch; afterwards each part runs on its own news.
     void tick();
-    // Starts a capture job when the clipboard changed since the last change handled and capture
-    // may run now; nothing when a job is already busy (its end looks again).
-    void captureIfChanged();
-    const CaptureGate& captureGate() const { return *m_captureGate; }
-    bool captureBusy() const { return m_captureBusy; }
-    std::optional<qint64> lastChange() const { return m_lastChange; }
-    bool isSleeping() const { return m_sleeping; }
-    bool isSessionActive() const { return m_sessionActive; }
-    bool isScreenLocked() const { return m_screenLocked; }
+    CaptureLoop& capture() const { return *m_capture; }
+    const DesktopPresence& presence() const { return m_presence; }
     // Whether the program could take the family's hold now: accessibility trusted, awake, the
     // session on screen, the screen unlocked.
     bool readyForHold() const;
@@ -265,7 +260,6 @@ public:
     ChooserRoot& chooserRoot() const { return *m_chooserRoot; }
     ClipShortcut& shortcut() const { return *m_shortcut; }
     PasteDispatcher& paste() const { return *m_paste; }
-    Platform::SerialQueue& worker() const { return *m_worker; }
     bool isDemo() const { return m_options.demo; }
     // The chooser's window while it is open, else nothing.
     ChooserPanel* chooser() const { return m_chooser; }
@@ -295,7 +289,6 @@ public:
     bool remoteSession = false;
 
 private:
-    struct CaptureResult;
     struct Selection;
 
     // The stored shortcut's key code or mask, or `fallback` when it cannot name one.
@@ -311,8 +304,6 @@ private:
     void configureUpdates();
     ChooserPanel* ensurePanel();
     void observePower();
-    void loadDemo();
-    static QString demoFolder();
     void updateStatusIcon();
     void retitlePauseItem();
     void shortcutLabelChanged();
@@ -335,7 +326,6 @@ private:
     void accessTrustChanged(bool trusted);
     // Tells the family whether the hold and the reactions may come here now.
     void refreshReadiness();
-    void captureFinished(std::uint64_t generation, qint64 changeCount, const CaptureResult& result);
     void leaveUsableState();
 
     // family and wheel
@@ -412,7 +402,7 @@ private:
     std::unique_ptr<ClipAppModel> m_model;
     std::unique_ptr<ClipShortcut> m_shortcut;
     std::unique_ptr<PasteDispatcher> m_paste;
-    std::unique_ptr<Platform::SerialQueue> m_worker;
+    std::unique_ptr<CaptureLoop> m_capture;
     // Questions to the desktop that may block (the login item) are asked here rather than on
     // the main thread.
     std::unique_ptr<Platform::SerialQueue> m_desktopWorker;
@@ -463,23 +453,13 @@ private:
     bool m_held = false;
     bool m_browsing = false;
 
-    // power and session
-    bool m_sleeping = false;
-    bool m_sessionActive = true;
-    bool m_screenLocked = false;
+    DesktopPresence m_presence;
 
     // paste
     Platform::Generation m_clipSelection;
     Platform::CancellationToken m_clipSelectionTask;
     // The download of a GIF chosen from the history, while it runs.
     std::optional<ReactionTask> m_storedGIFDownload;
-
-    // capture
-    std::shared_ptr<CaptureGate> m_captureGate;
-    bool m_captureBusy = false;
-    // A failure to write the history has been said; again only after a copy has been recorded.
-    bool m_toldUnwritten = false;
-    std::optional<qint64> m_lastChange;
 
     // reactions
     std::unique_ptr<ReactionStore> m_reactionStore;

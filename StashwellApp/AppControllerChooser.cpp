@@ -230,8 +230,8 @@ void AppController::dismiss()
     m_clipSelectionTask.cancel();
     cancelStoredGIFDownload();
     // A persistent reactions panel stays while the desktop is usable; any other closes.
-    const bool keepReactions = m_reactionController && m_reactionController->persistent && !m_sleeping
-        && m_sessionActive && !m_screenLocked;
+    const bool keepReactions
+        = m_reactionController && m_reactionController->persistent && m_presence.usable();
     if (!keepReactions)
         dismissReactions();
     m_held = false;

@@ -68,8 +68,7 @@ void AppController::setupFamily()
         self->dismiss();
     };
     family.onShowReactions = [self](QUuid, QPointF point, std::int32_t pid) {
-        if (!self || !self->m_model->reactionsEnabled() || self->m_sleeping || !self->m_sessionActive
-            || self->m_screenLocked)
+        if (!self || !self->m_model->reactionsEnabled() || !self->m_presence.usable())
             return;
         self->showReactions(point, destinationOf(self->m_services.workspace, pid), false);
     };
@@ -276,7 +275,7 @@ void AppController::pressDecisionChanged()
 
 bool AppController::canArm() const
 {
-    if (!m_ownsInput || m_sleeping || !m_sessionActive || m_screenLocked)
+    if (!m_ownsInput || !m_presence.usable())
         return false;
     if (m_chooser && m_chooser->isVisible())
         return false;

@@ -11,6 +11,7 @@
 #include "Platform/Workspace.h"
 #include "StashwellApp/AppController.h"
 #include "StashwellApp/ClipAppModel.h"
+#include "StashwellApp/DemoClips.h"
 #include "StashwellApp/PasteDispatcher.h"
 #include "StashwellApp/ReactionController.h"
 #include "StashwellApp/ReactionPlacement.h"
@@ -59,7 +60,7 @@ void AppController::setupReactions()
         return;
     }
     const QString folder
-        = m_options.demo ? demoFolder() : m_options.dataRoot.value_or(ClipStore::defaultDirectory());
+        = m_options.demo ? DemoClips::folder() : m_options.dataRoot.value_or(ClipStore::defaultDirectory());
     auto opened = ReactionStore::open(folder + QStringLiteral("/reactions.json"));
     if (!opened.ok()) {
         qCWarning(lcReactions) << "The reactions file could not be opened; it is left as it was.";
@@ -166,7 +167,7 @@ ReactionsPanel* AppController::ensureReactionsPanel()
 void AppController::showReactions(QPointF point, const std::optional<PasteTarget>& destination,
     bool persistent, bool heldPreview, const std::function<void()>& configurePreview)
 {
-    if (!m_reactionController || m_sleeping || !m_sessionActive || m_screenLocked)
+    if (!m_reactionController || !m_presence.usable())
         return;
     dismissReactions();
     // A held preview stands beside the wheel, which stays on screen.
@@ -418,7 +419,7 @@ void AppController::clampReactionsToDisplay()
 
 void AppController::syncReactionAvailability()
 {
-    const bool usable = !m_sleeping && m_sessionActive && !m_screenLocked;
+    const bool usable = m_presence.usable();
     const bool available = m_model->reactionsEnabled() && m_reactionController && usable;
     if (available != m_reactionWasEnabled) {
         // A wheel open now was drawn with or without the reactions petal: it does not carry on

@@ -43,8 +43,7 @@ FamilyWheelPolicy AppController::wheelPolicy() const
     FamilyWheelActionSet actions { Action::recents };
     if (m_shotReady)
         actions.insert(Action::screenshot);
-    if (m_model->reactionsEnabled() && m_reactionController && !m_sleeping && m_sessionActive
-        && !m_screenLocked)
+    if (m_model->reactionsEnabled() && m_reactionController && m_presence.usable())
         actions.insert(Action::reactions);
     // This wheel keeps its own shape: the shared dead zone, reach, blur and centre settings are
     // the dictation program's.

@@ -240,7 +240,7 @@ TEST_F(PasteFlow, TheDemoNeitherWritesNorPastes)
     ASSERT_TRUE(panel->visible);
     ASSERT_EQ(model().items().size(), 5);
     EXPECT_EQ(model().status(), QStringLiteral("Demo content · clipboard capture is off"));
-    EXPECT_FALSE(app().captureGate().state().enabled);
+    EXPECT_FALSE(app().capture().gate().state().enabled);
     app().choose(model().items().first().id, false);
     settle([] { return false; });
     EXPECT_EQ(model().status(), QStringLiteral("Demo selection · no paste sent"));
@@ -251,7 +251,7 @@ TEST_F(PasteFlow, TheDemoNeitherWritesNorPastes)
     // No tick runs in the demo.
     copy(QStringLiteral("a copy"));
     clock.advanceSeconds(2);
-    EXPECT_FALSE(app().captureBusy());
+    EXPECT_FALSE(app().capture().isBusy());
 }
 
 } // namespace

@@ -77,7 +77,7 @@ TEST_F(WindowsTest, WelcomeShowsOnlyUntilContinueWhichTurnsCaptureOnAndOpensTheC
     app().welcomeRoot()->finish();
     TestSupport::drainEvents();
     EXPECT_TRUE(model().captureEnabled());
-    EXPECT_TRUE(app().captureGate().state().enabled);
+    EXPECT_TRUE(app().capture().gate().state().enabled);
     EXPECT_EQ(defaults.boolValue(QStringLiteral("welcomeComplete")), true);
     EXPECT_FALSE(app().welcomeWindow()->isVisible());
     EXPECT_TRUE(panel->visible);

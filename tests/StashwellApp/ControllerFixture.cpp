@@ -85,7 +85,7 @@ ClipRecord ControllerFixture::stored(const ClipSnapshot& snapshot)
 void ControllerFixture::settleCapture()
 {
     TestSupport::drainEvents();
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !controller->captureBusy(); }));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !controller->capture().isBusy(); }));
     TestSupport::drainEvents();
 }
 
