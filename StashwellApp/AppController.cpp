@@ -1,14 +1,11 @@
 #include "StashwellApp/AppController.h"
 
 #include "Family/FamilyLoginDefault.h"
-#include "Family/FamilyUpdater.h"
 #include "Family/FirstWindowTurn.h"
 #include "Family/MouseGestureMonitor.h"
-#include "Family/StatusIconInk.h"
 #include "Family/SystemHoldExclusions.h"
 #include "Family/TovrenFamilyRuntime.h"
 #include "Platform/Clock.h"
-#include "Platform/DisplayPreferences.h"
 #include "Platform/HotKeyCenter.h"
 #include "Platform/LoginItems.h"
 #include "Platform/MainThread.h"
@@ -17,7 +14,6 @@
 #include "Platform/SerialQueue.h"
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
-#include "Platform/Updater.h"
 #include "StashwellApp/ChooserPanel.h"
 #include "StashwellApp/ChooserRoot.h"
 #include "StashwellApp/ClipAppModel.h"
@@ -31,15 +27,12 @@
 #include "StashwellApp/ReactionsShortcut.h"
 #include "StashwellApp/ReactionsShortcutRoot.h"
 #include "StashwellApp/SettingsRoot.h"
-#include "StashwellApp/StatusIcon.h"
+#include "StashwellApp/StatusMenu.h"
 #include "StashwellApp/WelcomeRoot.h"
 #include "StashwellCore/ReactionStore.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QMenu>
-#include <QPalette>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWindow>
@@ -124,9 +117,7 @@ AppController::~AppController()
     m_panel.reset();
     m_monitor.reset();
     m_wheel.reset();
-    // The menu and the icon are ours but have no parent (a tray icon cannot take a widget).
-    delete m_statusItem;
-    delete m_statusMenu;
+    m_menu.reset();
 }
 
 void AppController::start()
@@ -153,11 +144,9 @@ void AppController::start()
         m_model->setStatus(kShortcutUnavailable);
     // The stored label is written in the Mac's symbols; this desktop names the keys its own way.
     m_model->setShortcutLabel(ClipShortcut::label(modifiers, m_model->shortcutLabel()));
-    connect(m_model.get(), &ClipAppModel::shortcutLabelChanged, this, &AppController::shortcutLabelChanged);
-    shortcutLabelChanged();
     // Without a status area the icon and its menu are nowhere to be seen: say once how the
     // program is reached instead.
-    if (m_statusItem && !QSystemTrayIcon::isSystemTrayAvailable())
+    if (m_menu && !QSystemTrayIcon::isSystemTrayAvailable())
         qCWarning(lcApp).noquote() << QStringLiteral(
             "Stashwell is running without a panel icon: this desktop has no status area. "
             "%1 opens the clipboard history.")
@@ -173,7 +162,8 @@ void AppController::start()
             return;
         self->syncCaptureGate();
         self->syncReactionAvailability();
-        self->retitlePauseItem();
+        if (self->m_menu)
+            self->m_menu->retitlePauseItem();
     };
     syncCaptureGate();
     observePower();
@@ -318,24 +308,6 @@ void AppController::stop()
     dismiss();
 }
 
-void AppController::configureUpdates()
-{
-    // Without an update feed there is nothing to check: the item is out of sight while the
-    // family's settings name none. The demo never looks for updates.
-    Platform::Updater* updater = m_services.updater;
-    if (!updater || m_options.demo) {
-        m_checkForUpdatesItem->setVisible(false);
-        return;
-    }
-    QPointer<AppController> self(this);
-    m_updater = std::make_unique<FamilyUpdater>(
-        [self] { return self && self->isBusy(); }, *updater, m_services.clock);
-    m_updater->updateMenuItems.append(m_checkForUpdatesItem);
-    connect(m_checkForUpdatesItem, &QAction::triggered, this,
-        [this] { m_updater->controller().checkForUpdates(); });
-    m_updater->followFeed(m_services.notifier, std::chrono::hours(24));
-}
-
 bool AppController::isBusy() const
 {
     // A hold, the wheel or a chooser it opened, an open chooser or reactions panel, a paste.
@@ -346,74 +318,36 @@ bool AppController::isBusy() const
     return m_paste && m_paste->isBusy();
 }
 
+void AppController::togglePause()
+{
+    m_model->setCaptureEnabled(!m_model->captureEnabled());
+    if (m_menu)
+        m_menu->retitlePauseItem();
+}
+
 void AppController::setupMenu()
 {
     if (!m_options.statusItem)
         return;
-    m_statusMenu = new QMenu();
-    m_openItem = m_statusMenu->addAction(QStringLiteral("Open Stashwell"));
-    connect(m_openItem, &QAction::triggered, this, &AppController::menuOpen);
-    m_pauseItem = m_statusMenu->addAction(QString());
-    connect(m_pauseItem, &QAction::triggered, this, &AppController::togglePause);
-    m_reactionsItem = m_statusMenu->addAction(QStringLiteral("Show / Hide Reactions"));
-    connect(m_reactionsItem, &QAction::triggered, this, &AppController::toggleReactions);
-    m_reactionsShortcutItem = m_statusMenu->addAction(QStringLiteral("Reactions shortcut…"));
-    connect(m_reactionsShortcutItem, &QAction::triggered, this, &AppController::reactionsShortcutInfo);
-    if (canShowSettings()) {
-        QAction* settingsItem = m_statusMenu->addAction(QStringLiteral("Settings…"));
-        connect(settingsItem, &QAction::triggered, this, &AppController::showSettings);
-    }
-    // No item shows a key: the keys of a status menu never reach the program.
-    m_checkForUpdatesItem = m_statusMenu->addAction(FamilyUpdater::checkTitle());
-    configureUpdates();
-    QAction* quitItem = m_statusMenu->addAction(QStringLiteral("Quit Stashwell"));
-    connect(quitItem, &QAction::triggered, this, &AppController::quit);
-    retitlePauseItem();
-
-    m_statusItem = new QSystemTrayIcon();
-    m_statusItem->setToolTip(QStringLiteral("Stashwell"));
-    updateStatusIcon();
-    if (m_services.display)
-        connect(m_services.display, &Platform::DisplayPreferences::changed, this,
-            &AppController::updateStatusIcon);
-    m_statusItem->setContextMenu(m_statusMenu);
-    // A click on the icon opens the menu, as a right click does.
-    connect(
-        m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger)
-                m_statusMenu->popup(QCursor::pos());
-        });
-    m_statusItem->show();
-}
-
-void AppController::updateStatusIcon()
-{
-    if (!m_statusItem)
-        return;
-    m_statusItem->setIcon(
-        Family::StatusIconInk::icon([](const QColor& ink) { return StatusIcon::image(ink); },
-            m_services.display ? m_services.display->prefersDark() : std::nullopt,
-            QGuiApplication::palette().color(QPalette::WindowText)));
-}
-
-void AppController::retitlePauseItem()
-{
-    if (m_pauseItem)
-        m_pauseItem->setText(
-            m_model->captureEnabled() ? QStringLiteral("Pause capture") : QStringLiteral("Resume capture"));
-}
-
-void AppController::shortcutLabelChanged()
-{
-    // The menu names the shortcut the way menus show a key equivalent.
-    if (m_openItem)
-        m_openItem->setText(QStringLiteral("Open Stashwell\t") + m_model->shortcutLabel());
-}
-
-void AppController::togglePause()
-{
-    m_model->setCaptureEnabled(!m_model->captureEnabled());
-    retitlePauseItem();
+    QPointer<AppController> self(this);
+    const auto call = [self](void (AppController::*action)()) {
+        return [self, action] {
+            if (self)
+                (self.data()->*action)();
+        };
+    };
+    StatusMenu::Actions actions;
+    actions.open = call(&AppController::menuOpen);
+    actions.togglePause = call(&AppController::togglePause);
+    actions.toggleReactions = call(&AppController::toggleReactions);
+    actions.reactionsShortcut = call(&AppController::reactionsShortcutInfo);
+    if (canShowSettings())
+        actions.settings = call(&AppController::showSettings);
+    actions.quit = call(&AppController::quit);
+    actions.isBusy = [self] { return self && self->isBusy(); };
+    // The demo never looks for updates.
+    m_menu = std::make_unique<StatusMenu>(*m_model, std::move(actions), m_services.display,
+        m_options.demo ? nullptr : m_services.updater, m_services.notifier, m_services.clock);
 }
 
 ChooserPanel* AppController::ensurePanel()

@@ -12,6 +12,7 @@
 #include "StashwellApp/DesktopPresence.h"
 #include "StashwellApp/PasteTarget.h"
 #include "StashwellApp/SelectionSession.h"
+#include "StashwellApp/StatusMenu.h"
 #include "StashwellCore/ClipSnapshot.h"
 #include "StashwellCore/ReactionGIFProvider.h"
 
@@ -100,8 +101,8 @@ public:
     void menuOpen() { openChooser(); }
     void togglePause();
     void quit() { onQuit(); }
-    QMenu* statusMenu() const { return m_statusMenu; }
-    QSystemTrayIcon* statusItem() const { return m_statusItem; }
+    QMenu* statusMenu() const { return m_menu ? m_menu->menu() : nullptr; }
+    QSystemTrayIcon* statusItem() const { return m_menu ? m_menu->icon() : nullptr; }
     // Called when the program is asked to quit (the menu's Quit).
     std::function<void()> onQuit = [] {};
 
@@ -266,7 +267,7 @@ public:
     // Whether an update may not interrupt now: a hold, a wheel, a chooser or the reactions panel
     // on screen, a paste under way.
     bool isBusy() const;
-    FamilyUpdater* updater() const { return m_updater.get(); }
+    FamilyUpdater* updater() const { return m_menu ? m_menu->updater() : nullptr; }
     bool isHeld() const { return m_held; }
     bool isBrowsing() const { return m_browsing; }
     const std::optional<PasteTarget>& target() const { return m_target; }
@@ -301,12 +302,8 @@ private:
     void setupMonitor();
     void readHoldTimings();
     void setupMenu();
-    void configureUpdates();
     ChooserPanel* ensurePanel();
     void observePower();
-    void updateStatusIcon();
-    void retitlePauseItem();
-    void shortcutLabelChanged();
 
     // windows
     std::unique_ptr<QWindow> makeWindow(const WindowRequest& request);
@@ -417,10 +414,7 @@ private:
     std::unique_ptr<ChooserPanel> m_panel;
     std::unique_ptr<Platform::Timer> m_deferredLayout;
 
-    QSystemTrayIcon* m_statusItem = nullptr;
-    QMenu* m_statusMenu = nullptr;
-    QAction* m_openItem = nullptr;
-    QAction* m_pauseItem = nullptr;
+    std::unique_ptr<StatusMenu> m_menu;
 
     // windows: made at their first showing, kept when closed
     std::unique_ptr<WelcomeRoot> m_welcomeRoot;
@@ -467,8 +461,6 @@ private:
     std::unique_ptr<ReactionsShortcut> m_reactionsShortcut;
     std::unique_ptr<ReactionRoot> m_reactionRoot;
     std::unique_ptr<ReactionsPanel> m_reactionWindow;
-    QAction* m_reactionsItem = nullptr;
-    QAction* m_reactionsShortcutItem = nullptr;
     std::unique_ptr<ReactionsShortcutRoot> m_reactionsShortcutRoot;
     std::unique_ptr<QWindow> m_reactionsShortcutWindow;
     ReactionsPanel* m_reactionPanel = nullptr;
@@ -489,8 +481,6 @@ private:
     std::unique_ptr<SystemHoldExclusions> m_exclusions;
     std::unique_ptr<MouseGestureMonitor> m_monitor;
     std::unique_ptr<ClipWheelPanel> m_wheel;
-    QAction* m_checkForUpdatesItem = nullptr;
-    std::unique_ptr<FamilyUpdater> m_updater;
     bool m_ownsInput = false;
     // The desktop has answered whether this program is trusted; the welcome waits for it.
     bool m_trustAnswered = false;

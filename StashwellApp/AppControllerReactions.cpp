@@ -53,10 +53,8 @@ ClipSnapshot oneItem(const QString& type, const QByteArray& data, const QDateTim
 void AppController::setupReactions()
 {
     if (!m_services.secrets || !m_services.transport) {
-        if (m_reactionsItem)
-            m_reactionsItem->setVisible(false);
-        if (m_reactionsShortcutItem)
-            m_reactionsShortcutItem->setVisible(false);
+        if (m_menu)
+            m_menu->hideReactions();
         return;
     }
     const QString folder
@@ -65,10 +63,8 @@ void AppController::setupReactions()
     if (!opened.ok()) {
         qCWarning(lcReactions) << "The reactions file could not be opened; it is left as it was.";
         m_model->setStatus(QStringLiteral("Reactions could not open. Existing saved data was preserved."));
-        if (m_reactionsItem)
-            m_reactionsItem->setVisible(false);
-        if (m_reactionsShortcutItem)
-            m_reactionsShortcutItem->setVisible(false);
+        if (m_menu)
+            m_menu->hideReactions();
         syncReactionAvailability();
         return;
     }
