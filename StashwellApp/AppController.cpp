@@ -48,17 +48,6 @@ const QString kShortcutUnavailable = QStringLiteral("Shortcut unavailable. Open 
 
 } // namespace
 
-std::uint32_t AppController::storedCode(
-    Platform::TypedSettings& defaults, const char* key, std::uint32_t fallback)
-{
-    // A stored key code or mask that is not an unsigned 32-bit number cannot name a key: the
-    // default stands in for it, as for a value of another kind.
-    const auto value = defaults.intValue(QString::fromLatin1(key));
-    if (!value || *value < 0 || *value > qint64(UINT32_MAX))
-        return fallback;
-    return std::uint32_t(*value);
-}
-
 QList<ScreenArea> ScreenArea::current()
 {
     QList<ScreenArea> areas;
@@ -91,6 +80,17 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
             m_services.accessibility, m_services.loginItems },
         m_options.demo ? std::optional<QString>(DemoClips::folder()) : m_options.dataRoot);
     m_chooserRoot = std::make_unique<ChooserRoot>(*m_model, *this);
+    ClipWindows::Links links;
+    links.openChooser = [this] { openChooser(); };
+    links.clearScreen = [this] {
+        dismissReactions();
+        dismiss();
+    };
+    links.write = [this](const ClipSnapshot& snapshot, bool plain) { return write(snapshot, plain); };
+    links.visibleChooser = [this] { return m_chooser && m_chooser->isVisible() ? m_chooser : nullptr; };
+    links.chooserHeld = [this] { return m_held; };
+    m_windows = std::make_unique<ClipWindows>(
+        m_services, m_options.demo, *m_model, *m_shortcut, *m_desktopWorker, std::move(links));
     m_capture = std::make_unique<CaptureLoop>(
         m_services.pasteboard, m_services.workspace, m_services.clock, *m_model);
     m_capture->mayRun = [this] { return m_presence.usable(); };
@@ -137,9 +137,10 @@ void AppController::start()
         if (self)
             self->openChooser();
     };
-    const std::uint32_t keyCode = storedCode(defaults, kShortcutKeyKey, ClipShortcut::kDefaultKeyCode);
+    const std::uint32_t keyCode
+        = ClipShortcut::storedCode(defaults, ClipShortcut::kKeyKey, ClipShortcut::kDefaultKeyCode);
     const std::uint32_t modifiers
-        = storedCode(defaults, kShortcutModifiersKey, ClipShortcut::kDefaultModifiers);
+        = ClipShortcut::storedCode(defaults, ClipShortcut::kModifiersKey, ClipShortcut::kDefaultModifiers);
     if (!m_shortcut->registerShortcut(keyCode, modifiers))
         m_model->setStatus(kShortcutUnavailable);
     // The stored label is written in the Mac's symbols; this desktop names the keys its own way.
@@ -190,16 +191,16 @@ void AppController::start()
         self->m_trustAnswered = true;
         self->accessTrustChanged(trusted);
         if (std::exchange(self->m_welcomeAwaitsTrust, false))
-            self->showWelcome(/*inTurn=*/true);
+            self->m_windows->showWelcome(/*inTurn=*/true);
     });
     tick();
     warmFirstOpen();
     // A new user meets the welcome window, which switches capture on. It shows the access state
     // as it is, so it waits for the desktop's first answer about trust (which always comes: an
     // unanswered question counts as not trusted).
-    if (!defaults.boolValue(QString::fromLatin1(kWelcomeCompleteKey)).value_or(false)) {
+    if (!defaults.boolValue(QString::fromLatin1(ClipWindows::kWelcomeCompleteKey)).value_or(false)) {
         if (m_trustAnswered)
-            showWelcome(/*inTurn=*/true);
+            m_windows->showWelcome(/*inTurn=*/true);
         else
             m_welcomeAwaitsTrust = true;
     }
@@ -271,7 +272,8 @@ void AppController::applyLoginDefault()
         });
     };
     const bool existingUser
-        = m_services.defaults.boolValue(QString::fromLatin1(kWelcomeCompleteKey)).value_or(false);
+        = m_services.defaults.boolValue(QString::fromLatin1(ClipWindows::kWelcomeCompleteKey))
+              .value_or(false);
     FamilyLoginDefault::apply(
         existingUser, m_services.defaults,
         [controller](std::function<void()> resume) {
@@ -340,7 +342,10 @@ void AppController::setupMenu()
     actions.open = call(&AppController::menuOpen);
     actions.togglePause = call(&AppController::togglePause);
     actions.toggleReactions = call(&AppController::toggleReactions);
-    actions.reactionsShortcut = call(&AppController::reactionsShortcutInfo);
+    actions.reactionsShortcut = [self] {
+        if (self)
+            self->m_windows->reactionsShortcutInfo();
+    };
     if (canShowSettings())
         actions.settings = call(&AppController::showSettings);
     actions.quit = call(&AppController::quit);

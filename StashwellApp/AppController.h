@@ -9,6 +9,7 @@
 #include "StashwellApp/ChooserActions.h"
 #include "StashwellApp/ClipChooserMode.h"
 #include "StashwellApp/ClipPresentation.h"
+#include "StashwellApp/ClipWindows.h"
 #include "StashwellApp/DesktopPresence.h"
 #include "StashwellApp/PasteTarget.h"
 #include "StashwellApp/SelectionSession.h"
@@ -80,10 +81,6 @@ namespace Stashwell {
 class AppController : public QObject, public ChooserActions {
     Q_OBJECT
 public:
-    static constexpr const char* kWelcomeCompleteKey = "welcomeComplete";
-    static constexpr const char* kShortcutKeyKey = "shortcutKey";
-    static constexpr const char* kShortcutModifiersKey = "shortcutModifiers";
-    static constexpr const char* kShortcutLabelKey = "shortcutLabel";
     // The wheel's size until the shared settings say otherwise.
     static constexpr qreal kDefaultWheelDiameter = 210;
     // Where the user left the persistent reactions panel, by screen: a map of screen name to
@@ -138,42 +135,11 @@ public:
     std::optional<QString> write(const ClipSnapshot& snapshot, bool plain);
 
     // ---- Windows ----
-    // `inTurn`: at start, after the family's other first windows (one at a time).
-    void showWelcome(bool inTurn = false);
-    // Whether the welcome waits for another program's first window to close.
-    bool welcomeWaitsItsTurn() const;
-    void showSettings() override;
-    // Opens the shortcut window, whose recorder hands an accepted combination to
-    // `recordShortcut`.
-    void shortcutInfo();
-    void recordShortcut(std::uint32_t keyCode, std::uint32_t modifiers, const QString& label);
-    // Asks first; clears the unsaved clips only when the user confirms.
-    void clearHistory();
-    void updateRetention(int days);
-    // Records the user's choice and changes the login item off the main thread; a failure puts
-    // the switch back to what the desktop reports.
-    void setOpenAtLogin(bool enabled);
-    void requestAccess();
-    void showDetail(const QString& id, bool editing) override;
-    // How the detail window's Copy ended: the clip went to the pasteboard, the pasteboard
-    // refused it (the status line says why), the clip could not be read (nothing changes), or it
-    // was dropped unwritten: a newer Copy took its place, or the controller went away.
-    enum class DetailCopy { copied, refused, unreadable, dropped };
-    // The detail window's Copy: the clip is read and checked on the detail worker, so that a clip
-    // of many megabytes never holds up the main thread, and written to the pasteboard on the
-    // main thread. `answered` runs exactly once, on the main thread, whatever happens to the
-    // window meanwhile.
-    void copyFromDetail(const QUuid& id, std::function<void(DetailCopy)> answered);
-    void showWheelSettings();
+    ClipWindows& windows() const { return *m_windows; }
+    void showSettings() override { m_windows->showSettings(); }
+    void showDetail(const QString& id, bool editing) override { m_windows->showDetail(id, editing); }
     bool canShowDetail() const override { return bool(m_services.makeWindow); }
     bool canShowSettings() const override { return bool(m_services.makeWindow); }
-    QWindow* welcomeWindow() const { return m_welcome.get(); }
-    QWindow* settingsWindow() const { return m_settings.get(); }
-    // The latest of the shortcut, detail and shared wheel windows.
-    QWindow* detailWindow() const { return m_detail.get(); }
-    QObject* detailRoot() const { return m_detailRoot.get(); }
-    SettingsRoot* settingsRoot() const { return m_settingsRoot.get(); }
-    WelcomeRoot* welcomeRoot() const { return m_welcomeRoot.get(); }
 
     // ---- Reactions ----
     // The shortcut and the menu: closes a visible panel, else opens a persistent one at the
@@ -187,11 +153,6 @@ public:
         bool heldPreview = false, const std::function<void()>& configurePreview = {});
     void dismissReactions();
     void clampReactionsToDisplay();
-    // The "Reactions Shortcut" window: records, replaces or removes the reactions shortcut. One
-    // window at most; asked again while it is open, it only comes to the front.
-    void reactionsShortcutInfo();
-    QWindow* reactionsShortcutWindow() const { return m_reactionsShortcutWindow.get(); }
-    ReactionsShortcutRoot* reactionsShortcutRoot() const { return m_reactionsShortcutRoot.get(); }
     // Whether reactions are offered now (the setting on, awake, the session on screen and
     // unlocked); announced through `announceReactions` at every call.
     void syncReactionAvailability();
@@ -292,10 +253,6 @@ public:
 private:
     struct Selection;
 
-    // The stored shortcut's key code or mask, or `fallback` when it cannot name one.
-    static std::uint32_t storedCode(
-        Platform::TypedSettings& defaults, const char* key, std::uint32_t fallback);
-
     // launch
     void applyLoginDefault();
     void setupFamily();
@@ -304,20 +261,6 @@ private:
     void setupMenu();
     ChooserPanel* ensurePanel();
     void observePower();
-
-    // windows
-    std::unique_ptr<QWindow> makeWindow(const WindowRequest& request);
-    // The shortcut, detail or shared wheel window takes the one slot; the one there goes.
-    // `stayOnTop`: it floats above ordinary windows, as the chooser does.
-    QWindow* showInDetailSlot(
-        const WindowRequest& request, std::unique_ptr<QObject> root, bool stayOnTop = false);
-    void fitSettingsWindow();
-    void closeDetail(QObject* root);
-    void detailSave(QObject* root, const QString& text);
-    struct DetailContent;
-    static DetailContent readDetail(const ClipStore& store, const QUuid& id, bool image);
-    void openDetail(ClipPresentation item, bool editing, const DetailContent& content);
-    void detailStoreAction(QObject* root, const std::function<void(ClipStore&)>& action);
 
     // capture
     void accessTrustChanged(bool trusted);
@@ -366,8 +309,6 @@ private:
     void setReactionDestination(std::optional<PasteTarget> destination);
     // The program in front, or, while this one is, the field chosen before if it still is one.
     void advanceReactionDestination(const std::optional<PasteTarget>& current);
-    void recordReactionsShortcut(std::uint32_t keyCode, std::uint32_t modifiers, const QString& label);
-    void closeReactionsShortcutWindow();
     std::optional<QPointF> storedReactionsOrigin(const ScreenArea& screen) const;
     void storeReactionsFrame();
     void reactionPreviewFrames(const QUuid& session, const QHash<QString, QRectF>& frames);
@@ -416,20 +357,7 @@ private:
 
     std::unique_ptr<StatusMenu> m_menu;
 
-    // windows: made at their first showing, kept when closed
-    std::unique_ptr<WelcomeRoot> m_welcomeRoot;
-    std::unique_ptr<QWindow> m_welcome;
-    std::unique_ptr<Family::FirstWindowTurn> m_firstWindowTurn;
-    std::unique_ptr<SettingsRoot> m_settingsRoot;
-    std::unique_ptr<QWindow> m_settings;
-    std::unique_ptr<QObject> m_detailRoot;
-    std::unique_ptr<QWindow> m_detail;
-    // Reads the clip a detail window shows; made at the first one.
-    std::unique_ptr<Platform::SerialQueue> m_detailWorker;
-    Platform::SerialQueue& detailWorker();
-    Platform::Generation m_detailLoad;
-    // Shared with the worker, which skips reading a Copy already replaced.
-    std::shared_ptr<Platform::Generation> m_detailCopy = std::make_shared<Platform::Generation>();
+    std::unique_ptr<ClipWindows> m_windows;
 
     // the chooser
     ChooserPanel* m_chooser = nullptr;
@@ -461,8 +389,6 @@ private:
     std::unique_ptr<ReactionsShortcut> m_reactionsShortcut;
     std::unique_ptr<ReactionRoot> m_reactionRoot;
     std::unique_ptr<ReactionsPanel> m_reactionWindow;
-    std::unique_ptr<ReactionsShortcutRoot> m_reactionsShortcutRoot;
-    std::unique_ptr<QWindow> m_reactionsShortcutWindow;
     ReactionsPanel* m_reactionPanel = nullptr;
     std::optional<PasteTarget> m_reactionDestination;
     // Moves on whenever the destination is set, so that a read answering late is dropped.

@@ -75,6 +75,8 @@ void AppController::setupReactions()
         m_services.reactionProvider);
     m_reactionRoot = std::make_unique<ReactionRoot>(*m_reactionController);
     m_reactionsShortcut = std::make_unique<ReactionsShortcut>(m_services.hotKeys, m_services.defaults);
+    m_windows->setReactions(
+        m_reactionController.get(), m_reactionsShortcut.get(), bool(m_services.makeReactionsPanel));
 
     QPointer<AppController> self(this);
     m_reactionsShortcut->action = [self] {

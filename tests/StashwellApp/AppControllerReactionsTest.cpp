@@ -158,9 +158,9 @@ TEST_F(ReactionsFlow, TheShortcutWindowRecordsReplacesOrRemovesTheCombination)
     QAction* item = menuItem(QStringLiteral("Reactions shortcut…"));
     ASSERT_TRUE(item);
     const auto windowOpen
-        = [&] { return app().reactionsShortcutWindow() && app().reactionsShortcutWindow()->isVisible(); };
+        = [&] { return app().windows().reactionsShortcutWindow() && app().windows().reactionsShortcutWindow()->isVisible(); };
     const auto press = [&](std::uint32_t keyCode, std::uint32_t modifiers) {
-        app().reactionsShortcutRoot()->shortcutRecorder().press({ keyCode, modifiers, false, {} });
+        app().windows().reactionsShortcutRoot()->shortcutRecorder().press({ keyCode, modifiers, false, {} });
     };
 
     // The menu opens it once; asked again, the open window only comes forward.
@@ -170,7 +170,7 @@ TEST_F(ReactionsFlow, TheShortcutWindowRecordsReplacesOrRemovesTheCombination)
     ASSERT_EQ(windowRequests.size(), 1);
     EXPECT_EQ(windowRequests[0].title, QStringLiteral("Reactions Shortcut"));
     EXPECT_EQ(windowRequests[0].size, QSize(412, 250));
-    EXPECT_EQ(app().reactionsShortcutRoot()->shortcutRecorder().note(),
+    EXPECT_EQ(app().windows().reactionsShortcutRoot()->shortcutRecorder().note(),
         QStringLiteral("Use Ctrl, Alt or Super with a key."));
 
     // A combination the desktop refuses: the previous one stays in force and stored.
@@ -187,7 +187,7 @@ TEST_F(ReactionsFlow, TheShortcutWindowRecordsReplacesOrRemovesTheCombination)
     item->trigger();
     ASSERT_TRUE(windowOpen());
     EXPECT_EQ(windowRequests.size(), 2);
-    app().reactionsShortcutRoot()->shortcutRecorder().press({ 14, 0x900, false, QStringLiteral("e") });
+    app().windows().reactionsShortcutRoot()->shortcutRecorder().press({ 14, 0x900, false, QStringLiteral("e") });
     EXPECT_FALSE(windowOpen());
     EXPECT_EQ(hotKeys.registered[ReactionsShortcut::kHotKeyId], std::make_pair(14u, 0x900u));
     EXPECT_EQ(defaults.intValue(QString::fromLatin1(ReactionsShortcut::kKeyKey)), 14);
@@ -199,11 +199,11 @@ TEST_F(ReactionsFlow, TheShortcutWindowRecordsReplacesOrRemovesTheCombination)
 
     // Cancel closes it and changes nothing; Remove forgets the shortcut without a status.
     item->trigger();
-    app().reactionsShortcutRoot()->shortcutRecorder().cancel();
+    app().windows().reactionsShortcutRoot()->shortcutRecorder().cancel();
     EXPECT_FALSE(windowOpen());
     EXPECT_EQ(hotKeys.registered.count(ReactionsShortcut::kHotKeyId), 1u);
     item->trigger();
-    app().reactionsShortcutRoot()->remove();
+    app().windows().reactionsShortcutRoot()->remove();
     EXPECT_FALSE(windowOpen());
     EXPECT_EQ(hotKeys.registered.count(ReactionsShortcut::kHotKeyId), 0u);
     EXPECT_FALSE(defaults.contains(QString::fromLatin1(ReactionsShortcut::kKeyKey)));
@@ -343,8 +343,8 @@ TEST_F(ReactionsFlow, ACorruptReactionsFileIsLeftAloneAndOffersNoReactions)
     EXPECT_FALSE(app().reactionController());
     app().toggleReactions();
     EXPECT_FALSE(reactionsPanel->visible);
-    app().reactionsShortcutInfo();
-    EXPECT_FALSE(app().reactionsShortcutWindow());
+    app().windows().reactionsShortcutInfo();
+    EXPECT_FALSE(app().windows().reactionsShortcutWindow());
     EXPECT_TRUE(windowRequests.isEmpty());
     QFile again(reactionsFile());
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
