@@ -74,19 +74,36 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
     m_accessibilityQueue
         = std::make_shared<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.accessibility"));
     m_paste->setQueue(m_services.asksOffMainThread ? m_accessibilityQueue : nullptr);
+    m_targets = std::make_unique<PasteTargets>(m_services.workspace, m_services.accessibility,
+        m_services.asksOffMainThread ? m_accessibilityQueue : nullptr);
     // The model opens the history; the program has made sure no other copy of it runs.
     m_model = std::make_unique<ClipAppModel>(
         ClipAppModelServices { m_services.clock, m_services.defaults, m_services.programs,
             m_services.accessibility, m_services.loginItems },
         m_options.demo ? std::optional<QString>(DemoClips::folder()) : m_options.dataRoot);
     m_chooserRoot = std::make_unique<ChooserRoot>(*m_model, *this);
+    PasteFlow::Links choices;
+    choices.resignChooserKey = [this] {
+        if (m_chooser)
+            m_chooser->resignKey();
+    };
+    choices.dismiss = [this] { dismiss(); };
+    // The held chooser comes back as a latched one that pastes into the same place.
+    choices.reopenFor = [this](const std::optional<PasteTarget>& destination) {
+        openChooser();
+        m_targets->assign(destination);
+    };
+    choices.reactions = [this] { return m_reactionController.get(); };
+    m_pasteFlow = std::make_unique<PasteFlow>(
+        m_services, m_options.demo, *m_model, *m_paste, *m_targets, std::move(choices));
     ClipWindows::Links links;
     links.openChooser = [this] { openChooser(); };
     links.clearScreen = [this] {
         dismissReactions();
         dismiss();
     };
-    links.write = [this](const ClipSnapshot& snapshot, bool plain) { return write(snapshot, plain); };
+    links.write
+        = [this](const ClipSnapshot& snapshot, bool plain) { return m_pasteFlow->write(snapshot, plain); };
     links.visibleChooser = [this] { return m_chooser && m_chooser->isVisible() ? m_chooser : nullptr; };
     links.chooserHeld = [this] { return m_held; };
     m_windows = std::make_unique<ClipWindows>(

@@ -11,7 +11,9 @@
 #include "StashwellApp/ClipPresentation.h"
 #include "StashwellApp/ClipWindows.h"
 #include "StashwellApp/DesktopPresence.h"
+#include "StashwellApp/PasteFlow.h"
 #include "StashwellApp/PasteTarget.h"
+#include "StashwellApp/PasteTargets.h"
 #include "StashwellApp/SelectionSession.h"
 #include "StashwellApp/StatusMenu.h"
 #include "StashwellCore/ClipSnapshot.h"
@@ -129,10 +131,9 @@ public:
     bool handleKey(std::uint32_t keyCode, bool shift);
 
     // ---- Paste ----
-    void choose(const QString& id, bool plain) override;
-    // Puts a clip on the pasteboard for pasting, each item marked as this program's own write;
-    // answers why it could not.
-    std::optional<QString> write(const ClipSnapshot& snapshot, bool plain);
+    void choose(const QString& id, bool plain) override { m_pasteFlow->choose(id, plain); }
+    PasteFlow& pasteFlow() const { return *m_pasteFlow; }
+    PasteTargets& pasteTargets() const { return *m_targets; }
 
     // ---- Windows ----
     ClipWindows& windows() const { return *m_windows; }
@@ -231,13 +232,12 @@ public:
     FamilyUpdater* updater() const { return m_menu ? m_menu->updater() : nullptr; }
     bool isHeld() const { return m_held; }
     bool isBrowsing() const { return m_browsing; }
-    const std::optional<PasteTarget>& target() const { return m_target; }
+    const std::optional<PasteTarget>& target() const { return m_targets->current(); }
     QPointF anchor() const { return m_anchor; }
     const std::optional<SelectionSession>& session() const { return m_session; }
     const std::optional<QUuid>& sessionID() const { return m_sessionID; }
     const std::optional<QRectF>& chooserBody() const { return m_chooserBody; }
     QUuid chooserGeneration() const { return m_chooserGeneration; }
-    Platform::Generation::Token clipSelectionGeneration() const { return m_clipSelection.current(); }
 
     // The wheel's size and where its drawn centre lies from the anchor; the wheel sets them.
     qreal wheelDiameter = kDefaultWheelDiameter;
@@ -251,8 +251,6 @@ public:
     bool remoteSession = false;
 
 private:
-    struct Selection;
-
     // launch
     void applyLoginDefault();
     void setupFamily();
@@ -276,12 +274,6 @@ private:
     // Hands the mouse monitor's thread what a press is now decided by. Called wherever canArm()'s
     // answer or the exclusions' facts change, since nothing looks at them again at rest.
     void pressDecisionChanged();
-    // Takes the paste target of a press, the shortcut or another program's wheel: the program
-    // (`pid`, or the one in front) at once, its focused field off the main thread.
-    void captureTarget(std::optional<qint64> pid = std::nullopt);
-    // Reads the focused field of `target`'s program on the accessibility queue (at once where the
-    // ports answer without waiting); `join` runs on the main thread with the answer.
-    void readFocusThen(PasteTarget target, std::function<void(PasteTarget)> join);
     // Readies at start, off the main thread, what the first chooser would otherwise wait for.
     void warmFirstOpen();
     void disarmed();
@@ -317,23 +309,6 @@ private:
     // persistent one drops the choice on its way and is to take a new destination (true).
     bool leaveReactionsForAnotherProgram();
 
-    // paste
-    std::optional<PasteTarget> refreshedTarget(const std::optional<PasteTarget>& stored);
-    // The same, with the program's answers read off the main thread where the ports allow it;
-    // `then` runs on the main thread unless this object is gone.
-    void refreshTargetThen(
-        const std::optional<PasteTarget>& stored, std::function<void(std::optional<PasteTarget>)> then);
-    // The rest of a choice, once its destination is known.
-    void chooseFor(std::optional<PasteTarget> destination, const QString& id, bool plain,
-        const std::shared_ptr<ClipStore>& store, const QUuid& record, ClipChooserMode mode);
-    void runSelection(const std::shared_ptr<Selection>& selection);
-    void downloadStoredGIF(const std::shared_ptr<Selection>& selection, const ReactionGIF& gif);
-    void cancelStoredGIFDownload();
-    void pasteSelection(const std::shared_ptr<Selection>& selection);
-    void selectionFailed(const std::shared_ptr<Selection>& selection);
-    void pasteFinished(const std::shared_ptr<Selection>& selection, const QString& outcome);
-    void reopenFor(const std::optional<PasteTarget>& destination);
-
     AppServices m_services;
     AppOptions m_options;
 
@@ -347,10 +322,8 @@ private:
     // Where other programs' interfaces are asked (the paste target's field, the hold's checks):
     // one queue, as the accessibility library serves one thread at a time.
     std::shared_ptr<Platform::SerialQueue> m_accessibilityQueue;
-    // The paste target's program and window are known at once; its field joins when the
-    // program has answered, unless another target was taken meanwhile.
-    quint64 m_targetGeneration = 0;
-    quint64 m_chooseGeneration = 0;
+    std::unique_ptr<PasteTargets> m_targets;
+    std::unique_ptr<PasteFlow> m_pasteFlow;
     std::unique_ptr<ChooserRoot> m_chooserRoot;
     std::unique_ptr<ChooserPanel> m_panel;
     std::unique_ptr<Platform::Timer> m_deferredLayout;
@@ -361,7 +334,6 @@ private:
 
     // the chooser
     ChooserPanel* m_chooser = nullptr;
-    std::optional<PasteTarget> m_target;
     std::optional<SelectionSession> m_session;
     std::optional<QUuid> m_sessionID;
     QPointF m_anchor;
@@ -376,12 +348,6 @@ private:
     bool m_browsing = false;
 
     DesktopPresence m_presence;
-
-    // paste
-    Platform::Generation m_clipSelection;
-    Platform::CancellationToken m_clipSelectionTask;
-    // The download of a GIF chosen from the history, while it runs.
-    std::optional<ReactionTask> m_storedGIFDownload;
 
     // reactions
     std::unique_ptr<ReactionStore> m_reactionStore;

@@ -38,7 +38,7 @@ qreal AppController::firstScreenHeight() const
 void AppController::openChooser()
 {
     dismissReactions();
-    captureTarget();
+    m_targets->take();
     m_held = false;
     remoteSession = false;
     m_anchor = m_services.input.pointerLocation();
@@ -226,9 +226,7 @@ void AppController::dismiss()
 {
     m_model->clearDeliveryFeedback();
     // A paste that has not written yet is voided.
-    m_clipSelection.advance();
-    m_clipSelectionTask.cancel();
-    cancelStoredGIFDownload();
+    m_pasteFlow->cancel();
     // A persistent reactions panel stays while the desktop is usable; any other closes.
     const bool keepReactions
         = m_reactionController && m_reactionController->persistent && m_presence.usable();

@@ -160,7 +160,7 @@ void AppController::setupMonitor()
             self->m_reactionController->cancelPendingSelection();
         self->m_anchor = point;
         self->m_point = point;
-        self->captureTarget();
+        self->m_targets->take();
         self->prepareWheelView();
     };
     monitor.onArm = [self](double progress) {
@@ -302,9 +302,9 @@ void AppController::receive(const Family::ClipboardEvent& event)
         visualCenterOffset = QPointF();
         wheelDiameter = sharedWheelDiameter();
         if (event.targetPID() > 0)
-            captureTarget(event.targetPID());
+            m_targets->take(event.targetPID());
         else
-            m_target.reset();
+            m_targets->assign(std::nullopt);
         qCDebug(lcApp) << "Showing the chooser for another program's wheel at" << event.point();
         exposeHeld(event.point());
         return;

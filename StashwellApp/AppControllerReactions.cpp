@@ -486,7 +486,7 @@ void AppController::setReactionDestination(std::optional<PasteTarget> destinatio
     m_reactionDestination = std::move(destination);
     if (m_reactionDestination && !m_reactionDestination->focusKnown) {
         QPointer<AppController> self(this);
-        readFocusThen(*m_reactionDestination, [self, generation](PasteTarget target) {
+        m_targets->readFocusThen(*m_reactionDestination, [self, generation](PasteTarget target) {
             if (self && self->m_reactionDestinationGeneration == generation && self->m_reactionDestination
                 && self->m_reactionDestination->pid == target.pid)
                 self->m_reactionDestination = std::move(target);
@@ -513,7 +513,7 @@ void AppController::advanceReactionDestination(const std::optional<PasteTarget>&
     m_reactionDestination = current;
     m_reactionDestinationPending = true;
     QPointer<AppController> self(this);
-    refreshTargetThen(current, [self, generation](std::optional<PasteTarget> fresh) {
+    m_targets->refreshThen(current, [self, generation](std::optional<PasteTarget> fresh) {
         if (!self || self->m_reactionDestinationGeneration != generation)
             return;
         self->m_reactionDestinationPending = false;
@@ -566,7 +566,7 @@ void AppController::pasteReaction(const ClipSnapshot& snapshot, const std::optio
             // A paste the panel has given up on writes nothing.
             if (!self || self->m_reactionGeneration != generation)
                 return false;
-            return !self->write(snapshot, false).has_value();
+            return !self->m_pasteFlow->write(snapshot, false).has_value();
         },
         [self, generation, snapshot, emoji, gif, destination](const QString& outcome) {
             if (self && self->m_reactionGeneration == generation)

@@ -150,7 +150,7 @@ void AppController::move(QPointF pointer)
         renderWheel();
         playRegionSound(before);
     };
-    const std::int32_t targetPID = m_target ? std::int32_t(m_target->pid) : 0;
+    const std::int32_t targetPID = target() ? std::int32_t(target()->pid) : 0;
 
     // The reactions preview keeps the pointer while it stays on the petal or goes to the panel.
     if (localReactionSession) {
@@ -238,7 +238,7 @@ void AppController::move(QPointF pointer)
     renderWheel();
     if (m_selection.region == Region::east) {
         exposeHeld(pointer);
-    } else if (m_selection.action == Action::reactions && m_target) {
+    } else if (m_selection.action == Action::reactions && target()) {
         localReactionSession = QUuid::createUuid();
         receiveReactionPreview(Family::ClipboardEvent(
             Family::ClipboardPhase::prepare, *localReactionSession, centre, targetPID, true));
@@ -250,7 +250,7 @@ void AppController::release()
 {
     if (!m_held)
         return;
-    const std::int32_t targetPID = m_target ? std::int32_t(m_target->pid) : 0;
+    const std::int32_t targetPID = target() ? std::int32_t(target()->pid) : 0;
     if (localReactionSession) {
         const QUuid session = *std::exchange(localReactionSession, std::nullopt);
         m_held = false;
@@ -302,7 +302,7 @@ void AppController::release()
             return;
         }
         case Action::reactions: {
-            const std::optional<PasteTarget> target = m_target;
+            const std::optional<PasteTarget> target = m_targets->current();
             const QPointF anchor = m_anchor;
             dismiss();
             showReactions(anchor, target, false);

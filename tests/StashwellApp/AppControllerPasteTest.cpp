@@ -141,9 +141,9 @@ TEST_F(PasteFlow, ChoicesThatCannotPasteChangeNothing)
     input.leftButtonDown = true; // the paste waits for the button
     app().choose(id, false);
     ASSERT_TRUE(settle([&] { return app().paste().isBusy(); }));
-    const auto generation = app().clipSelectionGeneration();
+    const auto generation = app().pasteFlow().generation();
     app().choose(id, false);
-    EXPECT_EQ(app().clipSelectionGeneration(), generation);
+    EXPECT_EQ(app().pasteFlow().generation(), generation);
     input.leftButtonDown = false;
     ASSERT_TRUE(settle([&] { return pasteDone(); }));
     EXPECT_EQ(keys.pastes, 1);
@@ -245,7 +245,7 @@ TEST_F(PasteFlow, TheDemoNeitherWritesNorPastes)
     settle([] { return false; });
     EXPECT_EQ(model().status(), QStringLiteral("Demo selection · no paste sent"));
     EXPECT_TRUE(pasteboard.items().empty());
-    EXPECT_FALSE(app().write(text(QStringLiteral("x")), false));
+    EXPECT_FALSE(app().pasteFlow().write(text(QStringLiteral("x")), false));
     EXPECT_TRUE(pasteboard.items().empty());
     EXPECT_EQ(model().status(), QStringLiteral("Demo copy · clipboard unchanged"));
     // No tick runs in the demo.
