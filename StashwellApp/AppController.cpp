@@ -93,13 +93,32 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
         openChooser();
         m_targets->assign(destination);
     };
-    choices.reactions = [this] { return m_reactionController.get(); };
+    choices.reactions = [this] { return m_reactions->controller(); };
     m_pasteFlow = std::make_unique<PasteFlow>(
         m_services, m_options.demo, *m_model, *m_paste, *m_targets, std::move(choices));
+    ReactionsLink::Links reactions;
+    reactions.dismissChooser = [this] { dismiss(); };
+    reactions.pressDecisionChanged = [this] { pressDecisionChanged(); };
+    reactions.screenAt = [this](QPointF point) { return screenAt(point); };
+    reactions.wheelDiameter = [this] { return wheelDiameter; };
+    reactions.usable = [this] { return m_presence.usable(); };
+    reactions.offerChanged = [this] {
+        if (m_monitor)
+            m_monitor->cancelCurrentGesture();
+    };
+    reactions.announce = [this](bool available) { announceReactions(available); };
+    reactions.cancelSession = [this](const QUuid& session) { cancelClipboard(session); };
+    reactions.prepared
+        = [this](const QUuid& session, const QRectF& bounds) { clipboardPrepared(session, bounds); };
+    reactions.isLocalSession
+        = [this](const QUuid& session) { return localReactionSession && *localReactionSession == session; };
+    reactions.write = [this](const ClipSnapshot& snapshot) { return m_pasteFlow->write(snapshot, false); };
+    m_reactions = std::make_unique<ReactionsLink>(
+        m_services, m_options, *m_model, *m_paste, *m_targets, std::move(reactions));
     ClipWindows::Links links;
     links.openChooser = [this] { openChooser(); };
     links.clearScreen = [this] {
-        dismissReactions();
+        m_reactions->dismiss();
         dismiss();
     };
     links.write
@@ -179,7 +198,7 @@ void AppController::start()
         if (!self)
             return;
         self->syncCaptureGate();
-        self->syncReactionAvailability();
+        self->m_reactions->syncAvailability();
         if (self->m_menu)
             self->m_menu->retitlePauseItem();
     };
@@ -187,7 +206,7 @@ void AppController::start()
     observePower();
     if (m_family) {
         m_family->start();
-        m_family->setReactionsEnabled(m_reactionWasEnabled);
+        m_family->setReactionsEnabled(m_reactions->isAvailable());
     }
 
     if (m_options.demo) {
@@ -243,7 +262,7 @@ void AppController::accessTrustChanged(bool trusted)
 void AppController::refreshReadiness()
 {
     // The family hears whether the hold may come here, and whether the reactions may.
-    syncReactionAvailability();
+    m_reactions->syncAvailability();
     if (m_family)
         m_family->setReady(readyForHold() && m_monitor);
     // Trust, sleep, the session and the lock decide presses too.
@@ -255,6 +274,17 @@ void AppController::tick()
     refreshReadiness();
     readHoldTimings();
     m_capture->captureIfChanged();
+}
+
+void AppController::setupReactions()
+{
+    if (!m_reactions->open()) {
+        if (m_menu)
+            m_menu->hideReactions();
+        return;
+    }
+    m_windows->setReactions(
+        m_reactions->controller(), m_reactions->shortcut(), bool(m_services.makeReactionsPanel));
 }
 
 void AppController::warmFirstOpen()
@@ -332,7 +362,7 @@ bool AppController::isBusy() const
     // A hold, the wheel or a chooser it opened, an open chooser or reactions panel, a paste.
     if (m_held || m_sessionID || (m_monitor && m_monitor->isGestureActive()))
         return true;
-    if ((m_chooser && m_chooser->isVisible()) || (m_reactionWindow && m_reactionWindow->isVisible()))
+    if ((m_chooser && m_chooser->isVisible()) || m_reactions->isShowing())
         return true;
     return m_paste && m_paste->isBusy();
 }
@@ -358,7 +388,10 @@ void AppController::setupMenu()
     StatusMenu::Actions actions;
     actions.open = call(&AppController::menuOpen);
     actions.togglePause = call(&AppController::togglePause);
-    actions.toggleReactions = call(&AppController::toggleReactions);
+    actions.toggleReactions = [self] {
+        if (self)
+            self->m_reactions->toggle();
+    };
     actions.reactionsShortcut = [self] {
         if (self)
             self->m_windows->reactionsShortcutInfo();

@@ -14,6 +14,7 @@
 #include "StashwellApp/PasteFlow.h"
 #include "StashwellApp/PasteTarget.h"
 #include "StashwellApp/PasteTargets.h"
+#include "StashwellApp/ReactionsLink.h"
 #include "StashwellApp/SelectionSession.h"
 #include "StashwellApp/StatusMenu.h"
 #include "StashwellCore/ClipSnapshot.h"
@@ -85,9 +86,6 @@ class AppController : public QObject, public ChooserActions {
 public:
     // The wheel's size until the shared settings say otherwise.
     static constexpr qreal kDefaultWheelDiameter = 210;
-    // Where the user left the persistent reactions panel, by screen: a map of screen name to
-    // "{{x, y}, {width, height}}" (global top-left).
-    static constexpr const char* kReactionFramesKey = "reactionFloatingFrames";
 
     AppController(AppServices services, AppOptions options = {}, QObject* parent = nullptr);
     ~AppController() override;
@@ -143,57 +141,11 @@ public:
     bool canShowSettings() const override { return bool(m_services.makeWindow); }
 
     // ---- Reactions ----
-    // The shortcut and the menu: closes a visible panel, else opens a persistent one at the
-    // pointer for the program in front.
-    void toggleReactions();
-    // Opens a new panel at `point` (global top-left) that pastes into `destination`. A held
-    // preview stands beside a wheel: the pointer passes through it, it never takes the keyboard
-    // and leaves the wheel on screen; `configurePreview` runs once the model is open and held,
-    // before the panel is placed and shown.
-    void showReactions(QPointF point, const std::optional<PasteTarget>& destination, bool persistent,
-        bool heldPreview = false, const std::function<void()>& configurePreview = {});
-    void dismissReactions();
-    void clampReactionsToDisplay();
-    // Whether reactions are offered now (the setting on, awake, the session on screen and
-    // unlocked); announced through `announceReactions` at every call.
-    void syncReactionAvailability();
-    // ---- Held reactions preview ----
-    // One step of a hold on a wheel's reactions petal, from this program's wheel (a session of
-    // its own, set in `localReactionSession`) or from another program's wheel through the family
-    // link. Points are global top-left. Main thread only.
-    //   prepare (point: the wheel's centre, targetPID: the program that was in front): shows the
-    //     panel held beside the wheel for that program. With reactions switched off or no
-    //     program to paste into, the session is refused through `cancelClipboard` instead.
-    //     While the preview runs, every report of the panel's item frames sends the panel's
-    //     bounds through `clipboardPrepared` (not for the local session).
-    //   move (point: the pointer): the item under the pointer is highlighted, or none.
-    //   release (point: the pointer): the highlighted item is chosen when the release point is
-    //     still on it (then pasted as any choice is); otherwise a release on the left half of the
-    //     wheel's disc keeps the panel open as an ordinary panel with the keyboard, and anywhere
-    //     else closes it.
-    //   cancel: closes the panel.
-    // Steps of any other session than the one being previewed change nothing.
-    void receiveReactionPreview(const Family::ClipboardEvent& event);
-    const std::optional<QUuid>& reactionPreviewSession() const { return m_reactionPreviewSession; }
+    ReactionsLink& reactions() const { return *m_reactions; }
     // The session of a preview this program's own wheel started; its frames go to nobody.
     std::optional<QUuid> localReactionSession;
     // A forwarded session is refused (its owner's wheel hears of it through the family link).
     std::function<void(const QUuid& session)> cancelClipboard = [](const QUuid&) {};
-
-    // Every mouse press of the session while a panel shows, wherever it lands (the press watch
-    // tells it, whichever program holds the pointer); the pointer's place decides. A press outside
-    // a persistent panel makes the program clicked the panel's destination once it has come to the
-    // front; outside a transient or held panel it closes the panel.
-    void reactionPointerPressed();
-    // Another window became the active one: a persistent panel pastes into its program from now
-    // on (a choice on its way is dropped); a transient or held panel closes.
-    void reactionsActivationChanged();
-    ReactionController* reactionController() const { return m_reactionController.get(); }
-    ReactionsShortcut* reactionsShortcut() const { return m_reactionsShortcut.get(); }
-    ReactionsPanel* reactionPanel() const { return m_reactionPanel; }
-    ReactionRoot* reactionRoot() const { return m_reactionRoot.get(); }
-    const std::optional<PasteTarget>& reactionDestination() const { return m_reactionDestination; }
-    bool reactionsAvailable() const { return m_reactionWasEnabled; }
 
     // ---- The family and the wheel ----
     // The family link, when the program takes part (not in the demo, not without its ports).
@@ -291,23 +243,6 @@ private:
 
     // reactions
     void setupReactions();
-    ReactionsPanel* ensureReactionsPanel();
-    void pasteReaction(const ClipSnapshot& snapshot, const std::optional<ReactionEmoji>& emoji,
-        const std::optional<ReactionGIF>& gif);
-    void reactionPasteFinished(const ClipSnapshot& snapshot, const std::optional<ReactionEmoji>& emoji,
-        const std::optional<ReactionGIF>& gif, const PasteTarget& destination, const QString& outcome);
-    // The reactions' destination becomes `destination` at once; a field not yet asked for is read
-    // on the accessibility queue and joins unless another destination was taken meanwhile.
-    void setReactionDestination(std::optional<PasteTarget> destination);
-    // The program in front, or, while this one is, the field chosen before if it still is one.
-    void advanceReactionDestination(const std::optional<PasteTarget>& current);
-    std::optional<QPointF> storedReactionsOrigin(const ScreenArea& screen) const;
-    void storeReactionsFrame();
-    void reactionPreviewFrames(const QUuid& session, const QHash<QString, QRectF>& frames);
-    void releaseReactionPreview(QPointF point);
-    // The user turned to another program: a transient or held panel closes (false); a
-    // persistent one drops the choice on its way and is to take a new destination (true).
-    bool leaveReactionsForAnotherProgram();
 
     AppServices m_services;
     AppOptions m_options;
@@ -349,24 +284,7 @@ private:
 
     DesktopPresence m_presence;
 
-    // reactions
-    std::unique_ptr<ReactionStore> m_reactionStore;
-    std::unique_ptr<ReactionController> m_reactionController;
-    std::unique_ptr<ReactionsShortcut> m_reactionsShortcut;
-    std::unique_ptr<ReactionRoot> m_reactionRoot;
-    std::unique_ptr<ReactionsPanel> m_reactionWindow;
-    ReactionsPanel* m_reactionPanel = nullptr;
-    std::optional<PasteTarget> m_reactionDestination;
-    // Moves on whenever the destination is set, so that a read answering late is dropped.
-    quint64 m_reactionDestinationGeneration = 0;
-    // The field chosen before is being read again; a choice made meanwhile waits for it.
-    bool m_reactionDestinationPending = false;
-    std::function<void()> m_afterReactionDestination;
-    QUuid m_reactionGeneration = QUuid::createUuid();
-    bool m_reactionWasEnabled = false;
-    std::optional<QUuid> m_reactionPreviewSession;
-    QPointF m_reactionPreviewAnchor;
-    QHash<QString, QRectF> m_reactionPreviewFrames;
+    std::unique_ptr<ReactionsLink> m_reactions;
 
     // the family and the wheel
     std::unique_ptr<Family::TovrenFamilyRuntime> m_family;

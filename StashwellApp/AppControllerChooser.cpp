@@ -37,7 +37,7 @@ qreal AppController::firstScreenHeight() const
 
 void AppController::openChooser()
 {
-    dismissReactions();
+    m_reactions->dismiss();
     m_targets->take();
     m_held = false;
     remoteSession = false;
@@ -228,10 +228,9 @@ void AppController::dismiss()
     // A paste that has not written yet is voided.
     m_pasteFlow->cancel();
     // A persistent reactions panel stays while the desktop is usable; any other closes.
-    const bool keepReactions
-        = m_reactionController && m_reactionController->persistent && m_presence.usable();
+    const bool keepReactions = m_reactions->isPersistent() && m_presence.usable();
     if (!keepReactions)
-        dismissReactions();
+        m_reactions->dismiss();
     m_held = false;
     closeHeldChooser();
     m_sessionID.reset();

@@ -70,7 +70,7 @@ void AppController::setupFamily()
     family.onShowReactions = [self](QUuid, QPointF point, std::int32_t pid) {
         if (!self || !self->m_model->reactionsEnabled() || !self->m_presence.usable())
             return;
-        self->showReactions(point, destinationOf(self->m_services.workspace, pid), false);
+        self->m_reactions->show(point, destinationOf(self->m_services.workspace, pid), false);
     };
     family.onClipSession = [self](const Family::ClipboardEvent& event) {
         if (self)
@@ -156,8 +156,7 @@ void AppController::setupMonitor()
     monitor.onPress = [self](QPointF point) {
         if (!self)
             return;
-        if (self->m_reactionController)
-            self->m_reactionController->cancelPendingSelection();
+        self->m_reactions->cancelPendingSelection();
         self->m_anchor = point;
         self->m_point = point;
         self->m_targets->take();
@@ -280,8 +279,7 @@ bool AppController::canArm() const
     if (m_chooser && m_chooser->isVisible())
         return false;
     // A persistent reactions panel stays beside the user's work; any other one is in the way.
-    if (m_reactionPanel && m_reactionPanel->isVisible()
-        && !(m_reactionController && m_reactionController->persistent))
+    if (m_reactions->isInTheWay())
         return false;
     return true;
 }
@@ -289,13 +287,12 @@ bool AppController::canArm() const
 void AppController::receive(const Family::ClipboardEvent& event)
 {
     if (event.reactionPreview) {
-        receiveReactionPreview(event);
+        m_reactions->receivePreview(event);
         return;
     }
     using Phase = Family::ClipboardPhase;
     if (event.phase() == Phase::prepare) {
-        if (m_reactionController)
-            m_reactionController->cancelPendingSelection();
+        m_reactions->cancelPendingSelection();
         dismiss();
         beginHeldSession(event.session(), event.point());
         remoteSession = true;

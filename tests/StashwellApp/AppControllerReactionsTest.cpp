@@ -47,8 +47,8 @@ protected:
         TestSupport::drainEvents();
         workspace.frontmost = kOwnProcess;
     }
-    ReactionRoot& root() { return *app().reactionRoot(); }
-    ReactionController& reactions() { return *app().reactionController(); }
+    ReactionRoot& root() { return *app().reactions().root(); }
+    ReactionController& reactions() { return *app().reactions().controller(); }
     bool pasteDone() { return !app().paste().isBusy() && !model().status().isEmpty(); }
     QString reactionsFile() const { return dir.file(QStringLiteral("Stashwell/reactions.json")); }
 };
@@ -88,10 +88,10 @@ TEST_F(ReactionsFlow, WithoutAStoredShortcutNothingIsTakenAndTheMenuStillToggles
     EXPECT_EQ(hotKeys.registered.count(ReactionsShortcut::kHotKeyId), 0u);
     EXPECT_TRUE(model().status().isEmpty());
     workspace.frontmost = kEditor;
-    app().toggleReactions();
+    app().reactions().toggle();
     ASSERT_TRUE(reactionsPanel->visible);
     EXPECT_TRUE(reactionsPanel->key);
-    app().toggleReactions();
+    app().reactions().toggle();
     EXPECT_FALSE(reactionsPanel->visible);
 }
 
@@ -104,8 +104,8 @@ TEST_F(ReactionsFlow, TheStoredShortcutTogglesAPanelAtThePointerAndLeavesTheChoo
     ASSERT_TRUE(reactionsPanel->visible);
     EXPECT_EQ(reactionsPanel->frame(), QRectF(700 - 105 - 468 - 16, 450 - 370, 468, 740));
     EXPECT_TRUE(reactions().persistent);
-    ASSERT_TRUE(app().reactionDestination());
-    EXPECT_EQ(app().reactionDestination()->pid, kEditor);
+    ASSERT_TRUE(app().reactions().destination());
+    EXPECT_EQ(app().reactions().destination()->pid, kEditor);
     EXPECT_FALSE(app().chooser());
 
     // The chooser's shortcut opens the chooser and closes the panel; the panel's is its own.
@@ -123,7 +123,7 @@ TEST_F(ReactionsFlow, ARefusedCombinationKeepsThePreviousOneAndClearingForgetsIt
 {
     storeShortcut();
     launch();
-    ReactionsShortcut& shortcut = *app().reactionsShortcut();
+    ReactionsShortcut& shortcut = *app().reactions().shortcut();
     hotKeys.taken.insert({ 0, 4096 });
     EXPECT_FALSE(shortcut.registerShortcut(0, 4096));
     EXPECT_EQ(hotKeys.registered[ReactionsShortcut::kHotKeyId], std::make_pair(kKeyR, kCommandShift));
@@ -225,12 +225,12 @@ TEST_F(ReactionsFlow, AChosenEmojiIsPastedRememberedAndRecordedAndThePanelStays)
 
     EXPECT_EQ(field->value, glyph);
     EXPECT_EQ(model().status(), QStringLiteral("Pasted"));
-    EXPECT_EQ(app().reactionController()->store().recentEmojiIDs(), QStringList { glyph });
+    EXPECT_EQ(app().reactions().controller()->store().recentEmojiIDs(), QStringList { glyph });
     EXPECT_TRUE(QFile::exists(reactionsFile()));
     EXPECT_EQ(historyTexts().value(0), glyph);
     // A persistent panel stays for the next choice, for the program in front.
     EXPECT_TRUE(reactionsPanel->visible);
-    ASSERT_TRUE(app().reactionDestination());
+    ASSERT_TRUE(app().reactions().destination());
 }
 
 TEST_F(ReactionsFlow, APasteWithAnotherProgramInFrontOrAfterClosingWritesNothing)
@@ -238,7 +238,7 @@ TEST_F(ReactionsFlow, APasteWithAnotherProgramInFrontOrAfterClosingWritesNothing
     launch();
     // A transient panel keeps the destination it opened with.
     workspace.frontmost = kEditor;
-    app().showReactions(input.pointer, PasteTarget::capture(accessibility, workspace), false);
+    app().reactions().show(input.pointer, PasteTarget::capture(accessibility, workspace), false);
     constexpr qint64 kThird = 77;
     workspace.running.insert(kThird);
     workspace.frontmost = kThird;
@@ -251,20 +251,20 @@ TEST_F(ReactionsFlow, APasteWithAnotherProgramInFrontOrAfterClosingWritesNothing
 
     // Closed while the paste waits for the focus to settle: nothing reaches the pasteboard.
     workspace.frontmost = kEditor;
-    app().toggleReactions();
-    app().toggleReactions();
+    app().reactions().toggle();
+    app().reactions().toggle();
     root().chooseEmoji(root().emoji()->items().first().glyph);
-    app().dismissReactions();
+    app().reactions().dismiss();
     ASSERT_TRUE(settle([&] { return !app().paste().isBusy(); }));
     EXPECT_TRUE(field->value.value_or(QString()).isEmpty());
-    EXPECT_TRUE(app().reactionController()->store().recentEmojiIDs().isEmpty());
+    EXPECT_TRUE(app().reactions().controller()->store().recentEmojiIDs().isEmpty());
 }
 
 TEST_F(ReactionsFlow, AChosenGIFIsDownloadedCheckedAndPastedAsAGIFWithAReferenceInTheHistory)
 {
     launch();
     workspace.frontmost = kEditor;
-    app().toggleReactions();
+    app().reactions().toggle();
     TestSupport::drainEvents();
     const auto trending = gifProvider.last(QStringLiteral("trending"));
     ASSERT_TRUE(trending);
@@ -308,7 +308,7 @@ TEST_F(ReactionsFlow, ADownloadThatIsNoGIFOrFailsIsShownAndPastesNothing)
 {
     launch();
     workspace.frontmost = kEditor;
-    app().toggleReactions();
+    app().reactions().toggle();
     TestSupport::drainEvents();
     TestSupport::FakeReactionProvider::answer(
         gifProvider.last(QStringLiteral("trending")), TestSupport::testPage({ QStringLiteral("a1") }));
@@ -340,8 +340,8 @@ TEST_F(ReactionsFlow, ACorruptReactionsFileIsLeftAloneAndOffersNoReactions)
     launch();
     EXPECT_EQ(
         model().status(), QStringLiteral("Reactions could not open. Existing saved data was preserved."));
-    EXPECT_FALSE(app().reactionController());
-    app().toggleReactions();
+    EXPECT_FALSE(app().reactions().controller());
+    app().reactions().toggle();
     EXPECT_FALSE(reactionsPanel->visible);
     app().windows().reactionsShortcutInfo();
     EXPECT_FALSE(app().windows().reactionsShortcutWindow());
@@ -355,7 +355,7 @@ TEST_F(ReactionsFlow, PinsFollowTheStoreAndSleepClosesThePanel)
 {
     launch();
     workspace.frontmost = kEditor;
-    app().toggleReactions();
+    app().reactions().toggle();
     root().showEmoji(QString(), QStringLiteral("Pinned"));
     EXPECT_EQ(root().emoji()->count(), 0);
     root().showEmoji(QStringLiteral("thumbs"), QStringLiteral("Pinned"));
@@ -390,15 +390,15 @@ protected:
         workspace.frontmost = kEditor;
         input.pointer = QPointF(700, 450);
         if (persistent)
-            app().toggleReactions();
+            app().reactions().toggle();
         else
-            app().showReactions(input.pointer, PasteTarget::capture(accessibility, workspace), false);
+            app().reactions().show(input.pointer, PasteTarget::capture(accessibility, workspace), false);
         // The panel has the keyboard now.
         workspace.frontmost = kOwnProcess;
         activation.activate();
         ASSERT_TRUE(reactionsPanel->visible);
     }
-    qint64 destination() { return app().reactionDestination() ? app().reactionDestination()->pid : -1; }
+    qint64 destination() { return app().reactions().destination() ? app().reactions().destination()->pid : -1; }
 };
 
 TEST_F(ReactionsTargets, AnotherProgramInFrontClosesATransientPanelAndRetargetsAPersistentOne)
@@ -418,7 +418,7 @@ TEST_F(ReactionsTargets, AnotherProgramInFrontClosesATransientPanelAndRetargetsA
         activation.activate();
         EXPECT_EQ(reactionsPanel->visible, persistent);
         EXPECT_EQ(destination(), persistent ? kOther : -1);
-        app().dismissReactions();
+        app().reactions().dismiss();
     }
 }
 
@@ -450,14 +450,14 @@ TEST_F(ReactionsTargets, APressOutsideClosesATransientPanelAndRetargetsAPersiste
             EXPECT_EQ(destination(), kOther);
             // A press, then the panel closes and opens again before the next turn: the new
             // panel keeps its own destination.
-            app().reactionPointerPressed();
-            app().dismissReactions();
+            app().reactions().pointerPressed();
+            app().reactions().dismiss();
             open(true);
             workspace.frontmost = kOther;
             TestSupport::drainEvents();
             EXPECT_EQ(destination(), kEditor);
         }
-        app().dismissReactions();
+        app().reactions().dismiss();
     }
 }
 
@@ -489,12 +489,12 @@ TEST_F(ReactionsTargets, FieldsAreReadOffTheMainThreadAndAChoiceWaitsForTheField
             std::chrono::seconds(10));
     };
     const auto fieldKnown = [&](qint64 pid) {
-        const auto& target = app().reactionDestination();
+        const auto& target = app().reactions().destination();
         return target && target->pid == pid && target->focusKnown;
     };
     open(true);
     ASSERT_TRUE(settleReally([&] { return fieldKnown(kEditor); }));
-    EXPECT_TRUE(Platform::sameElement(app().reactionDestination()->element, field));
+    EXPECT_TRUE(Platform::sameElement(app().reactions().destination()->element, field));
 
     field->value = QStringLiteral("ab");
     field->range = Platform::TextRange { 2, 0 };
@@ -510,7 +510,7 @@ TEST_F(ReactionsTargets, FieldsAreReadOffTheMainThreadAndAChoiceWaitsForTheField
     activation.activate();
     ASSERT_TRUE(settleReally([&] { return fieldKnown(kOther); }));
     EXPECT_TRUE(
-        Platform::sameElement(app().reactionDestination()->element, accessibility.focusByPid[kOther]));
+        Platform::sameElement(app().reactions().destination()->element, accessibility.focusByPid[kOther]));
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(onMain.load(), 0);
 }
@@ -520,23 +520,23 @@ TEST_F(ReactionsTargets, APersistentPanelReopensWhereItWasLeftOnEachScreen)
     screens = { { QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875), QStringLiteral("DP-1") },
         { QRectF(1440, 0, 1920, 1080), QRectF(1440, 0, 1920, 1080), QStringLiteral("HDMI-1") } };
     launch();
-    const QString key = QString::fromLatin1(Stashwell::AppController::kReactionFramesKey);
+    const QString key = QString::fromLatin1(Stashwell::ReactionsLink::kFramesKey);
     const auto openAt = [&](QPointF point) {
         workspace.frontmost = kEditor;
         input.pointer = point;
-        app().toggleReactions();
+        app().reactions().toggle();
         return reactionsPanel->frame();
     };
 
     // Moved by the user on the second screen and closed: that place is kept for that screen.
     const QRectF placed = openAt({ 2600, 500 });
     reactionsPanel->frames.append(QRectF(QPointF(1600, 100), placed.size()));
-    app().toggleReactions();
+    app().reactions().toggle();
     EXPECT_EQ(openAt({ 2600, 500 }).topLeft(), QPointF(1600, 100));
-    app().dismissReactions();
+    app().reactions().dismiss();
     // The first screen has no place of its own yet: beside the pointer.
     EXPECT_EQ(openAt({ 800, 450 }), ReactionPlacement::frame({ 800, 450 }, screens[0].visibleFrame, 210));
-    app().dismissReactions();
+    app().reactions().dismiss();
     const QVariantMap stored = defaults.mapValue(key).value_or(QVariantMap());
     EXPECT_EQ(stored.value(QStringLiteral("HDMI-1")).toString(), QStringLiteral("{{1600, 100}, {468, 740}}"));
     EXPECT_TRUE(stored.contains(QStringLiteral("DP-1")));
@@ -557,15 +557,15 @@ TEST_F(ReactionsTargets, APersistentPanelReopensWhereItWasLeftOnEachScreen)
     for (const Case& c : cases) {
         defaults.setValue(key, c.value);
         EXPECT_EQ(openAt({ 800, 450 }).topLeft(), c.origin) << c.value.toString().toStdString();
-        app().dismissReactions();
+        app().reactions().dismiss();
         EXPECT_TRUE(defaults.mapValue(key).has_value());
     }
 
     // A transient panel neither reads nor writes places.
     defaults.remove(key);
-    app().showReactions({ 800, 450 }, std::nullopt, false);
+    app().reactions().show({ 800, 450 }, std::nullopt, false);
     reactionsPanel->frames.append(QRectF(30, 40, 468, 740));
-    app().dismissReactions();
+    app().reactions().dismiss();
     EXPECT_FALSE(defaults.contains(key));
 }
 
@@ -578,7 +578,7 @@ TEST_F(ReactionsTargets, WhenTheScreensChangeAVisiblePanelStaysInsideItsScreen)
     screensChanged();
     EXPECT_EQ(reactionsPanel->frame(), QRectF(111, 25 + 12, 468, 575 - 24));
     // Hidden, it is left alone.
-    app().dismissReactions();
+    app().reactions().dismiss();
     const qsizetype frames = reactionsPanel->frames.size();
     screensChanged();
     EXPECT_EQ(reactionsPanel->frames.size(), frames);
@@ -638,7 +638,7 @@ protected:
     }
     void send(ClipboardPhase phase, QPointF point, std::int32_t pid = kEditor, QUuid which = {})
     {
-        app().receiveReactionPreview(
+        app().reactions().receivePreview(
             ClipboardEvent(phase, which.isNull() ? session : which, point, pid, true));
     }
     // The panel lays its items out and reports where they are.
@@ -669,7 +669,7 @@ TEST_F(ReactionsPreview, ASessionIsRefusedWhenReactionsAreOffOrThereIsNoProgramT
         send(ClipboardPhase::prepare, centre, c.pid);
         EXPECT_EQ(cancelled, QList<QUuid> { session });
         EXPECT_FALSE(reactionsPanel->visible);
-        EXPECT_FALSE(app().reactionPreviewSession());
+        EXPECT_FALSE(app().reactions().previewSession());
         cancelled.clear();
         controller.reset();
     }
@@ -685,8 +685,8 @@ TEST_F(ReactionsPreview, TheHeldPanelStandsBesideTheWheelAndTellsItsOwnerWhereIt
     EXPECT_TRUE(reactions().held());
     EXPECT_FALSE(reactions().persistent);
     EXPECT_EQ(reactionsPanel->frame(), QRectF(111, 80, 468, 740));
-    ASSERT_TRUE(app().reactionDestination());
-    EXPECT_EQ(app().reactionDestination()->pid, kEditor);
+    ASSERT_TRUE(app().reactions().destination());
+    EXPECT_EQ(app().reactions().destination()->pid, kEditor);
     EXPECT_TRUE(cancelled.isEmpty());
 
     // Every report of the frames sends the bounds; this program's own wheel needs none.
@@ -720,7 +720,7 @@ TEST_F(ReactionsPreview, ThePointerHighlightsTheItemUnderItOnlyOnItsVisiblePart)
 
     send(ClipboardPhase::cancel, {});
     EXPECT_FALSE(reactionsPanel->visible);
-    EXPECT_FALSE(app().reactionPreviewSession());
+    EXPECT_FALSE(app().reactions().previewSession());
 }
 
 TEST_F(ReactionsPreview, ReleaseOnTheHighlightedEmojiPastesTheCatalogueEntry)
@@ -729,7 +729,7 @@ TEST_F(ReactionsPreview, ReleaseOnTheHighlightedEmojiPastesTheCatalogueEntry)
     prepareAndReport();
     send(ClipboardPhase::move, onThumbs());
     send(ClipboardPhase::release, onThumbs());
-    EXPECT_FALSE(app().reactionPreviewSession());
+    EXPECT_FALSE(app().reactions().previewSession());
     EXPECT_FALSE(reactions().held());
     ASSERT_TRUE(settle([&] { return pasteDone(); }));
     EXPECT_EQ(field->value, QStringLiteral("👍"));
