@@ -11,6 +11,7 @@
 #include "Platform/TypedSettings.h"
 #include "StashwellApp/ChooserPanel.h"
 #include "StashwellApp/ClipAppModel.h"
+#include "StashwellApp/ClipDetailContent.h"
 #include "StashwellApp/ClipDetailText.h"
 #include "StashwellApp/ClipShortcut.h"
 #include "StashwellApp/DetailRoot.h"
@@ -27,10 +28,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QImage>
 #include <QLoggingCategory>
 #include <QScreen>
-#include <QStringDecoder>
 #include <QWindow>
 
 namespace Stashwell {
@@ -40,26 +39,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcApp)
 namespace {
 
 const QString kUtf8Text = QStringLiteral("public.utf8-plain-text");
-const QString kUtf16Text = QStringLiteral("public.utf16-plain-text");
-const QString kReactionReference = QStringLiteral("com.larkwen.stashwell.reaction-reference");
-const QString kImageTypes[] = { QStringLiteral("com.compuserve.gif"), QStringLiteral("public.png"),
-    QStringLiteral("public.tiff"), QStringLiteral("public.jpeg") };
 const QString kOwnSource = QStringLiteral("dev.larkwen.stashwell");
 const QColor kSettingsBackground(233, 228, 221);
 const QColor kSurface(0xF4, 0xEF, 0xE8);
 const QString kLoginFailed = QStringLiteral("Open at login could not be changed.");
-
-const ClipRepresentation* firstOf(
-    const ClipSnapshot& snapshot, const std::function<bool(const QString&)>& wanted)
-{
-    for (const ClipItem& item : snapshot.items) {
-        for (const ClipRepresentation& representation : item.representations) {
-            if (wanted(representation.type))
-                return &representation;
-        }
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -444,51 +427,6 @@ void ClipWindows::recordShortcut(std::uint32_t keyCode, std::uint32_t modifiers,
         [](int) {});
 }
 
-// What the detail window shows of a clip beyond its row, read from the history off the main
-// thread: the start of its text, its whole picture, and whether it may be copied.
-struct ClipWindows::DetailContent {
-    std::optional<ClipDetailText::Shown> text;
-    bool imageRead = false;
-    std::optional<QImage> image;
-    bool canCopy = true;
-};
-
-ClipWindows::DetailContent ClipWindows::readDetail(const ClipStore& store, const QUuid& id, bool image)
-{
-    DetailContent content;
-    try {
-        const ClipSnapshot snapshot = store.loadSnapshot(id);
-        if (const ClipRepresentation* text
-            = firstOf(snapshot, [](const QString& type) { return type == kUtf8Text || type == kUtf16Text; }))
-            content.text = ClipDetailText::shown(text->data, text->type == kUtf16Text);
-        if (image) {
-            if (const ClipRepresentation* picture = firstOf(snapshot, [](const QString& type) {
-                    return std::find(std::begin(kImageTypes), std::end(kImageTypes), type)
-                        != std::end(kImageTypes);
-                })) {
-                content.imageRead = true;
-                const QImage decoded = QImage::fromData(picture->data);
-                if (!decoded.isNull())
-                    content.image = decoded;
-            }
-        }
-    } catch (const ClipStoreFailure&) {
-        // The row's own text and picture stand in for content that cannot be read.
-    }
-    try {
-        for (const ClipRecord& record : store.records()) {
-            if (record.id != id)
-                continue;
-            for (const ClipStoredItem& stored : record.items) {
-                for (const ClipBlobReference& representation : stored.representations)
-                    content.canCopy = content.canCopy && representation.type != kReactionReference;
-            }
-        }
-    } catch (const ClipStoreFailure&) {
-    }
-    return content;
-}
-
 void ClipWindows::showDetail(const QString& id, bool editing)
 {
     const auto row = std::find_if(m_model.items().begin(), m_model.items().end(),
@@ -503,7 +441,7 @@ void ClipWindows::showDetail(const QString& id, bool editing)
     const Platform::Generation::Token token = m_detailLoad.advance();
     const std::shared_ptr<ClipStore> store = m_model.store();
     if (!store) {
-        openDetail(item, editing, DetailContent());
+        openDetail(item, editing, ClipDetailContent());
         return;
     }
     // A clip may hold megabytes: it is read, checked and decoded off the main thread, which
@@ -511,7 +449,7 @@ void ClipWindows::showDetail(const QString& id, bool editing)
     QPointer<ClipWindows> self(this);
     const bool image = item.kind == ClipContentKind::image;
     detailWorker().post([self, store, uuid, image, item, editing, token] {
-        DetailContent content = readDetail(*store, uuid, image);
+        ClipDetailContent content = ClipDetailContent::read(*store, uuid, image);
         Platform::postToMain([self, item, editing, token, content = std::move(content)] {
             if (self && self->m_detailLoad.isCurrent(token))
                 self->openDetail(item, editing, content);
@@ -527,7 +465,7 @@ Platform::SerialQueue& ClipWindows::detailWorker()
     return *m_detailWorker;
 }
 
-void ClipWindows::openDetail(ClipPresentation item, bool editing, const DetailContent& content)
+void ClipWindows::openDetail(ClipPresentation item, bool editing, const ClipDetailContent& content)
 {
     if (content.text)
         item.text = content.text->text;

@@ -14,6 +14,7 @@
 #include <optional>
 
 class ChooserPanel;
+struct ClipDetailContent;
 class ClipAppModel;
 class ClipShortcut;
 class ClipStore;
@@ -114,8 +115,6 @@ public:
     ReactionsShortcutRoot* reactionsShortcutRoot() const { return m_reactionsShortcutRoot.get(); }
 
 private:
-    struct DetailContent;
-
     std::unique_ptr<QWindow> makeWindow(const WindowRequest& request);
     // The shortcut, detail or shared wheel window takes the one slot; the one there goes.
     // `stayOnTop`: it floats above ordinary windows, as the chooser does.
@@ -124,8 +123,7 @@ private:
     void fitSettingsWindow();
     void closeDetail(QObject* root);
     void detailSave(QObject* root, const QString& text);
-    static DetailContent readDetail(const ClipStore& store, const QUuid& id, bool image);
-    void openDetail(ClipPresentation item, bool editing, const DetailContent& content);
+    void openDetail(ClipPresentation item, bool editing, const ClipDetailContent& content);
     void detailStoreAction(QObject* root, const std::function<void(ClipStore&)>& action);
     Platform::SerialQueue& detailWorker();
     void recordReactionsShortcut(std::uint32_t keyCode, std::uint32_t modifiers, const QString& label);

@@ -14,6 +14,7 @@
 #include "StashwellApp/PasteDispatcher.h"
 #include "StashwellApp/PasteTargets.h"
 #include "StashwellApp/ReactionController.h"
+#include "StashwellApp/ReactionFrameMemory.h"
 #include "StashwellApp/ReactionPlacement.h"
 #include "StashwellApp/ReactionRoot.h"
 #include "StashwellApp/ReactionsPanel.h"
@@ -26,7 +27,6 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace Stashwell {
@@ -361,71 +361,16 @@ void ReactionsLink::dismiss()
         m_services.presses->stop();
 }
 
-namespace {
-
-// The screen a place is remembered under; "main" when it has no name.
-QString screenKey(const ScreenArea& screen)
-{
-    return screen.name.isEmpty() ? QStringLiteral("main") : screen.name;
-}
-
-QString frameString(const QRectF& frame)
-{
-    return QStringLiteral("{{%1, %2}, {%3, %4}}")
-        .arg(frame.x())
-        .arg(frame.y())
-        .arg(frame.width())
-        .arg(frame.height());
-}
-
-// A frame string's origin; one that cannot be read is the zero rectangle, whose origin the
-// placement then pulls inside the screen.
-QPointF frameOrigin(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^\{\{\s*(-?[0-9.]+)\s*,\s*(-?[0-9.]+)\s*\}\s*,\s*\{\s*(-?[0-9.]+)\s*,\s*(-?[0-9.]+)\s*\}\}$)"));
-    const QRegularExpressionMatch match = pattern.match(text.trimmed());
-    if (!match.hasMatch())
-        return {};
-    bool xOk = false;
-    bool yOk = false;
-    const double x = match.captured(1).toDouble(&xOk);
-    const double y = match.captured(2).toDouble(&yOk);
-    if (!xOk || !yOk || !std::isfinite(x) || !std::isfinite(y))
-        return {};
-    return { x, y };
-}
-
-} // namespace
-
 std::optional<QPointF> ReactionsLink::storedOrigin(const ScreenArea& screen) const
 {
-    const std::optional<QVariantMap> frames = m_services.defaults.mapValue(QString::fromLatin1(kFramesKey));
-    if (!frames)
-        return std::nullopt;
-    const auto entry = frames->constFind(screenKey(screen));
-    if (entry == frames->constEnd() || entry->typeId() != QMetaType::QString)
-        return std::nullopt;
-    return frameOrigin(entry->toString());
+    return ReactionFrameMemory::storedOrigin(m_services.defaults, screen);
 }
 
 void ReactionsLink::storeFrame()
 {
     const QRectF frame = m_panel->frame();
-    const std::optional<ScreenArea> screen = m_links.screenAt(frame.center());
-    if (!screen)
-        return;
-    // Another program's value under the key, or entries that are not frame strings, are
-    // replaced by the program's own.
-    QVariantMap frames;
-    if (const std::optional<QVariantMap> stored
-        = m_services.defaults.mapValue(QString::fromLatin1(kFramesKey))) {
-        for (auto entry = stored->cbegin(); entry != stored->cend(); ++entry)
-            if (entry->typeId() == QMetaType::QString)
-                frames.insert(entry.key(), *entry);
-    }
-    frames.insert(screenKey(*screen), frameString(frame));
-    m_services.defaults.setValue(QString::fromLatin1(kFramesKey), frames);
+    if (const std::optional<ScreenArea> screen = m_links.screenAt(frame.center()))
+        ReactionFrameMemory::store(m_services.defaults, *screen, frame);
 }
 
 void ReactionsLink::clampToDisplay()

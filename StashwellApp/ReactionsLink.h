@@ -39,10 +39,6 @@ class PasteTargets;
 // Main thread only.
 class ReactionsLink : public QObject {
 public:
-    // Where the user left the persistent panel, by screen: a map of screen name to
-    // "{{x, y}, {width, height}}" (global top-left).
-    static constexpr const char* kFramesKey = "reactionFloatingFrames";
-
     struct Links {
         // Closes the chooser and the wheel (a held preview leaves the wheel on screen).
         std::function<void()> dismissChooser = [] {};

@@ -6,6 +6,7 @@
 #include "StashwellApp/PasteDispatcher.h"
 #include "StashwellApp/PasteTarget.h"
 #include "StashwellApp/ReactionController.h"
+#include "StashwellApp/ReactionFrameMemory.h"
 #include "StashwellApp/ReactionPlacement.h"
 #include "StashwellApp/ReactionRoot.h"
 #include "StashwellApp/ReactionsShortcut.h"
@@ -520,7 +521,7 @@ TEST_F(ReactionsTargets, APersistentPanelReopensWhereItWasLeftOnEachScreen)
     screens = { { QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875), QStringLiteral("DP-1") },
         { QRectF(1440, 0, 1920, 1080), QRectF(1440, 0, 1920, 1080), QStringLiteral("HDMI-1") } };
     launch();
-    const QString key = QString::fromLatin1(Stashwell::ReactionsLink::kFramesKey);
+    const QString key = QString::fromLatin1(Stashwell::ReactionFrameMemory::kFramesKey);
     const auto openAt = [&](QPointF point) {
         workspace.frontmost = kEditor;
         input.pointer = point;
