@@ -1,3 +1,7 @@
+// The reactions panel's view model in one file, a little over the usual length on purpose: what
+// is left here after the preview cache, the GIF client and the stored GIF's download went to
+// their own types is one state machine (showing, fetching pages, choosing and delivering) whose
+// steps share the same generation tokens and published properties, and it reads best whole.
 #include "StashwellApp/ReactionController.h"
 
 #include "Platform/HttpTransport.h"
