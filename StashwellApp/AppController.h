@@ -18,12 +18,10 @@
 #include "StashwellApp/SelectionSession.h"
 #include "StashwellApp/StatusMenu.h"
 #include "StashwellCore/ClipSnapshot.h"
-#include "StashwellCore/ReactionGIFProvider.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointF>
-#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QUuid>
@@ -31,56 +29,34 @@
 #include <memory>
 #include <optional>
 
-class QAction;
-class QMenu;
-class QSystemTrayIcon;
-
 class ChooserPanel;
+class ChooserRoot;
+class ClipAppModel;
+class ClipShortcut;
 class ClipWheelPanel;
 class FamilyUpdater;
 class MouseGestureMonitor;
-class SystemHoldExclusions;
-class ChooserRoot;
-class ClipAppModel;
-class DetailRoot;
-class SettingsRoot;
-class ShortcutRecorder;
-class WelcomeRoot;
-class QWindow;
-
-namespace Family {
-struct ClipboardEvent;
-}
-class ClipShortcut;
-class ClipStore;
 class PasteDispatcher;
-class ReactionController;
-class ReactionRoot;
-class ReactionStore;
-class ReactionsPanel;
-class ReactionsShortcut;
-class ReactionsShortcutRoot;
-struct ReactionEmoji;
-struct ReactionGIF;
+class QMenu;
+class QSystemTrayIcon;
+class SystemHoldExclusions;
 
 namespace Family {
-class FirstWindowTurn;
 class TovrenFamilyRuntime;
 } // namespace Family
 
 namespace Platform {
 class SerialQueue;
 class Timer;
-class TypedSettings;
 } // namespace Platform
 
 namespace Stashwell {
 
-// The clipboard program's central object: it owns the model, the shortcut, the paste dispatcher,
-// the capture worker and gate, the status item and the chooser, runs the launch sequence, the
-// capture of each copy as the clipboard announces it and the chooser's opening, keys and pastes,
-// and stops it all at quit.
-// Main thread only, except the capture jobs on their worker.
+// The clipboard program's central object. It makes the collaborators that own their state (the
+// capture loop, the paste targets and flow, the reactions link, the windows and the status menu),
+// hands each only what it asks of the others, and runs the launch sequence and the stop at quit.
+// The chooser's session, the hold's wheel and the family link are still its own.
+// Main thread only.
 class AppController : public QObject, public ChooserActions {
     Q_OBJECT
 public:
