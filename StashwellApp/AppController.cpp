@@ -125,6 +125,7 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
         = [this](const ClipSnapshot& snapshot, bool plain) { return m_pasteFlow->write(snapshot, plain); };
     links.visibleChooser = [this] { return m_chooser && m_chooser->isVisible() ? m_chooser : nullptr; };
     links.chooserHeld = [this] { return m_held; };
+    links.clipReader = [this]() -> Platform::SerialQueue& { return clipReader(); };
     m_windows = std::make_unique<ClipWindows>(
         m_services, m_options.demo, *m_model, *m_shortcut, *m_desktopWorker, std::move(links));
     m_capture = std::make_unique<CaptureLoop>(
@@ -240,6 +241,15 @@ void AppController::start()
         else
             m_welcomeAwaitsTrust = true;
     }
+}
+
+Platform::SerialQueue& AppController::clipReader()
+{
+    // Made at the first read: a program that only waits in the panel needs no such thread.
+    if (!m_clipReader)
+        m_clipReader
+            = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.detail"));
+    return *m_clipReader;
 }
 
 void AppController::syncCaptureGate()

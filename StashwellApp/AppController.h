@@ -233,6 +233,9 @@ private:
     // Where other programs' interfaces are asked (the paste target's field, the hold's checks):
     // one queue, as the accessibility library serves one thread at a time.
     std::shared_ptr<Platform::SerialQueue> m_accessibilityQueue;
+    // Reads clips of the history (a detail's, a copy's) off the main thread; made at the first.
+    std::unique_ptr<Platform::SerialQueue> m_clipReader;
+    Platform::SerialQueue& clipReader();
     std::unique_ptr<PasteTargets> m_targets;
     std::unique_ptr<PasteFlow> m_pasteFlow;
     std::unique_ptr<ChooserRoot> m_chooserRoot;

@@ -448,21 +448,13 @@ void ClipWindows::showDetail(const QString& id, bool editing)
     // meanwhile goes on serving the chooser, the tray and the family.
     QPointer<ClipWindows> self(this);
     const bool image = item.kind == ClipContentKind::image;
-    detailWorker().post([self, store, uuid, image, item, editing, token] {
+    m_links.clipReader().post([self, store, uuid, image, item, editing, token] {
         ClipDetailContent content = ClipDetailContent::read(*store, uuid, image);
         Platform::postToMain([self, item, editing, token, content = std::move(content)] {
             if (self && self->m_detailLoad.isCurrent(token))
                 self->openDetail(item, editing, content);
         });
     });
-}
-
-Platform::SerialQueue& ClipWindows::detailWorker()
-{
-    if (!m_detailWorker)
-        m_detailWorker
-            = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.detail"));
-    return *m_detailWorker;
 }
 
 void ClipWindows::openDetail(ClipPresentation item, bool editing, const ClipDetailContent& content)
@@ -525,7 +517,7 @@ void ClipWindows::copyFromDetail(const QUuid& id, std::function<void(DetailCopy)
     const std::shared_ptr<Platform::Generation> copies = m_detailCopy;
     const Platform::Generation::Token token = copies->advance();
     QPointer<ClipWindows> self(this);
-    detailWorker().post([self, store, copies, id, token, answered = std::move(answered)]() mutable {
+    m_links.clipReader().post([self, store, copies, id, token, answered = std::move(answered)]() mutable {
         std::optional<ClipSnapshot> snapshot;
         // A Copy already replaced is not read at all: it may be megabytes.
         if (copies->isCurrent(token)) {

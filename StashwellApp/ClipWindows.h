@@ -56,6 +56,8 @@ public:
         // The chooser while it is on screen, else null; and whether it is a held one.
         std::function<ChooserPanel*()> visibleChooser = [] { return nullptr; };
         std::function<bool()> chooserHeld = [] { return false; };
+        // Where clips of the history are read off the main thread.
+        std::function<Platform::SerialQueue&()> clipReader;
     };
 
     // `desktopWorker` asks the desktop what may block (trust, the login item).
@@ -125,7 +127,6 @@ private:
     void detailSave(QObject* root, const QString& text);
     void openDetail(ClipPresentation item, bool editing, const ClipDetailContent& content);
     void detailStoreAction(QObject* root, const std::function<void(ClipStore&)>& action);
-    Platform::SerialQueue& detailWorker();
     void recordReactionsShortcut(std::uint32_t keyCode, std::uint32_t modifiers, const QString& label);
     void closeReactionsShortcutWindow();
 
@@ -146,8 +147,6 @@ private:
     std::unique_ptr<QWindow> m_settings;
     std::unique_ptr<QObject> m_detailRoot;
     std::unique_ptr<QWindow> m_detail;
-    // Reads the clip a detail window shows; made at the first one.
-    std::unique_ptr<Platform::SerialQueue> m_detailWorker;
     Platform::Generation m_detailLoad;
     // Shared with the worker, which skips reading a Copy already replaced.
     std::shared_ptr<Platform::Generation> m_detailCopy = std::make_shared<Platform::Generation>();
