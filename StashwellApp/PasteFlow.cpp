@@ -70,6 +70,17 @@ struct PasteFlow::Selection {
     ClipChooserMode mode = ClipChooserMode::latched;
     bool plain = false;
     ClipSnapshot snapshot;
+    std::function<void(const QString&, ChoiceOutcome)> answered;
+    bool hasAnswered = false;
+
+    void answer(ChoiceOutcome outcome)
+    {
+        if (!std::exchange(hasAnswered, true) && answered)
+            answered(rowID, outcome);
+    }
+    // A choice whose every holder let go unanswered (a paste or download dropped with its owner)
+    // was dropped.
+    ~Selection() { answer(ChoiceOutcome::dropped); }
 };
 
 void PasteFlow::choose(const QString& id, bool plain)
@@ -129,6 +140,7 @@ void PasteFlow::chooseFor(std::optional<PasteTarget> destination, const QString&
     selection->destination = destination;
     selection->mode = mode;
     selection->plain = plain;
+    selection->answered = choiceAnswered;
     qCDebug(lcPasteFlow).noquote() << "Chose" << id << (plain ? "as plain text" : "");
     QPointer<PasteFlow> self(this);
     Platform::postTo(this, [self, selection] {
@@ -139,25 +151,49 @@ void PasteFlow::chooseFor(std::optional<PasteTarget> destination, const QString&
 
 void PasteFlow::runSelection(const std::shared_ptr<Selection>& selection)
 {
-    if (selection->cancelled.isCancelled())
-        return;
-    try {
-        selection->snapshot = selection->store->loadSnapshot(selection->record);
-    } catch (const ClipStoreFailure& failure) {
-        qCDebug(lcPasteFlow) << "A chosen clip could not be loaded:" << failure.message();
-        selectionFailed(selection);
+    if (selection->cancelled.isCancelled()) {
+        selection->answer(ChoiceOutcome::dropped);
         return;
     }
-    if (const ClipRepresentation* reference = firstOfType(selection->snapshot, kReactionReference)) {
-        // A stored GIF is never pasted from what the history kept: it is downloaded again, and
-        // the downloaded file is what reaches the clipboard. A reference that does not decode
-        // stays as it is, and its write fails below.
-        if (const auto gif = ReactionGIF::fromJsonBytes(reference->data)) {
-            downloadStoredGIF(selection, *gif);
-            return;
+    // A clip may hold megabytes: it is read and checked on the worker that reads the detail's
+    // clips, and pasted from the main thread to the destination taken at the choice.
+    QPointer<PasteFlow> self(this);
+    const std::shared_ptr<std::atomic<int>> reads = m_choiceReads;
+    ++*reads;
+    m_links.clipReader().post([self, selection, reads] {
+        std::optional<ClipSnapshot> snapshot;
+        // A choice already replaced or dismissed is not read at all.
+        if (!selection->cancelled.isCancelled()) {
+            try {
+                snapshot = selection->store->loadSnapshot(selection->record);
+            } catch (const ClipStoreFailure& failure) {
+                qCDebug(lcPasteFlow) << "A chosen clip could not be loaded:" << failure.message();
+            }
         }
-    }
-    pasteSelection(selection);
+        Platform::postToMain([self, selection, snapshot = std::move(snapshot)]() mutable {
+            if (!self || selection->cancelled.isCancelled()
+                || !self->m_clipSelection.isCurrent(selection->generation)) {
+                selection->answer(ChoiceOutcome::dropped);
+                return;
+            }
+            if (!snapshot) {
+                self->selectionFailed(selection);
+                return;
+            }
+            selection->snapshot = std::move(*snapshot);
+            if (const ClipRepresentation* reference = firstOfType(selection->snapshot, kReactionReference)) {
+                // A stored GIF is never pasted from what the history kept: it is downloaded
+                // again, and the downloaded file is what reaches the clipboard. A reference that
+                // does not decode stays as it is, and its write fails below.
+                if (const auto gif = ReactionGIF::fromJsonBytes(reference->data)) {
+                    self->downloadStoredGIF(selection, *gif);
+                    return;
+                }
+            }
+            self->pasteSelection(selection);
+        });
+        --*reads;
+    });
 }
 
 void PasteFlow::downloadStoredGIF(const std::shared_ptr<Selection>& selection, const ReactionGIF& gif)
@@ -170,32 +206,32 @@ void PasteFlow::downloadStoredGIF(const std::shared_ptr<Selection>& selection, c
     m_model.setStatus(kPreparingGIF);
     qCDebug(lcPasteFlow).noquote() << "Downloading the stored GIF" << gif.id;
     QPointer<PasteFlow> self(this);
-    m_storedGIFDownload = reactions->downloadStoredGIF(
-        gif, [self, selection](ReactionResult<QByteArray> downloaded) {
-            if (!self)
-                return;
-            // A newer choice or a dismissal took over (and cleared the status line).
-            if (!downloaded.ok() && downloaded.failure().isCancelled())
-                return;
-            if (selection->cancelled.isCancelled() || !self->m_clipSelection.isCurrent(selection->generation))
-                return;
-            self->m_storedGIFDownload.reset();
-            if (!downloaded.ok()) {
-                qCDebug(lcPasteFlow).noquote()
-                    << "The stored GIF could not be downloaded:" << downloaded.failure().message();
-                self->selectionFailed(selection);
-                return;
-            }
-            const auto payload
-                = ReactionPastePayload::rawGIF(downloaded.value(), self->m_services.clock.wallNow());
-            if (!std::holds_alternative<ReactionPastePayload>(payload)) {
-                qCDebug(lcPasteFlow) << "The downloaded GIF is not a whole GIF";
-                self->selectionFailed(selection);
-                return;
-            }
-            selection->snapshot = std::get<ReactionPastePayload>(payload).snapshot();
-            self->pasteSelection(selection);
-        });
+    m_storedGIFDownload
+        = reactions->downloadStoredGIF(gif, [self, selection](ReactionResult<QByteArray> downloaded) {
+              // A newer choice or a dismissal took over (and cleared the status line).
+              if (!self || (!downloaded.ok() && downloaded.failure().isCancelled())
+                  || selection->cancelled.isCancelled()
+                  || !self->m_clipSelection.isCurrent(selection->generation)) {
+                  selection->answer(ChoiceOutcome::dropped);
+                  return;
+              }
+              self->m_storedGIFDownload.reset();
+              if (!downloaded.ok()) {
+                  qCDebug(lcPasteFlow).noquote()
+                      << "The stored GIF could not be downloaded:" << downloaded.failure().message();
+                  self->selectionFailed(selection);
+                  return;
+              }
+              const auto payload
+                  = ReactionPastePayload::rawGIF(downloaded.value(), self->m_services.clock.wallNow());
+              if (!std::holds_alternative<ReactionPastePayload>(payload)) {
+                  qCDebug(lcPasteFlow) << "The downloaded GIF is not a whole GIF";
+                  self->selectionFailed(selection);
+                  return;
+              }
+              selection->snapshot = std::get<ReactionPastePayload>(payload).snapshot();
+              self->pasteSelection(selection);
+          });
 }
 
 void PasteFlow::cancelStoredGIFDownload()
@@ -209,8 +245,10 @@ void PasteFlow::cancelStoredGIFDownload()
 
 void PasteFlow::pasteSelection(const std::shared_ptr<Selection>& selection)
 {
-    if (selection->cancelled.isCancelled() || !m_clipSelection.isCurrent(selection->generation))
+    if (selection->cancelled.isCancelled() || !m_clipSelection.isCurrent(selection->generation)) {
+        selection->answer(ChoiceOutcome::dropped);
         return;
+    }
 
     QPointer<PasteFlow> self(this);
     m_paste.paste(
@@ -224,13 +262,18 @@ void PasteFlow::pasteSelection(const std::shared_ptr<Selection>& selection)
         [self, selection](const QString& outcome) {
             if (self && self->m_clipSelection.isCurrent(selection->generation))
                 self->pasteFinished(selection, outcome);
+            else
+                selection->answer(ChoiceOutcome::dropped);
         });
 }
 
 void PasteFlow::selectionFailed(const std::shared_ptr<Selection>& selection)
 {
-    if (!m_clipSelection.isCurrent(selection->generation))
+    if (!m_clipSelection.isCurrent(selection->generation)) {
+        selection->answer(ChoiceOutcome::dropped);
         return;
+    }
+    selection->answer(ChoiceOutcome::unreadable);
     m_model.setStatus(kPrepareFailed);
     if (selection->mode == ClipChooserMode::held)
         m_links.reopenFor(selection->destination);
@@ -242,6 +285,7 @@ void PasteFlow::pasteFinished(const std::shared_ptr<Selection>& selection, const
     qCDebug(lcPasteFlow).noquote() << "Paste outcome:" << outcome;
     m_model.setStatus(outcome);
     const bool wasSent = sent(outcome);
+    selection->answer(wasSent ? ChoiceOutcome::pasted : ChoiceOutcome::refused);
     if (selection->mode == ClipChooserMode::held) {
         if (wasSent)
             return;

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,10 @@ class ClipStore;
 class PasteDispatcher;
 class ReactionController;
 struct ReactionGIF;
+
+namespace Platform {
+class SerialQueue;
+} // namespace Platform
 
 namespace Stashwell {
 
@@ -42,6 +47,8 @@ public:
             = [](const std::optional<PasteTarget>&) {};
         // Downloads stored GIFs again; null without reactions.
         std::function<ReactionController*()> reactions = [] { return nullptr; };
+        // Where clips of the history are read off the main thread.
+        std::function<Platform::SerialQueue&()> clipReader;
     };
 
     PasteFlow(const AppServices& services, bool demo, ClipAppModel& model, PasteDispatcher& paste,
@@ -56,6 +63,15 @@ public:
     // A paste that has not written yet is voided.
     void cancel();
     Platform::Generation::Token generation() const { return m_clipSelection.current(); }
+    // How a choice in the chooser ended: the paste was sent, it reached no field (the status line
+    // says why), the clip could not be read, or it was dropped unpasted (a newer choice or a
+    // dismissal took its place, or the controller went away).
+    enum class ChoiceOutcome { pasted, refused, unreadable, dropped };
+    // Told exactly once for every choice the chooser acts on.
+    std::function<void(const QString& rowID, ChoiceOutcome)> choiceAnswered
+        = [](const QString&, ChoiceOutcome) {};
+    // Whether a chosen clip is being read off the main thread now (tests wait for it).
+    bool readingChoice() const { return m_choiceReads->load() > 0; }
 
 private:
     struct Selection;
@@ -79,6 +95,7 @@ private:
     quint64 m_chooseGeneration = 0;
     Platform::Generation m_clipSelection;
     Platform::CancellationToken m_clipSelectionTask;
+    std::shared_ptr<std::atomic<int>> m_choiceReads = std::make_shared<std::atomic<int>>(0);
     // The download of a GIF chosen from the history, while it runs.
     std::optional<ReactionTask> m_storedGIFDownload;
 };

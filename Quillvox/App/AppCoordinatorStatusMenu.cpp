@@ -71,9 +71,17 @@ void AppCoordinator::configureStatusItem()
     // Without panels there is no pill and no Thoughts panel: their items stay out of sight rather
     // than do nothing.
     m_menu.togglePill->setVisible(m_services.overlayHost != nullptr);
-    const bool thoughtsPanel = overlays() && overlays()->stackPanel();
-    for (QAction* thoughts : { m_menu.openHistory, m_menu.showFlow })
-        thoughts->setVisible(thoughtsPanel);
+    // The start-up panels may still be in the making: the items show meanwhile (what they ask
+    // waits for the panel) and stay only if the panel could be made.
+    const auto showThoughtsItems = [this] {
+        const bool thoughtsPanel
+            = overlays() && (overlays()->stackPanel() || !overlays()->startupPanelsMade());
+        for (QAction* thoughts : { m_menu.openHistory, m_menu.showFlow })
+            thoughts->setVisible(thoughtsPanel);
+    };
+    showThoughtsItems();
+    if (overlays() && !overlays()->startupPanelsMade())
+        connect(overlays(), &OverlayCoordinator::startupPanelsReady, this, showThoughtsItems);
     configureUpdates();
 
     LoginItemController* loginItem = m_settings->loginItem();

@@ -12,6 +12,7 @@
 #include "Quillvox/App/GestureOverlayController.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
+#include "Quillvox/Services/PermissionCoordinator.h"
 #include "Quillvox/Services/RecordingCoordinator.h"
 #include "Quillvox/Services/SettingsStore.h"
 #include "Quillvox/Store/ThoughtStore.h"
@@ -102,6 +103,7 @@ void AppCoordinator::configureGestureMonitor()
         SystemHoldExclusions::Facts facts;
         facts.enabled = self->m_settings->yieldToSystemHolds();
         facts.excludeOwnWindows = true;
+        facts.trusted = self->m_permissions->accessibilityTrusted();
         facts.screens = self->m_exclusions->currentScreens();
         return self->m_exclusions->pressCheck(std::move(facts));
     };
