@@ -1,3 +1,6 @@
+// The screenshot program's hold engine in one file, at about the usual length on purpose: the
+// press, the hold, the drag and their end are one state machine whose steps share its fields, and
+// it reads best whole (the monitor, the capture road and the overlay are types of their own).
 #include "Snaprill/MouseEngine.h"
 
 #include "Family/MainThreadStallProbe.h"

@@ -1,14 +1,11 @@
 #include "StashwellApp/AppController.h"
 
 #include "Family/FamilyLoginDefault.h"
-#include "Family/FamilyUpdater.h"
 #include "Family/FirstWindowTurn.h"
 #include "Family/MouseGestureMonitor.h"
-#include "Family/StatusIconInk.h"
 #include "Family/SystemHoldExclusions.h"
 #include "Family/TovrenFamilyRuntime.h"
 #include "Platform/Clock.h"
-#include "Platform/DisplayPreferences.h"
 #include "Platform/HotKeyCenter.h"
 #include "Platform/LoginItems.h"
 #include "Platform/MainThread.h"
@@ -17,12 +14,12 @@
 #include "Platform/SerialQueue.h"
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
-#include "Platform/Updater.h"
 #include "StashwellApp/ChooserPanel.h"
 #include "StashwellApp/ChooserRoot.h"
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellApp/ClipShortcut.h"
 #include "StashwellApp/ClipWheelPanel.h"
+#include "StashwellApp/DemoClips.h"
 #include "StashwellApp/PasteDispatcher.h"
 #include "StashwellApp/ReactionController.h"
 #include "StashwellApp/ReactionRoot.h"
@@ -30,15 +27,12 @@
 #include "StashwellApp/ReactionsShortcut.h"
 #include "StashwellApp/ReactionsShortcutRoot.h"
 #include "StashwellApp/SettingsRoot.h"
-#include "StashwellApp/StatusIcon.h"
+#include "StashwellApp/StatusMenu.h"
 #include "StashwellApp/WelcomeRoot.h"
 #include "StashwellCore/ReactionStore.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QMenu>
-#include <QPalette>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWindow>
@@ -53,17 +47,6 @@ namespace {
 const QString kShortcutUnavailable = QStringLiteral("Shortcut unavailable. Open Stashwell from the panel.");
 
 } // namespace
-
-std::uint32_t AppController::storedCode(
-    Platform::TypedSettings& defaults, const char* key, std::uint32_t fallback)
-{
-    // A stored key code or mask that is not an unsigned 32-bit number cannot name a key: the
-    // default stands in for it, as for a value of another kind.
-    const auto value = defaults.intValue(QString::fromLatin1(key));
-    if (!value || *value < 0 || *value > qint64(UINT32_MAX))
-        return fallback;
-    return std::uint32_t(*value);
-}
 
 QList<ScreenArea> ScreenArea::current()
 {
@@ -82,22 +65,77 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
     : QObject(parent)
     , m_services(std::move(services))
     , m_options(std::move(options))
-    , m_captureGate(std::make_shared<CaptureGate>())
 {
     m_shortcut = std::make_unique<ClipShortcut>(m_services.hotKeys);
     m_paste = std::make_unique<PasteDispatcher>(
         m_services.accessibility, m_services.workspace, m_services.input, m_services.keys, m_services.clock);
-    m_worker = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.capture"));
     m_desktopWorker
         = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.desktop"));
     m_accessibilityQueue = Platform::accessibilityQueue();
     m_paste->setQueue(m_services.asksOffMainThread ? m_accessibilityQueue : nullptr);
+    m_targets = std::make_unique<PasteTargets>(m_services.workspace, m_services.accessibility,
+        m_services.asksOffMainThread ? m_accessibilityQueue : nullptr);
     // The model opens the history; the program has made sure no other copy of it runs.
     m_model = std::make_unique<ClipAppModel>(
         ClipAppModelServices { m_services.clock, m_services.defaults, m_services.programs,
             m_services.accessibility, m_services.loginItems, m_services.familyDefaults },
-        m_options.demo ? std::optional<QString>(demoFolder()) : m_options.dataRoot);
+        m_options.demo ? std::optional<QString>(DemoClips::folder()) : m_options.dataRoot);
     m_chooserRoot = std::make_unique<ChooserRoot>(*m_model, *this);
+    PasteFlow::Links choices;
+    choices.resignChooserKey = [this] {
+        if (m_chooser)
+            m_chooser->resignKey();
+    };
+    choices.dismiss = [this] { dismiss(); };
+    // The held chooser comes back as a latched one that pastes into the same place.
+    choices.reopenFor = [this](const std::optional<PasteTarget>& destination) {
+        openChooser();
+        m_targets->assign(destination);
+    };
+    choices.reactions = [this] { return m_reactions->controller(); };
+    choices.clipReader = [this]() -> Platform::SerialQueue& { return clipReader(); };
+    m_pasteFlow = std::make_unique<PasteFlow>(
+        m_services, m_options.demo, *m_model, *m_paste, *m_targets, std::move(choices));
+    ReactionsLink::Links reactions;
+    reactions.dismissChooser = [this] { dismiss(); };
+    reactions.pressDecisionChanged = [this] { pressDecisionChanged(); };
+    reactions.screenAt = [this](QPointF point) { return screenAt(point); };
+    reactions.wheelDiameter = [this] { return wheelDiameter; };
+    reactions.usable = [this] { return m_presence.usable(); };
+    reactions.offerChanged = [this] {
+        if (m_monitor)
+            m_monitor->cancelCurrentGesture();
+    };
+    reactions.announce = [this](bool available) { announceReactions(available); };
+    reactions.cancelSession = [this](const QUuid& session) { cancelClipboard(session); };
+    reactions.prepared
+        = [this](const QUuid& session, const QRectF& bounds) { clipboardPrepared(session, bounds); };
+    reactions.isLocalSession
+        = [this](const QUuid& session) { return localReactionSession && *localReactionSession == session; };
+    reactions.write = [this](const ClipSnapshot& snapshot) { return m_pasteFlow->write(snapshot, false); };
+    m_reactions = std::make_unique<ReactionsLink>(
+        m_services, m_options, *m_model, *m_paste, *m_targets, std::move(reactions));
+    ClipWindows::Links links;
+    links.openChooser = [this] { openChooser(); };
+    links.clearScreen = [this] {
+        m_reactions->dismiss();
+        dismiss();
+    };
+    links.write
+        = [this](const ClipSnapshot& snapshot, bool plain) { return m_pasteFlow->write(snapshot, plain); };
+    links.visibleChooser = [this] { return m_chooser && m_chooser->isVisible() ? m_chooser : nullptr; };
+    links.chooserHeld = [this] { return m_held; };
+    links.clipReader = [this]() -> Platform::SerialQueue& { return clipReader(); };
+    m_windows = std::make_unique<ClipWindows>(
+        m_services, m_options.demo, *m_model, *m_shortcut, *m_desktopWorker, std::move(links));
+    m_capture = std::make_unique<CaptureLoop>(
+        m_services.pasteboard, m_services.workspace, m_services.clock, *m_model);
+    m_capture->mayRun = [this] { return m_presence.usable(); };
+    // A latched chooser on screen shows the new copy at once.
+    m_capture->onRecorded = [this] {
+        if (m_model->mode() == ClipChooserMode::latched && m_chooser && m_chooser->isVisible())
+            m_model->refresh();
+    };
 }
 
 AppController::~AppController()
@@ -105,7 +143,7 @@ AppController::~AppController()
     stop();
     // Jobs still queued finish against the pasteboard and the store before anything goes; their
     // results find no controller and are dropped.
-    m_worker.reset();
+    m_capture.reset();
     m_desktopWorker.reset();
     // The hold's checks share the accessibility queue; what is queued there finishes first.
     m_monitor.reset();
@@ -116,9 +154,7 @@ AppController::~AppController()
     m_panel.reset();
     m_monitor.reset();
     m_wheel.reset();
-    // The menu and the icon are ours but have no parent (a tray icon cannot take a widget).
-    delete m_statusItem;
-    delete m_statusMenu;
+    m_menu.reset();
 }
 
 void AppController::start()
@@ -138,18 +174,17 @@ void AppController::start()
         if (self)
             self->openChooser();
     };
-    const std::uint32_t keyCode = storedCode(defaults, kShortcutKeyKey, ClipShortcut::kDefaultKeyCode);
+    const std::uint32_t keyCode
+        = ClipShortcut::storedCode(defaults, ClipShortcut::kKeyKey, ClipShortcut::kDefaultKeyCode);
     const std::uint32_t modifiers
-        = storedCode(defaults, kShortcutModifiersKey, ClipShortcut::kDefaultModifiers);
+        = ClipShortcut::storedCode(defaults, ClipShortcut::kModifiersKey, ClipShortcut::kDefaultModifiers);
     if (!m_shortcut->registerShortcut(keyCode, modifiers))
         m_model->setStatus(kShortcutUnavailable);
     // The stored label is written in the Mac's symbols; this desktop names the keys its own way.
     m_model->setShortcutLabel(ClipShortcut::label(modifiers, m_model->shortcutLabel()));
-    connect(m_model.get(), &ClipAppModel::shortcutLabelChanged, this, &AppController::shortcutLabelChanged);
-    shortcutLabelChanged();
     // Without a status area the icon and its menu are nowhere to be seen: say once how the
     // program is reached instead.
-    if (m_statusItem && !QSystemTrayIcon::isSystemTrayAvailable())
+    if (m_menu && !QSystemTrayIcon::isSystemTrayAvailable())
         qCWarning(lcApp).noquote() << QStringLiteral(
             "Stashwell is running without a panel icon: this desktop has no status area. "
             "%1 opens the clipboard history.")
@@ -164,18 +199,19 @@ void AppController::start()
         if (!self)
             return;
         self->syncCaptureGate();
-        self->syncReactionAvailability();
-        self->retitlePauseItem();
+        self->m_reactions->syncAvailability();
+        if (self->m_menu)
+            self->m_menu->retitlePauseItem();
     };
     syncCaptureGate();
     observePower();
     if (m_family) {
         m_family->start();
-        m_family->setReactionsEnabled(m_reactionWasEnabled);
+        m_family->setReactionsEnabled(m_reactions->isAvailable());
     }
 
     if (m_options.demo) {
-        loadDemo();
+        DemoClips::load(*m_model, m_services.clock);
         openChooser();
         return;
     }
@@ -183,28 +219,82 @@ void AppController::start()
     // changed. A copy is taken as soon as the clipboard announces it (on the announcing thread,
     // handed over to this one), trust and the shared hold timings as their changes are announced,
     // and readiness whenever trust or the session changes.
-    AppController* controller = this;
+    CaptureLoop* capture = m_capture.get();
     m_services.pasteboard.setChangeHandler(
-        [controller] { Platform::postTo(controller, [controller] { controller->captureIfChanged(); }); });
+        [capture] { Platform::postTo(capture, [capture] { capture->captureIfChanged(); }); });
     m_services.accessibility.followTrust([self](bool trusted) {
         if (!self)
             return;
         self->m_trustAnswered = true;
         self->accessTrustChanged(trusted);
         if (std::exchange(self->m_welcomeAwaitsTrust, false))
-            self->showWelcome(/*inTurn=*/true);
+            self->m_windows->showWelcome(/*inTurn=*/true);
     });
     tick();
     warmFirstOpen();
     // A new user meets the welcome window, which switches capture on. It shows the access state
     // as it is, so it waits for the desktop's first answer about trust (which always comes: an
     // unanswered question counts as not trusted).
-    if (!defaults.boolValue(QString::fromLatin1(kWelcomeCompleteKey)).value_or(false)) {
+    if (!defaults.boolValue(QString::fromLatin1(ClipWindows::kWelcomeCompleteKey)).value_or(false)) {
         if (m_trustAnswered)
-            showWelcome(/*inTurn=*/true);
+            m_windows->showWelcome(/*inTurn=*/true);
         else
             m_welcomeAwaitsTrust = true;
     }
+}
+
+Platform::SerialQueue& AppController::clipReader()
+{
+    // Made at the first read: a program that only waits in the panel needs no such thread.
+    if (!m_clipReader)
+        m_clipReader
+            = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.detail"));
+    return *m_clipReader;
+}
+
+void AppController::syncCaptureGate()
+{
+    if (m_capture)
+        m_capture->sync(m_model->captureEnabled() && m_presence.usable() && !m_options.demo);
+}
+
+bool AppController::readyForHold() const
+{
+    return m_model->accessReady() && m_presence.usable();
+}
+
+void AppController::accessTrustChanged(bool trusted)
+{
+    m_model->setAccessReady(trusted);
+    refreshReadiness();
+}
+
+void AppController::refreshReadiness()
+{
+    // The family hears whether the hold may come here, and whether the reactions may.
+    m_reactions->syncAvailability();
+    if (m_family)
+        m_family->setReady(readyForHold() && m_monitor);
+    // Trust, sleep, the session and the lock decide presses too.
+    pressDecisionChanged();
+}
+
+void AppController::tick()
+{
+    refreshReadiness();
+    readHoldTimings();
+    m_capture->captureIfChanged();
+}
+
+void AppController::setupReactions()
+{
+    if (!m_reactions->open()) {
+        if (m_menu)
+            m_menu->hideReactions();
+        return;
+    }
+    m_windows->setReactions(
+        m_reactions->controller(), m_reactions->shortcut(), bool(m_services.makeReactionsPanel));
 }
 
 void AppController::warmFirstOpen()
@@ -250,7 +340,8 @@ void AppController::applyLoginDefault()
         });
     };
     const bool existingUser
-        = m_services.defaults.boolValue(QString::fromLatin1(kWelcomeCompleteKey)).value_or(false);
+        = m_services.defaults.boolValue(QString::fromLatin1(ClipWindows::kWelcomeCompleteKey))
+              .value_or(false);
     FamilyLoginDefault::apply(
         existingUser, m_services.defaults,
         [controller](std::function<void()> resume) {
@@ -287,102 +378,52 @@ void AppController::stop()
     dismiss();
 }
 
-void AppController::configureUpdates()
-{
-    // Without an update feed there is nothing to check: the item is out of sight while the
-    // family's settings name none. The demo never looks for updates.
-    Platform::Updater* updater = m_services.updater;
-    if (!updater || m_options.demo) {
-        m_checkForUpdatesItem->setVisible(false);
-        return;
-    }
-    QPointer<AppController> self(this);
-    m_updater = std::make_unique<FamilyUpdater>(
-        [self] { return self && self->isBusy(); }, *updater, m_services.clock);
-    m_updater->updateMenuItems.append(m_checkForUpdatesItem);
-    connect(m_checkForUpdatesItem, &QAction::triggered, this,
-        [this] { m_updater->controller().checkForUpdates(); });
-    m_updater->followFeed(m_services.notifier, std::chrono::hours(24));
-}
-
 bool AppController::isBusy() const
 {
     // A hold, the wheel or a chooser it opened, an open chooser or reactions panel, a paste.
     if (m_held || m_sessionID || (m_monitor && m_monitor->isGestureActive()))
         return true;
-    if ((m_chooser && m_chooser->isVisible()) || (m_reactionWindow && m_reactionWindow->isVisible()))
+    if ((m_chooser && m_chooser->isVisible()) || m_reactions->isShowing())
         return true;
     return m_paste && m_paste->isBusy();
+}
+
+void AppController::togglePause()
+{
+    m_model->setCaptureEnabled(!m_model->captureEnabled());
+    if (m_menu)
+        m_menu->retitlePauseItem();
 }
 
 void AppController::setupMenu()
 {
     if (!m_options.statusItem)
         return;
-    m_statusMenu = new QMenu();
-    m_openItem = m_statusMenu->addAction(QStringLiteral("Open Stashwell"));
-    connect(m_openItem, &QAction::triggered, this, &AppController::menuOpen);
-    m_pauseItem = m_statusMenu->addAction(QString());
-    connect(m_pauseItem, &QAction::triggered, this, &AppController::togglePause);
-    m_reactionsItem = m_statusMenu->addAction(QStringLiteral("Show / Hide Reactions"));
-    connect(m_reactionsItem, &QAction::triggered, this, &AppController::toggleReactions);
-    m_reactionsShortcutItem = m_statusMenu->addAction(QStringLiteral("Reactions shortcut…"));
-    connect(m_reactionsShortcutItem, &QAction::triggered, this, &AppController::reactionsShortcutInfo);
-    if (canShowSettings()) {
-        QAction* settingsItem = m_statusMenu->addAction(QStringLiteral("Settings…"));
-        connect(settingsItem, &QAction::triggered, this, &AppController::showSettings);
-    }
-    // No item shows a key: the keys of a status menu never reach the program.
-    m_checkForUpdatesItem = m_statusMenu->addAction(FamilyUpdater::checkTitle());
-    configureUpdates();
-    QAction* quitItem = m_statusMenu->addAction(QStringLiteral("Quit Stashwell"));
-    connect(quitItem, &QAction::triggered, this, &AppController::quit);
-    retitlePauseItem();
-
-    m_statusItem = new QSystemTrayIcon();
-    m_statusItem->setToolTip(QStringLiteral("Stashwell"));
-    updateStatusIcon();
-    if (m_services.display)
-        connect(m_services.display, &Platform::DisplayPreferences::changed, this,
-            &AppController::updateStatusIcon);
-    m_statusItem->setContextMenu(m_statusMenu);
-    // A click on the icon opens the menu, as a right click does.
-    connect(
-        m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger)
-                m_statusMenu->popup(QCursor::pos());
-        });
-    m_statusItem->show();
-}
-
-void AppController::updateStatusIcon()
-{
-    if (!m_statusItem)
-        return;
-    m_statusItem->setIcon(
-        Family::StatusIconInk::icon([](const QColor& ink) { return StatusIcon::image(ink); },
-            m_services.display ? m_services.display->prefersDark() : std::nullopt,
-            QGuiApplication::palette().color(QPalette::WindowText)));
-}
-
-void AppController::retitlePauseItem()
-{
-    if (m_pauseItem)
-        m_pauseItem->setText(
-            m_model->captureEnabled() ? QStringLiteral("Pause capture") : QStringLiteral("Resume capture"));
-}
-
-void AppController::shortcutLabelChanged()
-{
-    // The menu names the shortcut the way menus show a key equivalent.
-    if (m_openItem)
-        m_openItem->setText(QStringLiteral("Open Stashwell\t") + m_model->shortcutLabel());
-}
-
-void AppController::togglePause()
-{
-    m_model->setCaptureEnabled(!m_model->captureEnabled());
-    retitlePauseItem();
+    QPointer<AppController> self(this);
+    const auto call = [self](void (AppController::*action)()) {
+        return [self, action] {
+            if (self)
+                (self.data()->*action)();
+        };
+    };
+    StatusMenu::Actions actions;
+    actions.open = call(&AppController::menuOpen);
+    actions.togglePause = call(&AppController::togglePause);
+    actions.toggleReactions = [self] {
+        if (self)
+            self->m_reactions->toggle();
+    };
+    actions.reactionsShortcut = [self] {
+        if (self)
+            self->m_windows->reactionsShortcutInfo();
+    };
+    if (canShowSettings())
+        actions.settings = call(&AppController::showSettings);
+    actions.quit = call(&AppController::quit);
+    actions.isBusy = [self] { return self && self->isBusy(); };
+    // The demo never looks for updates.
+    m_menu = std::make_unique<StatusMenu>(*m_model, std::move(actions), m_services.display,
+        m_options.demo ? nullptr : m_services.updater, m_services.notifier, m_services.clock);
 }
 
 ChooserPanel* AppController::ensurePanel()
@@ -421,12 +462,12 @@ void AppController::observePower()
     };
     using Monitor = Platform::SleepMonitor;
     Monitor& sleep = m_services.sleep;
-    connect(&sleep, &Monitor::willSleep, this, follow(m_sleeping, true, true));
-    connect(&sleep, &Monitor::didWake, this, follow(m_sleeping, false, false));
-    connect(&sleep, &Monitor::sessionResignedActive, this, follow(m_sessionActive, false, true));
-    connect(&sleep, &Monitor::sessionBecameActive, this, follow(m_sessionActive, true, false));
-    connect(&sleep, &Monitor::screenLocked, this, follow(m_screenLocked, true, true));
-    connect(&sleep, &Monitor::screenUnlocked, this, follow(m_screenLocked, false, false));
+    connect(&sleep, &Monitor::willSleep, this, follow(m_presence.sleeping, true, true));
+    connect(&sleep, &Monitor::didWake, this, follow(m_presence.sleeping, false, false));
+    connect(&sleep, &Monitor::sessionResignedActive, this, follow(m_presence.sessionActive, false, true));
+    connect(&sleep, &Monitor::sessionBecameActive, this, follow(m_presence.sessionActive, true, false));
+    connect(&sleep, &Monitor::screenLocked, this, follow(m_presence.screenLocked, true, true));
+    connect(&sleep, &Monitor::screenUnlocked, this, follow(m_presence.screenLocked, false, false));
 }
 
 void AppController::leaveUsableState()

@@ -37,8 +37,8 @@ qreal AppController::firstScreenHeight() const
 
 void AppController::openChooser()
 {
-    dismissReactions();
-    captureTarget();
+    m_reactions->dismiss();
+    m_targets->take();
     m_held = false;
     remoteSession = false;
     m_anchor = m_services.input.pointerLocation();
@@ -226,14 +226,11 @@ void AppController::dismiss()
 {
     m_model->clearDeliveryFeedback();
     // A paste that has not written yet is voided.
-    m_clipSelection.advance();
-    m_clipSelectionTask.cancel();
-    cancelStoredGIFDownload();
+    m_pasteFlow->cancel();
     // A persistent reactions panel stays while the desktop is usable; any other closes.
-    const bool keepReactions = m_reactionController && m_reactionController->persistent && !m_sleeping
-        && m_sessionActive && !m_screenLocked;
+    const bool keepReactions = m_reactions->isPersistent() && m_presence.usable();
     if (!keepReactions)
-        dismissReactions();
+        m_reactions->dismiss();
     m_held = false;
     closeHeldChooser();
     m_sessionID.reset();

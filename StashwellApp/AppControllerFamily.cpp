@@ -68,10 +68,9 @@ void AppController::setupFamily()
         self->dismiss();
     };
     family.onShowReactions = [self](QUuid, QPointF point, std::int32_t pid) {
-        if (!self || !self->m_model->reactionsEnabled() || self->m_sleeping || !self->m_sessionActive
-            || self->m_screenLocked)
+        if (!self || !self->m_model->reactionsEnabled() || !self->m_presence.usable())
             return;
-        self->showReactions(point, destinationOf(self->m_services.workspace, pid), false);
+        self->m_reactions->show(point, destinationOf(self->m_services.workspace, pid), false);
     };
     family.onClipSession = [self](const Family::ClipboardEvent& event) {
         if (self)
@@ -158,11 +157,10 @@ void AppController::setupMonitor()
     monitor.onPress = [self](QPointF point) {
         if (!self)
             return;
-        if (self->m_reactionController)
-            self->m_reactionController->cancelPendingSelection();
+        self->m_reactions->cancelPendingSelection();
         self->m_anchor = point;
         self->m_point = point;
-        self->captureTarget();
+        self->m_targets->take();
         self->prepareWheelView();
     };
     monitor.onArm = [self](double progress) {
@@ -277,13 +275,12 @@ void AppController::pressDecisionChanged()
 
 bool AppController::canArm() const
 {
-    if (!m_ownsInput || m_sleeping || !m_sessionActive || m_screenLocked)
+    if (!m_ownsInput || !m_presence.usable())
         return false;
     if (m_chooser && m_chooser->isVisible())
         return false;
     // A persistent reactions panel stays beside the user's work; any other one is in the way.
-    if (m_reactionPanel && m_reactionPanel->isVisible()
-        && !(m_reactionController && m_reactionController->persistent))
+    if (m_reactions->isInTheWay())
         return false;
     return true;
 }
@@ -291,22 +288,21 @@ bool AppController::canArm() const
 void AppController::receive(const Family::ClipboardEvent& event)
 {
     if (event.reactionPreview) {
-        receiveReactionPreview(event);
+        m_reactions->receivePreview(event);
         return;
     }
     using Phase = Family::ClipboardPhase;
     if (event.phase() == Phase::prepare) {
-        if (m_reactionController)
-            m_reactionController->cancelPendingSelection();
+        m_reactions->cancelPendingSelection();
         dismiss();
         beginHeldSession(event.session(), event.point());
         remoteSession = true;
         visualCenterOffset = QPointF();
         wheelDiameter = sharedWheelDiameter();
         if (event.targetPID() > 0)
-            captureTarget(event.targetPID());
+            m_targets->take(event.targetPID());
         else
-            m_target.reset();
+            m_targets->assign(std::nullopt);
         qCDebug(lcApp) << "Showing the chooser for another program's wheel at" << event.point();
         exposeHeld(event.point());
         return;

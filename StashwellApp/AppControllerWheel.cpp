@@ -43,8 +43,7 @@ FamilyWheelPolicy AppController::wheelPolicy() const
     FamilyWheelActionSet actions { Action::recents };
     if (m_shotReady)
         actions.insert(Action::screenshot);
-    if (m_model->reactionsEnabled() && m_reactionController && !m_sleeping && m_sessionActive
-        && !m_screenLocked)
+    if (m_model->reactionsEnabled() && m_reactions->controller() && m_presence.usable())
         actions.insert(Action::reactions);
     // This wheel keeps its own shape: the shared dead zone, reach, blur and centre settings are
     // the dictation program's.
@@ -151,25 +150,26 @@ void AppController::move(QPointF pointer)
         renderWheel();
         playRegionSound(before);
     };
-    const std::int32_t targetPID = m_target ? std::int32_t(m_target->pid) : 0;
+    const std::int32_t targetPID = target() ? std::int32_t(target()->pid) : 0;
 
     // The reactions preview keeps the pointer while it stays on the petal or goes to the panel.
     if (localReactionSession) {
         const WheelChoice choice = choiceAt(pointer);
-        const bool stays = m_reactionPanel && m_reactionPanel->isVisible()
+        ReactionsPanel* panel = m_reactions->panel();
+        const bool stays = panel && panel->isVisible()
             ? (away <= radius && choice.action == Action::reactions)
                 || (away > radius
-                    && FamilyChooserGeometry::contains(pointer, centre, diameter, m_reactionPanel->frame()))
+                    && FamilyChooserGeometry::contains(pointer, centre, diameter, panel->frame()))
             : away > radius || choice.action == Action::reactions;
         if (stays) {
-            receiveReactionPreview(Family::ClipboardEvent(
+            m_reactions->receivePreview(Family::ClipboardEvent(
                 Family::ClipboardPhase::move, *localReactionSession, pointer, targetPID, true));
             m_selection = { Action::reactions, Region::west };
             finish();
             return;
         }
         localReactionSession.reset();
-        dismissReactions();
+        m_reactions->dismiss();
     }
 
     if (!remoteSession) {
@@ -239,9 +239,9 @@ void AppController::move(QPointF pointer)
     renderWheel();
     if (m_selection.region == Region::east) {
         exposeHeld(pointer);
-    } else if (m_selection.action == Action::reactions && m_target) {
+    } else if (m_selection.action == Action::reactions && target()) {
         localReactionSession = QUuid::createUuid();
-        receiveReactionPreview(Family::ClipboardEvent(
+        m_reactions->receivePreview(Family::ClipboardEvent(
             Family::ClipboardPhase::prepare, *localReactionSession, centre, targetPID, true));
     }
     playRegionSound(before);
@@ -251,13 +251,13 @@ void AppController::release()
 {
     if (!m_held)
         return;
-    const std::int32_t targetPID = m_target ? std::int32_t(m_target->pid) : 0;
+    const std::int32_t targetPID = target() ? std::int32_t(target()->pid) : 0;
     if (localReactionSession) {
         const QUuid session = *std::exchange(localReactionSession, std::nullopt);
         m_held = false;
         if (m_wheel)
             m_wheel->orderOut();
-        receiveReactionPreview(
+        m_reactions->receivePreview(
             Family::ClipboardEvent(Family::ClipboardPhase::release, session, m_point, targetPID, true));
         return;
     }
@@ -303,10 +303,10 @@ void AppController::release()
             return;
         }
         case Action::reactions: {
-            const std::optional<PasteTarget> target = m_target;
+            const std::optional<PasteTarget> target = m_targets->current();
             const QPointF anchor = m_anchor;
             dismiss();
-            showReactions(anchor, target, false);
+            m_reactions->show(anchor, target, false);
             return;
         }
         case Action::settings:

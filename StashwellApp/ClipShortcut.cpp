@@ -1,6 +1,7 @@
 #include "StashwellApp/ClipShortcut.h"
 
 #include "Platform/KeyMap.h"
+#include "Platform/TypedSettings.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -35,6 +36,17 @@ bool ClipShortcut::registerShortcut(std::uint32_t keyCode, std::uint32_t modifie
     m_registered = true;
     qCDebug(lcShortcut) << "Registered the clipboard shortcut" << keyCode << modifiers;
     return true;
+}
+
+std::uint32_t ClipShortcut::storedCode(
+    Platform::TypedSettings& defaults, const char* key, std::uint32_t fallback)
+{
+    // A stored key code or mask that is not an unsigned 32-bit number cannot name a key: the
+    // default stands in for it, as for a value of another kind.
+    const auto value = defaults.intValue(QString::fromLatin1(key));
+    if (!value || *value < 0 || *value > qint64(UINT32_MAX))
+        return fallback;
+    return std::uint32_t(*value);
 }
 
 void ClipShortcut::pressed(int id)

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <functional>
 
+namespace Platform {
+class TypedSettings;
+} // namespace Platform
+
 // The clipboard program's one global shortcut that opens the chooser from anywhere. Key codes and
 // modifiers are kept in the stored terms (Mac virtual key codes, Carbon masks); the platform's key
 // map makes them keys of this keyboard, so the stored default Control-Shift-V is Super+Shift+V
@@ -19,6 +23,10 @@ public:
     // Control-Shift-V as stored.
     static constexpr std::uint32_t kDefaultKeyCode = 9;
     static constexpr std::uint32_t kDefaultModifiers = 4608;
+    // Where the program's settings keep the combination and its label.
+    static constexpr const char* kKeyKey = "shortcutKey";
+    static constexpr const char* kModifiersKey = "shortcutModifiers";
+    static constexpr const char* kLabelKey = "shortcutLabel";
 
     explicit ClipShortcut(Platform::HotKeyCenter& hotKeys, QObject* parent = nullptr);
     ~ClipShortcut() override;
@@ -31,6 +39,9 @@ public:
     // The shortcut as this desktop names it ("Super+Shift+V"), from the stored modifiers and the
     // stored label, whose key follows the Mac modifier symbols ("⌃⇧V").
     static QString label(std::uint32_t modifiers, const QString& storedLabel);
+    // The stored key code or mask under `key`, or `fallback` when it cannot name one.
+    static std::uint32_t storedCode(
+        Platform::TypedSettings& defaults, const char* key, std::uint32_t fallback);
 
     std::function<void()> action = [] {};
 

@@ -1,9 +1,14 @@
+// The reactions panel's view model in one file, a little over the usual length on purpose: what
+// is left here after the preview cache, the GIF client and the stored GIF's download went to
+// their own types is one state machine (showing, fetching pages, choosing and delivering) whose
+// steps share the same generation tokens and published properties, and it reads best whole.
 #include "StashwellApp/ReactionController.h"
 
 #include "Platform/HttpTransport.h"
 #include "Platform/MainThread.h"
 #include "Platform/TypedSettings.h"
 #include "StashwellApp/ReactionKeychain.h"
+#include "StashwellApp/ReactionStoredGIF.h"
 #include "StashwellCore/KLIPYReactionProvider.h"
 #include "StashwellCore/ReactionEmojiCatalog.h"
 #include "StashwellCore/ReactionStore.h"
@@ -17,7 +22,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcDelivery, "dev.larkwen.stashwell.GIFDelivery", QtInfoMsg)
 
 const QString recentSearchesKey = QStringLiteral("reactionRecentSearches");
-const QString customerIDKey = QStringLiteral("reactionKLIPYAnonymousCustomerID");
 
 QString loadFailedText()
 {
@@ -41,24 +45,16 @@ bool allowedKeyCharacters(const QString& key)
 
 } // namespace
 
-void ReactionController::PendingWork::cancel()
-{
-    if (cancelled)
-        *cancelled = true;
-    timer.reset();
-    task.cancel();
-    cancelled.reset();
-    task = ReactionTask();
-}
-
 ReactionController::ReactionController(ReactionStore& store, ReactionControllerServices services,
     ReactionControllerProvider* injectedProvider, QObject* parent)
     : QObject(parent)
     , m_store(store)
     , m_services(std::move(services))
-    , m_injectedProvider(injectedProvider)
-    , m_provider(injectedProvider)
+    , m_client(m_services.transport, m_services.defaults, m_services.locale, injectedProvider)
+    , m_previews([this] { return m_active; }, [this](const QUuid& token) { return m_generation == token; })
 {
+    m_previews.budget = previewBudget;
+    m_previews.onChanged = [this] { emit previewDataChanged(); };
     m_recentQueries = m_services.defaults.stringListValue(recentSearchesKey)
                           .value_or(QStringList())
                           .mid(0, maximumRecentQueries);
@@ -70,7 +66,7 @@ ReactionController::~ReactionController()
 {
     m_fetchTask.cancel();
     m_selectionTask.cancel();
-    cancelPreviews();
+    m_previews.cancel();
 }
 
 // ---- Published setters -------------------------------------------------------------------
@@ -197,48 +193,26 @@ QList<ReactionEmoji> ReactionController::pinnedEmoji() const
 
 void ReactionController::configure(const std::optional<QString>& key)
 {
-    const bool usable = key && !key->isEmpty();
-    setHasAPIKey(usable);
-    // The same key keeps its client: a new one would cancel what the old one has in flight.
-    if (usable && m_ownedProvider && m_provider == m_ownedProvider.get() && m_ownedProviderKey == *key)
-        return;
-    // A replaced client goes only once the event loop is back; what it has in flight is answered
-    // with a cancellation.
-    if (m_ownedProvider)
-        m_ownedProvider.release()->deleteLater();
-    m_ownedProviderKey.clear();
-    if (!usable) {
-        m_provider = nullptr;
-        return;
-    }
-    std::optional<QString> customerID = m_services.defaults.stringValue(customerIDKey);
-    if (!customerID || customerID->isEmpty()) {
-        customerID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        m_services.defaults.setValue(customerIDKey, *customerID);
-        m_services.defaults.sync();
-    }
-    m_ownedProvider
-        = std::make_unique<KLIPYReactionProvider>(*key, *customerID, m_services.locale, m_services.transport);
-    m_ownedProviderKey = *key;
-    m_provider = m_ownedProvider.get();
+    setHasAPIKey(key && !key->isEmpty());
+    m_client.use(key);
 }
 
 void ReactionController::refreshProvider(std::function<void(bool keyRead)> then)
 {
-    if (m_injectedProvider) {
-        m_provider = m_injectedProvider;
+    if (m_client.injected()) {
+        m_client.useInjected();
         setHasAPIKey(true);
         then(true);
         return;
     }
     QPointer<ReactionController> self(this);
-    const quint64 changes = m_keyChanges;
+    const quint64 changes = m_client.keyChanges();
     ReactionKeychain::load(
         m_services.secrets, [self, changes, then](ReactionResult<std::optional<QString>> stored) {
             if (!self)
                 return;
             // A key saved or removed since the read began is the one that counts.
-            if (stored.ok() && changes == self->m_keyChanges)
+            if (stored.ok() && changes == self->m_client.keyChanges())
                 self->configure(stored.value());
             then(stored.ok());
         });
@@ -288,21 +262,14 @@ void ReactionController::close()
     m_selectionGeneration = QUuid::createUuid();
     m_fetchTask.cancel();
     m_selectionTask.cancel();
-    cancelPreviews();
-    m_previewOrder.clear();
+    m_previews.cancel();
+    m_previews.forgetOrder();
     setIsLoading(false);
     setSelectedID(std::nullopt);
     if (m_showingSetup) {
         m_showingSetup = false;
         emit showingSetupChanged();
     }
-}
-
-void ReactionController::cancelPreviews()
-{
-    for (auto& [id, work] : m_previewTasks)
-        work.cancel();
-    m_previewTasks.clear();
 }
 
 // ---- Fetching --------------------------------------------------------------------------------
@@ -318,7 +285,7 @@ void ReactionController::fetch(bool reset, bool debounceFirst)
     if (reset)
         setHasMore(false);
     setErrorMessage(std::nullopt);
-    if (!m_provider) {
+    if (!provider()) {
         setIsLoading(false);
         return;
     }
@@ -331,7 +298,7 @@ void ReactionController::fetch(bool reset, bool debounceFirst)
     m_fetchTask.cancelled = cancelled;
     QPointer<ReactionController> self(this);
     auto start = [self, cancelled, token, reset, page, query, section] {
-        if (!self || *cancelled || !self->m_active || self->m_generation != token || !self->m_provider)
+        if (!self || *cancelled || !self->m_active || self->m_generation != token || !self->provider())
             return;
         auto done = [self, cancelled, token, reset](ReactionResult<ReactionGIFPage> result) {
             if (self)
@@ -339,11 +306,11 @@ void ReactionController::fetch(bool reset, bool debounceFirst)
         };
         ReactionTask task;
         if (!query.isEmpty())
-            task = self->m_provider->search(query, page, done);
+            task = self->provider()->search(query, page, done);
         else if (section == ReactionGIFSection::recent)
-            task = self->m_provider->recent(page, done);
+            task = self->provider()->recent(page, done);
         else
-            task = self->m_provider->trending(page, done);
+            task = self->provider()->trending(page, done);
         if (self->m_fetchTask.cancelled == cancelled)
             self->m_fetchTask.task = task;
     };
@@ -386,18 +353,8 @@ void ReactionController::applyPage(const std::shared_ptr<bool>& cancelled, const
     }
     setGifs(gifs);
     if (reset) {
-        cancelPreviews();
-        bool dropped = false;
-        for (auto it = m_previewData.begin(); it != m_previewData.end();) {
-            if (ids.contains(it.key())) {
-                ++it;
-            } else {
-                it = m_previewData.erase(it);
-                dropped = true;
-            }
-        }
-        m_previewOrder.removeIf([&](const QString& id) { return !ids.contains(id); });
-        if (dropped)
+        m_previews.cancel();
+        if (m_previews.keepOnly(ids))
             emit previewDataChanged();
     }
     setIsLoading(false);
@@ -450,55 +407,7 @@ void ReactionController::moveFavorite(const QString& glyph, int index)
 
 void ReactionController::previewAppeared(const ReactionGIF& gif)
 {
-    m_previewOrder.removeAll(gif.id);
-    m_previewOrder.append(gif.id);
-    if (!m_active || m_previewData.contains(gif.id) || m_previewTasks.count(gif.id) || !m_provider)
-        return;
-    const QUuid token = m_generation;
-    auto cancelled = std::make_shared<bool>(false);
-    m_previewTasks[gif.id].cancelled = cancelled;
-    QPointer<ReactionController> self(this);
-    const QString id = gif.id;
-    ReactionTask task
-        = m_provider->downloadPreview(gif, [self, id, cancelled, token](ReactionResult<QByteArray> result) {
-              if (self)
-                  self->applyPreview(id, cancelled, token, std::move(result));
-          });
-    const auto entry = m_previewTasks.find(id);
-    if (entry != m_previewTasks.end() && entry->second.cancelled == cancelled)
-        entry->second.task = task;
-}
-
-void ReactionController::applyPreview(const QString& id, const std::shared_ptr<bool>& cancelled,
-    const QUuid& token, ReactionResult<QByteArray> result)
-{
-    if (m_generation != token)
-        return;
-    // Only this download's own entry leaves the table: a newer request for the same GIF, made
-    // after a reset dropped this one, must stay (and stay the only one).
-    const auto entry = m_previewTasks.find(id);
-    if (entry != m_previewTasks.end() && entry->second.cancelled == cancelled)
-        m_previewTasks.erase(entry);
-    if (!result.ok() || !m_active || *cancelled)
-        return;
-    const QByteArray& bytes = result.value();
-    if (bytes.size() > previewBudget)
-        return;
-    qint64 total = 0;
-    for (const QByteArray& cached : std::as_const(m_previewData))
-        total += cached.size();
-    while (total + bytes.size() > previewBudget) {
-        const auto oldest = std::find_if(m_previewOrder.cbegin(), m_previewOrder.cend(),
-            [&](const QString& candidate) { return candidate != id && m_previewData.contains(candidate); });
-        if (oldest == m_previewOrder.cend())
-            break;
-        const QString evicted = *oldest;
-        total -= m_previewData.value(evicted).size();
-        m_previewData.remove(evicted);
-        m_previewOrder.removeAll(evicted);
-    }
-    m_previewData.insert(id, bytes);
-    emit previewDataChanged();
+    m_previews.appeared(gif, provider(), m_generation);
 }
 
 // ---- Key -------------------------------------------------------------------------------------
@@ -537,7 +446,7 @@ void ReactionController::saveKey(const QString& key, KeyCallback done)
         });
         return;
     }
-    ++m_keyChanges;
+    m_client.keyChanging();
     QPointer<ReactionController> self(this);
     ReactionKeychain::save(
         m_services.secrets, trimmed, [self, trimmed, done](std::optional<ReactionError> error) {
@@ -563,7 +472,7 @@ void ReactionController::useSavedKey(const QString& key)
 
 void ReactionController::disconnect(KeyCallback done)
 {
-    ++m_keyChanges;
+    m_client.keyChanging();
     QPointer<ReactionController> self(this);
     ReactionKeychain::remove(m_services.secrets, [self, done](std::optional<ReactionError> error) {
         if (self && !error)
@@ -579,15 +488,13 @@ void ReactionController::forgetKey()
     // Nothing asked of the old key may land after it is gone: the fetch and the previews in
     // flight are cancelled and every earlier token goes stale.
     m_fetchTask.cancel();
-    cancelPreviews();
+    m_previews.cancel();
     m_generation = QUuid::createUuid();
     setIsLoading(false);
     configure(std::nullopt);
     setGifs({});
-    if (!m_previewData.isEmpty()) {
-        m_previewData.clear();
+    if (m_previews.clear())
         emit previewDataChanged();
-    }
     closeSetup();
 }
 
@@ -595,7 +502,7 @@ void ReactionController::forgetKey()
 
 void ReactionController::selectGIF(const ReactionGIF& gif)
 {
-    if (!m_active || (!persistent && m_selectionDelivered) || !m_provider)
+    if (!m_active || (!persistent && m_selectionDelivered) || !provider())
         return;
     cancelPendingSelection();
     if (onWillSelect)
@@ -612,7 +519,7 @@ void ReactionController::selectGIF(const ReactionGIF& gif)
     auto cancelled = std::make_shared<bool>(false);
     m_selectionTask.cancelled = cancelled;
     QPointer<ReactionController> self(this);
-    ReactionTask task = m_provider->downloadGIF(
+    ReactionTask task = provider()->downloadGIF(
         gif, [self, gif, token, cancelled, started](ReactionResult<QByteArray> result) {
             if (!self || *cancelled || !self->m_active || self->m_selectionGeneration != token)
                 return;
@@ -698,9 +605,9 @@ void ReactionController::recordPasted(const ReactionGIF& gif)
         setStatus(QStringLiteral("Recent reactions couldn\u2019t be saved."));
     else
         emit storeChanged();
-    if (m_pendingShareID == gif.id && m_provider) {
+    if (m_pendingShareID == gif.id && provider()) {
         m_pendingShareID.reset();
-        m_provider->recordShare(gif, [](ReactionResult<std::monostate>) {});
+        provider()->recordShare(gif, [](ReactionResult<std::monostate>) {});
     }
 }
 
@@ -738,63 +645,15 @@ void ReactionController::showDelivery(const QString& id, const QString& status)
 ReactionTask ReactionController::downloadStoredGIF(
     const ReactionGIF& gif, ReactionGIFProvider::DataCallback done)
 {
-    struct Pending {
-        ReactionGIFProvider::DataCallback done;
-        std::optional<ReactionTask> download;
-        bool cancelled = false;
-        void answer(ReactionResult<QByteArray> result)
-        {
-            if (auto answering = std::exchange(done, nullptr))
-                answering(std::move(result));
-        }
-    };
-    auto pending = std::make_shared<Pending>();
-    pending->done = std::move(done);
     QPointer<ReactionController> self(this);
-
-    // Starts the download with the provider in use; one whose client is replaced under it (a
-    // cancellation nobody asked for) starts again with the new client.
-    auto start = std::make_shared<std::function<void()>>();
-    *start = [self, pending, gif, weakStart = std::weak_ptr(start)] {
-        if (!self || !self->m_provider) {
-            pending->answer(ReactionError::missingAPIKey());
-            return;
-        }
-        pending->download = self->m_provider->downloadGIF(
-            gif, [pending, again = weakStart.lock()](ReactionResult<QByteArray> result) {
-                if (!result.ok() && result.failure().isCancelled() && !pending->cancelled && again) {
-                    (*again)();
-                    return;
-                }
-                pending->answer(std::move(result));
-            });
-    };
-
-    ReactionTask task([pending] {
-        if (!pending->done || pending->cancelled)
-            return;
-        pending->cancelled = true;
-        if (pending->download)
-            pending->download->cancel(); // answers with its cancellation
-        else
-            Platform::postToMain([pending] { pending->answer(ReactionFailure::cancelled()); });
-    });
-
-    if (m_provider) {
-        (*start)();
-        return task;
-    }
-    ReactionKeychain::load(
-        m_services.secrets, [self, pending, start](ReactionResult<std::optional<QString>> stored) {
-            if (pending->cancelled)
-                return;
-            if (!stored.ok()) {
-                pending->answer(stored.failure());
-                return;
-            }
-            if (self && !self->m_provider)
-                self->configure(stored.value());
-            (*start)();
+    Platform::SecretStore& secrets = m_services.secrets;
+    return ReactionStoredGIF::download(
+        gif, std::move(done), [self] { return self ? self->provider() : nullptr; },
+        [&secrets](std::function<void(ReactionResult<std::optional<QString>>)> read) {
+            ReactionKeychain::load(secrets, std::move(read));
+        },
+        [self](const std::optional<QString>& key) {
+            if (self && !self->provider())
+                self->configure(key);
         });
-    return task;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Platform/Clock.h"
+#include "StashwellApp/ReactionGIFClient.h"
 #include "StashwellApp/ReactionGIFSection.h"
+#include "StashwellApp/ReactionPendingWork.h"
+#include "StashwellApp/ReactionPreviewCache.h"
 #include "StashwellCore/ReactionDeliveryState.h"
 #include "StashwellCore/ReactionGIFProvider.h"
 #include "StashwellCore/ReactionModels.h"
@@ -76,7 +79,7 @@ public:
 
     // ---- Published state ----
     QList<ReactionGIF> gifs() const { return m_gifs; }
-    const QHash<QString, QByteArray>& previewData() const { return m_previewData; }
+    const QHash<QString, QByteArray>& previewData() const { return m_previews.data(); }
     bool hasAPIKey() const { return m_hasAPIKey; }
     bool isLoading() const { return m_isLoading; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
@@ -182,24 +185,17 @@ signals:
     void storeChanged();
 
 private:
-    struct PendingWork {
-        std::shared_ptr<bool> cancelled;
-        ReactionTask task;
-        std::unique_ptr<Platform::Timer> timer;
-        void cancel();
-    };
+    using PendingWork = ReactionPendingWork;
 
     // Reads the stored key and makes the provider from it; `then` hears, once the keyring has
     // answered, whether the key could be read.
     void refreshProvider(std::function<void(bool keyRead)> then);
     void configure(const std::optional<QString>& key);
+    ReactionControllerProvider* provider() const { return m_client.provider(); }
     void useSavedKey(const QString& key);
     void forgetKey();
     void applyPage(const std::shared_ptr<bool>& cancelled, const QUuid& token, bool reset,
         ReactionResult<ReactionGIFPage> result);
-    void applyPreview(const QString& id, const std::shared_ptr<bool>& cancelled, const QUuid& token,
-        ReactionResult<QByteArray> result);
-    void cancelPreviews();
     void clearDelivery();
     void setGifs(const QList<ReactionGIF>& gifs);
     void setHasAPIKey(bool value);
@@ -211,17 +207,11 @@ private:
 
     ReactionStore& m_store;
     ReactionControllerServices m_services;
-    ReactionControllerProvider* const m_injectedProvider;
-    ReactionControllerProvider* m_provider = nullptr;
-    std::unique_ptr<KLIPYReactionProvider> m_ownedProvider;
-    QString m_ownedProviderKey;
-    // Saves and removals of the key begun so far: a key read from before one of them is stale.
-    quint64 m_keyChanges = 0;
+    ReactionGIFClient m_client;
     // Showings of the panel so far: a key read answers the showing it was asked for.
     quint64 m_showings = 0;
 
     QList<ReactionGIF> m_gifs;
-    QHash<QString, QByteArray> m_previewData;
     bool m_hasAPIKey = false;
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;
@@ -244,9 +234,8 @@ private:
     QUuid m_generation = QUuid::createUuid();
     QUuid m_selectionGeneration = QUuid::createUuid();
     bool m_active = false;
-    std::map<QString, PendingWork> m_previewTasks;
-    QStringList m_previewOrder;
     qint64 m_page = 1;
     QHash<QString, ReactionEmoji> m_emojiByID;
     QStringList m_visibleRecentEmojiIDs;
+    ReactionPreviewCache m_previews;
 };

@@ -1,6 +1,7 @@
 #include "Platform/Linux/PocketSphinxEngine.h"
 
 #include "Platform/AudioResampler.h"
+#include "Platform/Linux/PocketSphinxFeatures.h"
 #include "Platform/Linux/SentenceCase.h"
 
 #include <QDir>
@@ -90,143 +91,6 @@ std::optional<QString> spokenWord(const char* raw)
     return word;
 }
 
-void toPcm(const std::vector<float>& samples, std::vector<int16>& pcm)
-{
-    pcm.resize(samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const float v = samples[i];
-        const float clipped = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
-        pcm[i] = static_cast<int16>(std::lround(clipped * 32767.0f));
-    }
-}
-
-// The features of a stretch of audio as the decoder's own front end computes them, with their
-// mean; kept, when asked (13 values a frame: about 3 MB for ten minutes), so that they can be
-// normalised over all of them before they are decoded.
-class Features {
-public:
-    Features(fe_t* frontEnd, int width, bool keep)
-        : m_frontEnd(frontEnd)
-        , m_width(width)
-        , m_keep(keep)
-        , m_block(static_cast<std::size_t>(kBlockFrames * width))
-        , m_rows(kBlockFrames)
-        , m_sum(static_cast<std::size_t>(width), 0.0f)
-    {
-        for (int i = 0; i < kBlockFrames; ++i)
-            m_rows[static_cast<std::size_t>(i)] = m_block.data() + static_cast<std::size_t>(i * width);
-        // Nothing of an earlier recording (its noise level, its voice activity) carries over.
-        fe_start_stream(m_frontEnd);
-        fe_start_utt(m_frontEnd);
-    }
-
-    void push(const int16* pcm, std::size_t count)
-    {
-        while (count > 0) {
-            int32 frames = kBlockFrames;
-            if (fe_process_frames(m_frontEnd, &pcm, &count, m_rows.data(), &frames, nullptr) < 0)
-                return;
-            take(frames);
-        }
-    }
-
-    void finish()
-    {
-        int32 frames = 0;
-        fe_end_utt(m_frontEnd, m_block.data(), &frames);
-        take(frames > 0 ? 1 : 0);
-    }
-
-    int frames() const { return m_frames; }
-    // Frames with some energy: those the mean is taken over.
-    int counted() const { return m_counted; }
-    // Whether the front end heard speech in the last frame it was given.
-    bool inSpeech() const { return fe_get_vad_state(m_frontEnd) != 0; }
-    mfcc_t* frame(int index) { return m_values.data() + static_cast<std::size_t>(index * m_width); }
-
-    // The mean over the frames with some energy, as the decoder's normalisation of a whole
-    // utterance takes it; nothing without such frames.
-    std::vector<float> mean() const
-    {
-        if (m_counted == 0)
-            return {};
-        std::vector<float> mean = m_sum;
-        for (float& value : mean)
-            value /= static_cast<float>(m_counted);
-        return mean;
-    }
-
-    void subtract(const std::vector<float>& mean)
-    {
-        for (std::size_t at = 0; at < m_values.size(); at += static_cast<std::size_t>(m_width)) {
-            for (int j = 0; j < m_width; ++j)
-                m_values[at + static_cast<std::size_t>(j)] -= mean[static_cast<std::size_t>(j)];
-        }
-    }
-
-    // Every kept frame less `mean`, as the decoder takes a whole utterance: the start is padded
-    // by the decoder itself, the end here with `padding` copies of the last frame, as a
-    // whole-utterance call would. Nothing when there is no mean or no frame.
-    std::vector<mfcc_t*> normalisedRows(const std::vector<float>& mean, int padding)
-    {
-        if (mean.empty() || m_frames == 0)
-            return {};
-        subtract(mean);
-        std::vector<mfcc_t*> rows(static_cast<std::size_t>(m_frames));
-        for (int i = 0; i < m_frames; ++i)
-            rows[static_cast<std::size_t>(i)] = frame(i);
-        for (int i = 0; i < padding; ++i)
-            rows.push_back(rows.back());
-        return rows;
-    }
-
-private:
-    void take(int frames)
-    {
-        for (int i = 0; i < frames; ++i) {
-            const mfcc_t* frame = m_block.data() + static_cast<std::size_t>(i * m_width);
-            if (frame[0] >= 0) {
-                for (int j = 0; j < m_width; ++j)
-                    m_sum[static_cast<std::size_t>(j)] += frame[j];
-                ++m_counted;
-            }
-        }
-        if (m_keep)
-            m_values.insert(m_values.end(), m_block.begin(), m_block.begin() + frames * m_width);
-        m_frames += frames;
-    }
-
-    static constexpr int kBlockFrames = 256;
-    fe_t* m_frontEnd;
-    int m_width;
-    bool m_keep;
-    std::vector<mfcc_t> m_block;
-    std::vector<mfcc_t*> m_rows;
-    std::vector<mfcc_t> m_values;
-    std::vector<float> m_sum;
-    int m_counted = 0;
-    int m_frames = 0;
-};
-
-// The decoder's normalisation switched off for as long as this lives: the features handed to
-// it are normalised already.
-class NormalisationOff {
-public:
-    explicit NormalisationOff(feat_t* feat)
-        : m_feat(feat)
-        , m_was(feat->cmn)
-    {
-        m_feat->cmn = CMN_NONE;
-    }
-    ~NormalisationOff() { m_feat->cmn = m_was; }
-    NormalisationOff(const NormalisationOff&) = delete;
-    NormalisationOff& operator=(const NormalisationOff&) = delete;
-
-private:
-    feat_t* m_feat;
-    cmn_type_t m_was;
-};
-
 } // namespace
 
 struct PocketSphinxEngine::Decoder {
@@ -289,8 +153,8 @@ struct PocketSphinxEngine::Stream {
     bool transcribed = false; // the same for the utterances decoded again
     // The features of everything heard, for their mean: the estimate for the next recording
     // and, without one yet, for this one as it goes.
-    std::unique_ptr<Features> heard;
-    std::unique_ptr<Features> pauses;
+    std::unique_ptr<PocketSphinxFeatures> heard;
+    std::unique_ptr<PocketSphinxFeatures> pauses;
     std::vector<float> start; // the normalisation it started from
     int startWeight = 0; // frames of sound that start counts as
     int refinedAt = 0; // frames counted in the mean when the normalisation last followed it
@@ -439,7 +303,7 @@ std::optional<SpeechRecognition> PocketSphinxEngine::recognize(SpeechAudio& audi
     m_decoder->endUtterance();
 
     // First the features of the whole recording, read and converted a block at a time.
-    Features features(m_decoder->frontEnd, m_decoder->width, true);
+    PocketSphinxFeatures features(m_decoder->frontEnd, m_decoder->width, true);
     AudioResampler resampler(audio.sampleRate(), kSampleRate);
     std::vector<float> block(static_cast<std::size_t>(kReadSamples));
     std::vector<float> converted;
@@ -456,7 +320,7 @@ std::optional<SpeechRecognition> PocketSphinxEngine::recognize(SpeechAudio& audi
             resampler.finish(converted);
         else
             resampler.push(block.data(), static_cast<std::size_t>(got), converted);
-        toPcm(converted, pcm);
+        PocketSphinxFeatures::toPcm(converted, pcm);
         features.push(pcm.data(), pcm.size());
         if (got == 0)
             break;
@@ -477,7 +341,7 @@ std::optional<SpeechRecognition> PocketSphinxEngine::recognize(SpeechAudio& audi
 
     ps_decoder_t* ps = m_decoder->ps;
     {
-        NormalisationOff normalised(m_decoder->feat());
+        PocketSphinxNormalisationOff normalised(m_decoder->feat());
         if (!m_decoder->startUtterance())
             return fail(QStringLiteral("The speech engine could not start."));
         const int total = static_cast<int>(rows.size());
@@ -509,8 +373,8 @@ std::optional<QString> PocketSphinxEngine::beginStream(double sampleRate)
         return QStringLiteral("The audio has no sample rate.");
     m_decoder->endUtterance();
     auto stream = std::make_unique<Stream>(sampleRate);
-    stream->heard = std::make_unique<Features>(m_decoder->frontEnd, m_decoder->width, false);
-    stream->pauses = std::make_unique<Features>(m_decoder->pauseFrontEnd, m_decoder->width, false);
+    stream->heard = std::make_unique<PocketSphinxFeatures>(m_decoder->frontEnd, m_decoder->width, false);
+    stream->pauses = std::make_unique<PocketSphinxFeatures>(m_decoder->pauseFrontEnd, m_decoder->width, false);
     // Each recording's noise level and voice activity are its own.
     ps_start_stream(m_decoder->ps);
     const bool estimated = m_estimate.size() == static_cast<std::size_t>(m_decoder->width);
@@ -588,7 +452,7 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::feedStream(
     Stream& stream = *m_stream;
     stream.converted.clear();
     stream.resampler.push(samples, count, stream.converted);
-    toPcm(stream.converted, stream.pcm);
+    PocketSphinxFeatures::toPcm(stream.converted, stream.pcm);
     stream.heard->push(stream.pcm.data(), stream.pcm.size());
     stream.pauses->push(stream.pcm.data(), stream.pcm.size());
     QList<SpeechRecognition> results;
@@ -633,7 +497,7 @@ std::optional<QString> PocketSphinxEngine::decodeAgain()
     Stream& stream = *m_stream;
     std::vector<int16> audio = std::move(stream.utterance);
     stream.utterance.clear();
-    Features features(m_decoder->utteranceFrontEnd, m_decoder->width, true);
+    PocketSphinxFeatures features(m_decoder->utteranceFrontEnd, m_decoder->width, true);
     features.push(audio.data(), audio.size());
     features.finish();
     std::vector<mfcc_t*> rows = features.normalisedRows(stream.heard->mean(), m_decoder->window);
@@ -643,7 +507,7 @@ std::optional<QString> PocketSphinxEngine::decodeAgain()
     const std::vector<float> running(
         feat->cmn_struct->cmn_mean, feat->cmn_struct->cmn_mean + m_decoder->width);
     {
-        NormalisationOff normalised(feat);
+        PocketSphinxNormalisationOff normalised(feat);
         if (!m_decoder->startUtterance())
             return std::nullopt;
         if (ps_process_cep(m_decoder->ps, rows.data(), static_cast<int>(rows.size()), FALSE, FALSE) < 0)
@@ -685,7 +549,7 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::finishStream(QString
     // What the resampler still holds is the end of the recording.
     stream.converted.clear();
     stream.resampler.finish(stream.converted);
-    toPcm(stream.converted, stream.pcm);
+    PocketSphinxFeatures::toPcm(stream.converted, stream.pcm);
     stream.heard->push(stream.pcm.data(), stream.pcm.size());
     stream.heard->finish();
     QList<SpeechRecognition> results;

@@ -71,7 +71,7 @@ TEST_F(ControllerFixture, ACopyIsTakenOnItsAnnouncementAndNothingWakesTheProgram
     copy(QStringLiteral("announced"));
     ASSERT_TRUE(TestSupport::waitUntil([&] {
         TestSupport::drainEvents();
-        return !historyTexts().isEmpty() && !app().captureBusy();
+        return !historyTexts().isEmpty() && !app().capture().isBusy();
     }));
     EXPECT_EQ(historyTexts(), QStringList { QStringLiteral("announced") });
     EXPECT_EQ(clock.activeTimerCount(), 0);
@@ -85,7 +85,7 @@ TEST_F(ControllerFixture, ACopyIsTakenOnItsAnnouncementAndNothingWakesTheProgram
     owner->release();
     ASSERT_TRUE(TestSupport::waitUntil([&] {
         TestSupport::drainEvents();
-        return !app().captureBusy() && app().lastChange() == pasteboard.changeCount();
+        return !app().capture().isBusy() && app().capture().lastChange() == pasteboard.changeCount();
     }));
     EXPECT_EQ(historyTexts().front(), QStringLiteral("made while the slow one was read"));
 
@@ -93,8 +93,8 @@ TEST_F(ControllerFixture, ACopyIsTakenOnItsAnnouncementAndNothingWakesTheProgram
     app().stop();
     copy(QStringLiteral("after the stop"));
     TestSupport::drainEvents();
-    EXPECT_FALSE(app().captureBusy());
-    EXPECT_NE(app().lastChange(), pasteboard.changeCount());
+    EXPECT_FALSE(app().capture().isBusy());
+    EXPECT_NE(app().capture().lastChange(), pasteboard.changeCount());
 }
 
 TEST_F(ControllerFixture, TrustIsFollowedAsTheDesktopAnnouncesIt)
@@ -153,10 +153,10 @@ TEST_F(ControllerFixture, NewsThatLeavesTheGateAsItWasPassesOverNoCopy)
             [&] { model().setReactionsEnabled(!model().reactionsEnabled()); } },
     };
     for (const auto& [text, tell] : news) {
-        const auto gate = app().captureGate().state();
+        const auto gate = app().capture().gate().state();
         copy(text);
         tell();
-        EXPECT_EQ(app().captureGate().state().generation, gate.generation);
+        EXPECT_EQ(app().capture().gate().state().generation, gate.generation);
         settleCapture();
         EXPECT_EQ(historyTexts().value(0).toStdString(), text.toStdString());
     }
@@ -169,15 +169,15 @@ TEST_F(ControllerFixture, AJobDispatchedBeforeTheGateMovedRecordsNothing)
     copy(QStringLiteral("read while capture is switched off"));
     TestSupport::drainEvents();
     ASSERT_TRUE(owner.reading());
-    const auto before = app().captureGate().state();
+    const auto before = app().capture().gate().state();
     app().togglePause();
-    EXPECT_EQ(app().captureGate().state().generation, before.generation + 1);
-    const auto handled = app().lastChange();
+    EXPECT_EQ(app().capture().gate().state().generation, before.generation + 1);
+    const auto handled = app().capture().lastChange();
     owner.release();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !app().captureBusy(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !app().capture().isBusy(); }));
     EXPECT_TRUE(historyTexts().isEmpty());
     // The late result changed nothing: what the synchronisation set still counts.
-    EXPECT_EQ(app().lastChange(), handled);
+    EXPECT_EQ(app().capture().lastChange(), handled);
 }
 
 TEST_F(ControllerFixture, AnOwnerThatNeverAnswersHoldsUpNeitherTheTickNorTheChooser)
@@ -194,7 +194,7 @@ TEST_F(ControllerFixture, AnOwnerThatNeverAnswersHoldsUpNeitherTheTickNorTheChoo
     TestSupport::drainEvents();
     accessibility.setTrusted(false);
     EXPECT_FALSE(model().accessReady());
-    EXPECT_TRUE(app().captureBusy());
+    EXPECT_TRUE(app().capture().isBusy());
     app().openChooser();
     ASSERT_TRUE(panel->visible);
     sleep.lock();
@@ -202,7 +202,7 @@ TEST_F(ControllerFixture, AnOwnerThatNeverAnswersHoldsUpNeitherTheTickNorTheChoo
     EXPECT_FALSE(app().chooser());
 
     owner.release();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !app().captureBusy(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !app().capture().isBusy(); }));
     sleep.unlock();
     pasteboard.beforeData = nullptr;
     copy(QStringLiteral("next copy"));

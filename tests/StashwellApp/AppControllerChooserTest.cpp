@@ -72,11 +72,11 @@ TEST_F(ControllerFixture, TheStatusMenuOpensTheChooserPausesCaptureAndNamesTheSh
     EXPECT_TRUE(model().captureEnabled());
     EXPECT_EQ(defaults.boolValue(QStringLiteral("captureEnabled")), true);
     EXPECT_EQ(pause->text(), QStringLiteral("Pause capture"));
-    EXPECT_TRUE(app().captureGate().state().enabled);
+    EXPECT_TRUE(app().capture().gate().state().enabled);
     // A change of the switch from elsewhere retitles the item too.
     model().setCaptureEnabled(false);
     EXPECT_EQ(pause->text(), QStringLiteral("Resume capture"));
-    EXPECT_FALSE(app().captureGate().state().enabled);
+    EXPECT_FALSE(app().capture().gate().state().enabled);
     app().statusMenu()->actions().at(0)->trigger();
     EXPECT_TRUE(panel->visible);
     app().statusMenu()->actions().at(2)->trigger();
@@ -183,13 +183,13 @@ TEST_F(ControllerFixture, LeavingAUsableStateClosesTheChooserAtOnce)
         EXPECT_FALSE(panel->visible);
         EXPECT_FALSE(app().chooser());
         EXPECT_FALSE(model().selectedID());
-        EXPECT_FALSE(app().captureGate().state().enabled);
+        EXPECT_FALSE(app().capture().gate().state().enabled);
         EXPECT_FALSE(app().readyForHold());
     }
     sleep.wake();
     sleep.switchBack();
     sleep.unlock();
-    EXPECT_TRUE(app().captureGate().state().enabled);
+    EXPECT_TRUE(app().capture().gate().state().enabled);
 }
 
 TEST_F(ControllerFixture, AHeldChooserSitsBesideTheWheelAndPicksOnlyRowsThePointerEntered)

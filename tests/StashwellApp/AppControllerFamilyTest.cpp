@@ -402,11 +402,11 @@ TEST_F(FamilyLink, AVisibleChooserOrATransientReactionsPanelKeepsAPressFromArmin
     events.deliver(FakeEventMonitor::release(QPointF(200, 200)));
     app().dismiss();
     model().setReactionsEnabled(true);
-    app().showReactions(QPointF(700, 450), std::nullopt, false);
+    app().reactions().show(QPointF(700, 450), std::nullopt, false);
     ASSERT_TRUE(reactionsPanel->visible);
     EXPECT_EQ(events.deliver(FakeEventMonitor::press(QPointF(200, 200))), EventDisposition::pass);
     events.deliver(FakeEventMonitor::release(QPointF(200, 200)));
-    app().dismissReactions();
+    app().reactions().dismiss();
     EXPECT_EQ(events.deliver(FakeEventMonitor::press(QPointF(200, 200))), EventDisposition::swallow);
 }
 
@@ -420,7 +420,7 @@ TEST_F(FamilyLink, APressOutsideATransientReactionsPanelClosesItWhileAnotherProg
     ASSERT_TRUE(settleFamily([this] { return !siblingGrants.empty(); }));
     ASSERT_FALSE(events.isRunning());
     model().setReactionsEnabled(true);
-    app().showReactions(QPointF(700, 450), std::nullopt, false);
+    app().reactions().show(QPointF(700, 450), std::nullopt, false);
     ASSERT_TRUE(reactionsPanel->visible);
     // Inside the panel the press is the panel's own.
     input.pointer = reactionsPanel->frame().center();
@@ -462,10 +462,10 @@ TEST_F(FamilyLink, TheWestPetalPreviewsTheReactionsAndAReleaseOnAnEmojiPastesIt)
     ASSERT_TRUE(app().localReactionSession);
 
     const QString thumbs = QStringLiteral("emoji:👍");
-    app().reactionController()->onFrames({ { thumbs, QRectF(20, 100, 40, 40) } });
+    app().reactions().controller()->onFrames({ { thumbs, QRectF(20, 100, 40, 40) } });
     const QPointF onThumbs = reactionsPanel->frame().topLeft() + QPointF(40, 120);
     drag(onThumbs);
-    EXPECT_EQ(app().reactionController()->selectedID(), thumbs);
+    EXPECT_EQ(app().reactions().controller()->selectedID(), thumbs);
     letGo(onThumbs);
     ASSERT_TRUE(settle([&] { return pasteDone(); }));
     EXPECT_EQ(field->value, QStringLiteral("👍"));

@@ -143,9 +143,9 @@ TEST_F(PasteFlow, ChoicesThatCannotPasteChangeNothing)
     input.leftButtonDown = true; // the paste waits for the button
     app().choose(id, false);
     ASSERT_TRUE(settle([&] { return app().paste().isBusy(); }));
-    const auto generation = app().clipSelectionGeneration();
+    const auto generation = app().pasteFlow().generation();
     app().choose(id, false);
-    EXPECT_EQ(app().clipSelectionGeneration(), generation);
+    EXPECT_EQ(app().pasteFlow().generation(), generation);
     input.leftButtonDown = false;
     ASSERT_TRUE(settle([&] { return pasteDone(); }));
     EXPECT_EQ(keys.pastes, 1);
@@ -242,18 +242,18 @@ TEST_F(PasteFlow, TheDemoNeitherWritesNorPastes)
     ASSERT_TRUE(panel->visible);
     ASSERT_EQ(model().items().size(), 5);
     EXPECT_EQ(model().status(), QStringLiteral("Demo content · clipboard capture is off"));
-    EXPECT_FALSE(app().captureGate().state().enabled);
+    EXPECT_FALSE(app().capture().gate().state().enabled);
     app().choose(model().items().first().id, false);
     settle([] { return false; });
     EXPECT_EQ(model().status(), QStringLiteral("Demo selection · no paste sent"));
     EXPECT_TRUE(pasteboard.items().empty());
-    EXPECT_FALSE(app().write(text(QStringLiteral("x")), false));
+    EXPECT_FALSE(app().pasteFlow().write(text(QStringLiteral("x")), false));
     EXPECT_TRUE(pasteboard.items().empty());
     EXPECT_EQ(model().status(), QStringLiteral("Demo copy · clipboard unchanged"));
     // No tick runs in the demo.
     copy(QStringLiteral("a copy"));
     clock.advanceSeconds(2);
-    EXPECT_FALSE(app().captureBusy());
+    EXPECT_FALSE(app().capture().isBusy());
 }
 
 } // namespace
@@ -283,7 +283,7 @@ struct ReadGate {
 
 TEST_F(PasteFlow, AChosenClipIsReadOffTheMainThreadAndEveryChoiceAnswersOnce)
 {
-    using Outcome = Stashwell::AppController::ChoiceOutcome;
+    using Outcome = Stashwell::PasteFlow::ChoiceOutcome;
     constexpr qint64 kOther = 77;
     launch();
     const ClipRecord a = stored(text(QStringLiteral("a")));
@@ -291,7 +291,8 @@ TEST_F(PasteFlow, AChosenClipIsReadOffTheMainThreadAndEveryChoiceAnswersOnce)
     const ClipRecord damaged = stored(text(QStringLiteral("damaged")));
     QFile::remove(QDir(store().blobsPath()).filePath(damaged.items[0].representations[0].digest));
     std::vector<std::pair<QString, Outcome>> answers;
-    app().choiceAnswered = [&](const QString& row, Outcome outcome) { answers.emplace_back(row, outcome); };
+    app().pasteFlow().choiceAnswered
+        = [&](const QString& row, Outcome outcome) { answers.emplace_back(row, outcome); };
     const auto held = [&](const std::shared_ptr<ReadGate>& gate) {
         return TestSupport::waitUntil([&] { return gate->reached.load(); });
     };

@@ -31,9 +31,9 @@ ClipSnapshot withType(const QString& type, const QByteArray& data)
 
 class WindowsTest : public ControllerFixture {
 protected:
-    DetailRoot* detail() { return qobject_cast<DetailRoot*>(app().detailRoot()); }
-    ShortcutRecorder* recorder() { return qobject_cast<ShortcutRecorder*>(app().detailRoot()); }
-    bool detailShown() { return app().detailWindow() && app().detailWindow()->isVisible(); }
+    DetailRoot* detail() { return qobject_cast<DetailRoot*>(app().windows().detailRoot()); }
+    ShortcutRecorder* recorder() { return qobject_cast<ShortcutRecorder*>(app().windows().detailRoot()); }
+    bool detailShown() { return app().windows().detailWindow() && app().windows().detailWindow()->isVisible(); }
     // Opens the detail of `record` and waits for its window: the clip is read off the main thread.
     void openDetail(const ClipRecord& record, bool editing)
     {
@@ -59,8 +59,8 @@ TEST_F(WindowsTest, TheWelcomeWaitsForTheDesktopsAnswerAboutTrust)
     EXPECT_TRUE(model().accessReady());
     ASSERT_EQ(windowRequests.size(), 1);
     EXPECT_EQ(windowRequests[0].title, QStringLiteral("Welcome to Stashwell"));
-    ASSERT_TRUE(app().welcomeRoot());
-    EXPECT_TRUE(app().welcomeRoot()->accessReady());
+    ASSERT_TRUE(app().windows().welcomeRoot());
+    EXPECT_TRUE(app().windows().welcomeRoot()->accessReady());
 }
 
 TEST_F(WindowsTest, WelcomeShowsOnlyUntilContinueWhichTurnsCaptureOnAndOpensTheChooser)
@@ -71,15 +71,15 @@ TEST_F(WindowsTest, WelcomeShowsOnlyUntilContinueWhichTurnsCaptureOnAndOpensTheC
     ASSERT_EQ(windowRequests.size(), 1);
     EXPECT_EQ(windowRequests[0].title, QStringLiteral("Welcome to Stashwell"));
     EXPECT_EQ(windowRequests[0].size, QSize(420, 340));
-    ASSERT_TRUE(app().welcomeWindow() && app().welcomeWindow()->isVisible());
-    EXPECT_EQ(app().welcomeRoot()->accessReady(), model().accessReady());
+    ASSERT_TRUE(app().windows().welcomeWindow() && app().windows().welcomeWindow()->isVisible());
+    EXPECT_EQ(app().windows().welcomeRoot()->accessReady(), model().accessReady());
 
-    app().welcomeRoot()->finish();
+    app().windows().welcomeRoot()->finish();
     TestSupport::drainEvents();
     EXPECT_TRUE(model().captureEnabled());
-    EXPECT_TRUE(app().captureGate().state().enabled);
+    EXPECT_TRUE(app().capture().gate().state().enabled);
     EXPECT_EQ(defaults.boolValue(QStringLiteral("welcomeComplete")), true);
-    EXPECT_FALSE(app().welcomeWindow()->isVisible());
+    EXPECT_FALSE(app().windows().welcomeWindow()->isVisible());
     EXPECT_TRUE(panel->visible);
     EXPECT_FALSE(panel->held);
 
@@ -88,7 +88,7 @@ TEST_F(WindowsTest, WelcomeShowsOnlyUntilContinueWhichTurnsCaptureOnAndOpensTheC
     windowRequests.clear();
     launch();
     EXPECT_TRUE(windowRequests.isEmpty());
-    EXPECT_FALSE(app().welcomeWindow());
+    EXPECT_FALSE(app().windows().welcomeWindow());
 }
 
 TEST_F(WindowsTest, ShorteningTheRetentionDropsOldUnsavedClipsAtOnceAndStoresTheDays)
@@ -104,7 +104,7 @@ TEST_F(WindowsTest, ShorteningTheRetentionDropsOldUnsavedClipsAtOnceAndStoresThe
     app().showSettings();
     ASSERT_EQ(windowRequests.size(), 1);
     EXPECT_EQ(windowRequests[0].title, QStringLiteral("Stashwell Settings"));
-    SettingsRoot* settings = app().settingsRoot();
+    SettingsRoot* settings = app().windows().settingsRoot();
     settings->editRetentionDays(1);
     EXPECT_EQ(defaults.intValue(QStringLiteral("retentionDays")), 1);
     EXPECT_EQ(model().retentionDays(), 1);
@@ -132,7 +132,7 @@ TEST_F(WindowsTest, ClearingHistoryAsksFirstAndKeepsSavedClips)
     store().setSaved(true, kept.id);
     model().refresh();
 
-    app().clearHistory();
+    app().windows().clearHistory();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].request.message, QStringLiteral("Clear recent history?"));
     EXPECT_EQ(alerts[0].request.informativeText, QStringLiteral("Saved clips will stay."));
@@ -143,7 +143,7 @@ TEST_F(WindowsTest, ClearingHistoryAsksFirstAndKeepsSavedClips)
     alerts[0].answer(-1);
     EXPECT_EQ(store().records().size(), 2u);
 
-    app().clearHistory();
+    app().windows().clearHistory();
     alerts[1].answer(0);
     ASSERT_EQ(store().records().size(), 1u);
     EXPECT_EQ(store().records()[0].id, kept.id);
@@ -156,7 +156,7 @@ TEST_F(WindowsTest, OpenAtLoginChangesTheLoginItemOnceAndAFailureShowsTheRealSta
     // The launch's own look at the login item (on the desktop worker) is over first.
     ASSERT_TRUE(TestSupport::waitUntil([&] { return loginItems.statusCalls() > 1; }));
     app().showSettings();
-    SettingsRoot* settings = app().settingsRoot();
+    SettingsRoot* settings = app().windows().settingsRoot();
     const int registers = loginItems.registerCalls();
 
     loginItems.setFailure(QStringLiteral("The autostart folder is read-only."));
@@ -188,7 +188,7 @@ TEST_F(WindowsTest, ANewShortcutIsRegisteredStoredAndShownTheLinuxWay)
 {
     launch();
     app().showSettings();
-    app().settingsRoot()->recordShortcut();
+    app().windows().settingsRoot()->recordShortcut();
     ASSERT_EQ(windowRequests.last().title, QStringLiteral("Clipboard shortcut"));
     EXPECT_EQ(windowRequests.last().size, QSize(380, 180));
     ASSERT_TRUE(recorder());
@@ -226,7 +226,7 @@ TEST_F(WindowsTest, ATakenShortcutBringsThePreviousBackAndSaysSoOnlyWhenItCameBa
         hotKeys.taken.insert({ 40, 0x900 });
         if (c.previousTakenMeanwhile)
             hotKeys.taken.insert({ 9, 4608 });
-        app().shortcutInfo();
+        app().windows().shortcutInfo();
         recorder()->press({ 40, 0x900, false, QStringLiteral("k") });
         EXPECT_FALSE(detailShown());
         ASSERT_EQ(alerts.size(), 1);
@@ -248,7 +248,7 @@ TEST_F(WindowsTest, ATakenShortcutBringsThePreviousBackAndSaysSoOnlyWhenItCameBa
 TEST_F(WindowsTest, CancellingTheRecorderClosesItsWindowAndChangesNothing)
 {
     launch();
-    app().shortcutInfo();
+    app().windows().shortcutInfo();
     ASSERT_TRUE(detailShown());
     recorder()->press({ 53, 0x100, false, {} });
     EXPECT_FALSE(detailShown());
@@ -345,7 +345,7 @@ TEST_F(WindowsTest, CopyFromTheDetailWindowIsWrittenAfterTheClickReturnsAndEvenO
     openDetail(other, false);
     model().setStatus(QString());
     detail()->copy();
-    app().detailWindow()->close();
+    app().windows().detailWindow()->close();
     ASSERT_TRUE(
         TestSupport::waitUntil([&] { return pasteboardText() == QStringLiteral("closed before written"); }));
     EXPECT_EQ(model().status(), copied);
@@ -353,7 +353,7 @@ TEST_F(WindowsTest, CopyFromTheDetailWindowIsWrittenAfterTheClickReturnsAndEvenO
 
 TEST_F(WindowsTest, EveryCopyFromTheDetailAnswersOnceAndOnlyTheNewestIsWritten)
 {
-    using Copy = Stashwell::AppController::DetailCopy;
+    using Copy = Stashwell::ClipWindows::DetailCopy;
     launch();
     const ClipRecord huge = stored(utf8(QStringLiteral("The start of a long text. ").repeated(200'000)));
     const ClipRecord small = stored(utf8(QStringLiteral("small")));
@@ -362,7 +362,7 @@ TEST_F(WindowsTest, EveryCopyFromTheDetailAnswersOnceAndOnlyTheNewestIsWritten)
     const auto ask = [&](const ClipRecord& record) {
         answers.emplace_back();
         const std::size_t index = answers.size() - 1;
-        app().copyFromDetail(
+        app().windows().copyFromDetail(
             record.id, [&answers, index](Copy outcome) { answers[index].push_back(outcome); });
     };
     const auto answeredAll = [&] {
@@ -458,10 +458,10 @@ TEST_F(WindowsTest, DeletingFromTheDetailWindowRemovesTheClipAndCloses)
 TEST_F(WindowsTest, SharedWheelWindowWritesTheSuiteAndAnnouncesTimingAndSize)
 {
     launch();
-    app().showWheelSettings();
+    app().windows().showWheelSettings();
     EXPECT_EQ(windowRequests.last().title, QStringLiteral("Shared wheel"));
     EXPECT_EQ(windowRequests.last().size, QSize(430, 360));
-    auto* wheel = qobject_cast<WheelSettings*>(app().detailRoot());
+    auto* wheel = qobject_cast<WheelSettings*>(app().windows().detailRoot());
     ASSERT_TRUE(wheel);
     wheel->editSize(170);
     EXPECT_EQ(familyDefaults.doubleValue(QStringLiteral("family.wheelSize")), 170);

@@ -85,7 +85,7 @@ ClipRecord ControllerFixture::stored(const ClipSnapshot& snapshot)
 void ControllerFixture::settleCapture()
 {
     TestSupport::drainEvents();
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !controller->captureBusy(); }));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !controller->capture().isBusy(); }));
     TestSupport::drainEvents();
 }
 
@@ -96,8 +96,8 @@ bool ControllerFixture::settle(const std::function<bool()>& done)
         if (done())
             return true;
         // A chosen clip is read on a worker; its answer joins the main loop once it is read.
-        if (controller && controller->readingChoice()) {
-            EXPECT_TRUE(TestSupport::waitUntil([&] { return !controller->readingChoice(); }));
+        if (controller && controller->pasteFlow().readingChoice()) {
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return !controller->pasteFlow().readingChoice(); }));
             TestSupport::drainEvents();
             if (done())
                 return true;

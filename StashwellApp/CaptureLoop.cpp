@@ -1,12 +1,10 @@
-#include "Family/TovrenFamilyRuntime.h"
-#include "Platform/Accessibility.h"
+#include "StashwellApp/CaptureLoop.h"
+
 #include "Platform/Clock.h"
 #include "Platform/MainThread.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/Workspace.h"
-#include "StashwellApp/AppController.h"
-#include "StashwellApp/ChooserPanel.h"
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellCore/ClipPasteboard.h"
 #include "StashwellCore/ClipStore.h"
@@ -19,7 +17,7 @@ namespace Stashwell {
 Q_LOGGING_CATEGORY(lcCapture, "dev.larkwen.stashwell.capture", QtInfoMsg)
 
 // What one capture job comes back with: whether a record was stored, or why it failed.
-struct AppController::CaptureResult {
+struct CaptureLoop::Result {
     bool stored = false;
     std::optional<QString> failure;
     // The history could not be written (a full disk, a folder taken away): unlike a copy that
@@ -27,85 +25,70 @@ struct AppController::CaptureResult {
     bool unwritten = false;
 };
 
-void AppController::syncCaptureGate()
+CaptureLoop::CaptureLoop(Platform::Pasteboard& pasteboard, Platform::Workspace& workspace,
+    Platform::Clock& clock, ClipAppModel& model)
+    : m_pasteboard(pasteboard)
+    , m_workspace(workspace)
+    , m_clock(clock)
+    , m_model(model)
+    , m_worker(std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.capture")))
 {
-    const bool wanted
-        = m_model->captureEnabled() && !m_sleeping && m_sessionActive && !m_screenLocked && !m_options.demo;
-    const CaptureGate::State before = m_captureGate->state();
-    const CaptureGate::State now = m_captureGate->set(wanted);
+}
+
+CaptureLoop::~CaptureLoop()
+{
+    m_worker.reset();
+}
+
+void CaptureLoop::sync(bool wanted)
+{
+    const CaptureGate::State before = m_gate->state();
+    const CaptureGate::State now = m_gate->set(wanted);
     // Whatever the pasteboard holds when recording starts (or starts again) is never recorded;
     // only later copies are. News that leaves the gate as it was (a session that was already
     // active, a setting beside it) must not pass over a copy not yet taken.
     if (now.enabled && now.generation != before.generation)
-        m_lastChange = m_services.pasteboard.changeCount();
+        m_lastChange = m_pasteboard.changeCount();
 }
 
-bool AppController::readyForHold() const
+void CaptureLoop::captureIfChanged()
 {
-    return m_model->accessReady() && !m_sleeping && m_sessionActive && !m_screenLocked;
-}
-
-void AppController::accessTrustChanged(bool trusted)
-{
-    m_model->setAccessReady(trusted);
-    refreshReadiness();
-}
-
-void AppController::refreshReadiness()
-{
-    // The family hears whether the hold may come here, and whether the reactions may.
-    syncReactionAvailability();
-    if (m_family)
-        m_family->setReady(readyForHold() && m_monitor);
-    // Trust, sleep, the session and the lock decide presses too.
-    pressDecisionChanged();
-}
-
-void AppController::tick()
-{
-    refreshReadiness();
-    readHoldTimings();
-    captureIfChanged();
-}
-
-void AppController::captureIfChanged()
-{
-    if (!m_model->captureEnabled() || m_sleeping || !m_sessionActive || m_screenLocked || m_captureBusy)
+    if (!m_model.captureEnabled() || !mayRun() || m_busy)
         return;
-    const std::shared_ptr<ClipStore> store = m_model->store();
+    const std::shared_ptr<ClipStore> store = m_model.store();
     if (!store)
         return;
-    const CaptureGate::State gate = m_captureGate->state();
+    const CaptureGate::State gate = m_gate->state();
     if (!gate.enabled)
         return;
     // Nothing new since the last change handled: a job would only find that out.
-    Platform::Pasteboard& pasteboard = m_services.pasteboard;
+    Platform::Pasteboard& pasteboard = m_pasteboard;
     if (m_lastChange && pasteboard.changeCount() == *m_lastChange)
         return;
 
-    m_captureBusy = true;
+    m_busy = true;
     std::optional<QString> source;
-    if (const auto front = m_services.workspace.frontmostProcess()) {
-        const QString identifier = m_services.workspace.programIdentifier(*front);
+    if (const auto front = m_workspace.frontmostProcess()) {
+        const QString identifier = m_workspace.programIdentifier(*front);
         if (!identifier.isEmpty())
             source = identifier;
     }
-    const ClipStoreConfiguration configuration = m_model->configuration();
-    const QDateTime now = m_services.clock.wallNow();
+    const ClipStoreConfiguration configuration = m_model.configuration();
+    const QDateTime now = m_clock.wallNow();
     const std::uint64_t generation = gate.generation;
     const std::optional<qint64> lastChange = m_lastChange;
-    const std::shared_ptr<CaptureGate> captureGate = m_captureGate;
-    AppController* controller = this;
+    const std::shared_ptr<CaptureGate> captureGate = m_gate;
+    CaptureLoop* loop = this;
 
     // The worker is joined before this object goes, so the job may post to it; the post is
     // dropped when the object is gone by then.
     m_worker->post(
-        [controller, &pasteboard, captureGate, generation, lastChange, source, configuration, store, now] {
+        [loop, &pasteboard, captureGate, generation, lastChange, source, configuration, store, now] {
             const qint64 changeCount = pasteboard.changeCount();
-            CaptureResult result;
+            Result result;
             const auto finish = [&] {
-                Platform::postTo(controller, [controller, generation, changeCount, result] {
-                    controller->captureFinished(generation, changeCount, result);
+                Platform::postTo(loop, [loop, generation, changeCount, result] {
+                    loop->finished(generation, changeCount, result);
                 });
             };
             if (!captureGate->admits(generation) || (lastChange && *lastChange == changeCount)) {
@@ -139,11 +122,11 @@ void AppController::captureIfChanged()
         });
 }
 
-void AppController::captureFinished(std::uint64_t generation, qint64 changeCount, const CaptureResult& result)
+void CaptureLoop::finished(std::uint64_t generation, qint64 changeCount, const Result& result)
 {
-    m_captureBusy = false;
+    m_busy = false;
     // A job of an older gate state changes nothing: the synchronisation has set what counts.
-    if (!m_captureGate->admits(generation))
+    if (!m_gate->admits(generation))
         return;
     // Handled, whatever came of it: a copy that failed is not tried again.
     m_lastChange = changeCount;
@@ -154,15 +137,14 @@ void AppController::captureFinished(std::uint64_t generation, qint64 changeCount
         else
             qCDebug(lcCapture) << "A copy was not recorded:" << *result.failure;
         m_toldUnwritten = m_toldUnwritten || result.unwritten;
-        m_model->setStatus(*result.failure);
+        m_model.setStatus(*result.failure);
         captureIfChanged();
         return;
     }
     m_toldUnwritten = false;
     if (result.stored) {
         qCDebug(lcCapture) << "Recorded a copy";
-        if (m_model->mode() == ClipChooserMode::latched && m_chooser && m_chooser->isVisible())
-            m_model->refresh();
+        onRecorded();
     }
     // A copy made while this one was read was announced while the job was busy.
     captureIfChanged();

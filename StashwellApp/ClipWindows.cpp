@@ -1,3 +1,5 @@
+#include "StashwellApp/ClipWindows.h"
+
 #include "Family/FamilyLoginDefault.h"
 #include "Family/FirstWindowTurn.h"
 #include "Platform/Accessibility.h"
@@ -7,9 +9,9 @@
 #include "Platform/Notifier.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/TypedSettings.h"
-#include "StashwellApp/AppController.h"
 #include "StashwellApp/ChooserPanel.h"
 #include "StashwellApp/ClipAppModel.h"
+#include "StashwellApp/ClipDetailContent.h"
 #include "StashwellApp/ClipDetailText.h"
 #include "StashwellApp/ClipShortcut.h"
 #include "StashwellApp/DetailRoot.h"
@@ -26,10 +28,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QImage>
 #include <QLoggingCategory>
 #include <QScreen>
-#include <QStringDecoder>
 #include <QWindow>
 
 namespace Stashwell {
@@ -39,30 +39,34 @@ Q_DECLARE_LOGGING_CATEGORY(lcApp)
 namespace {
 
 const QString kUtf8Text = QStringLiteral("public.utf8-plain-text");
-const QString kUtf16Text = QStringLiteral("public.utf16-plain-text");
-const QString kReactionReference = QStringLiteral("com.larkwen.stashwell.reaction-reference");
-const QString kImageTypes[] = { QStringLiteral("com.compuserve.gif"), QStringLiteral("public.png"),
-    QStringLiteral("public.tiff"), QStringLiteral("public.jpeg") };
 const QString kOwnSource = QStringLiteral("dev.larkwen.stashwell");
 const QColor kSettingsBackground(233, 228, 221);
 const QColor kSurface(0xF4, 0xEF, 0xE8);
 const QString kLoginFailed = QStringLiteral("Open at login could not be changed.");
 
-const ClipRepresentation* firstOf(
-    const ClipSnapshot& snapshot, const std::function<bool(const QString&)>& wanted)
-{
-    for (const ClipItem& item : snapshot.items) {
-        for (const ClipRepresentation& representation : item.representations) {
-            if (wanted(representation.type))
-                return &representation;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
-std::unique_ptr<QWindow> AppController::makeWindow(const WindowRequest& request)
+ClipWindows::ClipWindows(const AppServices& services, bool demo, ClipAppModel& model, ClipShortcut& shortcut,
+    Platform::SerialQueue& desktopWorker, Links links)
+    : m_services(services)
+    , m_demo(demo)
+    , m_model(model)
+    , m_shortcut(shortcut)
+    , m_desktopWorker(desktopWorker)
+    , m_links(std::move(links))
+{
+}
+
+ClipWindows::~ClipWindows() = default;
+
+void ClipWindows::setReactions(ReactionController* controller, ReactionsShortcut* shortcut, bool panels)
+{
+    m_reactionController = controller;
+    m_reactionsShortcut = shortcut;
+    m_reactionPanels = panels;
+}
+
+std::unique_ptr<QWindow> ClipWindows::makeWindow(const WindowRequest& request)
 {
     if (!m_services.makeWindow)
         return nullptr;
@@ -88,16 +92,16 @@ void present(QWindow& window)
 
 // ---- Welcome ----
 
-bool AppController::welcomeWaitsItsTurn() const
+bool ClipWindows::welcomeWaitsItsTurn() const
 {
     return m_firstWindowTurn && m_firstWindowTurn->isWaiting();
 }
 
-void AppController::showWelcome(bool inTurn)
+void ClipWindows::showWelcome(bool inTurn)
 {
     if (!m_welcome) {
-        m_welcomeRoot = std::make_unique<WelcomeRoot>(m_model->accessReady());
-        QPointer<AppController> self(this);
+        m_welcomeRoot = std::make_unique<WelcomeRoot>(m_model.accessReady());
+        QPointer<ClipWindows> self(this);
         m_welcomeRoot->onEnablePaste = [self] {
             if (self)
                 self->requestAccess();
@@ -105,12 +109,12 @@ void AppController::showWelcome(bool inTurn)
         m_welcomeRoot->onContinue = [self] {
             if (!self)
                 return;
-            self->m_model->setCaptureEnabled(true);
+            self->m_model.setCaptureEnabled(true);
             self->m_services.defaults.setValue(QString::fromLatin1(kWelcomeCompleteKey), true);
             self->m_services.defaults.sync();
             if (self->m_welcome)
                 self->m_welcome->close();
-            self->openChooser();
+            self->m_links.openChooser();
         };
         m_welcome = makeWindow({ QStringLiteral("ClipWelcomeView"), QStringLiteral("Welcome to Stashwell"),
             QSize(420, 340), m_welcomeRoot.get(), false, kSurface });
@@ -125,7 +129,7 @@ void AppController::showWelcome(bool inTurn)
     if (!m_firstWindowTurn)
         m_firstWindowTurn
             = std::make_unique<Family::FirstWindowTurn>(m_services.clock, m_services.familyFolder);
-    QPointer<AppController> self(this);
+    QPointer<ClipWindows> self(this);
     m_firstWindowTurn->present([self]() -> QWindow* {
         // Finished meanwhile (opened from the menu while it waited): nothing to show.
         if (!self || !self->m_welcome
@@ -136,39 +140,38 @@ void AppController::showWelcome(bool inTurn)
     });
 }
 
-void AppController::requestAccess()
+void ClipWindows::requestAccess()
 {
     // The desktop's answer may take a while: it is asked on the desktop worker, and the next
     // trust check of the tick shows the outcome.
-    AppController* controller = this;
-    m_desktopWorker->post([controller] { controller->m_services.accessibility.requestTrust(); });
+    ClipWindows* controller = this;
+    m_desktopWorker.post([controller] { controller->m_services.accessibility.requestTrust(); });
 }
 
 // ---- Settings ----
 
-void AppController::showSettings()
+void ClipWindows::showSettings()
 {
     // The floating reactions panel, persistent or not, would cover the window.
-    dismissReactions();
-    dismiss();
+    m_links.clearScreen();
     if (!m_settings) {
-        m_settingsRoot = std::make_unique<SettingsRoot>(*m_model,
+        m_settingsRoot = std::make_unique<SettingsRoot>(m_model,
             SettingsRoot::versionText(QCoreApplication::applicationVersion(),
                 QCoreApplication::instance()
                     ? QCoreApplication::instance()->property("buildVersion").toString()
                     : QString()),
-            m_reactionController && m_services.makeReactionsPanel);
-        QPointer<AppController> self(this);
-        const auto call = [self](void (AppController::*action)()) {
+            m_reactionController && m_reactionPanels);
+        QPointer<ClipWindows> self(this);
+        const auto call = [self](void (ClipWindows::*action)()) {
             return [self, action] {
                 if (self)
                     (self.data()->*action)();
             };
         };
-        m_settingsRoot->onAccess = call(&AppController::requestAccess);
-        m_settingsRoot->onShortcut = call(&AppController::shortcutInfo);
-        m_settingsRoot->onWheelSettings = call(&AppController::showWheelSettings);
-        m_settingsRoot->onClearHistory = call(&AppController::clearHistory);
+        m_settingsRoot->onAccess = call(&ClipWindows::requestAccess);
+        m_settingsRoot->onShortcut = call(&ClipWindows::shortcutInfo);
+        m_settingsRoot->onWheelSettings = call(&ClipWindows::showWheelSettings);
+        m_settingsRoot->onClearHistory = call(&ClipWindows::clearHistory);
         m_settingsRoot->onSetUpReactions = [self] {
             if (self && self->m_reactionController)
                 self->m_reactionController->beginSetup();
@@ -186,9 +189,9 @@ void AppController::showSettings()
         if (!m_settings)
             return;
         // The window stays inside its screen when it moves to another or the screens change.
-        connect(m_settings.get(), &QWindow::screenChanged, this, &AppController::fitSettingsWindow);
-        connect(qGuiApp, &QGuiApplication::screenAdded, this, &AppController::fitSettingsWindow);
-        connect(qGuiApp, &QGuiApplication::screenRemoved, this, &AppController::fitSettingsWindow);
+        connect(m_settings.get(), &QWindow::screenChanged, this, &ClipWindows::fitSettingsWindow);
+        connect(qGuiApp, &QGuiApplication::screenAdded, this, &ClipWindows::fitSettingsWindow);
+        connect(qGuiApp, &QGuiApplication::screenRemoved, this, &ClipWindows::fitSettingsWindow);
         present(*m_settings);
     }
     fitSettingsWindow();
@@ -197,7 +200,7 @@ void AppController::showSettings()
     m_settings->requestActivate();
 }
 
-void AppController::fitSettingsWindow()
+void ClipWindows::fitSettingsWindow()
 {
     if (!m_settings)
         return;
@@ -211,22 +214,22 @@ void AppController::fitSettingsWindow()
     m_settings->setFramePosition(frame.topLeft());
 }
 
-void AppController::setOpenAtLogin(bool enabled)
+void ClipWindows::setOpenAtLogin(bool enabled)
 {
     m_services.defaults.setValue(QString::fromLatin1(FamilyLoginDefault::kExplicitChoiceKey), enabled);
-    m_model->saveSettings();
+    m_model.saveSettings();
     // The change runs on the desktop worker, one at a time in the order asked; its outcome comes
     // back as the desktop's own state, which the model takes without asking for another change.
     // The worker is joined before this object goes.
-    AppController* controller = this;
-    m_desktopWorker->post([controller, enabled] {
+    ClipWindows* controller = this;
+    m_desktopWorker.post([controller, enabled] {
         Platform::LoginItems& items = controller->m_services.loginItems;
         const std::optional<QString> failed = enabled ? items.registerItem() : items.unregisterItem();
         const bool state = items.status() == Platform::LoginItems::Status::enabled;
         Platform::postTo(controller, [controller, failed, state] {
             if (failed) {
                 qCInfo(lcApp).noquote() << "Open at login could not be changed:" << *failed;
-                controller->m_model->setStatus(kLoginFailed);
+                controller->m_model.setStatus(kLoginFailed);
                 // The switch goes back to what the desktop has, and that is the choice that
                 // stands: a refused "on" must not keep the family's login default from applying
                 // as if the user had asked for it.
@@ -234,48 +237,48 @@ void AppController::setOpenAtLogin(bool enabled)
                     QString::fromLatin1(FamilyLoginDefault::kExplicitChoiceKey), state);
                 controller->m_services.defaults.sync();
             }
-            controller->m_model->setOpenAtLogin(state);
+            controller->m_model.setOpenAtLogin(state);
         });
     });
 }
 
-void AppController::clearHistory()
+void ClipWindows::clearHistory()
 {
-    QPointer<AppController> self(this);
+    QPointer<ClipWindows> self(this);
     m_services.alert({ QStringLiteral("Clear recent history?"), QStringLiteral("Saved clips will stay."),
                          { QStringLiteral("Clear history"), QStringLiteral("Cancel") } },
         [self](int button) {
             if (!self || button != 0)
                 return;
-            if (const auto store = self->m_model->store()) {
+            if (const auto store = self->m_model.store()) {
                 try {
                     store->clear(false);
                 } catch (const ClipStoreFailure& failure) {
-                    self->m_model->setStatus(failure.message());
+                    self->m_model.setStatus(failure.message());
                     return;
                 }
             }
-            self->m_model->refresh();
+            self->m_model.refresh();
         });
 }
 
-void AppController::updateRetention(int days)
+void ClipWindows::updateRetention(int days)
 {
     m_services.defaults.setValue(QStringLiteral("retentionDays"), days);
-    m_model->saveSettings();
-    const auto store = m_model->store();
+    m_model.saveSettings();
+    const auto store = m_model.store();
     if (!store)
         return;
     try {
-        store->updateConfiguration(m_model->configuration(), m_services.clock.wallNow());
+        store->updateConfiguration(m_model.configuration(), m_services.clock.wallNow());
     } catch (const ClipStoreFailure& failure) {
-        m_model->setStatus(failure.message());
+        m_model.setStatus(failure.message());
     }
 }
 
 // ---- The one slot: shortcut, detail, shared wheel ----
 
-QWindow* AppController::showInDetailSlot(
+QWindow* ClipWindows::showInDetailSlot(
     const WindowRequest& request, std::unique_ptr<QObject> root, bool stayOnTop)
 {
     // The window there may be the one whose button led here: it goes once that click is over.
@@ -294,17 +297,17 @@ QWindow* AppController::showInDetailSlot(
     return m_detail.get();
 }
 
-void AppController::closeDetail(QObject* root)
+void ClipWindows::closeDetail(QObject* root)
 {
     if (m_detail && m_detailRoot.get() == root)
         m_detail->close();
 }
 
-void AppController::shortcutInfo()
+void ClipWindows::shortcutInfo()
 {
     auto recorder = std::make_unique<ShortcutRecorder>();
     ShortcutRecorder* listening = recorder.get();
-    QPointer<AppController> self(this);
+    QPointer<ClipWindows> self(this);
     recorder->onCancel = [self, listening] {
         if (self)
             self->closeDetail(listening);
@@ -323,7 +326,7 @@ void AppController::shortcutInfo()
         window->installEventFilter(listening);
 }
 
-void AppController::reactionsShortcutInfo()
+void ClipWindows::reactionsShortcutInfo()
 {
     if (!m_reactionController)
         return;
@@ -340,7 +343,7 @@ void AppController::reactionsShortcutInfo()
         m_reactionsShortcutRoot.release()->deleteLater();
     m_reactionsShortcutRoot = std::make_unique<ReactionsShortcutRoot>();
     ShortcutRecorder& recorder = m_reactionsShortcutRoot->shortcutRecorder();
-    QPointer<AppController> self(this);
+    QPointer<ClipWindows> self(this);
     recorder.onRecord = [self](std::uint32_t keyCode, std::uint32_t modifiers, const QString& label) {
         if (self)
             self->recordReactionsShortcut(keyCode, modifiers, label);
@@ -369,7 +372,7 @@ void AppController::reactionsShortcutInfo()
     present(*m_reactionsShortcutWindow);
 }
 
-void AppController::recordReactionsShortcut(
+void ClipWindows::recordReactionsShortcut(
     std::uint32_t keyCode, std::uint32_t modifiers, const QString& label)
 {
     if (!m_reactionsShortcut)
@@ -379,100 +382,56 @@ void AppController::recordReactionsShortcut(
         defaults.setValue(QString::fromLatin1(ReactionsShortcut::kKeyKey), qint64(keyCode));
         defaults.setValue(QString::fromLatin1(ReactionsShortcut::kModifiersKey), qint64(modifiers));
         defaults.setValue(QString::fromLatin1(ReactionsShortcut::kLabelKey), label);
-        m_model->saveSettings();
-        m_model->setStatus(QStringLiteral("Reactions shortcut: ") + ClipShortcut::label(modifiers, label));
+        m_model.saveSettings();
+        m_model.setStatus(QStringLiteral("Reactions shortcut: ") + ClipShortcut::label(modifiers, label));
     } else {
-        m_model->setStatus(
+        m_model.setStatus(
             QStringLiteral("That shortcut is already in use. The previous shortcut is unchanged."));
     }
     closeReactionsShortcutWindow();
 }
 
-void AppController::closeReactionsShortcutWindow()
+void ClipWindows::closeReactionsShortcutWindow()
 {
     if (m_reactionsShortcutWindow)
         m_reactionsShortcutWindow->close();
 }
 
-void AppController::recordShortcut(std::uint32_t keyCode, std::uint32_t modifiers, const QString& label)
+void ClipWindows::recordShortcut(std::uint32_t keyCode, std::uint32_t modifiers, const QString& label)
 {
     Platform::TypedSettings& defaults = m_services.defaults;
-    if (m_shortcut->registerShortcut(keyCode, modifiers)) {
-        defaults.setValue(QString::fromLatin1(kShortcutKeyKey), qint64(keyCode));
-        defaults.setValue(QString::fromLatin1(kShortcutModifiersKey), qint64(modifiers));
-        defaults.setValue(QString::fromLatin1(kShortcutLabelKey), label);
-        m_model->saveSettings();
-        m_model->setShortcutLabel(ClipShortcut::label(modifiers, label));
+    if (m_shortcut.registerShortcut(keyCode, modifiers)) {
+        defaults.setValue(QString::fromLatin1(ClipShortcut::kKeyKey), qint64(keyCode));
+        defaults.setValue(QString::fromLatin1(ClipShortcut::kModifiersKey), qint64(modifiers));
+        defaults.setValue(QString::fromLatin1(ClipShortcut::kLabelKey), label);
+        m_model.saveSettings();
+        m_model.setShortcutLabel(ClipShortcut::label(modifiers, label));
         return;
     }
     // The old combination comes back, and the alert says so only when it really did.
-    const std::uint32_t previousKey = storedCode(defaults, kShortcutKeyKey, ClipShortcut::kDefaultKeyCode);
+    const std::uint32_t previousKey
+        = ClipShortcut::storedCode(defaults, ClipShortcut::kKeyKey, ClipShortcut::kDefaultKeyCode);
     const std::uint32_t previousModifiers
-        = storedCode(defaults, kShortcutModifiersKey, ClipShortcut::kDefaultModifiers);
+        = ClipShortcut::storedCode(defaults, ClipShortcut::kModifiersKey, ClipShortcut::kDefaultModifiers);
     QString informative;
-    if (m_shortcut->registerShortcut(previousKey, previousModifiers)) {
+    if (m_shortcut.registerShortcut(previousKey, previousModifiers)) {
         informative = QStringLiteral("Your previous shortcut is unchanged.");
     } else {
         informative
             = QStringLiteral("Your previous shortcut could not be restored either. Record another one in "
                              "Settings.");
-        m_model->setShortcutLabel(QString());
+        m_model.setShortcutLabel(QString());
     }
     m_services.alert(
         { QStringLiteral("That shortcut is already in use."), informative, { QStringLiteral("OK") } },
         [](int) {});
 }
 
-// What the detail window shows of a clip beyond its row, read from the history off the main
-// thread: the start of its text, its whole picture, and whether it may be copied.
-struct AppController::DetailContent {
-    std::optional<ClipDetailText::Shown> text;
-    bool imageRead = false;
-    std::optional<QImage> image;
-    bool canCopy = true;
-};
-
-AppController::DetailContent AppController::readDetail(const ClipStore& store, const QUuid& id, bool image)
+void ClipWindows::showDetail(const QString& id, bool editing)
 {
-    DetailContent content;
-    try {
-        const ClipSnapshot snapshot = store.loadSnapshot(id);
-        if (const ClipRepresentation* text
-            = firstOf(snapshot, [](const QString& type) { return type == kUtf8Text || type == kUtf16Text; }))
-            content.text = ClipDetailText::shown(text->data, text->type == kUtf16Text);
-        if (image) {
-            if (const ClipRepresentation* picture = firstOf(snapshot, [](const QString& type) {
-                    return std::find(std::begin(kImageTypes), std::end(kImageTypes), type)
-                        != std::end(kImageTypes);
-                })) {
-                content.imageRead = true;
-                const QImage decoded = QImage::fromData(picture->data);
-                if (!decoded.isNull())
-                    content.image = decoded;
-            }
-        }
-    } catch (const ClipStoreFailure&) {
-        // The row's own text and picture stand in for content that cannot be read.
-    }
-    try {
-        for (const ClipRecord& record : store.records()) {
-            if (record.id != id)
-                continue;
-            for (const ClipStoredItem& stored : record.items) {
-                for (const ClipBlobReference& representation : stored.representations)
-                    content.canCopy = content.canCopy && representation.type != kReactionReference;
-            }
-        }
-    } catch (const ClipStoreFailure&) {
-    }
-    return content;
-}
-
-void AppController::showDetail(const QString& id, bool editing)
-{
-    const auto row = std::find_if(m_model->items().begin(), m_model->items().end(),
+    const auto row = std::find_if(m_model.items().begin(), m_model.items().end(),
         [&](const ClipPresentation& item) { return item.id == id; });
-    if (row == m_model->items().end())
+    if (row == m_model.items().end())
         return;
     const QUuid uuid(id);
     if (uuid.isNull())
@@ -480,17 +439,17 @@ void AppController::showDetail(const QString& id, bool editing)
     ClipPresentation item = *row;
     // Only the newest request opens a window; an older one still reading is dropped.
     const Platform::Generation::Token token = m_detailLoad.advance();
-    const std::shared_ptr<ClipStore> store = m_model->store();
+    const std::shared_ptr<ClipStore> store = m_model.store();
     if (!store) {
-        openDetail(item, editing, DetailContent());
+        openDetail(item, editing, ClipDetailContent());
         return;
     }
     // A clip may hold megabytes: it is read, checked and decoded off the main thread, which
     // meanwhile goes on serving the chooser, the tray and the family.
-    QPointer<AppController> self(this);
+    QPointer<ClipWindows> self(this);
     const bool image = item.kind == ClipContentKind::image;
-    detailWorker().post([self, store, uuid, image, item, editing, token] {
-        DetailContent content = readDetail(*store, uuid, image);
+    m_links.clipReader().post([self, store, uuid, image, item, editing, token] {
+        ClipDetailContent content = ClipDetailContent::read(*store, uuid, image);
         Platform::postToMain([self, item, editing, token, content = std::move(content)] {
             if (self && self->m_detailLoad.isCurrent(token))
                 self->openDetail(item, editing, content);
@@ -498,15 +457,7 @@ void AppController::showDetail(const QString& id, bool editing)
     });
 }
 
-Platform::SerialQueue& AppController::detailWorker()
-{
-    if (!m_detailWorker)
-        m_detailWorker
-            = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.detail"));
-    return *m_detailWorker;
-}
-
-void AppController::openDetail(ClipPresentation item, bool editing, const DetailContent& content)
+void ClipWindows::openDetail(ClipPresentation item, bool editing, const ClipDetailContent& content)
 {
     if (content.text)
         item.text = content.text->text;
@@ -516,13 +467,13 @@ void AppController::openDetail(ClipPresentation item, bool editing, const Detail
     const QUuid uuid(item.id);
     auto root = std::make_unique<DetailRoot>(item, editing, content.canCopy, hidden);
     DetailRoot* detail = root.get();
-    QPointer<AppController> self(this);
+    QPointer<ClipWindows> self(this);
     root->onCopy = [self, uuid] {
         if (!self)
             return;
         self->copyFromDetail(uuid, [self](DetailCopy outcome) {
-            if (self && outcome == DetailCopy::copied && !self->m_options.demo)
-                self->m_model->setStatus(QStringLiteral("Copied. Press Ctrl+V to paste."));
+            if (self && outcome == DetailCopy::copied && !self->m_demo)
+                self->m_model.setStatus(QStringLiteral("Copied. Press Ctrl+V to paste."));
         });
     };
     root->onSave = [self, detail](const QString& text) {
@@ -540,33 +491,33 @@ void AppController::openDetail(ClipPresentation item, bool editing, const Detail
     };
     // The chooser floats above ordinary windows; a detail opened from it joins it there, in front
     // of it, so that the chooser never covers its buttons and close box.
-    const bool overChooser = m_chooser && m_chooser->isVisible();
+    const bool overChooser = m_links.visibleChooser() != nullptr;
     QWindow* window = showInDetailSlot(
         { QStringLiteral("ClipDetailView"), detail->title(), QSize(600, 440), nullptr, true, kSurface },
         std::move(root), overChooser);
     if (window && overChooser) {
         // Closed, it hands the keys back to the latched chooser it was opened from.
         connect(window, &QWindow::visibleChanged, this, [self, window](bool visible) {
-            if (!self || visible || self->m_detail.get() != window || !self->m_chooser || self->m_held
-                || !self->m_chooser->isVisible())
+            if (!self || visible || self->m_detail.get() != window || self->m_links.chooserHeld())
                 return;
-            self->m_chooser->makeKey();
+            if (ChooserPanel* chooser = self->m_links.visibleChooser())
+                chooser->makeKey();
         });
     }
     qCDebug(lcApp) << "Showing the clip detail" << (hidden.isEmpty() ? "whole" : "in part");
 }
 
-void AppController::copyFromDetail(const QUuid& id, std::function<void(DetailCopy)> answered)
+void ClipWindows::copyFromDetail(const QUuid& id, std::function<void(DetailCopy)> answered)
 {
-    const std::shared_ptr<ClipStore> store = m_model->store();
+    const std::shared_ptr<ClipStore> store = m_model.store();
     if (!store) {
         answered(DetailCopy::unreadable);
         return;
     }
     const std::shared_ptr<Platform::Generation> copies = m_detailCopy;
     const Platform::Generation::Token token = copies->advance();
-    QPointer<AppController> self(this);
-    detailWorker().post([self, store, copies, id, token, answered = std::move(answered)]() mutable {
+    QPointer<ClipWindows> self(this);
+    m_links.clipReader().post([self, store, copies, id, token, answered = std::move(answered)]() mutable {
         std::optional<ClipSnapshot> snapshot;
         // A Copy already replaced is not read at all: it may be megabytes.
         if (copies->isCurrent(token)) {
@@ -587,8 +538,8 @@ void AppController::copyFromDetail(const QUuid& id, std::function<void(DetailCop
                 }
                 // The pasteboard takes the bytes without copying them; only its owner serves them,
                 // later, to whoever pastes.
-                if (const auto failed = self->write(*snapshot, false)) {
-                    self->m_model->setStatus(*failed);
+                if (const auto failed = self->m_links.write(*snapshot, false)) {
+                    self->m_model.setStatus(*failed);
                     answered(DetailCopy::refused);
                     return;
                 }
@@ -597,12 +548,12 @@ void AppController::copyFromDetail(const QUuid& id, std::function<void(DetailCop
     });
 }
 
-void AppController::detailSave(QObject* root, const QString& text)
+void ClipWindows::detailSave(QObject* root, const QString& text)
 {
     // The edits are the user's work: the window closes only once a clip holds them.
-    const auto store = m_model->store();
+    const auto store = m_model.store();
     if (!store) {
-        m_model->setStatus(QStringLiteral("The copy was not saved: the history is not open."));
+        m_model.setStatus(QStringLiteral("The copy was not saved: the history is not open."));
         return;
     }
     const QDateTime now = m_services.clock.wallNow();
@@ -611,36 +562,36 @@ void AppController::detailSave(QObject* root, const QString& text)
     try {
         const std::optional<ClipRecord> record = store->capture(snapshot, now);
         if (!record) {
-            m_model->setStatus(
+            m_model.setStatus(
                 QStringLiteral("The copy was not saved: the history leaves out copies from Stashwell."));
             return;
         }
         store->setSaved(true, record->id);
     } catch (const ClipStoreFailure& failure) {
-        m_model->setStatus(failure.message());
+        m_model.setStatus(failure.message());
         return;
     }
-    m_model->refresh();
+    m_model.refresh();
     closeDetail(root);
 }
 
-void AppController::detailStoreAction(QObject* root, const std::function<void(ClipStore&)>& action)
+void ClipWindows::detailStoreAction(QObject* root, const std::function<void(ClipStore&)>& action)
 {
-    if (const auto store = m_model->store()) {
+    if (const auto store = m_model.store()) {
         try {
             action(*store);
         } catch (const ClipStoreFailure& failure) {
-            m_model->setStatus(failure.message());
+            m_model.setStatus(failure.message());
             return;
         }
     }
-    m_model->refresh();
+    m_model.refresh();
     closeDetail(root);
 }
 
 // ---- Shared wheel ----
 
-void AppController::showWheelSettings()
+void ClipWindows::showWheelSettings()
 {
     if (!m_services.familyDefaults || !m_services.notifier)
         return;

@@ -1,5 +1,6 @@
+#include "StashwellApp/DemoClips.h"
+
 #include "Platform/Clock.h"
-#include "StashwellApp/AppController.h"
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellCore/ClipStore.h"
 #include "StashwellCore/ClipStoreError.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QUuid>
 
 namespace Stashwell {
 
@@ -38,19 +40,19 @@ QByteArray demoPicture()
 
 } // namespace
 
-QString AppController::demoFolder()
+QString DemoClips::folder()
 {
     return QDir::temp().filePath(
         QStringLiteral("Stashwell-demo-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
 
-void AppController::loadDemo()
+void DemoClips::load(ClipAppModel& model, Platform::Clock& clock)
 {
-    // The model was opened on a temporary folder of its own (demoFolder), never on the user's
+    // The model was opened on a temporary folder of its own (folder()), never on the user's
     // history, which another copy of the program may hold.
-    const std::shared_ptr<ClipStore> store = m_model->store();
+    const std::shared_ptr<ClipStore> store = model.store();
     if (!store) {
-        m_model->setStatus(QStringLiteral("Demo content · clipboard capture is off"));
+        model.setStatus(QStringLiteral("Demo content · clipboard capture is off"));
         return;
     }
     const QString editor = QStringLiteral("org.gnome.TextEditor");
@@ -63,19 +65,19 @@ void AppController::loadDemo()
     };
     try {
         for (const QString& clip : texts) {
-            const QDateTime now = m_services.clock.wallNow();
+            const QDateTime now = clock.wallNow();
             store->capture(single(text, clip.toUtf8(), editor, now), now);
         }
         // The picture is the newest demo clip.
-        const QDateTime now = m_services.clock.wallNow();
+        const QDateTime now = clock.wallNow();
         store->capture(
             single(QStringLiteral("public.png"), demoPicture(), QStringLiteral("dev.larkwen.snaprill"), now),
             now);
     } catch (const ClipStoreFailure& failure) {
-        m_model->setStatus(failure.message());
+        model.setStatus(failure.message());
         return;
     }
-    m_model->setStatus(QStringLiteral("Demo content · clipboard capture is off"));
+    model.setStatus(QStringLiteral("Demo content · clipboard capture is off"));
 }
 
 } // namespace Stashwell

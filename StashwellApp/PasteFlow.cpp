@@ -1,9 +1,11 @@
+#include "StashwellApp/PasteFlow.h"
+
+#include "Platform/Clock.h"
 #include "Platform/MainThread.h"
 #include "Platform/SerialQueue.h"
-#include "StashwellApp/AppController.h"
-#include "StashwellApp/ChooserPanel.h"
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellApp/PasteDispatcher.h"
+#include "StashwellApp/PasteTargets.h"
 #include "StashwellApp/ReactionController.h"
 #include "StashwellCore/ClipPasteboard.h"
 #include "StashwellCore/ClipStore.h"
@@ -58,7 +60,7 @@ bool sent(const QString& outcome)
 
 // One choice in the chooser, from the click or key to the paste's outcome. Only the newest
 // choice acts: each takes a new generation, and a dismissal moves it on too.
-struct AppController::Selection {
+struct PasteFlow::Selection {
     Platform::Generation::Token generation = 0;
     Platform::CancellationToken cancelled;
     std::shared_ptr<ClipStore> store;
@@ -81,84 +83,11 @@ struct AppController::Selection {
     ~Selection() { answer(ChoiceOutcome::dropped); }
 };
 
-void AppController::captureTarget(std::optional<qint64> pid)
+void PasteFlow::choose(const QString& id, bool plain)
 {
-    const quint64 generation = ++m_targetGeneration;
-    m_target = PasteTarget::front(m_services.workspace, pid);
-    if (!m_target)
+    if (m_paste.isBusy())
         return;
-    QPointer<AppController> self(this);
-    readFocusThen(*m_target, [self, generation](PasteTarget target) {
-        if (self && self->m_targetGeneration == generation && self->m_target
-            && self->m_target->pid == target.pid)
-            self->m_target = std::move(target);
-    });
-}
-
-void AppController::readFocusThen(PasteTarget target, std::function<void(PasteTarget)> join)
-{
-    if (!m_services.asksOffMainThread) {
-        target.readFocus(m_services.accessibility);
-        join(std::move(target));
-        return;
-    }
-    // The queue is drained before this object goes, so the job may name it; what it posts is
-    // dropped with it.
-    AppController* controller = this;
-    m_accessibilityQueue->post([controller, target = std::move(target), join = std::move(join)]() mutable {
-        target.readFocus(controller->m_services.accessibility);
-        Platform::postTo(controller,
-            [target = std::move(target), join = std::move(join)]() mutable { join(std::move(target)); });
-    });
-}
-
-std::optional<PasteTarget> AppController::refreshedTarget(const std::optional<PasteTarget>& stored)
-{
-    if (auto front = PasteTarget::capture(m_services.accessibility, m_services.workspace))
-        return front;
-    // The chooser itself is in front: the program chosen before, if its field is still the one.
-    if (stored) {
-        auto fresh = PasteTarget::capture(m_services.accessibility, m_services.workspace, stored->pid);
-        if (fresh && fresh->sameEditor(*stored) && !fresh->secure)
-            return fresh;
-    }
-    return stored;
-}
-
-void AppController::refreshTargetThen(
-    const std::optional<PasteTarget>& stored, std::function<void(std::optional<PasteTarget>)> then)
-{
-    if (!m_services.asksOffMainThread) {
-        then(refreshedTarget(stored));
-        return;
-    }
-    // Which program is in front is known at once; what its field is, the program answers on the
-    // accessibility queue.
-    const std::optional<PasteTarget> front = PasteTarget::front(m_services.workspace);
-    const std::optional<PasteTarget> previous
-        = stored && m_services.workspace.isRunning(stored->pid) ? stored : std::nullopt;
-    AppController* controller = this;
-    m_accessibilityQueue->post([controller, front, previous, stored, then = std::move(then)]() mutable {
-        Platform::Accessibility& accessibility = controller->m_services.accessibility;
-        std::optional<PasteTarget> result = stored;
-        if (front) {
-            result = front;
-            result->readFocus(accessibility);
-        } else if (previous) {
-            PasteTarget fresh = *previous;
-            fresh.readFocus(accessibility);
-            if (fresh.sameEditor(*previous) && !fresh.secure)
-                result = fresh;
-        }
-        Platform::postTo(controller, [then = std::move(then), result = std::move(result)] { then(result); });
-    });
-}
-
-void AppController::choose(const QString& id, bool plain)
-{
-    if (m_paste->isBusy())
-        return;
-    const QList<ClipPresentation>& rows = m_model->items();
+    const QList<ClipPresentation>& rows = m_model.items();
     const bool listed = std::any_of(rows.cbegin(), rows.cend(),
         [&](const ClipPresentation& row) { return row.id == id && row.isAvailable; });
     if (!listed)
@@ -166,39 +95,38 @@ void AppController::choose(const QString& id, bool plain)
     const QUuid record = QUuid::fromString(id);
     if (record.isNull())
         return;
-    const std::shared_ptr<ClipStore> store = m_model->store();
+    const std::shared_ptr<ClipStore> store = m_model.store();
     if (!store)
         return;
-    const ClipChooserMode mode = m_model->mode();
-    if (mode == ClipChooserMode::latched && !m_options.demo) {
+    const ClipChooserMode mode = m_model.mode();
+    if (mode == ClipChooserMode::latched && !m_demo) {
         // The latched chooser pastes where the user is now; the field is read off the main thread
         // and the choice goes on when it is known (a newer choice meanwhile wins).
         const quint64 refresh = ++m_chooseGeneration;
-        QPointer<AppController> self(this);
-        refreshTargetThen(m_target,
+        QPointer<PasteFlow> self(this);
+        m_targets.refreshThen(m_targets.current(),
             [self, refresh, id, plain, store, record, mode](std::optional<PasteTarget> destination) {
-                if (self && self->m_chooseGeneration == refresh && !self->m_paste->isBusy())
+                if (self && self->m_chooseGeneration == refresh && !self->m_paste.isBusy())
                     self->chooseFor(std::move(destination), id, plain, store, record, mode);
             });
         return;
     }
-    chooseFor(m_target, id, plain, store, record, mode);
+    chooseFor(m_targets.current(), id, plain, store, record, mode);
 }
 
-void AppController::chooseFor(std::optional<PasteTarget> destination, const QString& id, bool plain,
+void PasteFlow::chooseFor(std::optional<PasteTarget> destination, const QString& id, bool plain,
     const std::shared_ptr<ClipStore>& store, const QUuid& record, ClipChooserMode mode)
 {
-    if (m_options.demo) {
-        m_model->setStatus(QStringLiteral("Demo selection · no paste sent"));
+    if (m_demo) {
+        m_model.setStatus(QStringLiteral("Demo selection · no paste sent"));
         return;
     }
 
-    m_model->clearDeliveryFeedback();
-    if (m_chooser)
-        m_chooser->resignKey();
+    m_model.clearDeliveryFeedback();
+    m_links.resignChooserKey();
     // A held chooser closes at once; this dismissal comes before the choice takes its generation.
     if (mode == ClipChooserMode::held)
-        dismiss();
+        m_links.dismiss();
 
     m_clipSelectionTask.cancel();
     m_clipSelectionTask = Platform::CancellationToken();
@@ -214,14 +142,14 @@ void AppController::chooseFor(std::optional<PasteTarget> destination, const QStr
     selection->plain = plain;
     selection->answered = choiceAnswered;
     qCDebug(lcPasteFlow).noquote() << "Chose" << id << (plain ? "as plain text" : "");
-    QPointer<AppController> self(this);
+    QPointer<PasteFlow> self(this);
     Platform::postTo(this, [self, selection] {
         if (self)
             self->runSelection(selection);
     });
 }
 
-void AppController::runSelection(const std::shared_ptr<Selection>& selection)
+void PasteFlow::runSelection(const std::shared_ptr<Selection>& selection)
 {
     if (selection->cancelled.isCancelled()) {
         selection->answer(ChoiceOutcome::dropped);
@@ -229,10 +157,10 @@ void AppController::runSelection(const std::shared_ptr<Selection>& selection)
     }
     // A clip may hold megabytes: it is read and checked on the worker that reads the detail's
     // clips, and pasted from the main thread to the destination taken at the choice.
-    QPointer<AppController> self(this);
+    QPointer<PasteFlow> self(this);
     const std::shared_ptr<std::atomic<int>> reads = m_choiceReads;
     ++*reads;
-    detailWorker().post([self, selection, reads] {
+    m_links.clipReader().post([self, selection, reads] {
         std::optional<ClipSnapshot> snapshot;
         // A choice already replaced or dismissed is not read at all.
         if (!selection->cancelled.isCancelled()) {
@@ -268,61 +196,62 @@ void AppController::runSelection(const std::shared_ptr<Selection>& selection)
     });
 }
 
-void AppController::downloadStoredGIF(const std::shared_ptr<Selection>& selection, const ReactionGIF& gif)
+void PasteFlow::downloadStoredGIF(const std::shared_ptr<Selection>& selection, const ReactionGIF& gif)
 {
-    if (!m_reactionController) {
+    ReactionController* reactions = m_links.reactions();
+    if (!reactions) {
         selectionFailed(selection);
         return;
     }
-    m_model->setStatus(kPreparingGIF);
+    m_model.setStatus(kPreparingGIF);
     qCDebug(lcPasteFlow).noquote() << "Downloading the stored GIF" << gif.id;
-    QPointer<AppController> self(this);
-    m_storedGIFDownload = m_reactionController->downloadStoredGIF(
-        gif, [self, selection](ReactionResult<QByteArray> downloaded) {
-            // A newer choice or a dismissal took over (and cleared the status line).
-            if (!self || (!downloaded.ok() && downloaded.failure().isCancelled())
-                || selection->cancelled.isCancelled()
-                || !self->m_clipSelection.isCurrent(selection->generation)) {
-                selection->answer(ChoiceOutcome::dropped);
-                return;
-            }
-            self->m_storedGIFDownload.reset();
-            if (!downloaded.ok()) {
-                qCDebug(lcPasteFlow).noquote()
-                    << "The stored GIF could not be downloaded:" << downloaded.failure().message();
-                self->selectionFailed(selection);
-                return;
-            }
-            const auto payload
-                = ReactionPastePayload::rawGIF(downloaded.value(), self->m_services.clock.wallNow());
-            if (!std::holds_alternative<ReactionPastePayload>(payload)) {
-                qCDebug(lcPasteFlow) << "The downloaded GIF is not a whole GIF";
-                self->selectionFailed(selection);
-                return;
-            }
-            selection->snapshot = std::get<ReactionPastePayload>(payload).snapshot();
-            self->pasteSelection(selection);
-        });
+    QPointer<PasteFlow> self(this);
+    m_storedGIFDownload
+        = reactions->downloadStoredGIF(gif, [self, selection](ReactionResult<QByteArray> downloaded) {
+              // A newer choice or a dismissal took over (and cleared the status line).
+              if (!self || (!downloaded.ok() && downloaded.failure().isCancelled())
+                  || selection->cancelled.isCancelled()
+                  || !self->m_clipSelection.isCurrent(selection->generation)) {
+                  selection->answer(ChoiceOutcome::dropped);
+                  return;
+              }
+              self->m_storedGIFDownload.reset();
+              if (!downloaded.ok()) {
+                  qCDebug(lcPasteFlow).noquote()
+                      << "The stored GIF could not be downloaded:" << downloaded.failure().message();
+                  self->selectionFailed(selection);
+                  return;
+              }
+              const auto payload
+                  = ReactionPastePayload::rawGIF(downloaded.value(), self->m_services.clock.wallNow());
+              if (!std::holds_alternative<ReactionPastePayload>(payload)) {
+                  qCDebug(lcPasteFlow) << "The downloaded GIF is not a whole GIF";
+                  self->selectionFailed(selection);
+                  return;
+              }
+              selection->snapshot = std::get<ReactionPastePayload>(payload).snapshot();
+              self->pasteSelection(selection);
+          });
 }
 
-void AppController::cancelStoredGIFDownload()
+void PasteFlow::cancelStoredGIFDownload()
 {
     if (auto download = std::exchange(m_storedGIFDownload, std::nullopt)) {
         download->cancel();
-        if (m_model->status() == kPreparingGIF)
-            m_model->setStatus(QString());
+        if (m_model.status() == kPreparingGIF)
+            m_model.setStatus(QString());
     }
 }
 
-void AppController::pasteSelection(const std::shared_ptr<Selection>& selection)
+void PasteFlow::pasteSelection(const std::shared_ptr<Selection>& selection)
 {
     if (selection->cancelled.isCancelled() || !m_clipSelection.isCurrent(selection->generation)) {
         selection->answer(ChoiceOutcome::dropped);
         return;
     }
 
-    QPointer<AppController> self(this);
-    m_paste->paste(
+    QPointer<PasteFlow> self(this);
+    m_paste.paste(
         selection->destination, selection->mode == ClipChooserMode::latched, utf8Text(selection->snapshot),
         false,
         [self, selection] {
@@ -338,54 +267,62 @@ void AppController::pasteSelection(const std::shared_ptr<Selection>& selection)
         });
 }
 
-void AppController::reopenFor(const std::optional<PasteTarget>& destination)
-{
-    // The held chooser comes back as a latched one that pastes into the same place.
-    openChooser();
-    m_target = destination;
-}
-
-void AppController::selectionFailed(const std::shared_ptr<Selection>& selection)
+void PasteFlow::selectionFailed(const std::shared_ptr<Selection>& selection)
 {
     if (!m_clipSelection.isCurrent(selection->generation)) {
         selection->answer(ChoiceOutcome::dropped);
         return;
     }
     selection->answer(ChoiceOutcome::unreadable);
-    m_model->setStatus(kPrepareFailed);
+    m_model.setStatus(kPrepareFailed);
     if (selection->mode == ClipChooserMode::held)
-        reopenFor(selection->destination);
-    m_model->showDeliveryFeedback(selection->rowID, false);
+        m_links.reopenFor(selection->destination);
+    m_model.showDeliveryFeedback(selection->rowID, false);
 }
 
-void AppController::pasteFinished(const std::shared_ptr<Selection>& selection, const QString& outcome)
+void PasteFlow::pasteFinished(const std::shared_ptr<Selection>& selection, const QString& outcome)
 {
     qCDebug(lcPasteFlow).noquote() << "Paste outcome:" << outcome;
-    m_model->setStatus(outcome);
+    m_model.setStatus(outcome);
     const bool wasSent = sent(outcome);
     selection->answer(wasSent ? ChoiceOutcome::pasted : ChoiceOutcome::refused);
     if (selection->mode == ClipChooserMode::held) {
         if (wasSent)
             return;
-        reopenFor(selection->destination);
-        m_model->showDeliveryFeedback(selection->rowID, false);
+        m_links.reopenFor(selection->destination);
+        m_model.showDeliveryFeedback(selection->rowID, false);
         return;
     }
     // The latched chooser stays open for the next choice, which goes where the user is then.
-    const quint64 generation = ++m_targetGeneration;
-    QPointer<AppController> self(this);
-    refreshTargetThen(selection->destination, [self, generation](std::optional<PasteTarget> target) {
-        if (self && self->m_targetGeneration == generation)
-            self->m_target = std::move(target);
-    });
-    m_model->showDeliveryFeedback(selection->rowID, wasSent);
+    m_targets.refreshFrom(selection->destination);
+    m_model.showDeliveryFeedback(selection->rowID, wasSent);
 }
 
-std::optional<QString> AppController::write(const ClipSnapshot& snapshot, bool plain)
+PasteFlow::PasteFlow(const AppServices& services, bool demo, ClipAppModel& model, PasteDispatcher& paste,
+    PasteTargets& targets, Links links)
+    : m_services(services)
+    , m_demo(demo)
+    , m_model(model)
+    , m_paste(paste)
+    , m_targets(targets)
+    , m_links(std::move(links))
+{
+}
+
+PasteFlow::~PasteFlow() = default;
+
+void PasteFlow::cancel()
+{
+    m_clipSelection.advance();
+    m_clipSelectionTask.cancel();
+    cancelStoredGIFDownload();
+}
+
+std::optional<QString> PasteFlow::write(const ClipSnapshot& snapshot, bool plain)
 {
     const QString invalid = message(ClipStoreError::invalidSnapshot);
-    if (m_options.demo) {
-        m_model->setStatus(QStringLiteral("Demo copy · clipboard unchanged"));
+    if (m_demo) {
+        m_model.setStatus(QStringLiteral("Demo copy · clipboard unchanged"));
         return std::nullopt;
     }
     // A GIF reaction is pasted only as the GIF it stands for, never as the reference.
