@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Family/RecordingShortcut.h"
 #include "Quillvox/Services/LoginItemBackend.h"
 #include "Quillvox/Services/LoginItemController.h"
-#include "Quillvox/Services/RecordingShortcut.h"
 #include "Quillvox/Services/SettingsEnums.h"
 
 #include <QObject>

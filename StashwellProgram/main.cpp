@@ -1,4 +1,4 @@
-#include "StashwellApp/Program/StashwellMain.h"
+#include "StashwellProgram/StashwellMain.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "StashwellApp/Program/StashwellAppDelegate.h"
+#include "StashwellProgram/StashwellAppDelegate.h"
 
 #include "Platform/BuildVersion.h"
 #include "Platform/Linux/AtSpiAccessibility.h"

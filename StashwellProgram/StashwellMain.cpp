@@ -1,8 +1,8 @@
-#include "StashwellApp/Program/StashwellMain.h"
+#include "StashwellProgram/StashwellMain.h"
 
 #include "Platform/BuildVersion.h"
 #include "Platform/Linux/TerminationSignals.h"
-#include "StashwellApp/Program/StashwellAppDelegate.h"
+#include "StashwellProgram/StashwellAppDelegate.h"
 
 #include <QApplication>
 #include <QQuickWindow>
