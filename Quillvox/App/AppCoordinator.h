@@ -3,7 +3,7 @@
 #include "Family/FamilyWheelAction.h"
 #include "Platform/Generation.h"
 #include "Quillvox/App/AppServices.h"
-#include "Quillvox/Services/TextInsertionService.h"
+#include "Quillvox/Services/Insertion/TextInsertionService.h"
 
 #include <QHash>
 #include <QLocale>

@@ -10,9 +10,9 @@
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Models/Thought.h"
-#include "Quillvox/Services/LoginItemController.h"
-#include "Quillvox/Services/RecorderPresentation.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
+#include "Quillvox/Services/System/LoginItemController.h"
 #include "Quillvox/Store/ThoughtStore.h"
 
 #include <QCoreApplication>

@@ -6,9 +6,9 @@
 #include "Platform/PanelWindows.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/AppCoordinator.h"
-#include "Quillvox/Services/LocalSpeechModelStore.h"
-#include "Quillvox/Services/LoginItemController.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
+#include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
+#include "Quillvox/Services/System/LoginItemController.h"
 #include "Quillvox/Views/Settings/SettingsHost.h"
 #include "Quillvox/Views/Settings/WelcomeViewModel.h"
 

@@ -1,5 +1,6 @@
 #include "Quillvox/App/FlowUIResponsivenessCheck.h"
 
+#include "Family/Clay/SoundVolumeSetting.h"
 #include "Platform/Clock.h"
 #include "Platform/MainThread.h"
 #include "Platform/Notifier.h"
@@ -12,15 +13,14 @@
 #include "Quillvox/Overlays/FlowResultModel.h"
 #include "Quillvox/Overlays/FlowStudioRecorderModel.h"
 #include "Quillvox/Overlays/QuickOverlayHost.h"
-#include "Quillvox/Services/LocalSpeechModelStore.h"
-#include "Quillvox/Services/LoginItemBackend.h"
-#include "Quillvox/Services/LoginItemController.h"
-#include "Quillvox/Services/PermissionCoordinator.h"
-#include "Quillvox/Services/RecorderPresentation.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
+#include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
+#include "Quillvox/Services/System/LoginItemBackend.h"
+#include "Quillvox/Services/System/LoginItemController.h"
+#include "Quillvox/Services/System/PermissionCoordinator.h"
 #include "Quillvox/Store/ThoughtStore.h"
 #include "Quillvox/Views/Settings/SettingsHost.h"
-#include "Family/Clay/SoundVolumeSetting.h"
 
 #include <QCoreApplication>
 #include <QDir>

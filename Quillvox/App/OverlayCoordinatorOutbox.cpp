@@ -7,9 +7,9 @@
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Models/Thought.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
-#include "Quillvox/Services/RecorderPresentation.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
 #include "Quillvox/Store/ThoughtStore.h"
 #include "Quillvox/Views/OutboxMotion.h"
 

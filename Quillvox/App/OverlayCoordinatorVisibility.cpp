@@ -5,11 +5,11 @@
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
-#include "Quillvox/Services/CaptureStartupTrace.h"
-#include "Quillvox/Services/HistoryPlaybackController.h"
-#include "Quillvox/Services/RecorderPresentation.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Recording/CaptureStartupTrace.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
+#include "Quillvox/Services/Sound/HistoryPlaybackController.h"
 
 #include <QPointer>
 

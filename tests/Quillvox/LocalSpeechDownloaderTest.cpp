@@ -1,4 +1,4 @@
-#include "Quillvox/Services/LocalSpeechDownloader.h"
+#include "Quillvox/Services/Speech/LocalSpeechDownloader.h"
 
 #include "SpeechFixture.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillvox/Services/LocalSpeechManifest.h"
+#include "Quillvox/Services/Speech/LocalSpeechManifest.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -38,7 +38,7 @@ inline QString hubPath(const QString& file)
 } // namespace SpeechFixture
 
 #include "Platform/AudioFiles.h"
-#include "Quillvox/Services/LocalSpeechDownloader.h"
+#include "Quillvox/Services/Speech/LocalSpeechDownloader.h"
 
 #include <QDir>
 #include <QFile>

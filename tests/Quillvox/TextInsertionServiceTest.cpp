@@ -1,6 +1,6 @@
 // Placing a finished dictation: every decision against a scripted desktop and pasteboard, with
 // the waits driven by a manual clock.
-#include "Quillvox/Services/TextInsertionService.h"
+#include "Quillvox/Services/Insertion/TextInsertionService.h"
 
 #include "Platform/Fake/FakeAccessibility.h"
 #include "Platform/Fake/FakeDesktop.h"

@@ -3,9 +3,9 @@
 // automatic placement; a disk that refuses the write says so once per run of failures and is
 // tried again every second; a thought turning ready sends a bead from the pill to where it shows.
 #include "OverlayFixture.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
 #include "Quillvox/Overlays/ThoughtsPanelController.h"
-#include "Quillvox/Services/RecorderPresentation.h"
 #include "Quillvox/Store/StoreFileManager.h"
 #include "Quillvox/Views/OutboxMotion.h"
 
