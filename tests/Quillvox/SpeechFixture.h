@@ -39,6 +39,7 @@ inline QString hubPath(const QString& file)
 
 #include "Platform/AudioFiles.h"
 #include "Quillvox/Services/Speech/LocalSpeechDownloader.h"
+#include "Quillvox/Services/Speech/LocalSpeechInstall.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +62,7 @@ inline void installModel(
         if (f.open(QIODevice::WriteOnly))
             f.write(content);
     }
-    QFile marker(folder.filePath(QString::fromLatin1(LocalSpeechDownloader::kMarkerFile)));
+    QFile marker(folder.filePath(QString::fromLatin1(LocalSpeechInstall::kMarkerFile)));
     if (marker.open(QIODevice::WriteOnly))
         marker.write(QJsonDocument(manifest.toJson()).toJson());
 }

@@ -3,14 +3,8 @@
 #include "Platform/MainThread.h"
 #include "Quillvox/Services/Speech/LocalSpeechInstall.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-namespace {
-constexpr qint64 kHashPiece = 1'048'576;
-}
 
 LocalSpeechDownloader::LocalSpeechDownloader()
     : m_queue(QStringLiteral("com.larkwen.quillvox.speech-download"))
@@ -62,7 +56,7 @@ void LocalSpeechDownloader::abortTransfer()
 bool LocalSpeechDownloader::isInstalled(const LocalSpeechManifest& manifest, const QString& folder)
 {
     const QDir dir(folder);
-    if (!QFileInfo::exists(dir.filePath(QString::fromLatin1(kMarkerFile))))
+    if (!QFileInfo::exists(dir.filePath(QString::fromLatin1(LocalSpeechInstall::kMarkerFile))))
         return false;
     for (const auto& entry : manifest.files) {
         const QFileInfo info(dir.filePath(entry.file));
@@ -70,31 +64,4 @@ bool LocalSpeechDownloader::isInstalled(const LocalSpeechManifest& manifest, con
             return false;
     }
     return true;
-}
-
-std::optional<SpeechFailure> LocalSpeechDownloader::verify(
-    const QString& path, const LocalSpeechManifest::File& expected, const Platform::CancellationToken& cancel)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return SpeechFailure::other(QStringLiteral("The file %1 does not exist.").arg(path));
-    if (info.size() != expected.bytes)
-        return SpeechFailure::local(LocalSpeechError::invalidDownload(expected.file));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return SpeechFailure::other(file.errorString());
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (;;) {
-        const QByteArray piece = file.read(kHashPiece);
-        if (piece.isEmpty())
-            break;
-        if (cancel.isCancelled())
-            return SpeechFailure::cancellation();
-        hash.addData(piece);
-    }
-    if (file.error() != QFileDevice::NoError)
-        return SpeechFailure::other(file.errorString());
-    if (QString::fromLatin1(hash.result().toHex()) != expected.sha256)
-        return SpeechFailure::local(LocalSpeechError::invalidDownload(expected.file));
-    return std::nullopt;
 }

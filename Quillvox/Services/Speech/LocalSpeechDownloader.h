@@ -12,11 +12,10 @@ class QObject;
 class LocalSpeechInstall;
 
 // Fetches, verifies and installs the speech model's files, on its own worker thread so that
-// installs never overlap and hashing never holds up the interface.
+// installs never overlap and hashing never holds up the interface. It owns the install under
+// way (LocalSpeechInstall), which knows nothing of it.
 class LocalSpeechDownloader {
 public:
-    static constexpr const char* kMarkerFile = "verified.json";
-
     using Progress = std::function<void(double fraction)>;
     using Completion = std::function<void(std::optional<SpeechFailure>)>;
 
@@ -35,12 +34,9 @@ public:
         Completion completion);
     void abortTransfer();
 
-    // True when the folder holds the marker and every manifest file at its exact size.
+    // True when the folder holds the install's marker and every manifest file at its exact size.
     // Reads attributes only; digests are computed while downloading.
     static bool isInstalled(const LocalSpeechManifest& manifest, const QString& folder);
-    // Checks one downloaded file against its entry: size first, then SHA-256.
-    static std::optional<SpeechFailure> verify(const QString& path, const LocalSpeechManifest::File& expected,
-        const Platform::CancellationToken& cancel = {});
 
 private:
     Platform::SerialQueue m_queue;

@@ -1,9 +1,10 @@
 #include "Quillvox/Services/Speech/LocalSpeechInstall.h"
 
 #include "Platform/PrivateFiles.h"
-#include "Quillvox/Services/Speech/LocalSpeechDownloader.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -16,6 +17,8 @@
 Q_LOGGING_CATEGORY(lcSpeechDownload, "com.larkwen.quillvox.speech.download", QtInfoMsg)
 
 namespace {
+constexpr qint64 kHashPiece = 1'048'576;
+
 QString uuidText()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -154,7 +157,7 @@ void LocalSpeechInstall::onFileFinished()
 
     if (!m_partial->flush())
         return end(SpeechFailure::other(m_partial->errorString()));
-    if (auto mismatch = LocalSpeechDownloader::verify(m_partial->fileName(), entry, m_cancel))
+    if (auto mismatch = verify(m_partial->fileName(), entry, m_cancel))
         return end(mismatch);
 
     const QString target = QDir(m_staging).filePath(entry.file);
@@ -180,8 +183,8 @@ void LocalSpeechInstall::finishInstall()
     if (m_cancel.isCancelled())
         return end(SpeechFailure::cancellation());
     const QByteArray marker = QJsonDocument(m_manifest.toJson()).toJson(QJsonDocument::Compact);
-    if (auto error = Platform::writeFileAtomically(
-            QDir(m_staging).filePath(QString::fromLatin1(LocalSpeechDownloader::kMarkerFile)), marker))
+    if (auto error
+        = Platform::writeFileAtomically(QDir(m_staging).filePath(QString::fromLatin1(kMarkerFile)), marker))
         return end(SpeechFailure::other(*error));
 
     QDir root(m_root);
@@ -222,4 +225,31 @@ void LocalSpeechInstall::end(std::optional<SpeechFailure> failure)
         qCWarning(lcSpeechDownload, "speech model install failed: %s", qPrintable(failure->message()));
     if (m_finished)
         m_finished(std::move(failure));
+}
+
+std::optional<SpeechFailure> LocalSpeechInstall::verify(
+    const QString& path, const LocalSpeechManifest::File& expected, const Platform::CancellationToken& cancel)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return SpeechFailure::other(QStringLiteral("The file %1 does not exist.").arg(path));
+    if (info.size() != expected.bytes)
+        return SpeechFailure::local(LocalSpeechError::invalidDownload(expected.file));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return SpeechFailure::other(file.errorString());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (;;) {
+        const QByteArray piece = file.read(kHashPiece);
+        if (piece.isEmpty())
+            break;
+        if (cancel.isCancelled())
+            return SpeechFailure::cancellation();
+        hash.addData(piece);
+    }
+    if (file.error() != QFileDevice::NoError)
+        return SpeechFailure::other(file.errorString());
+    if (QString::fromLatin1(hash.result().toHex()) != expected.sha256)
+        return SpeechFailure::local(LocalSpeechError::invalidDownload(expected.file));
+    return std::nullopt;
 }

@@ -20,6 +20,9 @@ class QTemporaryFile;
 class LocalSpeechInstall final : public QObject {
     Q_OBJECT
 public:
+    // Written last into a complete install's folder.
+    static constexpr const char* kMarkerFile = "verified.json";
+
     using Progress = std::function<void(double)>;
     using Finished = std::function<void(std::optional<SpeechFailure>)>;
 
@@ -29,6 +32,10 @@ public:
 
     void start();
     void abortTransfer();
+
+    // Checks one downloaded file against its entry: size first, then SHA-256.
+    static std::optional<SpeechFailure> verify(const QString& path, const LocalSpeechManifest::File& expected,
+        const Platform::CancellationToken& cancel = {});
 
 private:
     void fetchNext();
