@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/MainThread.h"
 #include "Platform/TypedSettings.h"
+#include "Quillvox/App/OutboxArchive.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
@@ -189,7 +190,7 @@ void OverlayCoordinator::revealForActivity()
 {
     m_model.setStackVisible(true);
     m_defaults.setValue(key(kThoughtsVisibleKey), true);
-    reconcileArchive(true);
+    m_archive->reconcile(true);
     show();
 }
 
