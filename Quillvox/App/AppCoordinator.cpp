@@ -13,6 +13,7 @@
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
 #include "Platform/Workspace.h"
+#include "Quillvox/App/AppWindows.h"
 #include "Quillvox/App/GestureOverlayController.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
@@ -79,8 +80,31 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
     m_exclusions = std::make_unique<SystemHoldExclusions>(
         m_services.workspace, m_services.accessibility, m_services.clock);
     m_gestureMonitor = std::make_unique<MouseGestureMonitor>(m_services.events, m_services.clock);
-    m_gestureOverlay = std::make_unique<GestureOverlayController>(
-        m_services.panels, windowEngine(), m_services.cueSounds, m_services.familyDefaults, m_services.clock);
+    QPointer<AppCoordinator> self(this);
+    m_windows = std::make_unique<AppWindows>(
+        AppWindows::Environment { m_services.panels, m_services.display, m_services.familyDefaults,
+            m_services.clock, m_locations.familyFolder, *m_model, *m_settings, *m_permissions,
+            *m_speechModels },
+        AppWindows::Actions {
+            .historyAvailable = [self] { return self && self->historyAvailable(); },
+            .openHistory =
+                [self] {
+                    if (self)
+                        self->openHistory();
+                },
+            .openPermissions =
+                [self] {
+                    if (self)
+                        self->openWelcome();
+                },
+            .welcomeDone =
+                [self] {
+                    if (self)
+                        self->welcomeDone();
+                },
+        });
+    m_gestureOverlay = std::make_unique<GestureOverlayController>(m_services.panels, m_windows->engine(),
+        m_services.cueSounds, m_services.familyDefaults, m_services.clock);
 }
 
 AppCoordinator::~AppCoordinator()
@@ -88,8 +112,7 @@ AppCoordinator::~AppCoordinator()
     // The windows and panels go before the services they show; what they change on the way out
     // (a shortcut capture ending) is no longer acted on.
     m_settings->disconnect(this);
-    m_welcomeWindow.reset();
-    m_settingsWindow.reset();
+    m_windows->destroyWindows();
     // The hold and the family link end before the wheel they drive.
     m_gestureMonitor->stop();
     m_gestureOverlay.reset();
@@ -402,6 +425,55 @@ void AppCoordinator::tellThroughStatusItem(const QString& text)
     // Messages have no panel of their own: the status icon tells them where the user sees it.
     if (m_statusItem && m_statusItem->isVisible() && QSystemTrayIcon::supportsMessages())
         m_statusItem->showMessage(QStringLiteral("Quillvox"), text, QSystemTrayIcon::Warning);
+}
+
+// --- windows ---
+
+void AppCoordinator::openSettings()
+{
+    rememberFrontmostApplication();
+    m_windows->openSettings();
+}
+
+void AppCoordinator::clampSettingsWindow()
+{
+    m_windows->clampSettingsWindow();
+}
+
+void AppCoordinator::openWelcome()
+{
+    m_windows->openWelcome();
+}
+
+bool AppCoordinator::welcomeWaitsItsTurn() const
+{
+    return m_windows->welcomeWaitsItsTurn();
+}
+
+QQuickView* AppCoordinator::settingsWindow() const
+{
+    return m_windows->settingsWindow();
+}
+
+QQuickView* AppCoordinator::welcomeWindow() const
+{
+    return m_windows->welcomeWindow();
+}
+
+void AppCoordinator::openWelcomeInTurn()
+{
+    Platform::TypedSettings& defaults = m_services.defaults;
+    m_windows->openWelcomeInTurn(
+        [&defaults] { return defaults.boolValue(QString::fromLatin1(kWelcomeSeenKey)).value_or(false); });
+}
+
+void AppCoordinator::welcomeDone()
+{
+    m_services.defaults.setValue(QString::fromLatin1(kWelcomeSeenKey), true);
+    m_services.defaults.sync();
+    m_windows->closeWelcome();
+    // The user's first dictation starts right away.
+    toggleRecording();
 }
 
 } // namespace Quillvox

@@ -21,10 +21,8 @@
 
 class QAction;
 class QMenu;
-class QQmlEngine;
 class QQuickView;
 class QSystemTrayIcon;
-class QWindow;
 
 class AudioRecorder;
 class FamilyUpdater;
@@ -46,19 +44,17 @@ class Timer;
 }
 
 namespace Family {
-class FirstWindowTurn;
-class SoundVolumeSetting;
 class TovrenFamilyRuntime;
 } // namespace Family
 
 namespace Quillvox {
 
 class AppModel;
+class AppWindows;
 class GestureOverlayController;
 class HistoryPlaybackController;
 class OverlayCoordinator;
 class RecordingCoordinator;
-class SettingsHost;
 class ThoughtStore;
 struct Thought;
 
@@ -104,8 +100,8 @@ public:
     bool welcomeWaitsItsTurn() const;
     // Fits the settings window inside its screen.
     void clampSettingsWindow();
-    QQuickView* settingsWindow() const { return m_settingsWindow.get(); }
-    QQuickView* welcomeWindow() const { return m_welcomeWindow.get(); }
+    QQuickView* settingsWindow() const;
+    QQuickView* welcomeWindow() const;
 
     // --- status menu ---
     void togglePill();
@@ -176,12 +172,8 @@ public:
     // Called when the program is asked to quit from outside (the menu's Quit, a signal).
     std::function<void()> onQuit = [] {};
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     // start-up and shut-down
-    void makeWelcome();
     void openWelcomeInTurn();
     void prepareCapture(std::function<void(std::optional<QString>)> done);
     void rememberFrontmostApplication();
@@ -222,11 +214,6 @@ private:
     void tellThroughStatusItem(const QString& text);
 
     // windows
-    QQmlEngine& windowEngine();
-    std::unique_ptr<QQuickView> makeWindow(
-        const QString& title, QSize size, const QString& rootView, const QVariantMap& properties);
-    void showWindow(QQuickView& window);
-    void windowWillClose(QWindow* window);
     void welcomeDone();
 
     // status menu
@@ -306,16 +293,8 @@ private:
     } m_menu;
     QPointer<QMessageBox> m_discardPrompt;
 
-    // The settings and welcome windows, made at their first opening and kept when closed.
-    std::unique_ptr<QQmlEngine> m_windowEngine;
-    std::unique_ptr<Family::SoundVolumeSetting> m_soundVolume;
-    std::unique_ptr<SettingsHost> m_settingsHost;
-    std::unique_ptr<QQuickView> m_settingsWindow;
-    std::unique_ptr<QQuickView> m_welcomeWindow;
-    // At a first start the family's programs show their first windows one at a time.
-    std::unique_ptr<Family::FirstWindowTurn> m_firstWindowTurn;
-    // The window that had the focus before ours took it, to hand it back when they close.
-    quint64 m_focusBeforeWindows = 0;
+    // The settings and welcome windows and the engine they share with the wheel.
+    std::unique_ptr<AppWindows> m_windows;
 
     // The family link and the mouse-hold wheel.
     std::unique_ptr<Family::TovrenFamilyRuntime> m_family;

@@ -1,3 +1,5 @@
+#include "Quillvox/App/AppWindows.h"
+
 #include "Family/Clay/ClayEnvironment.h"
 #include "Family/Clay/SoundVolumeSetting.h"
 #include "Family/FirstWindowTurn.h"
@@ -5,10 +7,10 @@
 #include "Platform/MainThread.h"
 #include "Platform/PanelWindows.h"
 #include "Platform/TypedSettings.h"
-#include "Quillvox/App/AppCoordinator.h"
 #include "Quillvox/Services/Settings/SettingsStore.h"
 #include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
 #include "Quillvox/Services/System/LoginItemController.h"
+#include "Quillvox/Services/System/PermissionCoordinator.h"
 #include "Quillvox/Views/Settings/SettingsHost.h"
 #include "Quillvox/Views/Settings/WelcomeViewModel.h"
 
@@ -34,21 +36,29 @@ const QString kWelcomeTitle = QStringLiteral("Quillvox");
 constexpr QSize kWelcomeSize { 420, 600 };
 } // namespace
 
-QQmlEngine& AppCoordinator::windowEngine()
+AppWindows::AppWindows(Environment environment, Actions actions)
+    : m_env(std::move(environment))
+    , m_actions(std::move(actions))
 {
-    if (!m_windowEngine) {
-        m_windowEngine = std::make_unique<QQmlEngine>();
-        m_windowEngine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        Family::ClayEnvironment::install(*m_windowEngine, m_services.display);
-        Family::ClayEnvironment::installPanels(*m_windowEngine, m_services.panels);
-    }
-    return *m_windowEngine;
 }
 
-std::unique_ptr<QQuickView> AppCoordinator::makeWindow(
+AppWindows::~AppWindows() = default;
+
+QQmlEngine& AppWindows::engine()
+{
+    if (!m_engine) {
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        Family::ClayEnvironment::install(*m_engine, m_env.display);
+        Family::ClayEnvironment::installPanels(*m_engine, m_env.panels);
+    }
+    return *m_engine;
+}
+
+std::unique_ptr<QQuickView> AppWindows::makeWindow(
     const QString& title, QSize size, const QString& rootView, const QVariantMap& properties)
 {
-    auto window = std::make_unique<QQuickView>(&windowEngine(), nullptr);
+    auto window = std::make_unique<QQuickView>(&engine(), nullptr);
     // An ordinary window with a title that can be closed and minimised, not maximised.
     window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
         | Qt::WindowMinimizeButtonHint);
@@ -73,48 +83,48 @@ std::unique_ptr<QQuickView> AppCoordinator::makeWindow(
     return window;
 }
 
-void AppCoordinator::showWindow(QQuickView& window)
+void AppWindows::showWindow(QQuickView& window)
 {
     // The focus goes back where it was once the last of our windows closes.
     const bool ourWindowShown = (m_settingsWindow && m_settingsWindow->isVisible())
         || (m_welcomeWindow && m_welcomeWindow->isVisible());
     if (!ourWindowShown)
-        m_focusBeforeWindows = m_services.panels.focusedWindow();
+        m_focusBefore = m_env.panels.focusedWindow();
     window.show();
     window.raise();
     window.requestActivate();
 }
 
-void AppCoordinator::openSettings()
+void AppWindows::openSettings()
 {
-    rememberFrontmostApplication();
     // The open-at-login switch shows what the desktop says now; the window does not wait for it.
-    m_settings->loginItem()->perform(LoginItemBackend::Operation::refresh());
+    m_env.settings.loginItem()->perform(LoginItemBackend::Operation::refresh());
     if (!m_settingsWindow) {
-        m_soundVolume = std::make_unique<Family::SoundVolumeSetting>(m_services.familyDefaults);
-        SettingsHost::Parts parts { *m_model, *m_settings, *m_permissions, *m_speechModels, *m_soundVolume };
+        m_soundVolume = std::make_unique<Family::SoundVolumeSetting>(m_env.familyDefaults);
+        SettingsHost::Parts parts { m_env.model, m_env.settings, m_env.permissions, m_env.speechModels,
+            *m_soundVolume };
         // Its "History" button opens the Thoughts panel's library, where there is one.
-        parts.historyAvailable = historyAvailable();
+        parts.historyAvailable = m_actions.historyAvailable();
         m_settingsHost = std::make_unique<SettingsHost>(std::move(parts));
         m_settingsHost->onPermissions = [self = QPointer(this)] {
             if (self)
-                self->openWelcome();
+                self->m_actions.openPermissions();
         };
         m_settingsHost->onHistory = [self = QPointer(this)] {
             if (self)
-                self->openHistory();
+                self->m_actions.openHistory();
         };
         m_settingsWindow = makeWindow(kSettingsTitle, Family::SettingsWindowFit::kContentSize,
             QStringLiteral("SettingsHostView"),
             { { QStringLiteral("host"), QVariant::fromValue(m_settingsHost.get()) } });
         m_settingsWindow->setColor(QColor(233, 228, 221));
         for (QScreen* screen : QGuiApplication::screens())
-            connect(screen, &QScreen::availableGeometryChanged, this, &AppCoordinator::clampSettingsWindow);
+            connect(screen, &QScreen::availableGeometryChanged, this, &AppWindows::clampSettingsWindow);
         connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
-            connect(screen, &QScreen::availableGeometryChanged, this, &AppCoordinator::clampSettingsWindow);
+            connect(screen, &QScreen::availableGeometryChanged, this, &AppWindows::clampSettingsWindow);
             clampSettingsWindow();
         });
-        connect(qGuiApp, &QGuiApplication::screenRemoved, this, &AppCoordinator::clampSettingsWindow);
+        connect(qGuiApp, &QGuiApplication::screenRemoved, this, &AppWindows::clampSettingsWindow);
     } else {
         // Another program's sound volume may have changed while the window was closed.
         m_soundVolume->reload();
@@ -123,33 +133,31 @@ void AppCoordinator::openSettings()
     showWindow(*m_settingsWindow);
 }
 
-void AppCoordinator::clampSettingsWindow()
+void AppWindows::clampSettingsWindow()
 {
     if (m_settingsWindow)
         Family::SettingsWindowFit::clamp(*m_settingsWindow);
 }
 
-void AppCoordinator::openWelcome()
+void AppWindows::openWelcome()
 {
     makeWelcome();
     showWindow(*m_welcomeWindow);
 }
 
-bool AppCoordinator::welcomeWaitsItsTurn() const
+bool AppWindows::welcomeWaitsItsTurn() const
 {
     return m_firstWindowTurn && m_firstWindowTurn->isWaiting();
 }
 
-void AppCoordinator::openWelcomeInTurn()
+void AppWindows::openWelcomeInTurn(std::function<bool()> finished)
 {
     if (!m_firstWindowTurn)
-        m_firstWindowTurn
-            = std::make_unique<Family::FirstWindowTurn>(m_services.clock, m_locations.familyFolder);
-    QPointer<AppCoordinator> self(this);
-    m_firstWindowTurn->present([self]() -> QWindow* {
+        m_firstWindowTurn = std::make_unique<Family::FirstWindowTurn>(m_env.clock, m_env.familyFolder);
+    QPointer<AppWindows> self(this);
+    m_firstWindowTurn->present([self, finished = std::move(finished)]() -> QWindow* {
         // Finished meanwhile (opened from the settings while it waited): nothing to show.
-        if (!self
-            || self->m_services.defaults.boolValue(QString::fromLatin1(kWelcomeSeenKey)).value_or(false))
+        if (!self || finished())
             return nullptr;
         self->makeWelcome();
         self->showWindow(*self->m_welcomeWindow);
@@ -157,12 +165,12 @@ void AppCoordinator::openWelcomeInTurn()
     });
 }
 
-void AppCoordinator::makeWelcome()
+void AppWindows::makeWelcome()
 {
     if (!m_welcomeWindow) {
         m_welcomeWindow = makeWindow(kWelcomeTitle, kWelcomeSize, QStringLiteral("WelcomeView"),
-            { { QStringLiteral("speech"), QVariant::fromValue(m_speechModels.get()) },
-                { QStringLiteral("permissions"), QVariant::fromValue(m_permissions.get()) } });
+            { { QStringLiteral("speech"), QVariant::fromValue(&m_env.speechModels) },
+                { QStringLiteral("permissions"), QVariant::fromValue(&m_env.permissions) } });
         m_welcomeWindow->setColor(QColor(0xEC, 0xEC, 0xEC));
         // A fixed size, on every page: the steps are laid out to fit it.
         m_welcomeWindow->setMinimumSize(kWelcomeSize);
@@ -170,22 +178,24 @@ void AppCoordinator::makeWelcome()
         if (QQuickItem* root = m_welcomeWindow->rootObject()) {
             auto* viewModel = qvariant_cast<WelcomeViewModel*>(root->property("viewModel"));
             if (viewModel)
-                connect(viewModel, &WelcomeViewModel::done, this, &AppCoordinator::welcomeDone);
+                connect(viewModel, &WelcomeViewModel::done, this, [this] { m_actions.welcomeDone(); });
         }
     }
 }
 
-void AppCoordinator::welcomeDone()
+void AppWindows::closeWelcome()
 {
-    m_services.defaults.setValue(QString::fromLatin1(kWelcomeSeenKey), true);
-    m_services.defaults.sync();
     if (m_welcomeWindow)
         m_welcomeWindow->close();
-    // The user's first dictation starts right away.
-    toggleRecording();
 }
 
-bool AppCoordinator::eventFilter(QObject* watched, QEvent* event)
+void AppWindows::destroyWindows()
+{
+    m_welcomeWindow.reset();
+    m_settingsWindow.reset();
+}
+
+bool AppWindows::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Close) {
         auto* window = qobject_cast<QWindow*>(watched);
@@ -195,11 +205,11 @@ bool AppCoordinator::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void AppCoordinator::windowWillClose(QWindow*)
+void AppWindows::windowWillClose(QWindow*)
 {
     // A shortcut being recorded is abandoned; the stored one is registered again.
-    m_settings->setIsCapturingShortcut(false);
-    QPointer<AppCoordinator> self(this);
+    m_env.settings.setIsCapturingShortcut(false);
+    QPointer<AppWindows> self(this);
     Platform::postTo(this, [self] {
         if (!self)
             return;
@@ -207,8 +217,8 @@ void AppCoordinator::windowWillClose(QWindow*)
             || (self->m_welcomeWindow && self->m_welcomeWindow->isVisible());
         if (anyShown)
             return;
-        self->m_services.panels.giveFocusBack(self->m_focusBeforeWindows);
-        self->m_focusBeforeWindows = 0;
+        self->m_env.panels.giveFocusBack(self->m_focusBefore);
+        self->m_focusBefore = 0;
     });
 }
 
