@@ -16,7 +16,9 @@
 #include "Quillvox/App/AppWindows.h"
 #include "Quillvox/App/GestureOverlayController.h"
 #include "Quillvox/App/OverlayCoordinator.h"
+#include "Quillvox/App/StatusMenu.h"
 #include "Quillvox/Models/AppModel.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Services/Recording/AudioRecorder.h"
 #include "Quillvox/Services/Recording/CaptureStartupTrace.h"
 #include "Quillvox/Services/Recording/RecordingCoordinator.h"
@@ -105,6 +107,33 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
         });
     m_gestureOverlay = std::make_unique<GestureOverlayController>(m_services.panels, m_windows->engine(),
         m_services.cueSounds, m_services.familyDefaults, m_services.clock);
+    const auto call = [self](void (AppCoordinator::*method)()) {
+        return [self, method] {
+            if (self)
+                (self.data()->*method)();
+        };
+    };
+    m_status = std::make_unique<StatusMenu>(
+        StatusMenu::Environment { *m_model, *m_settings, m_services.display, m_services.clock,
+            m_services.notifier, m_services.updater, m_services.overlayHost != nullptr },
+        StatusMenu::Actions {
+            .toggleRecording = call(&AppCoordinator::toggleRecording),
+            .togglePill = call(&AppCoordinator::togglePill),
+            .togglePaused = call(&AppCoordinator::togglePaused),
+            .openHistory = call(&AppCoordinator::openHistory),
+            .showFlow = call(&AppCoordinator::showFlow),
+            .openSettings = call(&AppCoordinator::openSettings),
+            .toggleLaunchAtLogin = call(&AppCoordinator::toggleLaunchAtLogin),
+            .quit = call(&AppCoordinator::quit),
+            .hasThoughtsPanel = [self] { return self && self->overlays() && self->overlays()->stackPanel(); },
+            .pillHidden = [self] { return self && self->overlays() && self->overlays()->hiddenFromScreen(); },
+            .recentThoughtsShown =
+                [self] {
+                    return self && self->overlays() && self->m_model->isStackVisible()
+                        && self->overlays()->presentation().libraryExpanded();
+                },
+            .isBusy = [self] { return self && self->isBusy(); },
+        });
 }
 
 AppCoordinator::~AppCoordinator()
@@ -117,9 +146,7 @@ AppCoordinator::~AppCoordinator()
     m_gestureMonitor->stop();
     m_gestureOverlay.reset();
     m_overlays.reset();
-    // The menu and the icon are ours but have no parent (a tray icon cannot take a widget).
-    delete m_statusItem;
-    delete m_statusMenu;
+    m_status->destroyIcon();
     if (m_discardPrompt)
         delete m_discardPrompt.data();
 }
@@ -423,8 +450,7 @@ void AppCoordinator::logTransientMessage()
 void AppCoordinator::tellThroughStatusItem(const QString& text)
 {
     // Messages have no panel of their own: the status icon tells them where the user sees it.
-    if (m_statusItem && m_statusItem->isVisible() && QSystemTrayIcon::supportsMessages())
-        m_statusItem->showMessage(QStringLiteral("Quillvox"), text, QSystemTrayIcon::Warning);
+    m_status->tell(text);
 }
 
 // --- windows ---

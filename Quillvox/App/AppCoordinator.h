@@ -54,6 +54,7 @@ class AppWindows;
 class GestureOverlayController;
 class HistoryPlaybackController;
 class OverlayCoordinator;
+class StatusMenu;
 class RecordingCoordinator;
 class ThoughtStore;
 struct Thought;
@@ -119,8 +120,8 @@ public:
     static QString shortVersion();
     // Refreshes titles and enabled states, as each opening of the menu does.
     void refreshMenu();
-    QMenu* statusMenu() const { return m_statusMenu; }
-    QSystemTrayIcon* statusItem() const { return m_statusItem; }
+    QMenu* statusMenu() const;
+    QSystemTrayIcon* statusItem() const;
     // The discard prompt while it is on screen.
     QMessageBox* discardPrompt() const { return m_discardPrompt.data(); }
 
@@ -154,7 +155,7 @@ public:
     Family::TovrenFamilyRuntime& family() const { return *m_family; }
     GestureOverlayController& gestureOverlay() const { return *m_gestureOverlay; }
     MouseGestureMonitor& gestureMonitor() const { return *m_gestureMonitor; }
-    FamilyUpdater* appUpdater() const { return m_appUpdater.get(); }
+    FamilyUpdater* appUpdater() const;
     bool familyOwnsInput() const { return m_familyOwnsInput; }
     bool familySessionActive() const { return m_familySessionActive; }
     bool familyShotReady() const { return m_familyShotReady; }
@@ -219,7 +220,6 @@ private:
     // status menu
     void configureStatusItem();
     void updateStatusIcon();
-    void configureUpdates();
 
     // the family and the wheel
     void configureFamily();
@@ -277,20 +277,6 @@ private:
     bool m_started = false;
     bool m_stopped = false;
 
-    QSystemTrayIcon* m_statusItem = nullptr;
-    QMenu* m_statusMenu = nullptr;
-    struct MenuActions {
-        QAction* toggleRecording = nullptr;
-        QAction* togglePill = nullptr;
-        QAction* togglePaused = nullptr;
-        QAction* openHistory = nullptr;
-        QAction* showFlow = nullptr;
-        QAction* openSettings = nullptr;
-        QAction* launchAtLogin = nullptr;
-        QAction* version = nullptr;
-        QAction* checkForUpdates = nullptr;
-        QAction* quit = nullptr;
-    } m_menu;
     QPointer<QMessageBox> m_discardPrompt;
 
     // The settings and welcome windows and the engine they share with the wheel.
@@ -301,7 +287,8 @@ private:
     std::unique_ptr<SystemHoldExclusions> m_exclusions;
     std::unique_ptr<MouseGestureMonitor> m_gestureMonitor;
     std::unique_ptr<GestureOverlayController> m_gestureOverlay;
-    std::unique_ptr<FamilyUpdater> m_appUpdater;
+    // The status icon, its menu and the update check.
+    std::unique_ptr<StatusMenu> m_status;
     bool m_familyOwnsInput = false;
     bool m_familySessionActive = true;
     bool m_familyShotReady = false;
