@@ -73,8 +73,6 @@ struct SystemHoldExclusions::Shared {
     std::shared_ptr<Platform::SerialQueue> queue;
     // Made on the main thread, then used only on the monitor's thread.
     std::unique_ptr<Platform::Workspace> pressWorkspace;
-    // Whether accessibility is on, as last asked on the queue; unknown counts as not trusted.
-    std::atomic<bool> trusted { false };
 };
 
 namespace {
@@ -99,8 +97,7 @@ SystemHoldExclusions::SystemHoldExclusions(Platform::Workspace& workspace,
     , m_clock(clock)
 {
     if (!accessibilityQueue)
-        accessibilityQueue
-            = std::make_shared<Platform::SerialQueue>(QStringLiteral("com.larkwen.tovren.family.exclusions"));
+        accessibilityQueue = Platform::accessibilityQueue();
     m_shared = std::make_shared<Shared>(accessibility, clock, std::move(accessibilityQueue));
 }
 
@@ -174,21 +171,11 @@ std::function<bool(QPointF, std::function<void()>)> SystemHoldExclusions::pressC
     if (!m_shared->pressWorkspace)
         m_shared->pressWorkspace = m_workspace.forAnotherThread();
     std::weak_ptr<Shared> weak = m_shared;
-    // Asking whether accessibility is on is a call to the bus: it is made on the queue, never on
-    // the main thread or on a press's path. A check is made again whenever what a press is
-    // decided by changes (trust among it), so asking each time keeps the answer current.
-    m_shared->queue->post([weak] {
-        std::shared_ptr<Shared> shared = weak.lock();
-        if (shared)
-            shared->trusted = shared->accessibility.isTrusted();
-        letGo(shared);
-    });
     return [weak, facts = std::move(facts)](QPointF point, std::function<void()> yieldLater) mutable {
         std::shared_ptr<Shared> shared = weak.lock();
         if (!shared)
             return false;
         const Platform::MonotonicTime started = shared->clock.monotonicNow();
-        facts.trusted = shared->trusted;
         std::optional<Platform::WindowInfo> top;
         const Verdict verdict = windowChecks(*shared->pressWorkspace, point, facts, top);
         if (verdict == Verdict::ask) {

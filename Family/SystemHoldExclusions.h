@@ -36,15 +36,15 @@ public:
         // "family.yieldToSystemHolds".
         bool enabled = true;
         bool excludeOwnWindows = true;
-        // Whether this program may ask other programs' interfaces. pressCheck() uses what the
-        // accessibility queue last found instead (asked there, never on the main thread).
+        // Whether this program may ask other programs' interfaces: the trust as the program
+        // follows it (never asked for the check; a change makes the check again).
         bool trusted = true;
         QList<Screen> screens;
     };
 
     // `accessibilityQueue` is where this program asks other programs' interfaces off the main
-    // thread (one queue, since the accessibility library serves one thread at a time); without
-    // one the exclusions make their own.
+    // thread (one queue, since the accessibility library serves one thread at a time); by
+    // default the process's own (Platform::accessibilityQueue()).
     SystemHoldExclusions(Platform::Workspace& workspace, Platform::Accessibility& accessibility,
         Platform::Clock& clock, std::shared_ptr<Platform::SerialQueue> accessibilityQueue = nullptr);
     ~SystemHoldExclusions();

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QMutex>
 #include <QObject>
 #include <QSemaphore>
 #include <QThread>
@@ -58,6 +59,19 @@ void SerialQueue::drain()
 bool SerialQueue::isCurrentThread() const
 {
     return QThread::currentThread() == m_thread.get();
+}
+
+std::shared_ptr<SerialQueue> accessibilityQueue()
+{
+    static QMutex lock;
+    static std::weak_ptr<SerialQueue> shared;
+    const QMutexLocker locked(&lock);
+    std::shared_ptr<SerialQueue> queue = shared.lock();
+    if (!queue) {
+        queue = std::make_shared<SerialQueue>(QStringLiteral("dev.larkwen.tovren.accessibility"));
+        shared = queue;
+    }
+    return queue;
 }
 
 } // namespace Platform

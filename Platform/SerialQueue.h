@@ -34,4 +34,10 @@ private:
     std::unique_ptr<QObject> m_worker;
 };
 
+// The one queue on which this process asks other programs' accessibility interfaces. The
+// accessibility library keeps state of its own and serves one thread at a time, so every part of
+// the program (paste targets, the hold's checks, text placement) asks there. Made at the first
+// call and kept while anyone holds it; thread-safe. Never let the last hold go on the queue itself.
+std::shared_ptr<SerialQueue> accessibilityQueue();
+
 } // namespace Platform

@@ -126,6 +126,7 @@ void MouseEngine::refreshPressDecision()
     // Presses on this program's own windows that take clicks are theirs; the exclusions find them
     // by the window stacking, as the monitor's thread sees it.
     facts.excludeOwnWindows = true;
+    facts.trusted = m_model.accessibility();
     facts.screens = m_exclusions->currentScreens();
     decision.yields = m_exclusions->pressCheck(std::move(facts));
     m_services.events.setPressDecision(std::move(decision));

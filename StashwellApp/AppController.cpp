@@ -90,13 +90,12 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
     m_worker = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.capture"));
     m_desktopWorker
         = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.desktop"));
-    m_accessibilityQueue
-        = std::make_shared<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.accessibility"));
+    m_accessibilityQueue = Platform::accessibilityQueue();
     m_paste->setQueue(m_services.asksOffMainThread ? m_accessibilityQueue : nullptr);
     // The model opens the history; the program has made sure no other copy of it runs.
     m_model = std::make_unique<ClipAppModel>(
         ClipAppModelServices { m_services.clock, m_services.defaults, m_services.programs,
-            m_services.accessibility, m_services.loginItems },
+            m_services.accessibility, m_services.loginItems, m_services.familyDefaults },
         m_options.demo ? std::optional<QString>(demoFolder()) : m_options.dataRoot);
     m_chooserRoot = std::make_unique<ChooserRoot>(*m_model, *this);
 }
@@ -210,6 +209,17 @@ void AppController::start()
 
 void AppController::warmFirstOpen()
 {
+    // The chooser's panel and its views are made in a turn of their own once the event loop
+    // runs, so that the first shortcut opens it as fast as every later one and the start's own
+    // windows are not kept waiting for it.
+    QPointer<AppController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                self->ensurePanel();
+        },
+        Qt::QueuedConnection);
     if (!m_services.asksOffMainThread)
         return;
     // The first chooser asks the program in front for its focused field through the accessibility
@@ -377,8 +387,7 @@ void AppController::togglePause()
 
 ChooserPanel* AppController::ensurePanel()
 {
-    // Made at the first opening: a program that waits in the panel does not keep a chooser's
-    // views in memory it may not show for hours.
+    // Made soon after start (warmFirstOpen), or here if the chooser is wanted before that.
     if (!m_panel && m_services.makeChooserPanel) {
         m_panel = m_services.makeChooserPanel(*m_chooserRoot);
         if (m_panel) {

@@ -21,6 +21,7 @@
 #include <QRectF>
 #include <QString>
 #include <QUuid>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -282,6 +283,15 @@ public:
     const std::optional<QRectF>& chooserBody() const { return m_chooserBody; }
     QUuid chooserGeneration() const { return m_chooserGeneration; }
     Platform::Generation::Token clipSelectionGeneration() const { return m_clipSelection.current(); }
+    // How a choice in the chooser ended: the paste was sent, it reached no field (the status line
+    // says why), the clip could not be read, or it was dropped unpasted (a newer choice or a
+    // dismissal took its place, or the controller went away).
+    enum class ChoiceOutcome { pasted, refused, unreadable, dropped };
+    // Told exactly once for every choice the chooser acts on.
+    std::function<void(const QString& rowID, ChoiceOutcome)> choiceAnswered
+        = [](const QString&, ChoiceOutcome) {};
+    // Whether a chosen clip is being read off the main thread now (tests wait for it).
+    bool readingChoice() const { return m_choiceReads->load() > 0; }
 
     // The wheel's size and where its drawn centre lies from the anchor; the wheel sets them.
     qreal wheelDiameter = kDefaultWheelDiameter;
@@ -471,6 +481,7 @@ private:
     // paste
     Platform::Generation m_clipSelection;
     Platform::CancellationToken m_clipSelectionTask;
+    std::shared_ptr<std::atomic<int>> m_choiceReads = std::make_shared<std::atomic<int>>(0);
     // The download of a GIF chosen from the history, while it runs.
     std::optional<ReactionTask> m_storedGIFDownload;
 

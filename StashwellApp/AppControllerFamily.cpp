@@ -151,6 +151,7 @@ void AppController::setupMonitor()
             ? self->m_services.familyDefaults->boolValue(kYieldKey).value_or(true)
             : true;
         facts.excludeOwnWindows = true;
+        facts.trusted = self->m_model->accessReady();
         facts.screens = self->m_exclusions->currentScreens();
         return self->m_exclusions->pressCheck(std::move(facts));
     };

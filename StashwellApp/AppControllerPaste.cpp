@@ -68,6 +68,17 @@ struct AppController::Selection {
     ClipChooserMode mode = ClipChooserMode::latched;
     bool plain = false;
     ClipSnapshot snapshot;
+    std::function<void(const QString&, ChoiceOutcome)> answered;
+    bool hasAnswered = false;
+
+    void answer(ChoiceOutcome outcome)
+    {
+        if (!std::exchange(hasAnswered, true) && answered)
+            answered(rowID, outcome);
+    }
+    // A choice whose every holder let go unanswered (a paste or download dropped with its owner)
+    // was dropped.
+    ~Selection() { answer(ChoiceOutcome::dropped); }
 };
 
 void AppController::captureTarget(std::optional<qint64> pid)
@@ -201,6 +212,7 @@ void AppController::chooseFor(std::optional<PasteTarget> destination, const QStr
     selection->destination = destination;
     selection->mode = mode;
     selection->plain = plain;
+    selection->answered = choiceAnswered;
     qCDebug(lcPasteFlow).noquote() << "Chose" << id << (plain ? "as plain text" : "");
     QPointer<AppController> self(this);
     Platform::postTo(this, [self, selection] {
@@ -211,25 +223,49 @@ void AppController::chooseFor(std::optional<PasteTarget> destination, const QStr
 
 void AppController::runSelection(const std::shared_ptr<Selection>& selection)
 {
-    if (selection->cancelled.isCancelled())
-        return;
-    try {
-        selection->snapshot = selection->store->loadSnapshot(selection->record);
-    } catch (const ClipStoreFailure& failure) {
-        qCDebug(lcPasteFlow) << "A chosen clip could not be loaded:" << failure.message();
-        selectionFailed(selection);
+    if (selection->cancelled.isCancelled()) {
+        selection->answer(ChoiceOutcome::dropped);
         return;
     }
-    if (const ClipRepresentation* reference = firstOfType(selection->snapshot, kReactionReference)) {
-        // A stored GIF is never pasted from what the history kept: it is downloaded again, and
-        // the downloaded file is what reaches the clipboard. A reference that does not decode
-        // stays as it is, and its write fails below.
-        if (const auto gif = ReactionGIF::fromJsonBytes(reference->data)) {
-            downloadStoredGIF(selection, *gif);
-            return;
+    // A clip may hold megabytes: it is read and checked on the worker that reads the detail's
+    // clips, and pasted from the main thread to the destination taken at the choice.
+    QPointer<AppController> self(this);
+    const std::shared_ptr<std::atomic<int>> reads = m_choiceReads;
+    ++*reads;
+    detailWorker().post([self, selection, reads] {
+        std::optional<ClipSnapshot> snapshot;
+        // A choice already replaced or dismissed is not read at all.
+        if (!selection->cancelled.isCancelled()) {
+            try {
+                snapshot = selection->store->loadSnapshot(selection->record);
+            } catch (const ClipStoreFailure& failure) {
+                qCDebug(lcPasteFlow) << "A chosen clip could not be loaded:" << failure.message();
+            }
         }
-    }
-    pasteSelection(selection);
+        Platform::postToMain([self, selection, snapshot = std::move(snapshot)]() mutable {
+            if (!self || selection->cancelled.isCancelled()
+                || !self->m_clipSelection.isCurrent(selection->generation)) {
+                selection->answer(ChoiceOutcome::dropped);
+                return;
+            }
+            if (!snapshot) {
+                self->selectionFailed(selection);
+                return;
+            }
+            selection->snapshot = std::move(*snapshot);
+            if (const ClipRepresentation* reference = firstOfType(selection->snapshot, kReactionReference)) {
+                // A stored GIF is never pasted from what the history kept: it is downloaded
+                // again, and the downloaded file is what reaches the clipboard. A reference that
+                // does not decode stays as it is, and its write fails below.
+                if (const auto gif = ReactionGIF::fromJsonBytes(reference->data)) {
+                    self->downloadStoredGIF(selection, *gif);
+                    return;
+                }
+            }
+            self->pasteSelection(selection);
+        });
+        --*reads;
+    });
 }
 
 void AppController::downloadStoredGIF(const std::shared_ptr<Selection>& selection, const ReactionGIF& gif)
@@ -243,13 +279,13 @@ void AppController::downloadStoredGIF(const std::shared_ptr<Selection>& selectio
     QPointer<AppController> self(this);
     m_storedGIFDownload = m_reactionController->downloadStoredGIF(
         gif, [self, selection](ReactionResult<QByteArray> downloaded) {
-            if (!self)
-                return;
             // A newer choice or a dismissal took over (and cleared the status line).
-            if (!downloaded.ok() && downloaded.failure().isCancelled())
+            if (!self || (!downloaded.ok() && downloaded.failure().isCancelled())
+                || selection->cancelled.isCancelled()
+                || !self->m_clipSelection.isCurrent(selection->generation)) {
+                selection->answer(ChoiceOutcome::dropped);
                 return;
-            if (selection->cancelled.isCancelled() || !self->m_clipSelection.isCurrent(selection->generation))
-                return;
+            }
             self->m_storedGIFDownload.reset();
             if (!downloaded.ok()) {
                 qCDebug(lcPasteFlow).noquote()
@@ -280,8 +316,10 @@ void AppController::cancelStoredGIFDownload()
 
 void AppController::pasteSelection(const std::shared_ptr<Selection>& selection)
 {
-    if (selection->cancelled.isCancelled() || !m_clipSelection.isCurrent(selection->generation))
+    if (selection->cancelled.isCancelled() || !m_clipSelection.isCurrent(selection->generation)) {
+        selection->answer(ChoiceOutcome::dropped);
         return;
+    }
 
     QPointer<AppController> self(this);
     m_paste->paste(
@@ -295,6 +333,8 @@ void AppController::pasteSelection(const std::shared_ptr<Selection>& selection)
         [self, selection](const QString& outcome) {
             if (self && self->m_clipSelection.isCurrent(selection->generation))
                 self->pasteFinished(selection, outcome);
+            else
+                selection->answer(ChoiceOutcome::dropped);
         });
 }
 
@@ -307,8 +347,11 @@ void AppController::reopenFor(const std::optional<PasteTarget>& destination)
 
 void AppController::selectionFailed(const std::shared_ptr<Selection>& selection)
 {
-    if (!m_clipSelection.isCurrent(selection->generation))
+    if (!m_clipSelection.isCurrent(selection->generation)) {
+        selection->answer(ChoiceOutcome::dropped);
         return;
+    }
+    selection->answer(ChoiceOutcome::unreadable);
     m_model->setStatus(kPrepareFailed);
     if (selection->mode == ClipChooserMode::held)
         reopenFor(selection->destination);
@@ -320,6 +363,7 @@ void AppController::pasteFinished(const std::shared_ptr<Selection>& selection, c
     qCDebug(lcPasteFlow).noquote() << "Paste outcome:" << outcome;
     m_model->setStatus(outcome);
     const bool wasSent = sent(outcome);
+    selection->answer(wasSent ? ChoiceOutcome::pasted : ChoiceOutcome::refused);
     if (selection->mode == ClipChooserMode::held) {
         if (wasSent)
             return;

@@ -5,6 +5,7 @@
 #include "Platform/MainThread.h"
 #include "Platform/ProgramDirectory.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/SettingsSaveStatus.h"
 #include "Platform/TypedSettings.h"
 #include "StashwellApp/ClipByteCountText.h"
 #include "StashwellApp/ClipThumbnail.h"
@@ -66,6 +67,10 @@ ClipAppModel::ClipAppModel(ClipAppModelServices services, std::optional<QString>
     m_retentionDays = defaults.intValue(kRetentionDaysKey).value_or(defaultRetentionDays);
     m_reactionsEnabled = defaults.boolValue(kReactionsEnabledKey).value_or(false);
     m_openAtLogin = m_services.loginItems.status() == Platform::LoginItems::Status::enabled;
+    // A change the files refuse is shown in the settings window, where the user made it.
+    m_saveStatus = std::make_unique<Platform::SettingsSaveStatus>(QStringLiteral("Stashwell"),
+        std::vector<Platform::TypedSettings*> { &m_services.defaults, m_services.familyDefaults },
+        [this] { QMetaObject::invokeMethod(this, [this] { emit settingsStatusChanged(); }); });
 
     const QPointer<ClipAppModel> weak(this);
     m_deliveryTimer = m_services.clock.createTimer([weak] {
@@ -467,15 +472,15 @@ void ClipAppModel::setStatus(const QString& status)
 
 void ClipAppModel::saveSettings()
 {
-    static const QString unsaved = QStringLiteral(
-        "Your change could not be saved to the settings file. It holds until Stashwell quits.");
-    if (m_services.defaults.sync()) {
-        if (m_settingsStatus == unsaved)
-            setSettingsStatus(QString());
-        return;
-    }
-    // The settings say it in the log themselves, once.
-    setSettingsStatus(unsaved);
+    // The save status hears whether the change reached the file; the settings say it in the log
+    // themselves, once.
+    m_services.defaults.sync();
+}
+
+QString ClipAppModel::settingsStatus() const
+{
+    const QString unsaved = m_saveStatus ? m_saveStatus->text() : QString();
+    return unsaved.isEmpty() ? m_settingsStatus : unsaved;
 }
 
 void ClipAppModel::setSettingsStatus(const QString& status)

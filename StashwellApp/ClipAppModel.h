@@ -26,6 +26,7 @@ class Accessibility;
 class LoginItems;
 class ProgramDirectory;
 class SerialQueue;
+class SettingsSaveStatus;
 class TypedSettings;
 } // namespace Platform
 
@@ -37,6 +38,8 @@ struct ClipAppModelServices {
     Platform::ProgramDirectory& programs;
     Platform::Accessibility& accessibility;
     Platform::LoginItems& loginItems;
+    // The family's shared settings, which the shared wheel window changes; none in some tests.
+    Platform::TypedSettings* familyDefaults = nullptr;
 };
 
 // The clipboard program's one observable model: the opened history, the chooser's rows built
@@ -120,10 +123,12 @@ public:
     void setShowSaved(bool showSaved);
     QString status() const { return m_status; }
     void setStatus(const QString& status);
-    QString settingsStatus() const { return m_settingsStatus; }
+    // A change that could not be saved while one is unsaved, else what setSettingsStatus said.
+    QString settingsStatus() const;
     void setSettingsStatus(const QString& status);
     // Writes the settings the user just changed; one that cannot be written is said in the
-    // settings window (and once in the log) and holds in memory meanwhile.
+    // settings window (and once in the log) and holds in memory meanwhile, until its file saves
+    // again.
     void saveSettings();
     std::optional<QString> deliveryRowID() const { return m_deliveryRowID; }
     QString deliveryRowIDText() const { return m_deliveryRowID.value_or(QString()); }
@@ -199,6 +204,7 @@ private:
     bool m_showSaved = false;
     QString m_status;
     QString m_settingsStatus;
+    std::unique_ptr<Platform::SettingsSaveStatus> m_saveStatus;
     std::optional<QString> m_deliveryRowID;
     QString m_deliveryLabel;
     bool m_deliveryFading = false;

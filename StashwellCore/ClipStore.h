@@ -22,8 +22,9 @@ class ClipStoreOwnership;
 //
 // Every change copies the committed list, changes the copy and commits it; the list in memory
 // changes only once the new "history.json" is on disk, so a failed write loses nothing. Every
-// operation throws ClipStoreFailure and holds the store's lock for its whole length; it is safe
-// to call from the capture worker and the main thread alike.
+// operation throws ClipStoreFailure and is safe to call from the capture worker and the main
+// thread alike. Each holds the store's lock for its whole length, except that loadSnapshot reads
+// and checks the blobs after letting it go: a read of megabytes never holds up another call.
 //
 // While a store is open it holds an exclusive lock on "history.lock" in its folder, so that a
 // second running copy of the program cannot rewrite the history and delete the first one's blobs.
@@ -32,6 +33,9 @@ public:
     // Writes a whole file atomically (mode 0600); answers an error text on failure. Tests replace
     // it to make a particular write fail.
     using FileWriter = std::function<std::optional<QString>(const QString& path, const QByteArray& data)>;
+    // Called by loadSnapshot once it has found the record and before it reads a blob, on the
+    // reading thread. Tests hold a read there.
+    using BlobReadHook = std::function<void(const QUuid& id)>;
 
     // Opens the history in `directory`, creating the folder when it is missing. A damaged or newer
     // "history.json" is refused (corruptStore, unsupportedVersion) and left exactly as it was.
@@ -80,10 +84,17 @@ public:
     // For each file URL of a clip, whether something is still there and whether it is a folder.
     std::vector<ClipFileAvailability> fileAvailability(const QUuid& id) const;
 
+    // Set before the store is shared between threads.
+    void setBlobReadHook(BlobReadHook hook) { m_blobRead = std::move(hook); }
+
 private:
     std::optional<ClipRecord> captureLocked(const ClipSnapshot& snapshot, const QDateTime& now,
         const std::optional<std::vector<ClipManagedAsset>>& managedAssets);
     ClipSnapshot loadSnapshotLocked(const QUuid& id) const;
+    // The lock is held.
+    const ClipRecord& findRecord(const QUuid& id) const;
+    // Needs no lock: it reads only the blobs the record names.
+    ClipSnapshot readSnapshot(const ClipRecord& record) const;
     std::vector<ClipRecord> prune(const std::vector<ClipRecord>& records, const QDateTime& now,
         const std::optional<QUuid>& preserving) const;
     void commit(std::vector<ClipRecord> records);
@@ -109,4 +120,5 @@ private:
     FileWriter m_writer;
     std::unique_ptr<ClipStoreOwnership> m_ownership;
     std::optional<QString> m_recoveredFolder;
+    BlobReadHook m_blobRead;
 };

@@ -54,23 +54,42 @@ std::vector<ClipRecord> ClipStore::search(const QString& query, bool savedOnly) 
 
 ClipSnapshot ClipStore::loadSnapshot(const QUuid& id) const
 {
-    std::lock_guard guard(m_lock);
-    return loadSnapshotLocked(id);
+    // Only finding the record takes the lock. A clip may be megabytes, and every other store
+    // call (the main thread's listing among them) would wait for its read and digest. Reading
+    // without the lock is sound: a blob is written whole under its digest before a record names
+    // it, and one deleted meanwhile is either still read through its open file or refused here.
+    const ClipRecord record = [&] {
+        std::lock_guard guard(m_lock);
+        return findRecord(id);
+    }();
+    return readSnapshot(record);
 }
 
 ClipSnapshot ClipStore::loadSnapshotLocked(const QUuid& id) const
+{
+    return readSnapshot(findRecord(id));
+}
+
+const ClipRecord& ClipStore::findRecord(const QUuid& id) const
 {
     const auto record
         = std::find_if(m_stored.begin(), m_stored.end(), [&](const ClipRecord& r) { return r.id == id; });
     if (record == m_stored.end())
         throw ClipStoreFailure(ClipStoreError::missingRecord);
-    ClipSnapshot snapshot { {}, record->lastCopiedAt, record->sourceBundleID };
-    for (const ClipStoredItem& stored : record->items) {
+    return *record;
+}
+
+ClipSnapshot ClipStore::readSnapshot(const ClipRecord& record) const
+{
+    if (m_blobRead)
+        m_blobRead(record.id);
+    ClipSnapshot snapshot { {}, record.lastCopiedAt, record.sourceBundleID };
+    for (const ClipStoredItem& stored : record.items) {
         ClipItem item;
         for (const ClipBlobReference& reference : stored.representations) {
             // The size is checked before a byte is read, and the read takes no more than the
-            // record says (one byte more tells a file that grew): the store lock is held, and a
-            // damaged blob may be of any size.
+            // record says (one byte more tells a file that grew): a damaged blob may be of any
+            // size.
             QFile blob(m_blobs + QLatin1Char('/') + reference.digest);
             if (!QFileInfo(blob).isFile() || !blob.open(QIODevice::ReadOnly)
                 || blob.size() != reference.byteCount)

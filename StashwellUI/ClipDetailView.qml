@@ -69,10 +69,12 @@ Rectangle {
             ScrollView {
                 anchors.fill: parent
                 anchors.margins: 12
+                // Only the body that shows holds the text: laying out a long text is the main
+                // thread's work, and a hidden editor would do it for nothing.
                 TextArea {
                     id: editor
-                    text: view.text
-                    onTextChanged: view.text = text
+                    text: view.root.body === "editor" ? view.root.text : ""
+                    onTextChanged: if (view.root.body === "editor") view.text = text
                     font.pixelSize: 14
                     font.family: view.root.monospaced ? "monospace" : Qt.application.font.family
                     color: ClipClay.ink
@@ -90,10 +92,12 @@ Rectangle {
             Layout.fillHeight: true
             contentWidth: availableWidth
             clip: true
+            // The text comes once the width is known: set before, it would be laid out a word to a
+            // line and then again at the final width.
             TextEdit {
                 id: reader
                 width: parent ? parent.width : 0
-                text: view.root.text
+                text: view.root.body === "text" && width > 0 ? view.root.text : ""
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap

@@ -246,22 +246,6 @@ Rectangle {
                     }
                 }
 
-                Text {
-                    id: settingsStatus
-                    objectName: "settingsStatus"
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
-                    visible: text.length > 0
-                    // A folder path can be long: wrapped, at most three lines.
-                    text: view.model.settingsStatus
-                    wrapMode: Text.WrapAnywhere
-                    maximumLineCount: 3
-                    elide: Text.ElideRight
-                    font.pixelSize: 11
-                    color: Qt.rgba(0.64, 0.26, 0.21, 1)
-                }
-
                 RowLayout {
                     Layout.fillWidth: true
                     Layout.leftMargin: 20
@@ -281,6 +265,26 @@ Rectangle {
                     }
                 }
             }
+        }
+
+        // Outside the scrolled choices: a change that could not be saved is said where it
+        // is seen, whichever choice the user just made.
+        Text {
+            id: settingsStatus
+            objectName: "settingsStatus"
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 10
+            Layout.bottomMargin: 16
+            visible: text.length > 0
+            // A folder path can be long: wrapped, at most three lines.
+            text: view.model.settingsStatus
+            wrapMode: Text.WrapAnywhere
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            font.pixelSize: 11
+            color: Qt.rgba(0.64, 0.26, 0.21, 1)
         }
     }
 }

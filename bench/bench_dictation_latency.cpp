@@ -17,9 +17,10 @@
 #include <QTest>
 #include <QThread>
 #include <algorithm>
-#include <map>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -99,6 +100,9 @@ Desk* desk(QString* failure)
 
 std::map<int, std::vector<double>> releaseToText;
 std::vector<double> pressToAudio;
+// The first dictation after the program started, which has no estimate of the sound from an
+// earlier one: the length of its recording and its time from release to text.
+std::optional<std::pair<int, double>> firstDictation;
 
 double median(std::vector<double> values)
 {
@@ -154,8 +158,10 @@ void BM_DictationLatency(benchmark::State& state)
         state.counters["press_to_audio_ms"] = pressToAudio.back();
         state.counters["recording_s"] = double(times->releasedAt - times->pressedAt) / 1000.0;
         const auto memory = d->quillvox->settledMemory(1000, 10000);
-        if (d->dictations++ == 0)
+        if (d->dictations++ == 0) {
             d->afterFirst = memory;
+            firstDictation = std::pair { seconds, releaseToText[seconds].back() };
+        }
         d->afterAll = memory;
     }
 }
@@ -182,6 +188,10 @@ int main(int argc, char** argv)
     for (const auto& [seconds, times] : releaseToText) {
         std::printf("dictation of %d s, %d runs, median shortcut release to text in the field: %.0f ms\n",
             seconds, int(times.size()), median(times));
+    }
+    if (firstDictation) {
+        std::printf("first dictation after the start (%d s): shortcut release to text in the field %.0f ms\n",
+            firstDictation->first, firstDictation->second);
     }
     if (!pressToAudio.empty())
         std::printf("median shortcut press to audio running: %.0f ms\n", median(pressToAudio));

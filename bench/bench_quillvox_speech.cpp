@@ -411,6 +411,25 @@ void BM_TenMinuteTranscriptionPeakMemory(benchmark::State& state)
 }
 BENCHMARK(BM_TenMinuteTranscriptionPeakMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
+// The decoder settings tried on both sets, each against the model's defaults, kept in the output
+// so that the next tuning starts where this one stopped. Measured with this benchmark's file pass
+// on a build that read the settings from its environment (word error rate in %, the engine's
+// recordings / the espeak-ng set; the real-time factors were taken on a busy machine and only
+// compare runs made side by side).
+const char* const kSettingsTried
+    = R"(decoder settings tried (file pass word error rate %, engine's recordings / espeak-ng set):
+  defaults (-lw 6.5, -beam 1e-48, -wbeam 7e-29, -pbeam 1e-48, -vad_threshold 2) 28.2 / 27.3   kept
+  -lw 5                                                        28.2 / 27.3   no gain
+  -lw 8                                                        33.8 / 30.9   worse
+  -lw 10                                                       50.7 / 66.4   worse
+  -beam 1e-60 -wbeam 1e-40 -pbeam 1e-60 (wider)                28.2 / 31.8   worse, about 1.4x the time
+  -vad_threshold 1.5                                           28.2 / 27.3   no gain
+  -vad_threshold 3                                             28.2 / 27.3   no gain
+  -fwdflat no (first pass only)                                no text at all with -bestpath on
+  live stream: normalisation following the recording's own mean every 0.25 s (kept):
+    final text 35.2 -> 32.4 on the engine's recordings cold and warm, 24.5 on the espeak-ng set both
+)";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -419,5 +438,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::fputs(kSettingsTried, stdout);
     return 0;
 }

@@ -2,7 +2,9 @@
 #include "Platform/Linux/AtSpiAccessibility.h"
 
 #include "Platform/Linux/AtSpiTrustWatch.h"
+#include "Platform/SerialQueue.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
@@ -12,6 +14,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSet>
+#include <QThread>
 #include <algorithm>
 #include <atspi/atspi.h>
 #include <cmath>
@@ -26,11 +29,30 @@ constexpr int kCallTimeoutMs = 800;
 // The focused field is found by walking the active window; a huge tree is cut short.
 constexpr int kMaxNodes = 4000;
 constexpr qint64 kWalkBudgetMs = 700;
+// Finding the focused field among all programs, the walk included: a program that owns its name
+// on the bus but never answers costs at most this, after which the question answers nothing.
+constexpr qint64 kFocusBudgetMs = 1500;
 
 class AtSpiElement final : public AccessibleElement {
 public:
-    explicit AtSpiElement(AtspiAccessible* object) : m_object(object) { g_object_ref(object); }
-    ~AtSpiElement() override { g_object_unref(m_object); }
+    AtSpiElement(AtspiAccessible* object, std::weak_ptr<SerialQueue> queue)
+        : m_object(object)
+        , m_queue(std::move(queue))
+    {
+        g_object_ref(object);
+    }
+    // Letting go of the last reference runs the library (it forgets the object), so that happens
+    // on the queue too, wherever the element is dropped; only once the queue is gone, here.
+    ~AtSpiElement() override
+    {
+        std::shared_ptr<SerialQueue> queue = m_queue.lock();
+        if (queue && !queue->isCurrentThread() && QCoreApplication::instance()
+            && !QCoreApplication::closingDown()) {
+            queue->post([object = m_object] { g_object_unref(object); });
+            return;
+        }
+        g_object_unref(m_object);
+    }
     AtspiAccessible* object() const { return m_object; }
 
     bool sameAs(const AccessibleElement& other) const override
@@ -46,6 +68,7 @@ public:
 
 private:
     AtspiAccessible* m_object;
+    std::weak_ptr<SerialQueue> m_queue;
 };
 
 AtspiAccessible* objectOf(const ElementRef& element)
@@ -161,50 +184,81 @@ template <typename Visit> AtspiAccessible* firstChild(AtspiAccessible* parent, V
     return firstChild(parent, std::forward<Visit>(visit), [] { return false; });
 }
 
+// A time limit for everything one question asks: each call may wait only for what is left.
+class Deadline {
+public:
+    explicit Deadline(qint64 ms)
+        : m_ms(ms)
+    {
+        m_clock.start();
+    }
+    qint64 left() const { return m_ms - m_clock.elapsed(); }
+    // True once nothing is left; else the next calls wait at most what is left.
+    bool spent() const
+    {
+        const qint64 l = left();
+        if (l <= 0)
+            return true;
+        atspi_set_timeout(static_cast<gint>(std::min<qint64>(l, kCallTimeoutMs)), kCallTimeoutMs);
+        return false;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_ms;
+};
+
 // Visits the desktop's applications other than our own, uncached, until `visit` answers an
-// object. Our own tree is never walked: we would be asking ourselves while waiting for the answer.
-template <typename Visit>
-AtspiAccessible* firstInApplications(Visit&& visit)
+// object or `whole` is spent. Our own tree is never walked: we would be asking ourselves while
+// waiting for the answer.
+template <typename Visit> AtspiAccessible* firstInApplications(const Deadline& whole, Visit&& visit)
 {
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop)
         return nullptr;
     Ref desktopRef(desktop);
     const qint64 self = ::getpid();
-    return firstChild(desktop, [&](AtspiAccessible* app) -> AtspiAccessible* {
-        GError* error = nullptr;
-        const qint64 pid = atspi_accessible_get_process_id(app, &error);
-        clearError(error);
-        if (pid == self || pid <= 0)
-            return nullptr;
-        atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
-        return visit(app, pid);
-    });
+    return firstChild(
+        desktop,
+        [&](AtspiAccessible* app) -> AtspiAccessible* {
+            GError* error = nullptr;
+            const qint64 pid = atspi_accessible_get_process_id(app, &error);
+            clearError(error);
+            if (pid == self || pid <= 0)
+                return nullptr;
+            atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+            return visit(app, pid);
+        },
+        [&] { return whole.spent(); });
 }
 
 // The application object of a process (a new reference).
-AtspiAccessible* applicationOf(qint64 pid)
+AtspiAccessible* applicationOf(const Deadline& whole, qint64 pid)
 {
-    return firstInApplications([pid](AtspiAccessible* app, qint64 appPid) -> AtspiAccessible* {
+    return firstInApplications(whole, [pid](AtspiAccessible* app, qint64 appPid) -> AtspiAccessible* {
         return appPid == pid ? static_cast<AtspiAccessible*>(g_object_ref(app)) : nullptr;
     });
 }
 
 // The application's active window (a new reference), or nothing.
-AtspiAccessible* activeWindowOf(AtspiAccessible* app)
+AtspiAccessible* activeWindowOf(const Deadline& whole, AtspiAccessible* app)
 {
-    return firstChild(app, [](AtspiAccessible* window) -> AtspiAccessible* {
-        return hasState(window, ATSPI_STATE_ACTIVE) ? static_cast<AtspiAccessible*>(g_object_ref(window)) : nullptr;
-    });
+    return firstChild(
+        app,
+        [](AtspiAccessible* window) -> AtspiAccessible* {
+            return hasState(window, ATSPI_STATE_ACTIVE) ? static_cast<AtspiAccessible*>(g_object_ref(window))
+                                                        : nullptr;
+        },
+        [&] { return whole.spent(); });
 }
 
 // Depth-first search for the focused descendant (a new reference), within a node and time budget
 // that bound the walk itself: once either is spent no further call is made, and no call waits
 // longer than what is left of the time.
-AtspiAccessible* findFocused(AtspiAccessible* root, int& nodes, const QElapsedTimer& clock)
+AtspiAccessible* findFocused(AtspiAccessible* root, int& nodes, const QElapsedTimer& clock, qint64 budgetMs)
 {
     const auto exhausted = [&] {
-        const qint64 left = kWalkBudgetMs - clock.elapsed();
+        const qint64 left = budgetMs - clock.elapsed();
         if (nodes > kMaxNodes || left <= 0)
             return true;
         atspi_set_timeout(static_cast<gint>(std::min<qint64>(left, kCallTimeoutMs)), kCallTimeoutMs);
@@ -218,7 +272,7 @@ AtspiAccessible* findFocused(AtspiAccessible* root, int& nodes, const QElapsedTi
         return root;
     }
     return firstChild(
-        root, [&](AtspiAccessible* child) { return findFocused(child, nodes, clock); }, exhausted);
+        root, [&](AtspiAccessible* child) { return findFocused(child, nodes, clock, budgetMs); }, exhausted);
 }
 
 // Restores the usual call timeout when a bounded walk ends.
@@ -280,11 +334,19 @@ AtspiAccessible* deepestAt(AtspiAccessible* window, gint x, gint y, const CallBu
     return current;
 }
 
+// Where elements let go of their object: the queue the library was started on. Read and written
+// only there.
+std::weak_ptr<SerialQueue>& elementQueue()
+{
+    static std::weak_ptr<SerialQueue> queue;
+    return queue;
+}
+
 ElementRef wrap(AtspiAccessible* object)
 {
     if (!object)
         return nullptr;
-    auto element = std::make_shared<AtSpiElement>(object);
+    auto element = std::make_shared<AtSpiElement>(object, elementQueue());
     g_object_unref(object); // the element holds its own reference
     return element;
 }
@@ -300,19 +362,88 @@ bool isEditable(AtspiAccessible* object)
 
 } // namespace
 
-AtSpiAccessibility::AtSpiAccessibility()
+struct AtSpiAccessibility::Start {
+    enum Status { starting, ready, failed };
+    std::atomic<Status> status { starting };
+    // The main context of the queue's thread when it had none of its own.
+    GMainContext* ownContext = nullptr;
+    ~Start()
+    {
+        if (ownContext)
+            g_main_context_unref(ownContext);
+    }
+};
+
+namespace {
+
+std::atomic<int> g_mainThreadCalls { 0 };
+
+bool onMainThread()
 {
-    const int status = atspi_init();
-    m_ready = status == 0 || status == 1;
-    if (m_ready)
-        atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs);
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
-AtSpiAccessibility::~AtSpiAccessibility() = default;
+} // namespace
+
+AtSpiAccessibility::AtSpiAccessibility()
+    : m_queue(accessibilityQueue())
+    , m_start(std::make_shared<Start>())
+{
+    // The library is started on the queue, never here: it may wait for the session bus to hand
+    // out the accessibility bus's address. Its connection is then dispatched by the queue's own
+    // main context: left on the default one, the main thread's event loop would run the library's
+    // message handlers beside the queue's calls.
+    m_queue->post([start = m_start, queue = std::weak_ptr<SerialQueue>(m_queue)] {
+        elementQueue() = queue;
+        GMainContext* context = g_main_context_get_thread_default();
+        if (!context) {
+            // Without a GLib event loop on the queue the library's messages are simply never
+            // dispatched; its calls wait on the connection themselves and need none.
+            start->ownContext = g_main_context_new();
+            context = start->ownContext;
+        }
+        const int status = atspi_init();
+        const bool ready = status == 0 || status == 1;
+        if (ready) {
+            atspi_set_main_context(context);
+            atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs);
+        }
+        start->status = ready ? Start::ready : Start::failed;
+    });
+}
+
+AtSpiAccessibility::~AtSpiAccessibility()
+{
+    // What was asked of the library finishes before the object it used goes.
+    if (QCoreApplication::instance() && !QCoreApplication::closingDown() && !m_queue->isCurrentThread())
+        m_queue->drain();
+}
+
+bool AtSpiAccessibility::ready() const
+{
+    return m_start->status == Start::ready;
+}
+
+int AtSpiAccessibility::mainThreadCalls()
+{
+    return g_mainThreadCalls.load();
+}
+
+template <typename Work> auto AtSpiAccessibility::onQueue(const char* what, Work&& work) -> decltype(work())
+{
+    if (onMainThread() && g_mainThreadCalls.fetch_add(1) == 0)
+        qWarning("%s (%s)", kAskedOnMainThread, what);
+    if (m_queue->isCurrentThread())
+        return work();
+    decltype(work()) answer {};
+    m_queue->runAndWait([&] { answer = work(); });
+    return answer;
+}
 
 bool AtSpiAccessibility::isTrusted()
 {
-    if (!m_ready)
+    if (m_start->status == Start::failed)
         return false;
     // A plain method call: a proxy object would first read the bus's whole interface description,
     // which costs more than the question, and programs ask it often.
@@ -327,7 +458,7 @@ bool AtSpiAccessibility::isTrusted()
 void AtSpiAccessibility::followTrust(std::function<void(bool)> onChange)
 {
     if (!m_trustWatch)
-        m_trustWatch = std::make_unique<AtSpiTrustWatch>(m_ready);
+        m_trustWatch = std::make_unique<AtSpiTrustWatch>(m_start->status != Start::failed);
     m_trustWatch->follow(std::move(onChange));
 }
 
@@ -343,199 +474,221 @@ void AtSpiAccessibility::requestTrust()
 
 ElementRef AtSpiAccessibility::focusedElement()
 {
-    if (!m_ready)
-        return nullptr;
-    return wrap(firstInApplications([](AtspiAccessible* app, qint64) -> AtspiAccessible* {
-        AtspiAccessible* window = activeWindowOf(app);
+    return onQueue("focusedElement", [&]() -> ElementRef {
+        if (!ready())
+            return nullptr;
+        const TimeoutRestore restore;
+        const Deadline whole(kFocusBudgetMs);
+        return wrap(firstInApplications(whole, [&whole](AtspiAccessible* app, qint64) -> AtspiAccessible* {
+            AtspiAccessible* window = activeWindowOf(whole, app);
+            if (!window)
+                return nullptr;
+            Ref windowRef(window);
+            QElapsedTimer clock;
+            clock.start();
+            int nodes = 0;
+            return findFocused(window, nodes, clock, std::min(kWalkBudgetMs, whole.left()));
+        }));
+    });
+}
+
+ElementRef AtSpiAccessibility::focusedElement(qint64 pid)
+{
+    return onQueue("focusedElement", [&]() -> ElementRef {
+        if (!ready() || pid == ::getpid())
+            return nullptr;
+        const TimeoutRestore restore;
+        const Deadline whole(kFocusBudgetMs);
+        AtspiAccessible* app = applicationOf(whole, pid);
+        if (!app)
+            return nullptr;
+        Ref appRef(app);
+        AtspiAccessible* window = activeWindowOf(whole, app);
         if (!window)
             return nullptr;
         Ref windowRef(window);
         QElapsedTimer clock;
         clock.start();
         int nodes = 0;
-        const TimeoutRestore restore;
-        return findFocused(window, nodes, clock);
-    }));
-}
-
-ElementRef AtSpiAccessibility::focusedElement(qint64 pid)
-{
-    if (!m_ready || pid == ::getpid())
-        return nullptr;
-    AtspiAccessible* app = applicationOf(pid);
-    if (!app)
-        return nullptr;
-    Ref appRef(app);
-    AtspiAccessible* window = activeWindowOf(app);
-    if (!window)
-        return nullptr;
-    Ref windowRef(window);
-    QElapsedTimer clock;
-    clock.start();
-    int nodes = 0;
-    const TimeoutRestore restore;
-    return wrap(findFocused(window, nodes, clock));
+        return wrap(findFocused(window, nodes, clock, std::min(kWalkBudgetMs, whole.left())));
+    });
 }
 
 ElementRef AtSpiAccessibility::focusedWindow(qint64 pid)
 {
-    if (!m_ready || pid == ::getpid())
-        return nullptr;
-    AtspiAccessible* app = applicationOf(pid);
-    if (!app)
-        return nullptr;
-    Ref appRef(app);
-    return wrap(activeWindowOf(app));
+    return onQueue("focusedWindow", [&]() -> ElementRef {
+        if (!ready() || pid == ::getpid())
+            return nullptr;
+        const TimeoutRestore restore;
+        const Deadline whole(kFocusBudgetMs);
+        AtspiAccessible* app = applicationOf(whole, pid);
+        if (!app)
+            return nullptr;
+        Ref appRef(app);
+        return wrap(activeWindowOf(whole, app));
+    });
 }
 
 std::optional<qint64> AtSpiAccessibility::processId(const ElementRef& element)
 {
-    AtspiAccessible* object = objectOf(element);
-    if (!object)
-        return std::nullopt;
-    GError* error = nullptr;
-    const guint pid = atspi_accessible_get_process_id(object, &error);
-    if (error) {
-        clearError(error);
-        return std::nullopt;
-    }
-    return static_cast<qint64>(pid);
+    return onQueue("processId", [&]() -> std::optional<qint64> {
+        AtspiAccessible* object = objectOf(element);
+        if (!object)
+            return std::nullopt;
+        GError* error = nullptr;
+        const guint pid = atspi_accessible_get_process_id(object, &error);
+        if (error) {
+            clearError(error);
+            return std::nullopt;
+        }
+        return static_cast<qint64>(pid);
+    });
 }
 
 QString AtSpiAccessibility::role(const ElementRef& element)
 {
-    AtspiAccessible* object = objectOf(element);
-    if (!object)
-        return {};
-    GError* error = nullptr;
-    const AtspiRole role = atspi_accessible_get_role(object, &error);
-    if (error) {
+    return onQueue("role", [&]() -> QString {
+        AtspiAccessible* object = objectOf(element);
+        if (!object)
+            return {};
+        GError* error = nullptr;
+        const AtspiRole role = atspi_accessible_get_role(object, &error);
+        if (error) {
+            clearError(error);
+            return {};
+        }
+        switch (role) {
+        case ATSPI_ROLE_TEXT:
+        case ATSPI_ROLE_ENTRY:
+        case ATSPI_ROLE_PASSWORD_TEXT:
+            return QString::fromLatin1(hasState(object, ATSPI_STATE_MULTI_LINE) ? kTextArea : kTextField);
+        case ATSPI_ROLE_COMBO_BOX:
+            // A combo box that takes typing is a field; one that only offers a list is a pop-up button.
+            return hasState(object, ATSPI_STATE_EDITABLE) ? QString::fromLatin1(kComboBox)
+                                                          : QStringLiteral("AXPopUpButton");
+        case ATSPI_ROLE_PUSH_BUTTON:
+        case ATSPI_ROLE_TOGGLE_BUTTON:
+            return QStringLiteral("AXButton");
+        case ATSPI_ROLE_SLIDER:
+            return QStringLiteral("AXSlider");
+        case ATSPI_ROLE_MENU_BAR:
+            return QStringLiteral("AXMenuBar");
+        case ATSPI_ROLE_MENU:
+            return QStringLiteral("AXMenu");
+        case ATSPI_ROLE_MENU_ITEM:
+        case ATSPI_ROLE_CHECK_MENU_ITEM:
+        case ATSPI_ROLE_RADIO_MENU_ITEM:
+        case ATSPI_ROLE_TEAROFF_MENU_ITEM:
+            return QStringLiteral("AXMenuItem");
+        case ATSPI_ROLE_TOOL_BAR:
+            return QStringLiteral("AXToolbar");
+        case ATSPI_ROLE_SCROLL_BAR:
+            return QStringLiteral("AXScrollBar");
+        case ATSPI_ROLE_SPIN_BUTTON:
+            return QStringLiteral("AXIncrementor");
+        case ATSPI_ROLE_SPLIT_PANE:
+        case ATSPI_ROLE_SEPARATOR:
+            return QStringLiteral("AXSplitter");
+        case ATSPI_ROLE_TERMINAL:
+            // A terminal takes what is typed without saying it is editable.
+            if (hasTextInterface(object))
+                return QString::fromLatin1(kTerminal);
+            break;
+        case ATSPI_ROLE_PARAGRAPH:
+        case ATSPI_ROLE_SECTION:
+        case ATSPI_ROLE_DOCUMENT_TEXT:
+            // Rich text: an editable web page's paragraph or section, an office document's text.
+            if (hasState(object, ATSPI_STATE_EDITABLE) && hasTextInterface(object))
+                return QString::fromLatin1(kTextArea);
+            break;
+        case ATSPI_ROLE_DOCUMENT_WEB:
+        case ATSPI_ROLE_DOCUMENT_FRAME:
+            return QString::fromLatin1(kWebArea);
+        case ATSPI_ROLE_FRAME:
+        case ATSPI_ROLE_WINDOW:
+        case ATSPI_ROLE_DIALOG:
+            return QStringLiteral("AXWindow");
+        default:
+            break;
+        }
+        gchar* name = atspi_accessible_get_role_name(object, &error);
         clearError(error);
-        return {};
-    }
-    switch (role) {
-    case ATSPI_ROLE_TEXT:
-    case ATSPI_ROLE_ENTRY:
-    case ATSPI_ROLE_PASSWORD_TEXT:
-        return QString::fromLatin1(hasState(object, ATSPI_STATE_MULTI_LINE) ? kTextArea : kTextField);
-    case ATSPI_ROLE_COMBO_BOX:
-        // A combo box that takes typing is a field; one that only offers a list is a pop-up button.
-        return hasState(object, ATSPI_STATE_EDITABLE) ? QString::fromLatin1(kComboBox)
-                                                       : QStringLiteral("AXPopUpButton");
-    case ATSPI_ROLE_PUSH_BUTTON:
-    case ATSPI_ROLE_TOGGLE_BUTTON:
-        return QStringLiteral("AXButton");
-    case ATSPI_ROLE_SLIDER:
-        return QStringLiteral("AXSlider");
-    case ATSPI_ROLE_MENU_BAR:
-        return QStringLiteral("AXMenuBar");
-    case ATSPI_ROLE_MENU:
-        return QStringLiteral("AXMenu");
-    case ATSPI_ROLE_MENU_ITEM:
-    case ATSPI_ROLE_CHECK_MENU_ITEM:
-    case ATSPI_ROLE_RADIO_MENU_ITEM:
-    case ATSPI_ROLE_TEAROFF_MENU_ITEM:
-        return QStringLiteral("AXMenuItem");
-    case ATSPI_ROLE_TOOL_BAR:
-        return QStringLiteral("AXToolbar");
-    case ATSPI_ROLE_SCROLL_BAR:
-        return QStringLiteral("AXScrollBar");
-    case ATSPI_ROLE_SPIN_BUTTON:
-        return QStringLiteral("AXIncrementor");
-    case ATSPI_ROLE_SPLIT_PANE:
-    case ATSPI_ROLE_SEPARATOR:
-        return QStringLiteral("AXSplitter");
-    case ATSPI_ROLE_TERMINAL:
-        // A terminal takes what is typed without saying it is editable.
-        if (hasTextInterface(object))
-            return QString::fromLatin1(kTerminal);
-        break;
-    case ATSPI_ROLE_PARAGRAPH:
-    case ATSPI_ROLE_SECTION:
-    case ATSPI_ROLE_DOCUMENT_TEXT:
-        // Rich text: an editable web page's paragraph or section, an office document's text.
-        if (hasState(object, ATSPI_STATE_EDITABLE) && hasTextInterface(object))
-            return QString::fromLatin1(kTextArea);
-        break;
-    case ATSPI_ROLE_DOCUMENT_WEB:
-    case ATSPI_ROLE_DOCUMENT_FRAME:
-        return QString::fromLatin1(kWebArea);
-    case ATSPI_ROLE_FRAME:
-    case ATSPI_ROLE_WINDOW:
-    case ATSPI_ROLE_DIALOG:
-        return QStringLiteral("AXWindow");
-    default:
-        break;
-    }
-    gchar* name = atspi_accessible_get_role_name(object, &error);
-    clearError(error);
-    QString result = QString::fromUtf8(name ? name : "");
-    g_free(name);
-    return result;
+        QString result = QString::fromUtf8(name ? name : "");
+        g_free(name);
+        return result;
+    });
 }
 
 QString AtSpiAccessibility::subrole(const ElementRef& element)
 {
-    AtspiAccessible* object = objectOf(element);
-    if (!object)
-        return {};
-    GError* error = nullptr;
-    const AtspiRole role = atspi_accessible_get_role(object, &error);
-    if (error) {
-        clearError(error);
-        return {};
-    }
-    return role == ATSPI_ROLE_PASSWORD_TEXT ? QString::fromLatin1(kSecureTextField) : QString();
+    return onQueue("subrole", [&]() -> QString {
+        AtspiAccessible* object = objectOf(element);
+        if (!object)
+            return {};
+        GError* error = nullptr;
+        const AtspiRole role = atspi_accessible_get_role(object, &error);
+        if (error) {
+            clearError(error);
+            return {};
+        }
+        return role == ATSPI_ROLE_PASSWORD_TEXT ? QString::fromLatin1(kSecureTextField) : QString();
+    });
 }
 
 std::optional<QString> AtSpiAccessibility::value(const ElementRef& element)
 {
-    AtspiAccessible* object = objectOf(element);
-    if (!object)
-        return std::nullopt;
-    return readText(object);
+    return onQueue("value", [&]() -> std::optional<QString> {
+        AtspiAccessible* object = objectOf(element);
+        if (!object)
+            return std::nullopt;
+        return readText(object);
+    });
 }
 
 std::optional<TextRange> AtSpiAccessibility::selectedRange(const ElementRef& element)
 {
-    AtspiAccessible* object = objectOf(element);
-    if (!object)
-        return std::nullopt;
-    const auto text = readText(object);
-    AtspiText* iface = atspi_accessible_get_text_iface(object);
-    if (!iface || !text) {
-        if (iface)
-            g_object_unref(iface);
-        return std::nullopt;
-    }
-    GError* error = nullptr;
-    qint64 start = 0;
-    qint64 end = 0;
-    const int selections = atspi_text_get_n_selections(iface, &error);
-    clearError(error);
-    if (selections > 0) {
-        AtspiRange* range = atspi_text_get_selection(iface, 0, &error);
-        if (range) {
-            start = std::min(range->start_offset, range->end_offset);
-            end = std::max(range->start_offset, range->end_offset);
-            g_free(range);
+    return onQueue("selectedRange", [&]() -> std::optional<TextRange> {
+        AtspiAccessible* object = objectOf(element);
+        if (!object)
+            return std::nullopt;
+        const auto text = readText(object);
+        AtspiText* iface = atspi_accessible_get_text_iface(object);
+        if (!iface || !text) {
+            if (iface)
+                g_object_unref(iface);
+            return std::nullopt;
         }
-    } else {
-        start = end = atspi_text_get_caret_offset(iface, &error);
-    }
-    g_object_unref(iface);
-    if (error || start < 0) {
+        GError* error = nullptr;
+        qint64 start = 0;
+        qint64 end = 0;
+        const int selections = atspi_text_get_n_selections(iface, &error);
         clearError(error);
-        return std::nullopt;
-    }
-    const qint64 location = utf16Offset(*text, start);
-    return TextRange{location, utf16Offset(*text, end) - location};
+        if (selections > 0) {
+            AtspiRange* range = atspi_text_get_selection(iface, 0, &error);
+            if (range) {
+                start = std::min(range->start_offset, range->end_offset);
+                end = std::max(range->start_offset, range->end_offset);
+                g_free(range);
+            }
+        } else {
+            start = end = atspi_text_get_caret_offset(iface, &error);
+        }
+        g_object_unref(iface);
+        if (error || start < 0) {
+            clearError(error);
+            return std::nullopt;
+        }
+        const qint64 location = utf16Offset(*text, start);
+        return TextRange { location, utf16Offset(*text, end) - location };
+    });
 }
 
 bool AtSpiAccessibility::isValueSettable(const ElementRef& element)
 {
-    AtspiAccessible* object = objectOf(element);
-    return object && isEditable(object);
+    return onQueue("isValueSettable", [&]() -> bool {
+        AtspiAccessible* object = objectOf(element);
+        return object && isEditable(object);
+    });
 }
 
 bool AtSpiAccessibility::isSelectedTextSettable(const ElementRef& element)
@@ -545,171 +698,180 @@ bool AtSpiAccessibility::isSelectedTextSettable(const ElementRef& element)
 
 int AtSpiAccessibility::setSelectedText(const ElementRef& element, const QString& text)
 {
-    AtspiAccessible* object = objectOf(element);
-    if (!object)
-        return -1;
-    const auto current = readText(object);
-    const auto range = selectedRange(element);
-    AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object);
-    if (!editable || !current || !range) {
-        if (editable)
-            g_object_unref(editable);
-        return -1;
-    }
-    const gint start = static_cast<gint>(characterOffset(*current, range->location));
-    const gint end = static_cast<gint>(characterOffset(*current, range->location + range->length));
-    GError* error = nullptr;
-    bool ok = true;
-    if (end > start)
-        ok = atspi_editable_text_delete_text(editable, start, end, &error);
-    if (ok && !error) {
-        const QByteArray utf8 = text.toUtf8();
-        ok = atspi_editable_text_insert_text(editable, start, utf8.constData(), static_cast<gint>(utf8.size()),
-                                             &error);
-    }
-    g_object_unref(editable);
-    const int code = error ? (error->code ? error->code : -1) : (ok ? 0 : -1);
-    clearError(error);
-    return code;
+    return onQueue("setSelectedText", [&]() -> int {
+        AtspiAccessible* object = objectOf(element);
+        if (!object)
+            return -1;
+        const auto current = readText(object);
+        const auto range = selectedRange(element);
+        AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object);
+        if (!editable || !current || !range) {
+            if (editable)
+                g_object_unref(editable);
+            return -1;
+        }
+        const gint start = static_cast<gint>(characterOffset(*current, range->location));
+        const gint end = static_cast<gint>(characterOffset(*current, range->location + range->length));
+        GError* error = nullptr;
+        bool ok = true;
+        if (end > start)
+            ok = atspi_editable_text_delete_text(editable, start, end, &error);
+        if (ok && !error) {
+            const QByteArray utf8 = text.toUtf8();
+            ok = atspi_editable_text_insert_text(
+                editable, start, utf8.constData(), static_cast<gint>(utf8.size()), &error);
+        }
+        g_object_unref(editable);
+        const int code = error ? (error->code ? error->code : -1) : (ok ? 0 : -1);
+        clearError(error);
+        return code;
+    });
 }
 
 ElementRef AtSpiAccessibility::elementAtPoint(
     QPointF point, qint64 pid, QRectF window, std::chrono::milliseconds budget)
 {
-    // Our own windows are never asked: we would be waiting for our own answer.
-    if (!m_ready || pid <= 0 || pid == ::getpid())
-        return nullptr;
-    const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
-    const gint x = static_cast<gint>(point.x() * ratio);
-    const gint y = static_cast<gint>(point.y() * ratio);
-    const QRectF frame(window.topLeft() * ratio, window.size() * ratio);
-    const CallBudget calls(budget, m_callTimeout);
-    struct Restore {
-        std::chrono::milliseconds timeout;
-        ~Restore()
-        {
-            atspi_set_timeout(static_cast<gint>(std::max<qint64>(1, timeout.count())), kCallTimeoutMs);
-        }
-    } restore { m_callTimeout };
+    return onQueue("elementAtPoint", [&]() -> ElementRef {
+        // Our own windows are never asked: we would be waiting for our own answer.
+        if (!ready() || pid <= 0 || pid == ::getpid())
+            return nullptr;
+        const qreal ratio
+            = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
+        const gint x = static_cast<gint>(point.x() * ratio);
+        const gint y = static_cast<gint>(point.y() * ratio);
+        const QRectF frame(window.topLeft() * ratio, window.size() * ratio);
+        const CallBudget calls(budget, m_callTimeout);
+        struct Restore {
+            std::chrono::milliseconds timeout;
+            ~Restore()
+            {
+                atspi_set_timeout(static_cast<gint>(std::max<qint64>(1, timeout.count())), kCallTimeoutMs);
+            }
+        } restore { m_callTimeout };
 
-    // The program: its process is known from an earlier look, else asked once and remembered.
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop)
-        return nullptr;
-    Ref desktopRef(desktop);
-    AtspiAccessible* app = nullptr;
-    QSet<QByteArray> present;
-    GError* error = nullptr;
-    if (!calls.next())
-        return nullptr;
-    const int apps = atspi_accessible_get_child_count(desktop, &error);
-    clearError(error);
-    for (int i = 0; i < apps && !app; ++i) {
+        // The program: its process is known from an earlier look, else asked once and remembered.
+        AtspiAccessible* desktop = atspi_get_desktop(0);
+        if (!desktop)
+            return nullptr;
+        Ref desktopRef(desktop);
+        AtspiAccessible* app = nullptr;
+        QSet<QByteArray> present;
+        GError* error = nullptr;
         if (!calls.next())
             return nullptr;
-        AtspiAccessible* candidate = atspi_accessible_get_child_at_index(desktop, i, &error);
+        const int apps = atspi_accessible_get_child_count(desktop, &error);
         clearError(error);
-        if (!candidate)
-            continue;
-        Ref candidateRef(candidate);
-        const AtspiObject* object = ATSPI_OBJECT(candidate);
-        const QByteArray busName = object->app ? QByteArray(object->app->bus_name) : QByteArray();
-        present.insert(busName);
-        auto known = m_pidByBusName.constFind(busName);
-        if (known == m_pidByBusName.cend() || busName.isEmpty()) {
+        for (int i = 0; i < apps && !app; ++i) {
             if (!calls.next())
                 return nullptr;
-            const qint64 found = atspi_accessible_get_process_id(candidate, &error);
+            AtspiAccessible* candidate = atspi_accessible_get_child_at_index(desktop, i, &error);
             clearError(error);
-            if (busName.isEmpty() || found <= 0)
+            if (!candidate)
                 continue;
-            known = m_pidByBusName.insert(busName, found);
+            Ref candidateRef(candidate);
+            const AtspiObject* object = ATSPI_OBJECT(candidate);
+            const QByteArray busName = object->app ? QByteArray(object->app->bus_name) : QByteArray();
+            present.insert(busName);
+            auto known = m_pidByBusName.constFind(busName);
+            if (known == m_pidByBusName.cend() || busName.isEmpty()) {
+                if (!calls.next())
+                    return nullptr;
+                const qint64 found = atspi_accessible_get_process_id(candidate, &error);
+                clearError(error);
+                if (busName.isEmpty() || found <= 0)
+                    continue;
+                known = m_pidByBusName.insert(busName, found);
+            }
+            if (*known == pid)
+                app = static_cast<AtspiAccessible*>(g_object_ref(candidate));
         }
-        if (*known == pid)
-            app = static_cast<AtspiAccessible*>(g_object_ref(candidate));
-    }
-    // Programs that have gone are forgotten.
-    if (!app) {
-        for (auto it = m_pidByBusName.begin(); it != m_pidByBusName.end();)
-            it = present.contains(it.key()) ? std::next(it) : m_pidByBusName.erase(it);
-        return nullptr;
-    }
-    Ref appRef(app);
-    atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+        // Programs that have gone are forgotten.
+        if (!app) {
+            for (auto it = m_pidByBusName.begin(); it != m_pidByBusName.end();)
+                it = present.contains(it.key()) ? std::next(it) : m_pidByBusName.erase(it);
+            return nullptr;
+        }
+        Ref appRef(app);
+        atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
 
-    // The window: of those on screen that contain the point, the one whose area is the window
-    // manager's window.
-    if (!calls.next())
-        return nullptr;
-    const int windows = atspi_accessible_get_child_count(app, &error);
-    clearError(error);
-    AtspiAccessible* best = nullptr;
-    double bestDistance = 0;
-    for (int i = 0; i < windows; ++i) {
+        // The window: of those on screen that contain the point, the one whose area is the window
+        // manager's window.
         if (!calls.next())
-            break;
-        AtspiAccessible* candidate = atspi_accessible_get_child_at_index(app, i, &error);
+            return nullptr;
+        const int windows = atspi_accessible_get_child_count(app, &error);
         clearError(error);
-        if (!candidate)
-            continue;
-        Ref candidateRef(candidate);
-        if (!calls.next())
-            break;
-        if (!hasState(candidate, ATSPI_STATE_SHOWING))
-            continue;
-        AtspiComponent* component = atspi_accessible_get_component_iface(candidate);
-        if (!component || !calls.next()) {
-            if (component)
-                g_object_unref(component);
-            continue;
+        AtspiAccessible* best = nullptr;
+        double bestDistance = 0;
+        for (int i = 0; i < windows; ++i) {
+            if (!calls.next())
+                break;
+            AtspiAccessible* candidate = atspi_accessible_get_child_at_index(app, i, &error);
+            clearError(error);
+            if (!candidate)
+                continue;
+            Ref candidateRef(candidate);
+            if (!calls.next())
+                break;
+            if (!hasState(candidate, ATSPI_STATE_SHOWING))
+                continue;
+            AtspiComponent* component = atspi_accessible_get_component_iface(candidate);
+            if (!component || !calls.next()) {
+                if (component)
+                    g_object_unref(component);
+                continue;
+            }
+            AtspiRect* extents = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+            g_object_unref(component);
+            clearError(error);
+            if (!extents)
+                continue;
+            const QRectF area(extents->x, extents->y, extents->width, extents->height);
+            g_free(extents);
+            if (!area.contains(QPointF(x, y)))
+                continue;
+            const double distance = std::abs(area.left() - frame.left()) + std::abs(area.top() - frame.top())
+                + std::abs(area.width() - frame.width()) + std::abs(area.height() - frame.height());
+            if (!best || distance < bestDistance) {
+                if (best)
+                    g_object_unref(best);
+                best = static_cast<AtspiAccessible*>(g_object_ref(candidate));
+                bestDistance = distance;
+            }
         }
-        AtspiRect* extents = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
-        g_object_unref(component);
-        clearError(error);
-        if (!extents)
-            continue;
-        const QRectF area(extents->x, extents->y, extents->width, extents->height);
-        g_free(extents);
-        if (!area.contains(QPointF(x, y)))
-            continue;
-        const double distance = std::abs(area.left() - frame.left()) + std::abs(area.top() - frame.top())
-            + std::abs(area.width() - frame.width()) + std::abs(area.height() - frame.height());
-        if (!best || distance < bestDistance) {
-            if (best)
-                g_object_unref(best);
-            best = static_cast<AtspiAccessible*>(g_object_ref(candidate));
-            bestDistance = distance;
-        }
-    }
-    if (!best)
-        return nullptr;
-    Ref bestRef(best);
-    return wrap(deepestAt(best, x, y, calls));
+        if (!best)
+            return nullptr;
+        Ref bestRef(best);
+        return wrap(deepestAt(best, x, y, calls));
+    });
 }
 
 ElementRef AtSpiAccessibility::parent(const ElementRef& element)
 {
-    AtspiAccessible* object = objectOf(element);
-    if (!object)
-        return nullptr;
-    GError* error = nullptr;
-    AtspiAccessible* parent = atspi_accessible_get_parent(object, &error);
-    if (error) {
-        clearError(error);
-        if (parent)
-            g_object_unref(parent);
-        return nullptr;
-    }
-    return wrap(parent);
+    return onQueue("parent", [&]() -> ElementRef {
+        AtspiAccessible* object = objectOf(element);
+        if (!object)
+            return nullptr;
+        GError* error = nullptr;
+        AtspiAccessible* parent = atspi_accessible_get_parent(object, &error);
+        if (error) {
+            clearError(error);
+            if (parent)
+                g_object_unref(parent);
+            return nullptr;
+        }
+        return wrap(parent);
+    });
 }
 
 std::chrono::milliseconds AtSpiAccessibility::setCallTimeout(std::chrono::milliseconds timeout)
 {
-    const auto previous = m_callTimeout;
-    m_callTimeout = timeout;
-    if (m_ready)
-        atspi_set_timeout(static_cast<gint>(std::max<qint64>(1, timeout.count())), kCallTimeoutMs);
-    return previous;
+    return onQueue("setCallTimeout", [&] {
+        const auto previous = m_callTimeout;
+        m_callTimeout = timeout;
+        if (ready())
+            atspi_set_timeout(static_cast<gint>(std::max<qint64>(1, timeout.count())), kCallTimeoutMs);
+        return previous;
+    });
 }
 
 } // namespace Platform

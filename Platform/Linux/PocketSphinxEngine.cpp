@@ -32,9 +32,18 @@ constexpr double kFrameRate = 100;
 // token, and read this many samples at a time.
 constexpr int kPieceFrames = 100;
 constexpr qint64 kReadSamples = 16384;
-// Frames of speech a stream without an estimate hears before it decodes (three seconds): a
-// shorter stretch estimates the normalisation too poorly to start from.
+// Frames of sound with some energy a stream hears before its mean is trusted as the estimate
+// for the recordings after it (three seconds of speech).
 constexpr int kEstimateFrames = 300;
+// A stream starts from the estimate of the recordings before it, or without one from the
+// model's own, and decodes at once, so that its words show live. Its normalisation then follows
+// the mean of what this recording has let it hear, taken again every quarter of a second of
+// sound: the decoder's own running mean would move only after many seconds, so that a voice or
+// room unlike the last one's would be misheard for most of a dictation, and its last utterance,
+// which is not read again when it is long, with it. An earlier recording's estimate counts as
+// a second of sound; the model's own, which fits no microphone, not at all.
+constexpr int kRefineFrames = 25;
+constexpr int kEstimateWeightFrames = 100;
 // A stream settles each utterance where the speaker pauses, so that little is left to settle
 // when the recording ends. Half a second of quiet ends an utterance as the decoder hears it; an
 // utterance longer than six seconds also ends at a pause of a fifth of a second, as between
@@ -129,6 +138,8 @@ public:
     }
 
     int frames() const { return m_frames; }
+    // Frames with some energy: those the mean is taken over.
+    int counted() const { return m_counted; }
     // Whether the front end heard speech in the last frame it was given.
     bool inSpeech() const { return fe_get_vad_state(m_frontEnd) != 0; }
     mfcc_t* frame(int index) { return m_values.data() + static_cast<std::size_t>(index * m_width); }
@@ -228,6 +239,9 @@ struct PocketSphinxEngine::Decoder {
     fe_t* utteranceFrontEnd = nullptr;
     int width = 13; // values of a feature frame
     int window = 3; // frames on each side that a frame's dynamic features look at
+    // The normalisation the model was trained to start from (its "-cmninit"), for a stream
+    // with no estimate of its own.
+    std::vector<float> modelMean;
     // Between the start and the end of an utterance. One that a cancelled recognition or an
     // abandoned stream left open is ended when the decoder is next needed (or never, when the
     // program quits), so that the cancel does not wait for the engine's second pass over it.
@@ -274,12 +288,12 @@ struct PocketSphinxEngine::Stream {
     bool spoken = false; // a settled result with words came out: later text does not start it
     bool transcribed = false; // the same for the utterances decoded again
     // The features of everything heard, for their mean: the estimate for the next recording
-    // and, without one yet, for this one. Then the first speech is held back until there is
-    // enough of it to estimate from.
+    // and, without one yet, for this one as it goes.
     std::unique_ptr<Features> heard;
     std::unique_ptr<Features> pauses;
-    bool estimating = false;
-    std::vector<int16> heldBack;
+    std::vector<float> start; // the normalisation it started from
+    int startWeight = 0; // frames of sound that start counts as
+    int refinedAt = 0; // frames counted in the mean when the normalisation last followed it
     // The audio of the running utterance as the decoder was given it, to decode again once it
     // is settled.
     std::vector<int16> utterance;
@@ -344,6 +358,8 @@ std::optional<QString> PocketSphinxEngine::loadModel(const QString& directory)
         return QStringLiteral("The speech model in %1 could not be loaded.").arg(directory);
     decoder->width = feat_cepsize(decoder->feat());
     decoder->window = feat_window_size(decoder->feat());
+    const mfcc_t* initial = decoder->feat()->cmn_struct->cmn_mean;
+    decoder->modelMean.assign(initial, initial + decoder->width);
     m_stream.reset();
     m_decoder = std::move(decoder);
     if (m_estimate.size() == static_cast<std::size_t>(m_decoder->width))
@@ -497,13 +513,12 @@ std::optional<QString> PocketSphinxEngine::beginStream(double sampleRate)
     stream->pauses = std::make_unique<Features>(m_decoder->pauseFrontEnd, m_decoder->width, false);
     // Each recording's noise level and voice activity are its own.
     ps_start_stream(m_decoder->ps);
-    if (m_estimate.size() == static_cast<std::size_t>(m_decoder->width)) {
-        cmn_live_set(m_decoder->feat()->cmn_struct, m_estimate.data());
-        if (!m_decoder->startUtterance())
-            return QStringLiteral("The speech engine could not start.");
-    } else {
-        stream->estimating = true;
-    }
+    const bool estimated = m_estimate.size() == static_cast<std::size_t>(m_decoder->width);
+    cmn_live_set(m_decoder->feat()->cmn_struct, estimated ? m_estimate.data() : m_decoder->modelMean.data());
+    stream->start = estimated ? m_estimate : m_decoder->modelMean;
+    stream->startWeight = estimated ? kEstimateWeightFrames : 0;
+    if (!m_decoder->startUtterance())
+        return QStringLiteral("The speech engine could not start.");
     m_stream = std::move(stream);
     return std::nullopt;
 }
@@ -544,16 +559,22 @@ bool PocketSphinxEngine::feedDecoder(const short* pcm, std::size_t count, QList<
     return true;
 }
 
-// Ends the holding back of a stream's first speech: the estimate from what was heard (or the
-// model's own without any speech), then the held audio decoded.
-bool PocketSphinxEngine::endEstimate()
+// The stream's normalisation follows the mean of what it has heard so far, weighed with the
+// one it started from; the audio from here on is decoded with it.
+void PocketSphinxEngine::refineEstimate()
 {
     Stream& stream = *m_stream;
-    const std::vector<float> mean = stream.heard->mean();
-    if (!mean.empty())
-        cmn_live_set(m_decoder->feat()->cmn_struct, mean.data());
-    stream.estimating = false;
-    return m_decoder->startUtterance();
+    const int counted = stream.heard->counted();
+    if (counted < stream.refinedAt + kRefineFrames)
+        return;
+    stream.refinedAt = counted;
+    std::vector<float> mean = stream.heard->mean();
+    if (mean.empty())
+        return;
+    const double weight = stream.startWeight;
+    for (std::size_t i = 0; i < mean.size() && i < stream.start.size(); ++i)
+        mean[i] = static_cast<float>((stream.start[i] * weight + mean[i] * counted) / (weight + counted));
+    cmn_live_set(m_decoder->feat()->cmn_struct, mean.data());
 }
 
 std::optional<QList<SpeechRecognition>> PocketSphinxEngine::feedStream(
@@ -571,19 +592,7 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::feedStream(
     stream.heard->push(stream.pcm.data(), stream.pcm.size());
     stream.pauses->push(stream.pcm.data(), stream.pcm.size());
     QList<SpeechRecognition> results;
-    if (stream.estimating) {
-        stream.heldBack.insert(stream.heldBack.end(), stream.pcm.begin(), stream.pcm.end());
-        if (stream.heard->frames() < kEstimateFrames)
-            return results;
-        std::vector<int16> held = std::move(stream.heldBack);
-        stream.heldBack.clear();
-        if (!endEstimate() || !feedDecoder(held.data(), held.size(), results)) {
-            if (error)
-                *error = QStringLiteral("The speech engine could not read the audio.");
-            return std::nullopt;
-        }
-        return results;
-    }
+    refineEstimate();
     if (!feedDecoder(stream.pcm.data(), stream.pcm.size(), results)) {
         if (error)
             *error = QStringLiteral("The speech engine could not read the audio.");
@@ -595,16 +604,6 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::feedStream(
 std::optional<SpeechRecognition> PocketSphinxEngine::settle(QString* error, bool atEnd)
 {
     Stream& stream = *m_stream;
-    if (stream.estimating) {
-        QList<SpeechRecognition> ignored;
-        std::vector<int16> held = std::move(stream.heldBack);
-        stream.heldBack.clear();
-        if (!endEstimate() || !feedDecoder(held.data(), held.size(), ignored)) {
-            if (error)
-                *error = QStringLiteral("The speech engine could not read the audio.");
-            return std::nullopt;
-        }
-    }
     const double offset = static_cast<double>(stream.utteranceStart) / kSampleRate;
     m_decoder->endUtterance();
     SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
@@ -690,12 +689,7 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::finishStream(QString
     stream.heard->push(stream.pcm.data(), stream.pcm.size());
     stream.heard->finish();
     QList<SpeechRecognition> results;
-    bool fed = true;
-    if (stream.estimating) {
-        stream.heldBack.insert(stream.heldBack.end(), stream.pcm.begin(), stream.pcm.end());
-    } else {
-        fed = feedDecoder(stream.pcm.data(), stream.pcm.size(), results);
-    }
+    const bool fed = feedDecoder(stream.pcm.data(), stream.pcm.size(), results);
     const auto settled = fed ? settle(error, true) : std::nullopt;
     if (!fed && error)
         *error = QStringLiteral("The speech engine could not read the audio.");

@@ -14,8 +14,8 @@ namespace Platform {
 // model's cepstral mean over the recording), computed here from the recording's features and
 // then decoded a second at a time, so that it can be cancelled and still gives the text a
 // single whole-recording call gives. A live stream normalises as the sound comes, starting
-// from the estimate of the recordings heard before; with none yet, it holds back its first
-// seconds of speech and estimates from that. Each utterance a stream settles is decoded once
+// from the estimate of the recordings heard before (with none yet, from the model's own) and
+// following the mean of what it hears as it goes. Each utterance a stream settles is decoded once
 // more as a whole recording is, normalised over all the sound of the recording heard so far:
 // the words shown live stay as they were, and the settled result's transcript reads as the
 // file would. At the end of a recording only its last utterance is left to decode again, and
@@ -52,7 +52,7 @@ private:
 
     SpeechRecognition utteranceResult(double offsetSeconds, bool final, bool startsText) const;
     bool feedDecoder(const short* pcm, std::size_t count, QList<SpeechRecognition>& results);
-    bool endEstimate();
+    void refineEstimate();
     std::optional<SpeechRecognition> settle(QString* error, bool atEnd);
     std::optional<QString> decodeAgain();
     void keepEstimate();

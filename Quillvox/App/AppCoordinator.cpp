@@ -125,7 +125,11 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
             .openSettings = call(&AppCoordinator::openSettings),
             .toggleLaunchAtLogin = call(&AppCoordinator::toggleLaunchAtLogin),
             .quit = call(&AppCoordinator::quit),
-            .hasThoughtsPanel = [self] { return self && self->overlays() && self->overlays()->stackPanel(); },
+            .hasThoughtsPanel =
+                [self] {
+                    return self && self->overlays()
+                        && (self->overlays()->stackPanel() || !self->overlays()->startupPanelsMade());
+                },
             .pillHidden = [self] { return self && self->overlays() && self->overlays()->hiddenFromScreen(); },
             .recentThoughtsShown =
                 [self] {

@@ -41,6 +41,11 @@ FamilyUpdater* AppCoordinator::appUpdater() const
 void AppCoordinator::configureStatusItem()
 {
     m_status->configure();
+    // The start-up panels may still be in the making: the Thoughts items show meanwhile and stay
+    // only if the panel could be made.
+    if (overlays() && !overlays()->startupPanelsMade())
+        connect(overlays(), &OverlayCoordinator::startupPanelsReady, m_status.get(),
+            [this] { m_status->showThoughtsItems(); });
 }
 
 void AppCoordinator::refreshMenu()

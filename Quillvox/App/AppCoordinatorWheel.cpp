@@ -14,6 +14,7 @@
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Services/Recording/RecordingCoordinator.h"
 #include "Quillvox/Services/Settings/SettingsStore.h"
+#include "Quillvox/Services/System/PermissionCoordinator.h"
 #include "Quillvox/Store/ThoughtStore.h"
 
 #include <QLoggingCategory>
@@ -102,6 +103,7 @@ void AppCoordinator::configureGestureMonitor()
         SystemHoldExclusions::Facts facts;
         facts.enabled = self->m_settings->yieldToSystemHolds();
         facts.excludeOwnWindows = true;
+        facts.trusted = self->m_permissions->accessibilityTrusted();
         facts.screens = self->m_exclusions->currentScreens();
         return self->m_exclusions->pressCheck(std::move(facts));
     };

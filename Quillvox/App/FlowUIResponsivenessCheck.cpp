@@ -14,12 +14,14 @@
 #include "Quillvox/Overlays/FlowStudioRecorderModel.h"
 #include "Quillvox/Overlays/QuickOverlayHost.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
+#include "Quillvox/Overlays/ThoughtsPanelController.h"
 #include "Quillvox/Services/Settings/SettingsStore.h"
 #include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
 #include "Quillvox/Services/System/LoginItemBackend.h"
 #include "Quillvox/Services/System/LoginItemController.h"
 #include "Quillvox/Services/System/PermissionCoordinator.h"
 #include "Quillvox/Store/ThoughtStore.h"
+#include "Quillvox/Views/OutboxMotion.h"
 #include "Quillvox/Views/Settings/SettingsHost.h"
 
 #include <QCoreApplication>
@@ -41,14 +43,12 @@ namespace Quillvox {
 
 namespace {
 
-std::atomic<int> settingsCount { 0 };
-std::atomic<int> thoughtsCount { 0 };
-
 const QString kSettingsTitle = QStringLiteral("Quillvox private regression fixture");
 const QString kSentence = QStringLiteral("Synthetic long dictation for the responsiveness fixture. ");
 constexpr int kThoughts = 30;
 constexpr int kUpdates = 100;
 constexpr int kFirstFramesLimitMs = 10000;
+constexpr int kOpenedAfterMs = 300;
 
 QString upperUuid()
 {
@@ -74,10 +74,28 @@ public:
 
     ~CheckRun() override
     {
-        // The windows show the view models: they go first.
+        // The windows show the view models: they go first, then everything else in the reverse
+        // of its making. The settings file goes last, since the settings store reads it to the
+        // end, and is removed once more in case it was written back as it closed.
         m_settingsWindow.reset();
+        m_thoughtsWindow.reset();
         m_receiptPanel.reset();
         m_recorderPanel.reset();
+        m_thoughts.reset();
+        m_motion.reset();
+        m_settingsHost.reset();
+        m_volume.reset();
+        m_speech.reset();
+        m_permissions.reset();
+        m_host.reset();
+        m_receipt.reset();
+        m_recorder.reset();
+        m_presentation.reset();
+        m_model.reset();
+        m_store.reset();
+        m_settings.reset();
+        m_suite.reset();
+        removeSuite();
     }
 
     void start()
@@ -115,14 +133,14 @@ private:
         m_done(m_report);
     }
 
+    // Removes the fixture's settings file. Its settings object stays while anything made over it
+    // lives (the windows may stay open after the report).
     void removeSuite()
     {
-        if (!m_suite)
+        if (m_suiteFile.isEmpty())
             return;
-        const QString file = m_suite->fileName();
-        m_suite.reset();
-        QFile::remove(file);
-        QFile::remove(file + QStringLiteral(".lock"));
+        QFile::remove(m_suiteFile);
+        QFile::remove(m_suiteFile + QStringLiteral(".lock"));
     }
 
     bool makeFixture()
@@ -159,6 +177,7 @@ private:
 
         m_suite = std::make_unique<Platform::TypedSettings>(
             QStringLiteral("com.larkwen.quillvox.fixture.") + upperUuid(), m_env.settingsFolder);
+        m_suiteFile = m_suite->fileName();
         auto mainThreadCalls = m_mainThreadCalls;
         LoginItemBackend backend([mainThreadCalls](LoginItemBackend::Operation) {
             if (Platform::isMainThread())
@@ -200,7 +219,7 @@ private:
         }
         count(*receipt, m_receiptFrames);
         count(*recorder, m_recorderFrames);
-        if (!makeSettingsWindow(folder))
+        if (!makeSettingsWindow(folder) || !makeThoughtsPanel())
             return false;
         // A recording in progress and a receipt that stays until it is dismissed.
         m_model->setCaptureState(CaptureState::recording(QDateTime::currentDateTimeUtc()));
@@ -211,6 +230,36 @@ private:
         m_settingsWindow->show();
         receipt->orderFront();
         recorder->orderFront();
+        m_thoughtsWindow->orderFront();
+        return true;
+    }
+
+    // The real Thoughts panel, as the overlays make it, listing the fixture's recent thoughts.
+    bool makeThoughtsPanel()
+    {
+        m_motion = std::make_unique<OutboxMotion>();
+        m_motion->setShaded(false);
+        m_presentation->setThoughtsVisible(true);
+        m_thoughts = std::make_unique<ThoughtsPanelController>(
+            ThoughtsPanelController::Sources { *m_model, *m_store, *m_presentation, *m_motion, nullptr });
+        m_thoughts->onExpand
+            = [this] { m_presentation->setLibraryExpanded(!m_presentation->libraryExpanded()); };
+        m_thoughtsWindow = m_host->makePanel(OverlayPanelKind::thoughts, m_thoughts.get());
+        auto* panel = dynamic_cast<FlowOverlayPanel*>(m_thoughtsWindow.get());
+        if (!panel) {
+            fail(QStringLiteral("the Thoughts panel could not be made"));
+            return false;
+        }
+        m_thoughts->setPanel(panel);
+        const bool wide = QCoreApplication::arguments().contains(
+            QString::fromLatin1(FlowUIResponsivenessCheck::kWideArgument));
+        panel->setFrame(wide ? QRectF(620, 180, 660, 450) : QRectF(620, 180, 360, 560));
+        count(*panel, m_thoughtsFrames);
+        // The panel swings open over a few hundred milliseconds from its first frame.
+        connect(
+            panel, &QQuickWindow::frameSwapped, panel,
+            [elapsed = m_elapsed, last = m_thoughtsLastFrame] { last->store(elapsed.elapsed()); },
+            Qt::DirectConnection);
         return true;
     }
 
@@ -265,15 +314,22 @@ private:
         QStringList silent;
         if (m_settingsFrames->load() < 1)
             silent.append(QStringLiteral("the Settings window"));
+        if (m_thoughtsFrames->load() < 1)
+            silent.append(QStringLiteral("the Thoughts panel"));
         if (m_receiptFrames->load() < 1)
             silent.append(QStringLiteral("the receipt"));
         if (m_recorderFrames->load() < 1)
             silent.append(QStringLiteral("the recorder"));
-        if (silent.isEmpty())
+        // The Thoughts panel has finished opening once it has rested for a while.
+        const bool opening = m_elapsed.elapsed() - m_thoughtsLastFrame->load() < kOpenedAfterMs;
+        if (silent.isEmpty() && !opening)
             return after(150, [this] { series(0); });
-        if (waitedMs >= kFirstFramesLimitMs)
+        if (waitedMs >= kFirstFramesLimitMs && !silent.isEmpty())
             return fail(QStringLiteral("%1 had not drawn after %2 seconds")
                             .arg(silent.join(QStringLiteral(", ")))
+                            .arg(kFirstFramesLimitMs / 1000));
+        if (waitedMs >= kFirstFramesLimitMs)
+            return fail(QStringLiteral("the Thoughts panel was still drawing after %1 seconds")
                             .arg(kFirstFramesLimitMs / 1000));
         after(100, [this, waitedMs] { settled(waitedMs + 100); });
     }
@@ -282,6 +338,7 @@ private:
     {
         m_seriesStart.start();
         m_baseSettings = m_settingsFrames->load();
+        m_baseThoughts = m_thoughtsFrames->load();
         m_baseReceipt = m_receiptFrames->load();
         m_baseRecorder = m_recorderFrames->load();
         update(index, 0);
@@ -302,12 +359,17 @@ private:
         FlowUIResponsivenessCheck::Series figures;
         figures.milliseconds = double(m_seriesStart.nsecsElapsed()) / 1e6;
         figures.settingsFrames = m_settingsFrames->load() - m_baseSettings;
+        figures.thoughtsFrames = m_thoughtsFrames->load() - m_baseThoughts;
         figures.receiptFrames = m_receiptFrames->load() - m_baseReceipt;
         figures.recorderFrames = m_recorderFrames->load() - m_baseRecorder;
         m_report.series.append(figures);
         if (figures.settingsFrames != 0)
             return fail(QStringLiteral("the Settings window redrew %1 times during live updates (series %2)")
                             .arg(figures.settingsFrames)
+                            .arg(index));
+        if (figures.thoughtsFrames != 0)
+            return fail(QStringLiteral("the Thoughts panel redrew %1 times during live updates (series %2)")
+                            .arg(figures.thoughtsFrames)
                             .arg(index));
         if (figures.receiptFrames != 0)
             return fail(QStringLiteral("the receipt redrew %1 times during live updates (series %2)")
@@ -328,10 +390,14 @@ private:
 
     void realChanges()
     {
+        const int thoughtsBefore = m_thoughtsFrames->load();
         if (const auto failure
             = m_store->finishTranscription(m_firstID, QStringLiteral("Changed fixture transcript")))
             return fail(failure->description);
-        after(200, [this] {
+        after(200, [this, thoughtsBefore] {
+            m_report.thoughtsFramesAfterChange = m_thoughtsFrames->load() - thoughtsBefore;
+            if (m_report.thoughtsFramesAfterChange < 1)
+                return fail(QStringLiteral("the Thoughts panel did not redraw for a real change"));
             const int before = m_receiptFrames->load();
             m_model->showReceipt(QStringLiteral("Changed fixture receipt"), true, m_firstID, false);
             after(200, [this, before] {
@@ -363,10 +429,14 @@ private:
     std::shared_ptr<std::atomic<int>> m_settingsFrames = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> m_receiptFrames = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> m_recorderFrames = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> m_thoughtsFrames = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<qint64>> m_thoughtsLastFrame = std::make_shared<std::atomic<qint64>>(0);
     int m_baseSettings = 0;
+    int m_baseThoughts = 0;
     int m_baseReceipt = 0;
     int m_baseRecorder = 0;
     std::unique_ptr<Platform::TypedSettings> m_suite;
+    QString m_suiteFile;
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<ThoughtStore> m_store;
     std::unique_ptr<AppModel> m_model;
@@ -381,6 +451,9 @@ private:
     std::unique_ptr<Family::SoundVolumeSetting> m_volume;
     std::unique_ptr<SettingsHost> m_settingsHost;
     std::unique_ptr<QQuickView> m_settingsWindow;
+    std::unique_ptr<OutboxMotion> m_motion;
+    std::unique_ptr<ThoughtsPanelController> m_thoughts;
+    std::unique_ptr<OverlayPanel> m_thoughtsWindow;
 };
 
 } // namespace
@@ -389,27 +462,6 @@ bool FlowUIResponsivenessCheck::enabled()
 {
     static const bool on = QCoreApplication::arguments().contains(QString::fromLatin1(kArgument));
     return on;
-}
-
-void FlowUIResponsivenessCheck::recordSettingsBody()
-{
-    if (enabled())
-        settingsCount.fetch_add(1);
-}
-
-void FlowUIResponsivenessCheck::recordThoughtsBody()
-{
-    if (enabled())
-        thoughtsCount.fetch_add(1);
-}
-
-int FlowUIResponsivenessCheck::settingsBodies()
-{
-    return settingsCount.load();
-}
-int FlowUIResponsivenessCheck::thoughtsBodies()
-{
-    return thoughtsCount.load();
 }
 
 std::unique_ptr<QObject> FlowUIResponsivenessCheck::run(
@@ -425,11 +477,10 @@ QStringList FlowUIResponsivenessCheck::passLines(const Report& report)
 {
     return {
         QStringLiteral(
-            "PASS: native Settings, receipt and recorder; %1 long transcripts; %2 live text/audio/timer "
+            "PASS: native Settings and Recent thoughts; %1 long transcripts; %2 live text/audio/timer "
             "updates; open/hidden/reopened Settings; no irrelevant redraws; real changes still update")
             .arg(kThoughts)
             .arg(kUpdates * 3),
-        QStringLiteral("Not covered yet: the Recent thoughts panel is not part of this build"),
         QStringLiteral("Fixture data only: ") + report.fixtureFolder,
     };
 }

@@ -25,8 +25,8 @@ namespace Quillvox {
 // drives 300 live updates with the Settings window shown, hidden and shown again, and counts the
 // frames each window draws. The main thread never waits: every pause is a turn of its event loop.
 //
-// The real Settings window and the receipt must stay still, the recorder must follow the words.
-// The Thoughts panel is not part of this build yet; the report says so.
+// The real Settings window, the Thoughts panel and the receipt must stay still, the recorder must
+// follow the words. A redraw is a frame the window puts on screen: what a view really costs here.
 class FlowUIResponsivenessCheck {
 public:
     static constexpr const char* kArgument = "--ui-responsiveness-check";
@@ -35,14 +35,10 @@ public:
 
     // Whether the launch arguments ask for the check; fixed at its first reading.
     static bool enabled();
-    // The hooks of the Settings and Thoughts views: one count per evaluation while the check runs.
-    static void recordSettingsBody();
-    static void recordThoughtsBody();
-    static int settingsBodies();
-    static int thoughtsBodies();
 
     struct Series {
         int settingsFrames = 0;
+        int thoughtsFrames = 0;
         int receiptFrames = 0;
         int recorderFrames = 0;
         double milliseconds = 0;
@@ -53,8 +49,10 @@ public:
         QString failure;
         QString fixtureFolder;
         QList<Series> series;
-        // Frames of the Settings window and of the receipt within 200 ms of a real change.
+        // Frames of the Settings window, the Thoughts panel and the receipt within 200 ms of a
+        // real change.
         int settingsFramesAfterChange = 0;
+        int thoughtsFramesAfterChange = 0;
         int receiptFramesAfterChange = 0;
         double totalMilliseconds = 0;
     };

@@ -18,6 +18,7 @@
 #include "Quillvox/Views/OutboxMotion.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace Quillvox {
 
@@ -182,16 +183,65 @@ OverlayCoordinator::~OverlayCoordinator()
 
 void OverlayCoordinator::makePanels()
 {
-    m_receiptPanel = m_host.makePanel(OverlayPanelKind::receipt, m_receipt.get());
-    m_handoffPanel = m_host.makePanel(OverlayPanelKind::handoff, m_bubble.get());
-    if (m_handoffPanel)
-        m_handoffPanel->setIgnoresMouse(true);
-    m_pebblePanel = m_host.makePanel(OverlayPanelKind::pill, m_recorder.get());
-    m_stackPanel = m_host.makePanel(OverlayPanelKind::thoughts, m_thoughtsPanel.get());
-    m_thoughtsPanel->setPanel(m_stackPanel.get());
-    m_edgeTabPanel = m_host.makePanel(OverlayPanelKind::recall, m_recall.get());
-    if (m_edgeTabPanel)
-        m_edgeTabPanel->setIgnoresMouse(true);
+    // The pill first: it is what the user sees of the program.
+    const QList<OverlayPanelKind> kinds { OverlayPanelKind::pill, OverlayPanelKind::receipt,
+        OverlayPanelKind::handoff, OverlayPanelKind::thoughts, OverlayPanelKind::recall };
+    if (!m_host.makesPanelsInTurns()) {
+        for (OverlayPanelKind kind : kinds)
+            makePanel(kind);
+        emit startupPanelsReady();
+        return;
+    }
+    // Each view costs a good part of a frame: one per turn of the event loop, so that the
+    // program answers its callers between them. Until a panel is there, what it would show waits.
+    m_panelsToMake = kinds;
+    makeNextPanelInTurn();
+}
+
+void OverlayCoordinator::makeNextPanelInTurn()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (m_panelsToMake.isEmpty())
+            return;
+        makePanel(m_panelsToMake.takeFirst());
+        // The new panel takes its place and, once the overlays show, its visibility.
+        if (m_showAsked)
+            show();
+        else
+            positionPanels(false);
+        if (m_panelsToMake.isEmpty())
+            emit startupPanelsReady();
+        else
+            makeNextPanelInTurn();
+    });
+}
+
+void OverlayCoordinator::makePanel(OverlayPanelKind kind)
+{
+    switch (kind) {
+    case OverlayPanelKind::receipt:
+        m_receiptPanel = m_host.makePanel(kind, m_receipt.get());
+        break;
+    case OverlayPanelKind::handoff:
+        m_handoffPanel = m_host.makePanel(kind, m_bubble.get());
+        if (m_handoffPanel)
+            m_handoffPanel->setIgnoresMouse(true);
+        break;
+    case OverlayPanelKind::pill:
+        m_pebblePanel = m_host.makePanel(kind, m_recorder.get());
+        break;
+    case OverlayPanelKind::thoughts:
+        m_stackPanel = m_host.makePanel(kind, m_thoughtsPanel.get());
+        m_thoughtsPanel->setPanel(m_stackPanel.get());
+        break;
+    case OverlayPanelKind::recall:
+        m_edgeTabPanel = m_host.makePanel(kind, m_recall.get());
+        if (m_edgeTabPanel)
+            m_edgeTabPanel->setIgnoresMouse(true);
+        break;
+    default:
+        break;
+    }
 }
 
 void OverlayCoordinator::observe()

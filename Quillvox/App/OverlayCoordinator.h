@@ -133,6 +133,8 @@ public:
     void toggleLibrary();
     void minimize();
     bool hiddenFromScreen() const { return m_hiddenFromScreen; }
+    // Whether every start-up panel has been made (a real host makes them one per turn).
+    bool startupPanelsMade() const { return m_panelsToMake.isEmpty(); }
     bool thoughtsPanelIsKey() const;
     void releaseThoughtsFocus();
 
@@ -185,11 +187,18 @@ public:
     // The inset visible frame: what every panel keeps inside.
     static QRectF insetVisibleFrame(const OverlayScreen& screen);
 
+signals:
+    // Every start-up panel has been made (at once, or one per turn of the event loop).
+    void startupPanelsReady();
+
 private:
     bool isActive() const;
     bool reduceMotion() const;
     void observe();
     void makePanels();
+    // Makes the start-up panel of one kind.
+    void makePanel(OverlayPanelKind kind);
+    void makeNextPanelInTurn();
     void loadThoughtsSizes();
 
     // visibility
@@ -240,6 +249,9 @@ private:
     bool m_explicitPillSession = false;
     bool m_hiddenFromScreen = false;
     bool m_thoughtsClosing = false;
+    // Asked to show: a panel that arrives later shows as the others do.
+    bool m_showAsked = false;
+    QList<OverlayPanelKind> m_panelsToMake;
     QHash<OverlayPanel*, QUuid> m_visibilityGeneration;
     QHash<OverlayPanel*, std::shared_ptr<Platform::Timer>> m_visibilityTasks;
     std::unique_ptr<Platform::Timer> m_thoughtsCloseTask;

@@ -27,6 +27,7 @@ QString key(const char* name)
 
 void OverlayCoordinator::show()
 {
+    m_showAsked = true;
     const bool active = isActive();
     reconcileRecorderPresentation(active);
     positionPanels(false);

@@ -88,9 +88,7 @@ void StatusMenu::configure()
     // Without panels there is no pill and no Thoughts panel: their items stay out of sight rather
     // than do nothing.
     m_items.togglePill->setVisible(m_env.hasPanels);
-    const bool thoughtsPanel = m_actions.hasThoughtsPanel();
-    for (QAction* thoughts : { m_items.openHistory, m_items.showFlow })
-        thoughts->setVisible(thoughtsPanel);
+    showThoughtsItems();
     configureUpdates();
 
     LoginItemController* loginItem = m_env.settings.loginItem();
@@ -127,6 +125,15 @@ void StatusMenu::configure()
                                                   : QStringLiteral("Its welcome window sets the shortcut "
                                                                    "that starts a dictation."));
     }
+}
+
+void StatusMenu::showThoughtsItems()
+{
+    if (!m_menu)
+        return;
+    const bool thoughtsPanel = m_actions.hasThoughtsPanel();
+    for (QAction* thoughts : { m_items.openHistory, m_items.showFlow })
+        thoughts->setVisible(thoughtsPanel);
 }
 
 void StatusMenu::refresh()

@@ -50,7 +50,8 @@ public:
         std::function<void()> openSettings = [] {};
         std::function<void()> toggleLaunchAtLogin = [] {};
         std::function<void()> quit = [] {};
-        // Whether the Thoughts panel exists: asked once, when the menu is made.
+        // Whether the Thoughts panel exists or may still be made: asked when the menu is made and
+        // at showThoughtsItems().
         std::function<bool()> hasThoughtsPanel = [] { return false; };
         std::function<bool()> pillHidden = [] { return false; };
         std::function<bool()> recentThoughtsShown = [] { return false; };
@@ -70,6 +71,8 @@ public:
     void configure();
     // Refreshes titles and enabled states, as each opening of the menu does.
     void refresh();
+    // Shows the Thoughts items only where there is a Thoughts panel.
+    void showThoughtsItems();
     void updateIcon();
     // The icon follows its setting, the pause item the pause.
     void applyVisibility();

@@ -46,6 +46,10 @@ public:
     // answers its callers between the pieces; `ready` runs once when all is ready (at once when
     // nothing needs readying), unless the host goes first. makePanel() works without it too.
     virtual void prepare(std::function<void()> ready) { ready(); }
+    // Whether the overlays make their start-up panels one per turn of the event loop: each
+    // costs a view of the real host, so that callers are answered between them. Scripted hosts
+    // make theirs at once.
+    virtual bool makesPanelsInTurns() const { return false; }
 
 signals:
     // A screen came, went, or changed its size or visible area.

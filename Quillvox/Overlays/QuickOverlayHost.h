@@ -45,6 +45,7 @@ public:
     bool reduceMotion() const override;
     void watchPointer(bool on) override;
     // The engine in one turn, then each start-up view's component in a turn of its own.
+    bool makesPanelsInTurns() const override { return true; }
     void prepare(std::function<void()> ready) override;
 
     QQmlEngine& engine() const;

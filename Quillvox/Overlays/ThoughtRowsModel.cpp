@@ -37,12 +37,27 @@ void ThoughtRowsModel::setEntries(const QList<Thought>& entries)
         beginResetModel();
         m_entries = entries;
         endResetModel();
+        rememberLooks();
         return;
     }
     // Same ids in the same order now: only the contents may differ.
     m_entries = entries;
+    rememberLooks();
     if (!m_entries.isEmpty())
         emit dataChanged(index(0), index(int(m_entries.size()) - 1));
+}
+
+ThoughtRowsModel::Look ThoughtRowsModel::lookOf(const Thought& thought) const
+{
+    return Look { stateOf(thought.id), thoughtAgeLine(thought, now()) };
+}
+
+void ThoughtRowsModel::rememberLooks()
+{
+    m_looks.clear();
+    m_looks.reserve(m_entries.size());
+    for (const Thought& thought : m_entries)
+        m_looks.append(lookOf(thought));
 }
 
 bool ThoughtRowsModel::removeMissing(const QList<Thought>& entries)
@@ -99,10 +114,30 @@ bool ThoughtRowsModel::insertNew(const QList<Thought>& entries)
 
 void ThoughtRowsModel::refreshStates()
 {
-    if (m_entries.isEmpty())
+    // A run of changed rows at a time: a new selection or a fade touches one or two.
+    const QList<int> roles { SelectedRole, DisabledRole, FadingRole, AgeRole };
+    if (m_looks.size() != m_entries.size()) {
+        // Asked while the rows themselves change (a row's removal reports back): all of them.
+        rememberLooks();
+        if (!m_entries.isEmpty())
+            emit dataChanged(index(0), index(int(m_entries.size()) - 1), roles);
         return;
-    emit dataChanged(
-        index(0), index(int(m_entries.size()) - 1), { SelectedRole, DisabledRole, FadingRole, AgeRole });
+    }
+    int first = -1;
+    for (int row = 0; row <= m_entries.size(); ++row) {
+        bool changed = false;
+        if (row < m_entries.size()) {
+            Look look = lookOf(m_entries[row]);
+            changed = look != m_looks[row];
+            m_looks[row] = std::move(look);
+        }
+        if (changed && first < 0)
+            first = row;
+        if (!changed && first >= 0) {
+            emit dataChanged(index(first), index(row - 1), roles);
+            first = -1;
+        }
+    }
 }
 
 int ThoughtRowsModel::rowCount(const QModelIndex& parent) const

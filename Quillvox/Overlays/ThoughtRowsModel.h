@@ -29,6 +29,7 @@ public:
         bool selected = false;
         bool disabled = false;
         bool fading = false;
+        bool operator==(const RowState&) const = default;
     };
 
     explicit ThoughtRowsModel(QObject* parent = nullptr);
@@ -40,7 +41,8 @@ public:
 
     // Takes the panel's current entries.
     void setEntries(const QList<Thought>& entries);
-    // The flags of every row may have changed.
+    // The flags and ages of every row may have changed: announces the rows that did change, so
+    // that a check that changes nothing draws nothing.
     void refreshStates();
 
     const QList<Thought>& entries() const { return m_entries; }
@@ -53,8 +55,17 @@ public:
 private:
     bool removeMissing(const QList<Thought>& entries);
     bool insertNew(const QList<Thought>& entries);
+    // What a row shows beyond its thought, as last announced.
+    struct Look {
+        RowState state;
+        QString age;
+        bool operator==(const Look&) const = default;
+    };
+    Look lookOf(const Thought& thought) const;
+    void rememberLooks();
 
     QList<Thought> m_entries;
+    QList<Look> m_looks;
 };
 
 // The age line of a row or of the reader: the relative age, marked when archived.

@@ -294,20 +294,26 @@ T.Control {
                     }
                 }
 
-                Text {
-                    objectName: "settingsStatus"
-                    Layout.fillWidth: true
-                    visible: text.length > 0
-                    text: root.app ? root.app.settingsStatus : ""
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 3
-                    elide: Text.ElideRight
-                    font.pixelSize: 11
-                    color: Qt.rgba(0.64, 0.26, 0.21, 1)
-                }
-
                 Item { implicitHeight: 4 }
             }
+        }
+
+        // Outside the scrolled choices: a change that could not be saved is said where it
+        // is seen, whichever choice the user just made.
+        Text {
+            objectName: "settingsStatus"
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 10
+            Layout.bottomMargin: 16
+            visible: text.length > 0
+            text: root.app ? root.app.settingsStatus : ""
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            font.pixelSize: 11
+            color: Qt.rgba(0.64, 0.26, 0.21, 1)
         }
     }
 }

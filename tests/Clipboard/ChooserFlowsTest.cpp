@@ -417,7 +417,14 @@ TEST_F(ChooserFlows, AClipOfManyMegabytesShowsItsStartAtOnceAndTheProgramKeepsAn
     // The program holds the clip once, not a laid-out copy of it.
     const auto memory = stashwell->memory();
     ASSERT_TRUE(memory);
-    EXPECT_LT(memory->rss, 250 * 1024) << memory->rss;
+    // Under AddressSanitizer the program also carries its shadow memory and the freed blocks the
+    // allocator holds back (up to 256 MB), still far below a laid-out copy of the clip.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 kMostKilobytes = 600 * 1024;
+#else
+    constexpr qint64 kMostKilobytes = 250 * 1024;
+#endif
+    EXPECT_LT(memory->rss, kMostKilobytes) << memory->rss;
 
     // It still answers: the preview closes and the chooser takes Escape.
     ASSERT_TRUE(closed(kPreview));

@@ -155,9 +155,15 @@ TEST_F(DictationEndToEnd, SpokenWordsArePastedWhereTheFocusIsAtTheStop)
         SCOPED_TRACE("first dictation: pasted into the unchanged field");
         emptyTheField();
         const int from = quillvox->lineCount();
-        // The pill opens and shows the words, and never takes the focus from the editor.
+        // The pill opens and shows the words, and never takes the focus from the editor. The
+        // first dictation after a start shows them while the user speaks, as every later one.
         FocusWatch focus(workspace, editor.pid());
-        dictate(SpokenPhrase::first());
+        bool liveBeforeRelease = false;
+        dictate(SpokenPhrase::first(), [&] {
+            liveBeforeRelease
+                = quillvox->waitForLine(QStringLiteral("Live words shown"), from, 10000).has_value();
+        });
+        EXPECT_TRUE(liveBeforeRelease) << "the first dictation showed no live words while it recorded";
         // One paste puts the whole text in at once.
         QString field;
         ASSERT_TRUE(TestSupport::waitUntil(
@@ -226,6 +232,10 @@ TEST_F(DictationEndToEnd, SpokenWordsArePastedWhereTheFocusIsAtTheStop)
         EXPECT_TRUE(quillvox->isRunning()) << "the first copy ended too";
         EXPECT_TRUE(quillvox->ownsBusName());
     }
+    // Both placements read and wrote the field through the accessibility library, never on the
+    // main thread.
+    EXPECT_FALSE(quillvox->log().contains(QLatin1String(Platform::AtSpiAccessibility::kAskedOnMainThread)))
+        << quillvox->log().toStdString();
     const auto ended = quillvox->terminate();
     EXPECT_FALSE(ended) << ended->toStdString();
 }

@@ -131,8 +131,6 @@ TEST(BusyMainThread, TheMonitorsThreadDecidesPressesByTheExclusions)
     };
     ASSERT_TRUE(monitor.start()) << events.lastError().toStdString();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return accessibility.isTrusted(); }));
-    // Whether accessibility is on is asked on the exclusions' queue, when the check is made.
-    std::this_thread::sleep_for(300ms);
     monitor.refreshPressDecision();
 
     // A hold on the editor's plain area while the main thread is blocked: the editor never sees it.

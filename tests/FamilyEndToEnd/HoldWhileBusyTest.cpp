@@ -6,6 +6,7 @@
 #include "Clipboard/DesktopFixture.h"
 #include "Clipboard/StashwellProcessFixture.h"
 #include "Dictation/QuillvoxProcessFixture.h"
+#include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/DBusNotifier.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/TypedSettings.h"
@@ -168,6 +169,8 @@ TEST_P(HoldWhileBusy, EveryHoldOpensAndEveryClickReachesTheWindow)
             << "click " << round << " never reached the editor";
     }
     EXPECT_FALSE(program->log().contains(QStringLiteral("not decided in time")))
+        << program->log().toStdString();
+    EXPECT_FALSE(program->log().contains(QLatin1String(Platform::AtSpiAccessibility::kAskedOnMainThread)))
         << program->log().toStdString();
 }
 

@@ -95,6 +95,9 @@ OverlayStage::OverlayStage(const QList<Quillvox::Thought>& seeded)
     sinceTick.start();
     ticker.start();
     overlays.show();
+    // The program makes its panels one per turn of the event loop; the stage starts with all.
+    while (!overlays.startupPanelsMade())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void OverlayStage::freeze(bool on)

@@ -49,13 +49,13 @@ TEST(ResponsivenessCheck, PassesAndLeavesOnlyItsFixtureFolder)
     const CheckOutcome run = check(home, temporary);
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("PASS: native Settings, receipt and recorder; 30 long "
-                                                   "transcripts; 300 live text/audio/timer updates; "
-                                                   "open/hidden/reopened Settings;")));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Not covered yet:")));
-    ASSERT_TRUE(lines[2].startsWith(QStringLiteral("Fixture data only: ")));
-    const QString folder = lines[2].mid(19);
+    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+    EXPECT_EQ(lines[0],
+        QStringLiteral("PASS: native Settings and Recent thoughts; 30 long transcripts; 300 live "
+                       "text/audio/timer updates; open/hidden/reopened Settings; no irrelevant redraws; "
+                       "real changes still update"));
+    ASSERT_TRUE(lines[1].startsWith(QStringLiteral("Fixture data only: ")));
+    const QString folder = lines[1].mid(19);
     EXPECT_TRUE(folder.startsWith(temporary + QStringLiteral("/Flow-UI-check-")));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/thoughts.json")));
     // The defaults suite is gone; the program's own settings were never touched.
@@ -113,6 +113,12 @@ TEST(ResponsivenessCheck, KeptOpenItsWindowsShowTheirContentAfterThePass)
     for (int y = 900 - 120 - 700; y < 900 - 120; y += 20)
         desktopPixels += screen.pixelColor(400, y).rgb() == desktop.rgb() ? 1 : 0;
     EXPECT_EQ(desktopPixels, 0);
+    // The Thoughts panel, 360 × 560 with its bottom-left corner at (620, 180): its card lists
+    // the fixture's thoughts over the desktop.
+    int panelPixels = 0;
+    for (int y = 900 - 180 - 540; y < 900 - 180 - 20; y += 20)
+        panelPixels += screen.pixelColor(800, y).rgb() != desktop.rgb() ? 1 : 0;
+    EXPECT_EQ(panelPixels, 26);
 }
 
 TEST(ResponsivenessCheck, AFixtureFolderThatCannotBeMadeFailsPlainly)

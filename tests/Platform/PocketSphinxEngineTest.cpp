@@ -158,8 +158,9 @@ TEST_F(PocketSphinxEngineTest, aCancelTakesEffectAtTheNextPiece)
 }
 
 // A stream that starts from a poor estimate of the sound (here: none to speak of) shows its
-// live words from it, but each utterance it settles is decoded again as the file would be: a
-// recording spoken in one breath comes out of the stream as the file pass reads it.
+// live words from it until it has followed the sound, but each utterance it settles is decoded
+// again as the file would be: a recording spoken in one breath comes out of the stream as the
+// file pass reads it.
 TEST_F(PocketSphinxEngineTest, aStreamsSettledUtterancesReadAsTheFileDoes)
 {
     const auto original
@@ -207,9 +208,64 @@ TEST_F(PocketSphinxEngineTest, aStreamsSettledUtterancesReadAsTheFileDoes)
     const int fromLive = TestSupport::wordDistance(live.join(u' ').toLower().split(u' '), fileWords);
     EXPECT_LE(fromTranscript * 10, words)
         << transcript.join(u' ').toStdString() << " | " << file->text.toStdString();
-    EXPECT_GT(fromLive * 3, words)
+    EXPECT_GT(fromLive, fromTranscript)
         << "the fixture no longer shows a live stream that reads worse than the file: "
         << live.join(u' ').toStdString();
+}
+
+// The first recording after a fresh install: no estimate of the sound from an earlier one.
+// Its words show while the user speaks, and an utterance settled at a pause keeps them, also in
+// a recording shorter than the stretch the stream learns its normalisation from.
+TEST_F(PocketSphinxEngineTest, aFirstStreamShowsItsWordsAtOnceAndKeepsThoseSettledAtAPause)
+{
+    const auto first
+        = readMono16k(kRecordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"));
+    const auto second
+        = readMono16k(kRecordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0930.wav"));
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    std::vector<float> spoken = first;
+    spoken.resize(spoken.size() + 16000, 0.0f);
+    spoken.insert(spoken.end(), second.begin(), second.end());
+    const std::vector<float> captured = Platform::AudioResampler::convert(spoken, 16000, 44100);
+    const QStringList firstWords = { QStringLiteral("he"), QStringLiteral("was"), QStringLiteral("not"),
+        QStringLiteral("an"), QStringLiteral("ill"), QStringLiteral("disposed"), QStringLiteral("young"),
+        QStringLiteral("man") };
+
+    engine().setNormalisation({});
+    ASSERT_EQ(engine().beginStream(44100), std::nullopt);
+    std::optional<double> firstInterimAt;
+    QList<Platform::SpeechRecognition> settled;
+    QString error;
+    for (std::size_t at = 0; at < captured.size(); at += 1024) {
+        const auto results = engine().feedStream(
+            captured.data() + at, std::min<std::size_t>(1024, captured.size() - at), &error);
+        ASSERT_TRUE(results) << error.toStdString();
+        for (const auto& result : *results) {
+            if (!firstInterimAt && !result.isFinal && !result.text.isEmpty())
+                firstInterimAt = double(at) / 44100;
+            if (result.isFinal)
+                settled.append(result);
+        }
+    }
+    ASSERT_FALSE(settled.isEmpty()) << "the pause settled nothing while the recording ran";
+    const auto finished = engine().finishStream(&error);
+    ASSERT_TRUE(finished) << error.toStdString();
+    settled.append(*finished);
+    // What the stream heard is the estimate the next one starts from.
+    EXPECT_EQ(engine().normalisation().size(), std::size_t(13));
+
+    ASSERT_TRUE(firstInterimAt) << "no live words at all";
+    EXPECT_LT(*firstInterimAt, 2.0) << "the live words waited for the stream to learn the sound";
+    // The first utterance, settled at the pause, as it was shown and as it is transcribed.
+    const QStringList live = settled.first().text.toLower().split(u' ', Qt::SkipEmptyParts);
+    const QStringList transcript = settled.first().transcript.toLower().split(u' ', Qt::SkipEmptyParts);
+    EXPECT_LE(TestSupport::wordDistance(firstWords, live), 2) << settled.first().text.toStdString();
+    const auto file = recognize(first, 16000);
+    ASSERT_TRUE(file);
+    EXPECT_LE(TestSupport::wordDistance(file->text.toLower().split(u' ', Qt::SkipEmptyParts), transcript), 1)
+        << settled.first().transcript.toStdString() << " | " << file->text.toStdString();
+    EXPECT_TRUE(settled.first().text.at(0).isUpper());
 }
 
 TEST_F(PocketSphinxEngineTest, silenceIsNoSpeechAndNothingForTheUsersLog)

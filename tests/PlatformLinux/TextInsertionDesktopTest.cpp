@@ -14,6 +14,8 @@
 #include <QMimeData>
 #include <QProcess>
 #include <atomic>
+#include <csignal>
+#include <memory>
 
 using namespace std::chrono_literals;
 using Kind = InsertionOutcome::Kind;
@@ -153,3 +155,55 @@ TEST_F(TextInsertionDesktop, AnEarlierClipOfAnotherProgramComesBackToo)
 }
 
 } // namespace
+
+TEST_F(TextInsertionDesktop, AProgramThatStopsAnsweringOnTheBusStillLeavesTheDictationItsOutcome)
+{
+    // The editor stops: it keeps its name on the accessibility bus and never answers again, and
+    // it is the first program there, so every search for the focused field asks it first.
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+    struct Resume {
+        qint64 pid;
+        ~Resume() { ::kill(static_cast<pid_t>(pid), SIGCONT); }
+    } resume { pid };
+    EditorUnderTest other;
+    if (const auto failure = other.start(workspace))
+        FAIL() << failure->toStdString();
+
+    // The field of the program in front is found past the stopped one, within the search's time
+    // limit, and the dictation goes in.
+    const auto focused = [&]() -> std::optional<TextInsertionService::Target> {
+        auto answer = std::make_shared<std::optional<std::optional<TextInsertionService::Target>>>();
+        service.captureTargetAsync(
+            [answer](std::optional<TextInsertionService::Target> t) { *answer = std::move(t); });
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return answer->has_value(); }, 6s)) << "no answer in time";
+        return answer->value_or(std::nullopt);
+    };
+    std::optional<TextInsertionService::Target> kept;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            kept = focused();
+            return kept && kept->pid == other.pid();
+        },
+        30s));
+    std::optional<InsertionOutcome> result;
+    service.insertFromRecording(
+        QStringLiteral("big "), *kept, [&](const InsertionOutcome& o) { result = o; });
+    EXPECT_EQ(await(result), (InsertionOutcome { Kind::pasted, std::nullopt, std::nullopt }));
+    EXPECT_EQ(other.value(), QStringLiteral("Hello big world"));
+
+    // The stopped program in front: its field cannot be read, and the dictation is told so within
+    // the time limit, with nothing written anywhere.
+    ASSERT_TRUE(workspace.activate(pid));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return workspace.frontmostProcess() == pid; }, 10s));
+    const qint64 countBefore = board.changeCount();
+    result.reset();
+    const QString before = other.value();
+    service.insertFromRecording(
+        QStringLiteral("big "), *kept, [&](const InsertionOutcome& o) { result = o; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return result.has_value(); }, 6s)) << "no outcome in time";
+    EXPECT_EQ(result->kind, Kind::notPlaced);
+    EXPECT_EQ(result->reason, QStringLiteral("no-editor"));
+    EXPECT_FALSE(service.clickInsertionInProgress());
+    EXPECT_EQ(board.changeCount(), countBefore);
+    EXPECT_EQ(other.value(), before);
+}

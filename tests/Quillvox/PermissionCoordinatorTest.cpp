@@ -169,25 +169,34 @@ TEST(PermissionCoordinator, RequestingAccessibilityPublishesOnlyTrust)
         { "untrusted, granted", false, true, true, 1 },
         { "untrusted, refused", false, false, false, 1 },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakePermissions permissions;
-        permissions.accessibilityTrusted = c.trusted;
-        permissions.accessibilityGrant = c.userGrants;
-        PermissionCoordinator coordinator(permissions);
-        QStringList log;
-        recordAnnouncements(coordinator, log);
-        permissions.microphone = Mic::authorized;
-        permissions.inputListening = true;
+    for (const bool offMainThread : { false, true })
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(offMainThread ? "asked on the queue" : "asked at once");
+            FakePermissions permissions;
+            permissions.accessibilityTrusted = c.trusted;
+            permissions.accessibilityGrant = c.userGrants;
+            PermissionCoordinator coordinator(permissions, offMainThread);
+            QStringList log;
+            recordAnnouncements(coordinator, log);
+            permissions.microphone = Mic::authorized;
+            permissions.inputListening = true;
 
-        EXPECT_EQ(coordinator.requestAccessibility(), c.answer);
-        EXPECT_EQ(coordinator.accessibilityTrusted(), c.answer);
-        EXPECT_EQ(permissions.accessibilityPrompts, c.prompts);
-        EXPECT_EQ(permissions.accessibilityChecks.last(), true);
-        EXPECT_EQ(log, c.trusted != c.answer ? QStringList { "accessibility" } : QStringList {});
-        EXPECT_EQ(coordinator.microphoneStatus(), Mic::notDetermined) << "the others are not re-read";
-        EXPECT_FALSE(coordinator.canListenForInput());
-    }
+            QList<bool> answers;
+            coordinator.requestAccessibility([&answers](bool trusted) { answers.append(trusted); });
+            if (offMainThread) {
+                EXPECT_TRUE(answers.isEmpty()) << "answered before the main thread's next turn";
+                ASSERT_TRUE(TestSupport::waitUntil([&] { return !answers.isEmpty(); }));
+                TestSupport::drainEvents();
+            }
+            EXPECT_EQ(answers, QList<bool> { c.answer }) << "answered exactly once";
+            EXPECT_EQ(coordinator.accessibilityTrusted(), c.answer);
+            EXPECT_EQ(permissions.accessibilityPrompts, c.prompts);
+            EXPECT_EQ(permissions.accessibilityChecks.last(), true);
+            EXPECT_EQ(log, c.trusted != c.answer ? QStringList { "accessibility" } : QStringList {});
+            EXPECT_EQ(coordinator.microphoneStatus(), Mic::notDetermined) << "the others are not re-read";
+            EXPECT_FALSE(coordinator.canListenForInput());
+        }
 }
 
 TEST(PermissionCoordinator, AnAnswerArrivingAfterTheCoordinatorIsGoneIsDropped)

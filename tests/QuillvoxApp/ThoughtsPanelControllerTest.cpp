@@ -153,6 +153,39 @@ TEST(ThoughtRowsModel, KeepsTheRowsOfThoughtsThatRemain)
     EXPECT_EQ(reset.size(), 1);
 }
 
+// The outbox's check asks every second; each announced row is a redraw of the open panel.
+TEST(ThoughtRowsModel, AnnouncesOnlyTheRowsWhoseFlagsOrAgeChanged)
+{
+    ThoughtRowsModel rows;
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    rows.now = [&] { return now; };
+    QUuid fading;
+    rows.stateOf = [&](const QUuid& id) { return ThoughtRowsModel::RowState { false, false, id == fading }; };
+    const Thought a = thoughtOf(QStringLiteral("a"), 1), b = thoughtOf(QStringLiteral("b"), 2),
+                  c = thoughtOf(QStringLiteral("c"), 3);
+    rows.setEntries({ a, b, c });
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+
+    rows.refreshStates();
+    EXPECT_EQ(changed.size(), 0) << "nothing changed";
+
+    fading = b.id;
+    rows.refreshStates();
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
+    EXPECT_TRUE(rows.data(rows.index(1), ThoughtRowsModel::FadingRole).toBool());
+
+    // A minute later every age line reads one more minute: one run of all three rows.
+    changed.clear();
+    now = now.addSecs(60);
+    rows.refreshStates();
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 2);
+    EXPECT_EQ(rows.data(rows.index(0), ThoughtRowsModel::AgeRole).toString(), QStringLiteral("2m ago"));
+}
+
 TEST_F(ThoughtsPanelControllerTest, ListsTheOutboxOrTheLibraryAndReadsTheChosenThought)
 {
     Thought archived = thoughtOf(QStringLiteral("an archived zebra"), 60 * 3);

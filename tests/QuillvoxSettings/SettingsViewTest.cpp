@@ -9,6 +9,7 @@
 #include "Quillvox/Views/Settings/RecordingShortcutCapture.h"
 #include "Quillvox/Views/Settings/SettingsHost.h"
 #include "Quillvox/Views/Settings/SettingsViewModel.h"
+#include "support/TinyDisk.h"
 #include "tests/Quillvox/SettingsStoreFixture.h"
 #include "tests/Quillvox/SpeechFixture.h"
 #include "tests/Views/ViewsFixture.h"
@@ -435,3 +436,40 @@ TEST_F(SettingsWindowContent, TheHostsCopiesChangeOnlyWithTheirValues)
 }
 
 } // namespace
+
+TEST_F(SettingsWindowContent, AChangeThatCannotBeSavedIsSaidUnderTheChoices)
+{
+    VIEWS_REQUIRE_DISPLAY();
+    TestSupport::TinyDisk disk;
+    TOVREN_REQUIRE(disk.missing());
+    Platform::TypedSettings own(defaults.domain(), disk.path());
+    Platform::TypedSettings family(suite.domain(), disk.path());
+    SettingsStore unsaving({ .defaults = own,
+        .standardDefaults = own,
+        .familyDefaults = &family,
+        .notifier = notifier,
+        .clock = clock,
+        .loginBackend = LoginItemBackend::system(loginItems) });
+    // The change is made before the window shows, so that its switch is drawn settled.
+    disk.fill();
+    unsaving.setMuteWhileRecording(false);
+    TestSupport::drainEvents();
+    clock.advance(1s);
+    TestSupport::drainEvents();
+    SettingsHost::Parts parts { *model, unsaving, *coordinator, *speech, *volume };
+    parts.historyAvailable = true;
+    SettingsHost unsavingHost(std::move(parts));
+    ViewHarness window;
+    ASSERT_TRUE(window.load(QStringLiteral("import QtQuick\nimport Quillvox.Settings\n"
+                                           "SettingsHostView { width: 480; height: 720 }\n"),
+        QSize(480, 720), { { QStringLiteral("host"), QVariant::fromValue(&unsavingHost) } }))
+        << window.errors().toStdString();
+    QQuickItem* status = window.root()->findChild<QQuickItem*>(QStringLiteral("settingsStatus"));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->property("text").toString(),
+        QStringLiteral(
+            "Your change could not be saved to the settings file. It holds until Quillvox quits."));
+    EXPECT_FALSE(unsaving.muteWhileRecording()) << "the change holds";
+    window.saveScreenshot(QStringLiteral("Settings-unsaved"));
+}

@@ -7,6 +7,7 @@
 #include "Snaprill/Views/CaptureShortcutCapture.h"
 #include "Snaprill/Views/SettingsViewModel.h"
 #include "Snaprill/Views/SettingsWindows.h"
+#include "support/TinyDisk.h"
 #include "tests/Snaprill/SnaprillFixture.h"
 #include "tests/Views/ViewsFixture.h"
 
@@ -318,3 +319,32 @@ TEST_F(SnaprillSettingsWindow, TheSettingsWindowIsKeptWhenClosedAndTheDiagnostic
 }
 
 } // namespace
+
+TEST_F(SnaprillSettingsWindow, AChangeThatCannotBeSavedIsSaidUnderTheChoices)
+{
+    TestSupport::TinyDisk disk;
+    TOVREN_REQUIRE(disk.missing());
+    Platform::TypedSettings own(defaults.domain(), disk.path());
+    Platform::TypedSettings suite(familyDefaults.domain(), disk.path());
+    Snaprill::Model unsaving({ clock, own, suite, notifier, permissions, screens, loginItems, &dialogs });
+    SettingsViewModel unsavingView(SettingsViewModel::Parts {
+        unsaving, own, suite, permissions, std::make_unique<Platform::FakeProgramPresence>() });
+    // The change is made before the window shows, so that its switch is drawn settled.
+    disk.fill();
+    unsaving.setSoundEnabled(false);
+    TestSupport::drainEvents();
+    ViewHarness window;
+    ASSERT_TRUE(window.load(QStringLiteral("import QtQuick\nimport Snaprill.Views\n"
+                                           "SettingsView { width: 480; height: 720 }\n"),
+        QSize(480, 720), { { QStringLiteral("viewModel"), QVariant::fromValue(&unsavingView) } }))
+        << window.errors().toStdString();
+    // The change holds in the window, and the line under the choices says it was not saved.
+    EXPECT_FALSE(named("soundSwitch", window.window().contentItem())->property("isOn").toBool());
+    QQuickItem* status = named("settingsStatus", window.window().contentItem());
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->property("text").toString(),
+        QStringLiteral(
+            "Your change could not be saved to the settings file. It holds until Snaprill quits."));
+    window.saveScreenshot(QStringLiteral("Settings-unsaved"));
+}

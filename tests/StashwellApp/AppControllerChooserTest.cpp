@@ -28,9 +28,10 @@ TEST_F(ControllerFixture, TheShortcutOpensTheLatchedChooserAtThePointerForThePro
 
     model().setQuery(QStringLiteral("left over"));
     hotKeys.press(ClipShortcut::kHotKeyId);
-    // The press acts on the next turn of the main thread; the chooser's window is made then.
+    // The press acts on the next turn of the main thread. The chooser's window was made soon
+    // after start, so that the first opening is as quick as the next.
     EXPECT_FALSE(app().chooser());
-    EXPECT_TRUE(unclaimedPanel);
+    EXPECT_FALSE(unclaimedPanel);
     TestSupport::drainEvents();
     ASSERT_TRUE(panel->visible);
     EXPECT_TRUE(panel->key);

@@ -6,6 +6,8 @@
 #include "StashwellCore/ClipCapturePolicy.h"
 
 #include <QDir>
+#include <atomic>
+#include <future>
 
 namespace {
 
@@ -255,3 +257,111 @@ TEST_F(PasteFlow, TheDemoNeitherWritesNorPastes)
 }
 
 } // namespace
+
+namespace {
+
+// Holds the reads of one clip on the reading thread until let go.
+struct ReadGate {
+    std::atomic<bool> reached { false };
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+
+    static std::shared_ptr<ReadGate> on(ClipStore& store, const QUuid& held)
+    {
+        auto gate = std::make_shared<ReadGate>();
+        store.setBlobReadHook([gate, held](const QUuid& id) {
+            if (id != held)
+                return;
+            gate->reached = true;
+            gate->released.wait();
+        });
+        return gate;
+    }
+};
+
+} // namespace
+
+TEST_F(PasteFlow, AChosenClipIsReadOffTheMainThreadAndEveryChoiceAnswersOnce)
+{
+    using Outcome = Stashwell::AppController::ChoiceOutcome;
+    constexpr qint64 kOther = 77;
+    launch();
+    const ClipRecord a = stored(text(QStringLiteral("a")));
+    const ClipRecord b = stored(text(QStringLiteral("b")));
+    const ClipRecord damaged = stored(text(QStringLiteral("damaged")));
+    QFile::remove(QDir(store().blobsPath()).filePath(damaged.items[0].representations[0].digest));
+    std::vector<std::pair<QString, Outcome>> answers;
+    app().choiceAnswered = [&](const QString& row, Outcome outcome) { answers.emplace_back(row, outcome); };
+    const auto held = [&](const std::shared_ptr<ReadGate>& gate) {
+        return TestSupport::waitUntil([&] { return gate->reached.load(); });
+    };
+
+    // While the clip is read the main thread goes on; the paste then goes where the user was at
+    // the choice, although another program came to the front meanwhile.
+    open();
+    auto gate = ReadGate::on(store(), a.id);
+    app().choose(rowID(a), false);
+    ASSERT_TRUE(held(gate));
+    model().refresh();
+    EXPECT_EQ(historyTexts().size(), 3);
+    workspace.frontmost = kOther;
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(pasteboard.items().empty());
+    gate->release.set_value();
+    ASSERT_TRUE(settle([&] { return pasteDone(); }));
+    EXPECT_EQ(field->value, QStringLiteral("a"));
+    EXPECT_EQ(workspace.activations, QList<qint64> { kEditor });
+    EXPECT_EQ(answers, (std::vector { std::pair { rowID(a), Outcome::pasted } }));
+
+    // A newer choice while the first is read, and a dismissal while one is read: nothing of the
+    // dropped choice reaches the pasteboard.
+    const std::vector<std::pair<const char*, std::function<void()>>> interruptions {
+        { "newer choice", [&] { app().choose(rowID(b), false); } },
+        { "dismissal", [&] { app().dismiss(); } },
+    };
+    for (const auto& [name, interrupt] : interruptions) {
+        SCOPED_TRACE(name);
+        answers.clear();
+        field->value = QString();
+        pasteboard.clearContents();
+        model().setStatus(QString());
+        workspace.frontmost = kEditor;
+        open();
+        gate = ReadGate::on(store(), a.id);
+        app().choose(rowID(a), false);
+        ASSERT_TRUE(held(gate));
+        interrupt();
+        gate->release.set_value();
+        settle([&] { return answers.size() == (name == std::string("dismissal") ? 1u : 2u); });
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(answers[0], std::pair(rowID(a), Outcome::dropped));
+        if (name == std::string("dismissal")) {
+            EXPECT_EQ(answers.size(), 1u);
+            EXPECT_TRUE(pasteboard.items().empty());
+        } else {
+            EXPECT_EQ(answers,
+                (std::vector {
+                    std::pair { rowID(a), Outcome::dropped }, std::pair { rowID(b), Outcome::pasted } }));
+            EXPECT_EQ(field->value, QStringLiteral("b"));
+        }
+    }
+    store().setBlobReadHook({});
+
+    // A clip that cannot be read.
+    answers.clear();
+    open();
+    app().choose(rowID(damaged), false);
+    settle([&] { return !answers.empty(); });
+    EXPECT_EQ(answers, (std::vector { std::pair { rowID(damaged), Outcome::unreadable } }));
+
+    // The controller goes away while the clip is read: the choice still answers, once.
+    answers.clear();
+    open();
+    gate = ReadGate::on(store(), a.id);
+    app().choose(rowID(a), false);
+    ASSERT_TRUE(held(gate));
+    gate->release.set_value();
+    controller.reset();
+    TestSupport::drainEvents();
+    EXPECT_EQ(answers, (std::vector { std::pair { rowID(a), Outcome::dropped } }));
+}

@@ -792,6 +792,9 @@ TEST_F(ReactionsFlow, AGIFChosenFromTheHistoryIsDownloadedAgainAndPastedAsTheGIF
         app().openChooser();
         workspace.frontmost = kOwnProcess;
         app().choose(rowID(record), false);
+        // The stored reference is read off the main thread first.
+        TestSupport::drainEvents();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return !app().readingChoice(); }));
         TestSupport::drainEvents();
     };
 

@@ -413,9 +413,10 @@ TEST(ClipAppModelSettings, ClipsKeptAsideAtStartAndAChangeThatCannotBeSavedAreSa
         << model.settingsStatus().toStdString();
     EXPECT_EQ(log.lines().filter(QStringLiteral("kept them in")).size(), 1);
 
-    // The settings' disk refuses writes: the change holds, and the settings window says it
-    // was not saved, the log once.
-    ASSERT_TRUE(disk.makeReadOnly());
+    // The settings' disk is full: the change holds, and the settings window says it was not
+    // saved, the log once.
+    disk.fill();
+    QSignalSpy said(&model, &ClipAppModel::settingsStatusChanged);
     model.setCaptureEnabled(true);
     EXPECT_TRUE(model.captureEnabled());
     EXPECT_EQ(model.settingsStatus(),
@@ -425,4 +426,15 @@ TEST(ClipAppModelSettings, ClipsKeptAsideAtStartAndAChangeThatCannotBeSavedAreSa
     model.setReactionsEnabled(true);
     EXPECT_EQ(log.lines().filter(QStringLiteral("could not be saved")).size(), 1)
         << log.lines().join('\n').toStdString();
+    EXPECT_EQ(said.count(), 1);
+
+    // Room again: the next change saves, and the line goes back to where the clips were kept.
+    ASSERT_TRUE(QFile::remove(disk.file(QStringLiteral("filler"))));
+    model.setReactionsEnabled(false);
+    TestSupport::drainEvents();
+    EXPECT_TRUE(model.settingsStatus().startsWith(QStringLiteral("Stashwell found stored clips")));
+    EXPECT_EQ(said.count(), 2);
+    EXPECT_EQ(
+        Platform::TypedSettings(defaults.domain(), disk.path()).boolValue(QStringLiteral("reactionsEnabled")),
+        false);
 }

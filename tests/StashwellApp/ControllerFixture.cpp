@@ -95,6 +95,13 @@ bool ControllerFixture::settle(const std::function<bool()>& done)
         TestSupport::drainEvents();
         if (done())
             return true;
+        // A chosen clip is read on a worker; its answer joins the main loop once it is read.
+        if (controller && controller->readingChoice()) {
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return !controller->readingChoice(); }));
+            TestSupport::drainEvents();
+            if (done())
+                return true;
+        }
         clock.advance(25ms);
     }
     return done();

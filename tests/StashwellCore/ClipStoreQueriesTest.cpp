@@ -1,6 +1,8 @@
 #include "ClipStoreFixture.h"
 #include "StashwellCore/ClipDigest.h"
 
+#include <future>
+
 using namespace ClipTesting;
 
 namespace {
@@ -119,4 +121,51 @@ TEST_F(ClipStoreQueries, EditsKeepPositionsAndRemoveWhatOnlyTheDroppedRecordsUse
     EXPECT_TRUE(store().records().empty());
     EXPECT_EQ(entries(store().blobsPath()), QStringList { QStringLiteral("README") });
     EXPECT_EQ(readFile(store().manifestPath()), QByteArray(R"({"records":[],"version":1})"));
+}
+
+TEST_F(ClipStoreQueries, AReadHeldBeforeItsBlobsHoldsUpNoOtherCall)
+{
+    // A read of megabytes takes its time on a worker; the main thread's listing and edits must not
+    // wait for it. The read is held where it has found its record and not yet read a blob.
+    std::promise<void> reached;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    store().setBlobReadHook([&reached, released](const QUuid&) {
+        reached.set_value();
+        released.wait();
+    });
+    auto read = std::async(std::launch::async, [&] { return store().loadSnapshot(report.id); });
+    reached.get_future().wait();
+
+    // Each call would wait for good if the read held the lock; the generous bound only keeps a
+    // failure from hanging the suite.
+    auto others = std::async(std::launch::async, [&] {
+        store().setPinned(true, note.id);
+        store().deleteRecord(photo.id);
+        return previewsOf(store().search(QString(), false));
+    });
+    const bool done = others.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(done) << "a store call waited for a read in progress";
+    EXPECT_EQ(others.get(),
+        (QStringList { QStringLiteral("Café\tnotes"), QStringLiteral("Quarterly Report draft") }));
+    EXPECT_EQ(read.get(),
+        textSnapshot(QStringLiteral("Quarterly Report draft"), baseTime(), QStringLiteral("org.kde.kate")));
+    store().setBlobReadHook({});
+
+    // A record deleted while its read is held answers as a damaged clip, never with other bytes.
+    std::promise<void> reachedAgain;
+    std::promise<void> releaseAgain;
+    std::shared_future<void> releasedAgain = releaseAgain.get_future().share();
+    store().setBlobReadHook([&reachedAgain, releasedAgain](const QUuid&) {
+        reachedAgain.set_value();
+        releasedAgain.wait();
+    });
+    auto gone
+        = std::async(std::launch::async, [&] { return errorOf([&] { store().loadSnapshot(note.id); }); });
+    reachedAgain.get_future().wait();
+    store().deleteRecord(note.id);
+    releaseAgain.set_value();
+    EXPECT_EQ(gone.get(), ClipStoreError::corruptBlob);
+    store().setBlobReadHook({});
 }

@@ -163,11 +163,15 @@ TEST_F(WindowViewsTest, TheSettingsSayWhereKeptClipsAreAndThatAChangeWasNotSaved
 
     const QString kept = QStringLiteral("Stashwell found stored clips without a history and kept them in "
                                         "/home/someone/.local/share/Stashwell/recovered-2026-12-14-020000.");
+    // The line stands under the scrolled choices and shortens them; they are then scrolled to
+    // their end.
+    QQuickItem* scroller = part(view, "scroller");
+    ASSERT_TRUE(scroller);
+    const double fullHeight = scroller->height();
     model->setSettingsStatus(kept);
-    auto* flickable = qvariant_cast<QQuickItem*>(part(view, "scroller")->property("contentItem"));
-    if (flickable)
-        flickable->setProperty(
-            "contentY", std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height()));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return scroller->height() < fullHeight; }));
+    scroller->setProperty(
+        "contentY", std::max(0.0, scroller->property("contentHeight").toDouble() - scroller->height()));
     TestSupport::drainEvents();
     EXPECT_TRUE(shown(status));
     EXPECT_EQ(status->property("text").toString(), kept);
@@ -286,6 +290,13 @@ TEST_F(WindowViewsTest, TheDetailWindowShowsEachKindOfClip)
         QQuickItem* view = show(QStringLiteral("ClipDetailView"), &root, QSize(600, 440), true);
         ASSERT_TRUE(view);
         EXPECT_EQ(shown(part(view, "editor")), root.body() == QStringLiteral("editor"));
+        // A hidden body holds no text: laying out a long clip's text is the main thread's work.
+        for (const auto& [name, body] :
+            { std::pair { "editor", "editor" }, std::pair { "reader", "text" } }) {
+            EXPECT_EQ(part(view, name)->property("text").toString(),
+                root.body() == QLatin1String(body) ? root.text() : QString())
+                << name;
+        }
         EXPECT_EQ(shown(part(view, "picture")), root.body() == QStringLiteral("image"));
         EXPECT_EQ(shown(part(view, "copyButton")), c.canCopy);
         EXPECT_EQ(shown(part(view, "gifNote")), !c.canCopy);

@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 using namespace Quillvox;
 using namespace std::chrono_literals;
@@ -162,6 +163,40 @@ TEST_F(ThoughtsPanelView, TheHingeSwingsOpenUnlessMotionIsReduced)
         EXPECT_TRUE(TestSupport::waitUntil([&] { return card->property("progress").toDouble() == 1; }, 2s));
         EXPECT_EQ(card->opacity(), 1);
     }
+}
+
+// An open panel that nothing changes puts no frame on screen, also while the outbox's check asks
+// again and again whether a card fades; a real change still draws.
+TEST_F(ThoughtsPanelView, AStillPanelDrawsNothingUntilAThoughtChanges)
+{
+    VIEWS_REQUIRE_DISPLAY();
+    presentation.setThoughtsVisible(true);
+    QQuickItem* view = open(QSize(360, 560));
+    ASSERT_TRUE(view) << harness.errors().toStdString();
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return part(view, "card")->property("progress").toDouble() == 1; }, 2s));
+    int frames = 0;
+    QElapsedTimer sinceFrame;
+    sinceFrame.start();
+    QObject::connect(&harness.window(), &QQuickWindow::frameSwapped, &harness.window(), [&] {
+        ++frames;
+        sinceFrame.restart();
+    });
+    // Whatever the opening left to draw, the panel then rests: half a second without a frame.
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] {
+            motion.setFadingIDs({});
+            return sinceFrame.elapsed() >= 500;
+        },
+        10s))
+        << frames << " frames, the last " << sinceFrame.elapsed() << " ms ago";
+
+    const int before = frames;
+    QUuid listed;
+    for (const Thought& thought : store->thoughts())
+        listed = thought.archived() ? listed : thought.id;
+    ASSERT_FALSE(store->finishTranscription(listed, QStringLiteral("A changed thought")));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return frames > before; }, 5s));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Platform/SerialQueue.h"
 #include "Platform/Workspace.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <limits>
@@ -58,10 +59,9 @@ struct TextInsertionService::Placement {
     std::unique_ptr<Platform::Timer> timer;
 };
 
-TextInsertionService::TextInsertionService(Platform::Accessibility& accessibility, Platform::Workspace& workspace,
-                                           Platform::KeySender& keys, Platform::Pasteboard& pasteboard,
-                                           Platform::Clock& clock, AccessibilityWriter accessibilityWriter,
-                                           QObject* parent)
+TextInsertionService::TextInsertionService(Platform::Accessibility& accessibility,
+    Platform::Workspace& workspace, Platform::KeySender& keys, Platform::Pasteboard& pasteboard,
+    Platform::Clock& clock, AccessibilityWriter accessibilityWriter, QObject* parent)
     : QObject(parent)
     , m_accessibility(accessibility)
     , m_workspace(workspace)
@@ -69,6 +69,7 @@ TextInsertionService::TextInsertionService(Platform::Accessibility& accessibilit
     , m_pasteboard(pasteboard)
     , m_clock(clock)
     , m_accessibilityWriter(std::move(accessibilityWriter))
+    , m_accessibilityQueue(Platform::accessibilityQueue())
     , m_readQueue(std::make_unique<Platform::SerialQueue>(QStringLiteral("com.larkwen.quillvox.placement")))
 {
     if (!m_accessibilityWriter) {
@@ -79,7 +80,14 @@ TextInsertionService::TextInsertionService(Platform::Accessibility& accessibilit
     }
 }
 
-TextInsertionService::~TextInsertionService() = default;
+TextInsertionService::~TextInsertionService()
+{
+    // The accessibility queue is the process's and outlives this service: what this service
+    // asked there (naming its ports) finishes first; what it posts back is dropped. (While the
+    // application is torn down nothing posted is run any more, so nothing is waited for.)
+    if (QCoreApplication::instance() && !QCoreApplication::closingDown())
+        m_accessibilityQueue->drain();
+}
 
 std::optional<TextInsertionService::Target> TextInsertionService::captureTarget(
     Platform::Accessibility& accessibility, Platform::Workspace& workspace)
@@ -241,7 +249,7 @@ void TextInsertionService::accessibilityPlacement(const QString& text, Completio
 template <typename T> void TextInsertionService::onWorker(std::function<T()> work, std::function<void(T)> then)
 {
     QPointer<TextInsertionService> self(this);
-    m_readQueue->post([self, work = std::move(work), then = std::move(then)]() mutable {
+    m_accessibilityQueue->post([self, work = std::move(work), then = std::move(then)]() mutable {
         T answer = work();
         // postTo runs nothing once the service is gone.
         Platform::postTo(self.data(), [then = std::move(then), answer = std::move(answer)]() mutable {

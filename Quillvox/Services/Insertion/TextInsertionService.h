@@ -128,6 +128,9 @@ private:
     AccessibilityWriter m_accessibilityWriter;
     bool m_clickInsertionInProgress = false;
     std::unique_ptr<Placement> m_placement;
-    // Last, so it is joined first: its jobs use the members above.
+    // Where other programs' fields are asked: the process's one accessibility queue, shared with
+    // the hold's checks, since the accessibility library serves one thread at a time.
+    std::shared_ptr<Platform::SerialQueue> m_accessibilityQueue;
+    // Last, so it is joined first: its jobs (pasteboard reads) use the members above.
     std::unique_ptr<Platform::SerialQueue> m_readQueue;
 };

@@ -136,8 +136,12 @@ void RecordingCoordinator::beginCapture(
         auto update = [self, generation](const QString& text) {
             Platform::postToMain([self, generation, text] {
                 if (self && self->m_liveGeneration == generation
-                    && self->m_model.captureState().is(CaptureState::Case::recording))
+                    && self->m_model.captureState().is(CaptureState::Case::recording)) {
+                    // Once a recording, for whoever follows a dictation in the log.
+                    if (self->m_model.liveTranscript().isEmpty() && !text.isEmpty())
+                        qCDebug(lcRecording, "Live words shown");
                     self->m_model.setLiveTranscript(text);
+                }
             });
         };
         // A pause of the live words is not shown: the recording goes on regardless.

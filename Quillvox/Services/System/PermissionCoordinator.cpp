@@ -91,12 +91,29 @@ void PermissionCoordinator::requestSpeech(std::function<void(bool authorized)> d
         });
 }
 
-bool PermissionCoordinator::requestAccessibility()
+void PermissionCoordinator::requestAccessibility(std::function<void(bool trusted)> done)
 {
     // A later answer of an earlier refresh must not undo this one.
-    ++m_trustGeneration;
-    publishAccessibilityTrusted(m_permissions.checkAccessibility(true));
-    return m_accessibilityTrusted;
+    const quint64 generation = ++m_trustGeneration;
+    auto answer = [this, generation, done = std::move(done)](bool trusted) {
+        if (m_trustGeneration == generation)
+            publishAccessibilityTrusted(trusted);
+        if (done)
+            done(trusted);
+    };
+    if (!m_trustQueue) {
+        answer(m_permissions.checkAccessibility(true));
+        return;
+    }
+    // Switching accessibility on is a call to the desktop's bus: made on the queue, answered here.
+    m_trustQueue->post(
+        [self = QPointer(this), &permissions = m_permissions, answer = std::move(answer)]() mutable {
+            const bool trusted = permissions.checkAccessibility(true);
+            Platform::postToMain([self, trusted, answer = std::move(answer)] {
+                if (self)
+                    answer(trusted);
+            });
+        });
 }
 
 void PermissionCoordinator::openPrivacySettings(const QString& anchor)

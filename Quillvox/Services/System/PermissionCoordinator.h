@@ -53,8 +53,10 @@ public:
     // gone.
     void requestMicrophone(std::function<void(bool granted)> done);
     void requestSpeech(std::function<void(bool authorized)> done);
-    // Asks for Accessibility trust (the desktop may ask the user) and publishes only that value.
-    Q_INVOKABLE bool requestAccessibility();
+    // Asks for Accessibility trust (the desktop may ask the user), publishes only that value
+    // (unless a later request or refresh came meanwhile) and answers it once on the main thread;
+    // nothing is answered once this object is gone. Off the main thread as `refresh` is.
+    void requestAccessibility(std::function<void(bool trusted)> done);
 
     Q_INVOKABLE void openPrivacySettings(const QString& anchor);
 

@@ -142,9 +142,13 @@ void WelcomeViewModel::advance()
     } else {
         // The desktop's switch is turned on here and now where it can be; only where that did
         // not work does the user need the steps (and the new login) that do it by hand.
-        if (!m_permissions->requestAccessibility())
-            m_permissions->openPrivacySettings(QStringLiteral("Privacy_Accessibility"));
-        finishRequest();
+        m_permissions->requestAccessibility([self](bool trusted) {
+            if (!self)
+                return;
+            if (!trusted && self->m_permissions)
+                self->m_permissions->openPrivacySettings(QStringLiteral("Privacy_Accessibility"));
+            self->finishRequest();
+        });
     }
 }
 
