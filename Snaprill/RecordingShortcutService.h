@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Family/RecordingShortcut.h"
 #include "Platform/HotKeyCenter.h"
-#include "Quillvox/Services/RecordingShortcut.h"
 
 #include <QMetaObject>
 #include <QObject>

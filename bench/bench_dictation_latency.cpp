@@ -7,7 +7,7 @@
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "Platform/Linux/X11Desktop.h"
-#include "Quillvox/Services/TextInsertionService.h"
+#include "Quillvox/Services/Insertion/TextInsertionService.h"
 #include "tests/Dictation/QuillvoxProcessFixture.h"
 #include "tests/Dictation/SpokenPhraseFixture.h"
 #include "tests/PlatformLinux/EditorFixture.h"

@@ -2,8 +2,8 @@
 // (scripts/bench starts it there): how long from the command that opens it to its first frame on
 // screen, and from a keystroke in its search to the redrawn list.
 #include "Quillvox/Overlays/FlowOverlayPanel.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Overlays/ThoughtsPanelController.h"
-#include "Quillvox/Services/RecorderPresentation.h"
 #include "tests/Overlays/OverlayStage.h"
 
 #include <QApplication>

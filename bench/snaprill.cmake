@@ -5,7 +5,7 @@ if(NOT TARGET snaprill_pattern_window)
   add_executable(snaprill_pattern_window ${CMAKE_SOURCE_DIR}/tests/SnaprillDesktop/PatternWindow.cpp)
   target_link_libraries(snaprill_pattern_window PRIVATE Qt6::Gui)
 endif()
-tovren_bench(bench_snaprill LINK RecordingShortcutRecord Platform PlatformLinux Qt6::Gui Qt6::DBus Qt6::Test)
+tovren_bench(bench_snaprill LINK Family Platform PlatformLinux Qt6::Gui Qt6::DBus Qt6::Test)
 target_sources(bench_snaprill PRIVATE ${CMAKE_SOURCE_DIR}/tests/SnaprillDesktop/SnaprillProcessFixture.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/ProgramUnderTest.cpp)
 target_include_directories(bench_snaprill PRIVATE ${CMAKE_SOURCE_DIR}/tests/SnaprillDesktop)

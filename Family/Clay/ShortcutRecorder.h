@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillvox/Services/RecordingShortcut.h"
+#include "Family/RecordingShortcut.h"
 
 #include <QObject>
 #include <QPointer>

@@ -13,25 +13,28 @@
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
 #include "Platform/Workspace.h"
+#include "Quillvox/App/AppWindows.h"
 #include "Quillvox/App/GestureOverlayController.h"
 #include "Quillvox/App/OverlayCoordinator.h"
+#include "Quillvox/App/StatusMenu.h"
 #include "Quillvox/Models/AppModel.h"
-#include "Quillvox/Services/AudioRecorder.h"
-#include "Quillvox/Services/CaptureStartupTrace.h"
-#include "Quillvox/Services/HistoryPlaybackController.h"
-#include "Quillvox/Services/LiveSpeechSession.h"
-#include "Quillvox/Services/LocalSpeechLanguage.h"
-#include "Quillvox/Services/LocalSpeechModelStore.h"
-#include "Quillvox/Services/LocalSpeechTranscriber.h"
-#include "Quillvox/Services/LoginItemBackend.h"
-#include "Quillvox/Services/LoginItemController.h"
-#include "Quillvox/Services/PermissionCoordinator.h"
-#include "Quillvox/Services/RecordingAudioFeedback.h"
-#include "Quillvox/Services/RecordingCoordinator.h"
-#include "Quillvox/Services/RecordingShortcutService.h"
-#include "Quillvox/Services/SelectiveAudioMuteWorker.h"
-#include "Quillvox/Services/SettingsStore.h"
-#include "Quillvox/Services/SpeechLatencyTrace.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
+#include "Quillvox/Services/Recording/AudioRecorder.h"
+#include "Quillvox/Services/Recording/CaptureStartupTrace.h"
+#include "Quillvox/Services/Recording/RecordingCoordinator.h"
+#include "Quillvox/Services/Recording/RecordingShortcutService.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
+#include "Quillvox/Services/Sound/HistoryPlaybackController.h"
+#include "Quillvox/Services/Sound/RecordingAudioFeedback.h"
+#include "Quillvox/Services/Sound/SelectiveAudioMuteWorker.h"
+#include "Quillvox/Services/Speech/LiveSpeechSession.h"
+#include "Quillvox/Services/Speech/LocalSpeechLanguage.h"
+#include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
+#include "Quillvox/Services/Speech/LocalSpeechTranscriber.h"
+#include "Quillvox/Services/Speech/SpeechLatencyTrace.h"
+#include "Quillvox/Services/System/LoginItemBackend.h"
+#include "Quillvox/Services/System/LoginItemController.h"
+#include "Quillvox/Services/System/PermissionCoordinator.h"
 #include "Quillvox/Store/ThoughtStore.h"
 #include "Quillvox/Views/Settings/SettingsHost.h"
 
@@ -79,8 +82,62 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
     m_exclusions = std::make_unique<SystemHoldExclusions>(
         m_services.workspace, m_services.accessibility, m_services.clock);
     m_gestureMonitor = std::make_unique<MouseGestureMonitor>(m_services.events, m_services.clock);
-    m_gestureOverlay = std::make_unique<GestureOverlayController>(
-        m_services.panels, windowEngine(), m_services.cueSounds, m_services.familyDefaults, m_services.clock);
+    QPointer<AppCoordinator> self(this);
+    m_windows = std::make_unique<AppWindows>(
+        AppWindows::Environment { m_services.panels, m_services.display, m_services.familyDefaults,
+            m_services.clock, m_locations.familyFolder, *m_model, *m_settings, *m_permissions,
+            *m_speechModels },
+        AppWindows::Actions {
+            .historyAvailable = [self] { return self && self->historyAvailable(); },
+            .openHistory =
+                [self] {
+                    if (self)
+                        self->openHistory();
+                },
+            .openPermissions =
+                [self] {
+                    if (self)
+                        self->openWelcome();
+                },
+            .welcomeDone =
+                [self] {
+                    if (self)
+                        self->welcomeDone();
+                },
+        });
+    m_gestureOverlay = std::make_unique<GestureOverlayController>(m_services.panels, m_windows->engine(),
+        m_services.cueSounds, m_services.familyDefaults, m_services.clock);
+    const auto call = [self](void (AppCoordinator::*method)()) {
+        return [self, method] {
+            if (self)
+                (self.data()->*method)();
+        };
+    };
+    m_status = std::make_unique<StatusMenu>(
+        StatusMenu::Environment { *m_model, *m_settings, m_services.display, m_services.clock,
+            m_services.notifier, m_services.updater, m_services.overlayHost != nullptr },
+        StatusMenu::Actions {
+            .toggleRecording = call(&AppCoordinator::toggleRecording),
+            .togglePill = call(&AppCoordinator::togglePill),
+            .togglePaused = call(&AppCoordinator::togglePaused),
+            .openHistory = call(&AppCoordinator::openHistory),
+            .showFlow = call(&AppCoordinator::showFlow),
+            .openSettings = call(&AppCoordinator::openSettings),
+            .toggleLaunchAtLogin = call(&AppCoordinator::toggleLaunchAtLogin),
+            .quit = call(&AppCoordinator::quit),
+            .hasThoughtsPanel =
+                [self] {
+                    return self && self->overlays()
+                        && (self->overlays()->stackPanel() || !self->overlays()->startupPanelsMade());
+                },
+            .pillHidden = [self] { return self && self->overlays() && self->overlays()->hiddenFromScreen(); },
+            .recentThoughtsShown =
+                [self] {
+                    return self && self->overlays() && self->m_model->isStackVisible()
+                        && self->overlays()->presentation().libraryExpanded();
+                },
+            .isBusy = [self] { return self && self->isBusy(); },
+        });
 }
 
 AppCoordinator::~AppCoordinator()
@@ -88,15 +145,12 @@ AppCoordinator::~AppCoordinator()
     // The windows and panels go before the services they show; what they change on the way out
     // (a shortcut capture ending) is no longer acted on.
     m_settings->disconnect(this);
-    m_welcomeWindow.reset();
-    m_settingsWindow.reset();
+    m_windows->destroyWindows();
     // The hold and the family link end before the wheel they drive.
     m_gestureMonitor->stop();
     m_gestureOverlay.reset();
     m_overlays.reset();
-    // The menu and the icon are ours but have no parent (a tray icon cannot take a widget).
-    delete m_statusItem;
-    delete m_statusMenu;
+    m_status->destroyIcon();
     if (m_discardPrompt)
         delete m_discardPrompt.data();
 }
@@ -400,8 +454,56 @@ void AppCoordinator::logTransientMessage()
 void AppCoordinator::tellThroughStatusItem(const QString& text)
 {
     // Messages have no panel of their own: the status icon tells them where the user sees it.
-    if (m_statusItem && m_statusItem->isVisible() && QSystemTrayIcon::supportsMessages())
-        m_statusItem->showMessage(QStringLiteral("Quillvox"), text, QSystemTrayIcon::Warning);
+    m_status->tell(text);
+}
+
+// --- windows ---
+
+void AppCoordinator::openSettings()
+{
+    rememberFrontmostApplication();
+    m_windows->openSettings();
+}
+
+void AppCoordinator::clampSettingsWindow()
+{
+    m_windows->clampSettingsWindow();
+}
+
+void AppCoordinator::openWelcome()
+{
+    m_windows->openWelcome();
+}
+
+bool AppCoordinator::welcomeWaitsItsTurn() const
+{
+    return m_windows->welcomeWaitsItsTurn();
+}
+
+QQuickView* AppCoordinator::settingsWindow() const
+{
+    return m_windows->settingsWindow();
+}
+
+QQuickView* AppCoordinator::welcomeWindow() const
+{
+    return m_windows->welcomeWindow();
+}
+
+void AppCoordinator::openWelcomeInTurn()
+{
+    Platform::TypedSettings& defaults = m_services.defaults;
+    m_windows->openWelcomeInTurn(
+        [&defaults] { return defaults.boolValue(QString::fromLatin1(kWelcomeSeenKey)).value_or(false); });
+}
+
+void AppCoordinator::welcomeDone()
+{
+    m_services.defaults.setValue(QString::fromLatin1(kWelcomeSeenKey), true);
+    m_services.defaults.sync();
+    m_windows->closeWelcome();
+    // The user's first dictation starts right away.
+    toggleRecording();
 }
 
 } // namespace Quillvox

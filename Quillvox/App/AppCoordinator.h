@@ -3,7 +3,7 @@
 #include "Family/FamilyWheelAction.h"
 #include "Platform/Generation.h"
 #include "Quillvox/App/AppServices.h"
-#include "Quillvox/Services/TextInsertionService.h"
+#include "Quillvox/Services/Insertion/TextInsertionService.h"
 
 #include <QHash>
 #include <QLocale>
@@ -21,10 +21,8 @@
 
 class QAction;
 class QMenu;
-class QQmlEngine;
 class QQuickView;
 class QSystemTrayIcon;
-class QWindow;
 
 class AudioRecorder;
 class FamilyUpdater;
@@ -46,19 +44,18 @@ class Timer;
 }
 
 namespace Family {
-class FirstWindowTurn;
-class SoundVolumeSetting;
 class TovrenFamilyRuntime;
 } // namespace Family
 
 namespace Quillvox {
 
 class AppModel;
+class AppWindows;
 class GestureOverlayController;
 class HistoryPlaybackController;
 class OverlayCoordinator;
+class StatusMenu;
 class RecordingCoordinator;
-class SettingsHost;
 class ThoughtStore;
 struct Thought;
 
@@ -104,8 +101,8 @@ public:
     bool welcomeWaitsItsTurn() const;
     // Fits the settings window inside its screen.
     void clampSettingsWindow();
-    QQuickView* settingsWindow() const { return m_settingsWindow.get(); }
-    QQuickView* welcomeWindow() const { return m_welcomeWindow.get(); }
+    QQuickView* settingsWindow() const;
+    QQuickView* welcomeWindow() const;
 
     // --- status menu ---
     void togglePill();
@@ -123,8 +120,8 @@ public:
     static QString shortVersion();
     // Refreshes titles and enabled states, as each opening of the menu does.
     void refreshMenu();
-    QMenu* statusMenu() const { return m_statusMenu; }
-    QSystemTrayIcon* statusItem() const { return m_statusItem; }
+    QMenu* statusMenu() const;
+    QSystemTrayIcon* statusItem() const;
     // The discard prompt while it is on screen.
     QMessageBox* discardPrompt() const { return m_discardPrompt.data(); }
 
@@ -158,7 +155,7 @@ public:
     Family::TovrenFamilyRuntime& family() const { return *m_family; }
     GestureOverlayController& gestureOverlay() const { return *m_gestureOverlay; }
     MouseGestureMonitor& gestureMonitor() const { return *m_gestureMonitor; }
-    FamilyUpdater* appUpdater() const { return m_appUpdater.get(); }
+    FamilyUpdater* appUpdater() const;
     bool familyOwnsInput() const { return m_familyOwnsInput; }
     bool familySessionActive() const { return m_familySessionActive; }
     bool familyShotReady() const { return m_familyShotReady; }
@@ -176,12 +173,8 @@ public:
     // Called when the program is asked to quit from outside (the menu's Quit, a signal).
     std::function<void()> onQuit = [] {};
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     // start-up and shut-down
-    void makeWelcome();
     void openWelcomeInTurn();
     void prepareCapture(std::function<void(std::optional<QString>)> done);
     void rememberFrontmostApplication();
@@ -222,17 +215,11 @@ private:
     void tellThroughStatusItem(const QString& text);
 
     // windows
-    QQmlEngine& windowEngine();
-    std::unique_ptr<QQuickView> makeWindow(
-        const QString& title, QSize size, const QString& rootView, const QVariantMap& properties);
-    void showWindow(QQuickView& window);
-    void windowWillClose(QWindow* window);
     void welcomeDone();
 
     // status menu
     void configureStatusItem();
     void updateStatusIcon();
-    void configureUpdates();
 
     // the family and the wheel
     void configureFamily();
@@ -290,39 +277,18 @@ private:
     bool m_started = false;
     bool m_stopped = false;
 
-    QSystemTrayIcon* m_statusItem = nullptr;
-    QMenu* m_statusMenu = nullptr;
-    struct MenuActions {
-        QAction* toggleRecording = nullptr;
-        QAction* togglePill = nullptr;
-        QAction* togglePaused = nullptr;
-        QAction* openHistory = nullptr;
-        QAction* showFlow = nullptr;
-        QAction* openSettings = nullptr;
-        QAction* launchAtLogin = nullptr;
-        QAction* version = nullptr;
-        QAction* checkForUpdates = nullptr;
-        QAction* quit = nullptr;
-    } m_menu;
     QPointer<QMessageBox> m_discardPrompt;
 
-    // The settings and welcome windows, made at their first opening and kept when closed.
-    std::unique_ptr<QQmlEngine> m_windowEngine;
-    std::unique_ptr<Family::SoundVolumeSetting> m_soundVolume;
-    std::unique_ptr<SettingsHost> m_settingsHost;
-    std::unique_ptr<QQuickView> m_settingsWindow;
-    std::unique_ptr<QQuickView> m_welcomeWindow;
-    // At a first start the family's programs show their first windows one at a time.
-    std::unique_ptr<Family::FirstWindowTurn> m_firstWindowTurn;
-    // The window that had the focus before ours took it, to hand it back when they close.
-    quint64 m_focusBeforeWindows = 0;
+    // The settings and welcome windows and the engine they share with the wheel.
+    std::unique_ptr<AppWindows> m_windows;
 
     // The family link and the mouse-hold wheel.
     std::unique_ptr<Family::TovrenFamilyRuntime> m_family;
     std::unique_ptr<SystemHoldExclusions> m_exclusions;
     std::unique_ptr<MouseGestureMonitor> m_gestureMonitor;
     std::unique_ptr<GestureOverlayController> m_gestureOverlay;
-    std::unique_ptr<FamilyUpdater> m_appUpdater;
+    // The status icon, its menu and the update check.
+    std::unique_ptr<StatusMenu> m_status;
     bool m_familyOwnsInput = false;
     bool m_familySessionActive = true;
     bool m_familyShotReady = false;

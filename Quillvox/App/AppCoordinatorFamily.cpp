@@ -12,8 +12,8 @@
 #include "Quillvox/App/AppCoordinator.h"
 #include "Quillvox/App/GestureOverlayController.h"
 #include "Quillvox/Models/AppModel.h"
-#include "Quillvox/Services/PermissionCoordinator.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
+#include "Quillvox/Services/System/PermissionCoordinator.h"
 
 #include <QLoggingCategory>
 

@@ -1,171 +1,66 @@
-#include "Family/FamilyUpdater.h"
 #include "Family/MouseGestureMonitor.h"
-#include "Family/StatusIconInk.h"
-#include "Platform/DisplayPreferences.h"
-#include "Platform/KeyMap.h"
-#include "Platform/Updater.h"
-#include "Platform/Workspace.h"
 #include "Quillvox/App/AppCoordinator.h"
-#include "Quillvox/App/MenuHelix.h"
 #include "Quillvox/App/OverlayCoordinator.h"
+#include "Quillvox/App/StatusMenu.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Models/Thought.h"
-#include "Quillvox/Services/LoginItemController.h"
-#include "Quillvox/Services/RecorderPresentation.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
+#include "Quillvox/Services/System/LoginItemController.h"
 #include "Quillvox/Store/ThoughtStore.h"
 
-#include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
-#include <QIcon>
-#include <QLoggingCategory>
-#include <QMenu>
-#include <QPalette>
-#include <QPixmap>
-#include <QSystemTrayIcon>
+#include <QPointer>
 
 namespace Quillvox {
 
-Q_DECLARE_LOGGING_CATEGORY(lcApp)
 QString AppCoordinator::shortVersion()
 {
-    const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QStringLiteral("0.3.0") : version;
+    return StatusMenu::shortVersion();
 }
 
 QString AppCoordinator::versionLine(const QString& shortVersion, const QString& buildVersion)
 {
-    return QStringLiteral("Quillvox %1 (%2) · Alpha")
-        .arg(shortVersion.isEmpty() ? QStringLiteral("0.3.0") : shortVersion,
-            buildVersion.isEmpty() ? QStringLiteral("4") : buildVersion);
+    return StatusMenu::versionLine(shortVersion, buildVersion);
+}
+
+QMenu* AppCoordinator::statusMenu() const
+{
+    return m_status->menu();
+}
+
+QSystemTrayIcon* AppCoordinator::statusItem() const
+{
+    return m_status->item();
+}
+
+FamilyUpdater* AppCoordinator::appUpdater() const
+{
+    return m_status->updater();
 }
 
 void AppCoordinator::configureStatusItem()
 {
-    m_statusMenu = new QMenu();
-    // No item shows a key: the keys of a status menu never reach the program, whose menu opens
-    // from a panel it does not own, so a key beside an item would promise what never happens.
-    auto add = [this](const QString& title, auto action) {
-        QAction* item = m_statusMenu->addAction(title);
-        if constexpr (!std::is_same_v<decltype(action), std::nullptr_t>)
-            connect(item, &QAction::triggered, this, action);
-        return item;
-    };
-    m_menu.toggleRecording = add(QStringLiteral("Start Recording"), &AppCoordinator::toggleRecording);
-    m_menu.togglePill = add(QStringLiteral("Hide Dictation Pill"), &AppCoordinator::togglePill);
-    m_menu.togglePaused = add(QStringLiteral("Pause Quillvox"), &AppCoordinator::togglePaused);
-    m_statusMenu->addSeparator();
-    m_menu.openHistory = add(QStringLiteral("View History"), &AppCoordinator::openHistory);
-    m_menu.showFlow = add(QStringLiteral("Show Recent Thoughts"), &AppCoordinator::showFlow);
-    m_menu.openSettings = add(QStringLiteral("Settings…"), &AppCoordinator::openSettings);
-    m_menu.launchAtLogin = add(QStringLiteral("Open at Login"), &AppCoordinator::toggleLaunchAtLogin);
-    m_menu.launchAtLogin->setCheckable(true);
-    m_statusMenu->addSeparator();
-    m_menu.version
-        = add(versionLine(QCoreApplication::applicationVersion(), qApp->property("buildVersion").toString()),
-            nullptr);
-    m_menu.checkForUpdates = add(QStringLiteral("Check for Updates…"), nullptr);
-    m_menu.quit = add(QStringLiteral("Quit Quillvox"), &AppCoordinator::quit);
-
-    // Without panels there is no pill and no Thoughts panel: their items stay out of sight rather
-    // than do nothing.
-    m_menu.togglePill->setVisible(m_services.overlayHost != nullptr);
-    // The start-up panels may still be in the making: the items show meanwhile (what they ask
-    // waits for the panel) and stay only if the panel could be made.
-    const auto showThoughtsItems = [this] {
-        const bool thoughtsPanel
-            = overlays() && (overlays()->stackPanel() || !overlays()->startupPanelsMade());
-        for (QAction* thoughts : { m_menu.openHistory, m_menu.showFlow })
-            thoughts->setVisible(thoughtsPanel);
-    };
-    showThoughtsItems();
+    m_status->configure();
+    // The start-up panels may still be in the making: the Thoughts items show meanwhile and stay
+    // only if the panel could be made.
     if (overlays() && !overlays()->startupPanelsMade())
-        connect(overlays(), &OverlayCoordinator::startupPanelsReady, this, showThoughtsItems);
-    configureUpdates();
-
-    LoginItemController* loginItem = m_settings->loginItem();
-    m_menu.launchAtLogin->setChecked(loginItem->enabled());
-    QPointer<QAction> loginAction = m_menu.launchAtLogin;
-    connect(loginItem, &LoginItemController::enabledChanged, this, [loginAction, loginItem] {
-        if (loginAction)
-            loginAction->setChecked(loginItem->enabled());
-    });
-
-    connect(m_statusMenu, &QMenu::aboutToShow, this, &AppCoordinator::refreshMenu);
-
-    m_statusItem = new QSystemTrayIcon();
-    m_statusItem->setToolTip(QStringLiteral("Quillvox"));
-    m_statusItem->setContextMenu(m_statusMenu);
-    // A click on the icon opens the menu, as a right click does.
-    connect(
-        m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger)
-                m_statusMenu->popup(QCursor::pos());
-        });
-    updateStatusIcon();
-    connect(
-        &m_services.display, &Platform::DisplayPreferences::changed, this, &AppCoordinator::updateStatusIcon);
-
-    // Without a status area the icon and its menu are nowhere to be seen: say once how the
-    // program is reached instead.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        const auto& shortcut = m_settings->recordingShortcut();
-        qCWarning(lcApp).noquote() << QStringLiteral(
-            "Quillvox is running without a panel icon: this desktop has no status area. %1")
-                                          .arg(shortcut
-                                                  ? QStringLiteral("Hold %1 to dictate.")
-                                                        .arg(Platform::KeyMap::label(
-                                                            shortcut->modifiers, shortcut->displayKey))
-                                                  : QStringLiteral("Its welcome window sets the shortcut "
-                                                                   "that starts a dictation."));
-    }
+        connect(overlays(), &OverlayCoordinator::startupPanelsReady, m_status.get(),
+            [this] { m_status->showThoughtsItems(); });
 }
 
 void AppCoordinator::refreshMenu()
 {
-    if (!m_statusMenu)
-        return;
-    const CaptureState& state = m_model->captureState();
-    const bool recordingNow = state.is(CaptureState::Case::recording);
-    const bool arming = state.is(CaptureState::Case::arming);
-    m_menu.toggleRecording->setText(arming ? QStringLiteral("Cancel Preparation")
-            : recordingNow                 ? QStringLiteral("Stop Recording")
-                                           : QStringLiteral("Start Recording"));
-    m_menu.toggleRecording->setEnabled(
-        recordingNow || arming || (!m_settings->isPaused() && !state.is(CaptureState::Case::saving)));
-    m_menu.togglePill->setText(overlays() && overlays()->hiddenFromScreen()
-            ? QStringLiteral("Show Dictation Pill")
-            : QStringLiteral("Hide Dictation Pill"));
-    m_menu.showFlow->setText(
-        overlays() && m_model->isStackVisible() && overlays()->presentation().libraryExpanded()
-            ? QStringLiteral("Hide Recent Thoughts")
-            : QStringLiteral("Show Recent Thoughts"));
-    m_menu.togglePaused->setText(
-        m_settings->isPaused() ? QStringLiteral("Resume Quillvox") : QStringLiteral("Pause Quillvox"));
-    LoginItemController* loginItem = m_settings->loginItem();
-    m_menu.launchAtLogin->setEnabled(!loginItem->busy() && loginItem->hasStatus());
+    m_status->refresh();
 }
 
 void AppCoordinator::updateStatusIcon()
 {
-    if (!m_statusItem)
-        return;
-    const bool recordingNow = m_model->captureState().is(CaptureState::Case::recording);
-    m_statusItem->setIcon(Family::StatusIconInk::icon(
-        [recordingNow](const QColor& ink) { return MenuHelix::image(recordingNow, ink); },
-        m_services.display.prefersDark(), QGuiApplication::palette().color(QPalette::WindowText)));
+    m_status->updateIcon();
 }
 
 void AppCoordinator::applyVisibility()
 {
-    // There is no taskbar presence without a window, so "show in the taskbar" changes nothing
-    // here; the panel icon follows its setting.
-    if (!m_statusItem)
-        return;
-    m_statusItem->setVisible(m_settings->showInMenuBar());
-    m_menu.togglePaused->setText(
-        m_settings->isPaused() ? QStringLiteral("Resume Quillvox") : QStringLiteral("Pause Quillvox"));
+    m_status->applyVisibility();
 }
 
 void AppCoordinator::togglePill()
@@ -192,7 +87,7 @@ void AppCoordinator::toggleLaunchAtLogin()
         if (!self)
             return;
         LoginItemController* item = self->m_settings->loginItem();
-        self->m_menu.launchAtLogin->setChecked(item->enabled());
+        self->m_status->showLaunchAtLogin(item->enabled());
         if (item->errorMessage())
             self->m_model->setTransientMessage(item->errorMessage());
     });
@@ -218,24 +113,6 @@ void AppCoordinator::showFlow()
 void AppCoordinator::quit()
 {
     onQuit();
-}
-
-void AppCoordinator::configureUpdates()
-{
-    // Without an update feed there is nothing to check: the item is out of sight while the
-    // family's settings name none.
-    Platform::Updater* updater = m_services.updater;
-    if (!updater) {
-        m_menu.checkForUpdates->setVisible(false);
-        return;
-    }
-    QPointer<AppCoordinator> self(this);
-    m_appUpdater = std::make_unique<FamilyUpdater>(
-        [self] { return self && self->isBusy(); }, *updater, m_services.clock);
-    m_appUpdater->updateMenuItems.append(m_menu.checkForUpdates);
-    connect(m_menu.checkForUpdates, &QAction::triggered, this,
-        [this] { m_appUpdater->controller().checkForUpdates(); });
-    m_appUpdater->followFeed(&m_services.notifier, std::chrono::hours(24));
 }
 
 bool AppCoordinator::isBusy() const

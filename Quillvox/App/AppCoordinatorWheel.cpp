@@ -12,9 +12,9 @@
 #include "Quillvox/App/GestureOverlayController.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
-#include "Quillvox/Services/PermissionCoordinator.h"
-#include "Quillvox/Services/RecordingCoordinator.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Recording/RecordingCoordinator.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
+#include "Quillvox/Services/System/PermissionCoordinator.h"
 #include "Quillvox/Store/ThoughtStore.h"
 
 #include <QLoggingCategory>

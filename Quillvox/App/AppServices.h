@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quillvox/Services/LocalSpeechManifest.h"
-#include "Quillvox/Services/LocalSpeechSource.h"
+#include "Quillvox/Services/Speech/LocalSpeechManifest.h"
+#include "Quillvox/Services/Speech/LocalSpeechSource.h"
 
 #include <QString>
 #include <memory>

@@ -3,16 +3,17 @@
 #include "Platform/Clock.h"
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
+#include "Quillvox/App/OutboxArchive.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/FlowRecallModel.h"
 #include "Quillvox/Overlays/FlowResultModel.h"
 #include "Quillvox/Overlays/FlowStudioRecorderModel.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
+#include "Quillvox/Overlays/RecorderSnapState.h"
 #include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
 #include "Quillvox/Overlays/ThoughtsPanelController.h"
-#include "Quillvox/Services/HistoryPlaybackController.h"
-#include "Quillvox/Services/RecorderPresentation.h"
-#include "Quillvox/Services/RecorderSnapState.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
+#include "Quillvox/Services/Sound/HistoryPlaybackController.h"
 #include "Quillvox/Store/ThoughtStore.h"
 #include "Quillvox/Views/OutboxMotion.h"
 
@@ -44,13 +45,22 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
 {
     m_outboxMotion = std::make_unique<OutboxMotion>(&m_defaults);
     m_presentation = std::make_unique<RecorderPresentation>();
+    QPointer<OverlayCoordinator> self(this);
+    m_archive = std::make_unique<OutboxArchive>(OutboxArchive::Environment {
+        .store = m_store,
+        .settings = m_settings,
+        .model = m_model,
+        .clock = m_clock,
+        .motion = *m_outboxMotion,
+        .handled = [self] { return self && self->thoughtsHandled(); },
+        .reduceMotion = [self] { return self && self->reduceMotion(); },
+    });
     m_hiddenFromScreen = m_defaults.boolValue(key(kHiddenFromScreenKey)).value_or(false);
     m_trayAttached = m_defaults.boolValue(key(kThoughtsAttachedKey)).value_or(false);
     for (auto& state : m_snapStates)
         state = std::make_unique<RecorderSnapState>();
 
     // The pill's actions. Cancelling closes the recorder faster than a stop, as a plain fade.
-    QPointer<OverlayCoordinator> self(this);
     m_recorder = std::make_unique<FlowStudioRecorderModel>(m_model, m_settings, *m_presentation);
     m_recorder->onRecord = [self] {
         if (self)
@@ -130,7 +140,7 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
     };
     connect(m_thoughtsPanel.get(), &ThoughtsPanelController::userHandlingChanged, this, [this] {
         if (!m_thoughtsPanel->userHandling())
-            reconcileArchive(true);
+            m_archive->reconcile(true);
     });
 
     m_bubble = std::make_unique<StudyBubbleEmissionModel>(m_clock);
@@ -140,11 +150,7 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
             self->toggleStack();
     };
 
-    // What expired while the program was not running leaves the outbox at once, without a
-    // fade; a write that fails now is tried again at the next tick.
-    m_store.setOutboxArchiveAfter(m_settings.outboxArchiveAfter());
-    if (const QSet<QUuid> expired = m_store.expiredOutboxIDs({}); !expired.isEmpty())
-        noteArchiveResult(m_store.archiveOutboxIDs(expired).has_value(), false);
+    m_archive->archiveExpiredAtLaunch();
 
     makePanels();
     loadThoughtsSizes();
@@ -156,15 +162,10 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
         connect(environment.sleep, &Platform::SleepMonitor::didWake, this, [this] {
             m_model.setStackHovered(false);
             cancelPlacementDrag();
-            reconcileArchive(false);
+            m_archive->reconcile(false);
             show();
         });
-    m_archiveEpoch = m_clock.monotonicNow();
-    m_archiveTimer = m_clock.createTimer([self] {
-        if (self)
-            self->reconcileArchive(true, true);
-    });
-    updateArchiveTick();
+    m_archive->startTicking();
     positionPanels(false);
 }
 
@@ -252,12 +253,12 @@ void OverlayCoordinator::observe()
         &m_store, &ThoughtStore::thoughtsChanged, this,
         [this] {
             detectReadyThoughts();
-            reconcileArchive(true);
+            m_archive->reconcile(true);
             show();
         },
         queued);
     const auto reconcileAndShow = [this] {
-        reconcileArchive(true);
+        m_archive->reconcile(true);
         show();
     };
     for (auto changed : { &AppModel::captureStateChanged, &AppModel::autoPlacingThoughtIDsChanged })
@@ -268,7 +269,7 @@ void OverlayCoordinator::observe()
     connect(
         &m_model, &AppModel::stackHoveredChanged, this,
         [this] {
-            reconcileArchive(true);
+            m_archive->reconcile(true);
             if (!m_model.stackHovered())
                 show();
         },
@@ -289,6 +290,11 @@ bool OverlayCoordinator::isActive() const
 {
     const CaptureState& state = m_model.captureState();
     return state.is(CaptureState::Case::recording) || state.is(CaptureState::Case::arming);
+}
+
+bool OverlayCoordinator::archiveFading() const
+{
+    return m_archive->fading();
 }
 
 bool OverlayCoordinator::reduceMotion() const

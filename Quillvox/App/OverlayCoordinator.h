@@ -37,6 +37,7 @@ class FlowRecallModel;
 class FlowResultModel;
 class FlowStudioRecorderModel;
 class HistoryPlaybackController;
+class OutboxArchive;
 class OutboxMotion;
 class StudyBubbleEmissionModel;
 class ThoughtStore;
@@ -110,12 +111,6 @@ public:
         std::function<bool()> isHandled;
     };
 
-    // The archive message, shown once for a run of failed archive writes.
-    static constexpr const char* kArchiveFailedMessage
-        = "Cards couldn’t be archived. They’re still in History.";
-    // The outbox archive's tick and its rows' fade, in seconds.
-    static constexpr double kArchiveTick = 1;
-    static constexpr double kArchiveFade = 0.25;
     // How long the thought bubble stays, and how far below the Thoughts panel's top edge it
     // lands (on the newest card).
     static constexpr double kBubbleFlight = 0.7;
@@ -186,7 +181,7 @@ public:
     bool recallEligible() const;
     bool recallMoving() const { return m_recallMoving; }
     // A fade of expired cards is running; they are archived when it ends.
-    bool archiveFading() const { return m_archiveTask != nullptr; }
+    bool archiveFading() const;
     RecorderSnapState& snapState(int index) const { return *m_snapStates[size_t(index)]; }
 
     // The inset visible frame: what every panel keeps inside.
@@ -217,13 +212,6 @@ private:
 
     // the outbox archive and the thought bubble
     bool thoughtsHandled() const;
-    QSet<QUuid> archiveCandidates();
-    // `tick`: called by the archive timer, the only caller that retries a failed write.
-    void reconcileArchive(bool animated, bool tick = false);
-    void reconcileArchiveNow(bool animated, bool tick);
-    void updateArchiveTick();
-    void finishArchiveFade(const QSet<QUuid>& faded);
-    void noteArchiveResult(bool failed, bool report);
     void detectReadyThoughts();
     void emitThoughtBubble(const QUuid& id);
     void flyThoughtBubble(const QUuid& id, const QUuid& generation);
@@ -271,15 +259,7 @@ private:
 
     // the outbox archive and the thought bubble
     ThoughtsPanelLink m_thoughtsLink;
-    // A single shot on the beat of the seconds since `m_archiveEpoch`, armed only while a card
-    // may expire or a refused write waits to be tried again.
-    std::unique_ptr<Platform::Timer> m_archiveTimer;
-    Platform::MonotonicTime m_archiveEpoch {};
-    std::unique_ptr<Platform::Timer> m_archiveTask;
-    // The archive writes keep failing since the message was shown.
-    bool m_archiveFailing = false;
-    // A write failed: the next fade waits for the next tick, however often the state changes.
-    bool m_archiveWaitsForTick = false;
+    std::unique_ptr<OutboxArchive> m_archive;
     QSet<QUuid> m_knownReadyIDs;
     bool m_readyBaselineLoaded = false;
     std::unique_ptr<StudyBubbleEmissionModel> m_bubble;

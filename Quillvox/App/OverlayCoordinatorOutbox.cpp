@@ -1,130 +1,25 @@
-// The outbox of the Thoughts panel and the thought bubble. Finished thoughts stay in the outbox
-// for the archive interval; then their cards fade for a moment and the thoughts are archived
-// (they stay in History). Nothing is archived while the user handles the Thoughts panel, and a
-// thought about to be placed automatically never leaves before that. When a dictation becomes
-// ready, a bubble flies from the pill to where the thought now shows.
+// The outbox of the Thoughts panel and the thought bubble. The archive (OutboxArchive) asks here
+// whether the user handles the panel. When a dictation becomes ready, a bubble flies from the
+// pill to where the thought now shows.
 #include "Platform/Clock.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Models/Thought.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
-#include "Quillvox/Services/RecorderPresentation.h"
-#include "Quillvox/Services/SettingsStore.h"
 #include "Quillvox/Store/ThoughtStore.h"
-#include "Quillvox/Views/OutboxMotion.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
 
 namespace Quillvox {
 
-Q_LOGGING_CATEGORY(lcOutbox, "com.larkwen.quillvox.outbox", QtInfoMsg)
-
 // --- the archive ---
 
 bool OverlayCoordinator::thoughtsHandled() const
 {
     return m_dragOrigin || m_resizingThoughts || (m_thoughtsLink.isHandled && m_thoughtsLink.isHandled());
-}
-
-QSet<QUuid> OverlayCoordinator::archiveCandidates()
-{
-    QSet<QUuid> candidates = m_store.expiredOutboxIDs({});
-    for (const QUuid& id : m_model.autoPlacingThoughtIDs())
-        candidates.remove(id);
-    return candidates;
-}
-
-void OverlayCoordinator::updateArchiveTick()
-{
-    // The tick looks for expired cards every second while some may expire, and after a refused
-    // write until one goes through; with nothing to look for it rests.
-    if (!m_archiveTimer)
-        return;
-    if (!m_archiveWaitsForTick && !m_store.outboxMayExpire()) {
-        m_archiveTimer->stop();
-        return;
-    }
-    if (m_archiveTimer->isActive())
-        return;
-    // On the beat of the seconds since launch, as if it had ticked all along.
-    const double since = Platform::Clock::seconds(m_clock.monotonicNow() - m_archiveEpoch);
-    double wait = kArchiveTick - std::fmod(std::max(0.0, since), kArchiveTick);
-    if (wait < 0.001)
-        wait += kArchiveTick;
-    m_archiveTimer->start(Platform::Clock::fromSeconds(wait));
-}
-
-void OverlayCoordinator::reconcileArchive(bool animated, bool tick)
-{
-    reconcileArchiveNow(animated, tick);
-    updateArchiveTick();
-}
-
-void OverlayCoordinator::reconcileArchiveNow(bool animated, bool tick)
-{
-    // A changed interval counts from the next check on.
-    m_store.setOutboxArchiveAfter(m_settings.outboxArchiveAfter());
-    if (tick)
-        m_archiveWaitsForTick = false;
-    if (thoughtsHandled()) {
-        m_archiveTask.reset();
-        m_outboxMotion->setFadingIDs({});
-        return;
-    }
-    const QSet<QUuid> candidates = archiveCandidates();
-    if (candidates.isEmpty()) {
-        m_archiveTask.reset();
-        m_outboxMotion->setFadingIDs({});
-        return;
-    }
-    // One fade at a time: what expires meanwhile waits for the next check. After a refused
-    // write only the tick (or a wake) tries again: the write's own undo announces the thoughts
-    // anew, and answering that with another write would hammer the disk.
-    if (m_archiveTask || (animated && m_archiveWaitsForTick))
-        return;
-    if (animated && !reduceMotion()) {
-        m_outboxMotion->setFadingIDs(candidates);
-        QPointer<OverlayCoordinator> self(this);
-        m_archiveTask = m_clock.singleShot(Platform::Clock::fromSeconds(kArchiveFade), [self, candidates] {
-            if (self)
-                self->finishArchiveFade(candidates);
-        });
-        return;
-    }
-    noteArchiveResult(m_store.archiveOutboxIDs(candidates).has_value(), false);
-}
-
-void OverlayCoordinator::finishArchiveFade(const QSet<QUuid>& faded)
-{
-    if (!thoughtsHandled()) {
-        // A card that is no longer due (brought back, or about to be placed) stays.
-        QSet<QUuid> due = faded;
-        due.intersect(archiveCandidates());
-        if (!due.isEmpty())
-            noteArchiveResult(m_store.archiveOutboxIDs(due).has_value(), true);
-    }
-    m_archiveTask.reset();
-    m_outboxMotion->setFadingIDs({});
-    updateArchiveTick();
-}
-
-void OverlayCoordinator::noteArchiveResult(bool failed, bool report)
-{
-    if (!failed) {
-        m_archiveFailing = false;
-        return;
-    }
-    m_archiveWaitsForTick = true;
-    // A disk that refuses every write would otherwise flash the message at every tick: it
-    // shows once, and again only after a write has gone through.
-    if (!report || m_archiveFailing)
-        return;
-    m_archiveFailing = true;
-    qCWarning(lcOutbox) << "The outbox could not be archived; it is tried again every second";
-    m_model.setTransientMessage(QString::fromUtf8(kArchiveFailedMessage));
 }
 
 // --- the thought bubble ---

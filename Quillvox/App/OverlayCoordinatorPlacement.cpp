@@ -9,13 +9,14 @@
 #include "Platform/Clock.h"
 #include "Platform/ScreenSpace.h"
 #include "Platform/TypedSettings.h"
+#include "Quillvox/App/OutboxArchive.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
-#include "Quillvox/Services/RecorderGeometry.h"
-#include "Quillvox/Services/RecorderPresentation.h"
-#include "Quillvox/Services/RecorderSnapGeometry.h"
-#include "Quillvox/Services/RecorderSnapState.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Overlays/RecorderGeometry.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
+#include "Quillvox/Overlays/RecorderSnapGeometry.h"
+#include "Quillvox/Overlays/RecorderSnapState.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
 #include "Quillvox/Store/ThoughtStore.h"
 #include "Quillvox/Views/OutboxMotion.h"
 
@@ -353,8 +354,7 @@ OverlayPanel* OverlayCoordinator::outlinePanel()
 void OverlayCoordinator::dragCluster(QSizeF translation, bool ended)
 {
     // No card fades out of a panel that is being moved.
-    m_archiveTask.reset();
-    m_outboxMotion->setFadingIDs({});
+    m_archive->cancelFade();
     if (!m_stackPanel)
         return;
     const QPointF pointer = m_host.pointer();
@@ -410,7 +410,7 @@ void OverlayCoordinator::dragCluster(QSizeF translation, bool ended)
     m_dragPointerOrigin.reset();
     m_manualAnchor.reset();
     positionPanels(false);
-    reconcileArchive(true);
+    m_archive->reconcile(true);
 }
 
 void OverlayCoordinator::resizeThoughts(QSizeF translation, bool ended, const QString& corner)
@@ -459,7 +459,7 @@ void OverlayCoordinator::resizeThoughts(QSizeF translation, bool ended, const QS
     persistThoughtsFrame(frame, *screen);
     m_resizingThoughts.reset();
     positionPanels(false);
-    reconcileArchive(true);
+    m_archive->reconcile(true);
 }
 
 void OverlayCoordinator::cancelPlacementDrag()

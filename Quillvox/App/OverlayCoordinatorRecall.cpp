@@ -3,8 +3,8 @@
 // dragged, otherwise fading out, moving while hidden and fading back in.
 #include "Platform/Clock.h"
 #include "Quillvox/App/OverlayCoordinator.h"
-#include "Quillvox/Services/RecorderPresentation.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
 
 #include <QPointer>
 #include <algorithm>

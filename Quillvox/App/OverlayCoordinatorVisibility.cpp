@@ -3,13 +3,14 @@
 #include "Platform/Clock.h"
 #include "Platform/MainThread.h"
 #include "Platform/TypedSettings.h"
+#include "Quillvox/App/OutboxArchive.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
-#include "Quillvox/Services/CaptureStartupTrace.h"
-#include "Quillvox/Services/HistoryPlaybackController.h"
-#include "Quillvox/Services/RecorderPresentation.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Recording/CaptureStartupTrace.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
+#include "Quillvox/Services/Sound/HistoryPlaybackController.h"
 
 #include <QPointer>
 
@@ -190,7 +191,7 @@ void OverlayCoordinator::revealForActivity()
 {
     m_model.setStackVisible(true);
     m_defaults.setValue(key(kThoughtsVisibleKey), true);
-    reconcileArchive(true);
+    m_archive->reconcile(true);
     show();
 }
 

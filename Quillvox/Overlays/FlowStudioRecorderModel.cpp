@@ -1,9 +1,9 @@
 #include "Quillvox/Overlays/FlowStudioRecorderModel.h"
 
 #include "Quillvox/Models/AppModel.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Overlays/RecorderValues.h"
-#include "Quillvox/Services/RecorderPresentation.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
 
 namespace Quillvox {
 

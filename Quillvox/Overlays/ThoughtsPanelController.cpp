@@ -2,7 +2,7 @@
 
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/OverlayPanel.h"
-#include "Quillvox/Services/RecorderPresentation.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Store/ThoughtStore.h"
 #include "Quillvox/Views/OutboxMotion.h"
 

@@ -2,7 +2,7 @@
 
 #include "Platform/PrivateFiles.h"
 #include "Platform/TypedSettings.h"
-#include "Quillvox/Services/AudioFileLength.h"
+#include "Quillvox/Services/Recording/AudioFileLength.h"
 #include "Quillvox/Store/ThoughtStoreError.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Quillvox/Views/UnifiedThoughtsViewModel.h"
 
-#include "Quillvox/Services/HistoryPlaybackController.h"
+#include "Quillvox/Services/Sound/HistoryPlaybackController.h"
 #include "Quillvox/Store/ThoughtStore.h"
 #include "Quillvox/Views/OutboxHoverProtection.h"
 #include "Quillvox/Views/OutboxMotion.h"

@@ -7,8 +7,8 @@
 #include "Platform/Linux/NetworkHttpTransport.h"
 #include "Platform/Linux/SystemClock.h"
 #include "StashwellApp/AppServices.h"
-#include "StashwellApp/Program/StashwellMain.h"
 #include "StashwellApp/ReactionKeychain.h"
+#include "StashwellProgram/StashwellMain.h"
 
 #include <QString>
 #include <QUrl>

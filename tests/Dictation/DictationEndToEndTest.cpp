@@ -3,7 +3,7 @@
 // or on the clipboard when the field changed meanwhile.
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/X11Desktop.h"
-#include "Quillvox/Services/TextInsertionService.h"
+#include "Quillvox/Services/Insertion/TextInsertionService.h"
 #include "QuillvoxProcessFixture.h"
 #include "SpokenPhraseFixture.h"
 #include "support/TestSupport.h"

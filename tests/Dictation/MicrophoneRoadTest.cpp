@@ -4,9 +4,9 @@
 #include "Platform/Linux/PocketSphinxEngine.h"
 #include "Platform/Linux/QtAudioInput.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
-#include "Quillvox/Services/AudioRecorder.h"
-#include "Quillvox/Services/LocalSpeechModelStore.h"
-#include "Quillvox/Services/LocalSpeechTranscriber.h"
+#include "Quillvox/Services/Recording/AudioRecorder.h"
+#include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
+#include "Quillvox/Services/Speech/LocalSpeechTranscriber.h"
 #include "SpokenPhraseFixture.h"
 #include "support/TestSupport.h"
 

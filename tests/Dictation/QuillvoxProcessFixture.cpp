@@ -3,7 +3,7 @@
 #include "Platform/Linux/PocketSphinxEngine.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "Platform/TypedSettings.h"
-#include "Quillvox/Services/LocalSpeechModelStore.h"
+#include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
 #include "SpokenPhraseFixture.h"
 
 #include <QFile>

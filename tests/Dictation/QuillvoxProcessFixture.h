@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Family/RecordingShortcut.h"
 #include "Quillvox/Models/Thought.h"
-#include "Quillvox/Services/RecordingShortcut.h"
 #include "tests/support/ProgramUnderTest.h"
 
 #include <QList>

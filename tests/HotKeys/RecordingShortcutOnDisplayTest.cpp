@@ -1,6 +1,6 @@
 #include "Platform/Fake/ManualClock.h"
 #include "Platform/Linux/X11HotKeyCenter.h"
-#include "Quillvox/Services/RecordingShortcutService.h"
+#include "Quillvox/Services/Recording/RecordingShortcutService.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>

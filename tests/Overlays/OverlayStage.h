@@ -9,8 +9,8 @@
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/QuickOverlayHost.h"
-#include "Quillvox/Services/HistoryPlaybackController.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
+#include "Quillvox/Services/Sound/HistoryPlaybackController.h"
 #include "Quillvox/Store/ThoughtStore.h"
 
 #include <QElapsedTimer>

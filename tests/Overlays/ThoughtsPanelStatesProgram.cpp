@@ -7,8 +7,8 @@
 // with the window's geometry in top-left screen coordinates.
 #include "OverlayStage.h"
 #include "Quillvox/Overlays/FlowOverlayPanel.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Overlays/ThoughtsPanelController.h"
-#include "Quillvox/Services/RecorderPresentation.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -6,7 +6,7 @@
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11Pasteboard.h"
 #include "Platform/SerialQueue.h"
-#include "Quillvox/Services/TextInsertionService.h"
+#include "Quillvox/Services/Insertion/TextInsertionService.h"
 #include "support/TestSupport.h"
 
 #include <QClipboard>

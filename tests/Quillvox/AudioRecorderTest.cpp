@@ -1,4 +1,4 @@
-#include "Quillvox/Services/AudioRecorder.h"
+#include "Quillvox/Services/Recording/AudioRecorder.h"
 
 #include "Platform/Fake/FakeAudioInput.h"
 #include "Platform/Linux/SndfileAudioFiles.h"

@@ -1,6 +1,6 @@
-#include "Quillvox/Services/CaptureJournal.h"
+#include "Quillvox/Services/Recording/CaptureJournal.h"
 
-#include "Quillvox/Services/AudioFileLength.h"
+#include "Quillvox/Services/Recording/AudioFileLength.h"
 #include "StoreFixture.h"
 #include "support/LogCapture.h"
 

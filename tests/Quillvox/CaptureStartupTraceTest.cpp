@@ -1,4 +1,4 @@
-#include "Quillvox/Services/CaptureStartupTrace.h"
+#include "Quillvox/Services/Recording/CaptureStartupTrace.h"
 
 #include "Platform/Fake/ManualClock.h"
 #include "support/LogCapture.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillvox/Services/TranscriptionService.h"
+#include "Quillvox/Services/Speech/TranscriptionService.h"
 
 #include <QList>
 #include <QLocale>

@@ -1,8 +1,8 @@
-#include "Quillvox/Services/HistoryPlaybackController.h"
+#include "Quillvox/Services/Sound/HistoryPlaybackController.h"
 
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "Platform/Linux/SystemClock.h"
-#include "Quillvox/Services/RecordingAudioStream.h"
+#include "Quillvox/Services/Recording/RecordingAudioStream.h"
 #include "StoreFixture.h"
 
 #include <cmath>

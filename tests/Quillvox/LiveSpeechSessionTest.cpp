@@ -1,11 +1,11 @@
-#include "Quillvox/Services/LiveSpeechSession.h"
+#include "Quillvox/Services/Speech/LiveSpeechSession.h"
 
 #include "Platform/AudioResampler.h"
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Linux/PocketSphinxEngine.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
-#include "Quillvox/Services/LocalSpeechEngine.h"
-#include "Quillvox/Services/MonoAudio.h"
+#include "Quillvox/Services/Recording/MonoAudio.h"
+#include "Quillvox/Services/Speech/LocalSpeechEngine.h"
 #include "SpeechFixture.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,5 @@
-#include "Quillvox/Services/LocalSpeechDownloader.h"
+#include "Quillvox/Services/Speech/LocalSpeechDownloader.h"
+#include "Quillvox/Services/Speech/LocalSpeechInstall.h"
 
 #include "SpeechFixture.h"
 #include "support/TestSupport.h"
@@ -80,7 +81,7 @@ TEST(LocalSpeechDownloader, verificationComparesSizeThenDigest)
     const auto entry = SpeechFixture::manifestFor({ { QStringLiteral("f"), content } }).files[0];
     const QString path = dir.file(QStringLiteral("f"));
     write(path, content);
-    EXPECT_FALSE(LocalSpeechDownloader::verify(path, entry).has_value());
+    EXPECT_FALSE(LocalSpeechInstall::verify(path, entry).has_value());
 
     auto upper = entry;
     upper.sha256 = upper.sha256.toUpper();
@@ -89,17 +90,17 @@ TEST(LocalSpeechDownloader, verificationComparesSizeThenDigest)
     auto wrongDigest = entry;
     wrongDigest.sha256 = SpeechFixture::digest("other");
     for (const auto& bad : { upper, wrongSize, wrongDigest }) {
-        const auto failure = LocalSpeechDownloader::verify(path, bad);
+        const auto failure = LocalSpeechInstall::verify(path, bad);
         ASSERT_TRUE(failure.has_value());
         EXPECT_TRUE(failure->is(LocalSpeechError::Code::invalidDownload));
         EXPECT_EQ(failure->localSpeech->payload, QStringLiteral("f"));
     }
     Platform::CancellationToken cancel;
     cancel.cancel();
-    const auto cancelled = LocalSpeechDownloader::verify(path, entry, cancel);
+    const auto cancelled = LocalSpeechInstall::verify(path, entry, cancel);
     ASSERT_TRUE(cancelled.has_value());
     EXPECT_TRUE(cancelled->cancelled);
-    EXPECT_TRUE(LocalSpeechDownloader::verify(dir.file(QStringLiteral("absent")), entry).has_value());
+    EXPECT_TRUE(LocalSpeechInstall::verify(dir.file(QStringLiteral("absent")), entry).has_value());
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "Quillvox/Services/LocalSpeechLanguage.h"
+#include "Quillvox/Services/Speech/LocalSpeechLanguage.h"
 
 #include "support/TestSupport.h"
 

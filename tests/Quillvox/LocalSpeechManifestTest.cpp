@@ -1,4 +1,4 @@
-#include "Quillvox/Services/LocalSpeechManifest.h"
+#include "Quillvox/Services/Speech/LocalSpeechManifest.h"
 
 #include "SpeechFixture.h"
 #include "support/TestSupport.h"

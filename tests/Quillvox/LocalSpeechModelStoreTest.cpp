@@ -1,4 +1,4 @@
-#include "Quillvox/Services/LocalSpeechModelStore.h"
+#include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
 
 #include "LocalHubFixture.h"
 #include "Platform/Fake/FakeSpeechEngine.h"

@@ -1,10 +1,10 @@
-#include "Quillvox/Services/LocalSpeechTranscriber.h"
+#include "Quillvox/Services/Speech/LocalSpeechTranscriber.h"
 
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Linux/PocketSphinxEngine.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
-#include "Quillvox/Services/LocalSpeechModelStore.h"
-#include "Quillvox/Services/VerifiedSilence.h"
+#include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
+#include "Quillvox/Services/Speech/VerifiedSilence.h"
 #include "SpeechFixture.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Quillvox/Services/LoginItemController.h"
+#include "Quillvox/Services/System/LoginItemController.h"
 
 #include "Platform/Fake/FakeLoginItems.h"
 #include "Platform/Linux/XdgAutostartLoginItems.h"

@@ -1,4 +1,4 @@
-#include "Quillvox/Services/MonoAudio.h"
+#include "Quillvox/Services/Recording/MonoAudio.h"
 
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "SpeechFixture.h"

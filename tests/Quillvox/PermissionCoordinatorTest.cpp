@@ -1,4 +1,4 @@
-#include "Quillvox/Services/PermissionCoordinator.h"
+#include "Quillvox/Services/System/PermissionCoordinator.h"
 
 #include "Platform/Fake/FakePermissions.h"
 #include "support/TestSupport.h"

@@ -11,8 +11,8 @@
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "Platform/Linux/SystemClock.h"
 #include "Platform/TypedSettings.h"
-#include "Quillvox/Services/AudioRecorder.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Recording/AudioRecorder.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
 #include "Quillvox/Store/ThoughtStore.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "Quillvox/Services/RecorderGeometry.h"
+#include "Quillvox/Overlays/RecorderGeometry.h"
 
 #include <gtest/gtest.h>
 #include <limits>

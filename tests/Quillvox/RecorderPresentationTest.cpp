@@ -1,4 +1,4 @@
-#include "Quillvox/Services/RecorderPresentation.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

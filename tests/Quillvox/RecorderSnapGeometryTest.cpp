@@ -1,7 +1,7 @@
-#include "Quillvox/Services/RecorderSnapGeometry.h"
+#include "Quillvox/Overlays/RecorderSnapGeometry.h"
 
-#include "Quillvox/Services/RecorderGeometry.h"
-#include "Quillvox/Services/RecorderSnapState.h"
+#include "Quillvox/Overlays/RecorderGeometry.h"
+#include "Quillvox/Overlays/RecorderSnapState.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

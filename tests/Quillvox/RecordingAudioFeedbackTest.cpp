@@ -1,11 +1,11 @@
-#include "Quillvox/Services/RecordingAudioFeedback.h"
+#include "Quillvox/Services/Sound/RecordingAudioFeedback.h"
 
 #include "Platform/Fake/FakeAudioOutputMute.h"
 #include "Platform/Fake/FakeCueSounds.h"
 #include "Platform/Fake/FakeSelectiveAudioMuting.h"
 #include "Platform/Fake/ManualClock.h"
 #include "Platform/TypedSettings.h"
-#include "Quillvox/Services/SelectiveAudioMuteWorker.h"
+#include "Quillvox/Services/Sound/SelectiveAudioMuteWorker.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "Quillvox/Services/RecordingCoordinator.h"
+#include "Quillvox/Services/Recording/RecordingCoordinator.h"
 
 #include "FakeTranscriber.h"
 #include "Platform/Fake/FakeAudioInput.h"
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "Quillvox/Models/AppModel.h"
-#include "Quillvox/Services/LocalSpeechEngine.h"
+#include "Quillvox/Services/Speech/LocalSpeechEngine.h"
 #include "StoreFixture.h"
 
 #include <QDir>

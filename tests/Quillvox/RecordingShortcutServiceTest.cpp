@@ -1,4 +1,4 @@
-#include "Quillvox/Services/RecordingShortcutService.h"
+#include "Quillvox/Services/Recording/RecordingShortcutService.h"
 
 #include "Platform/Fake/FakeHotKeyCenter.h"
 #include "Platform/Fake/ManualClock.h"

@@ -1,4 +1,4 @@
-#include "Quillvox/Services/RecordingShortcut.h"
+#include "Family/RecordingShortcut.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Quillvox/Services/SelectiveAudioMuteWorker.h"
+#include "Quillvox/Services/Sound/SelectiveAudioMuteWorker.h"
 
 #include "Platform/Fake/FakeSelectiveAudioMuting.h"
 #include "support/LogCapture.h"

@@ -4,7 +4,7 @@
 #include "Platform/Fake/FakeNotifier.h"
 #include "Platform/Fake/ManualClock.h"
 #include "Platform/TypedSettings.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
 #include "support/TestSupport.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "Quillvox/Services/SpeechFileTranscriber.h"
+#include "Quillvox/Services/Speech/SpeechFileTranscriber.h"
 
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Fake/ManualClock.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillvox/Services/LocalSpeechManifest.h"
+#include "Quillvox/Services/Speech/LocalSpeechManifest.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -38,7 +38,8 @@ inline QString hubPath(const QString& file)
 } // namespace SpeechFixture
 
 #include "Platform/AudioFiles.h"
-#include "Quillvox/Services/LocalSpeechDownloader.h"
+#include "Quillvox/Services/Speech/LocalSpeechDownloader.h"
+#include "Quillvox/Services/Speech/LocalSpeechInstall.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +62,7 @@ inline void installModel(
         if (f.open(QIODevice::WriteOnly))
             f.write(content);
     }
-    QFile marker(folder.filePath(QString::fromLatin1(LocalSpeechDownloader::kMarkerFile)));
+    QFile marker(folder.filePath(QString::fromLatin1(LocalSpeechInstall::kMarkerFile)));
     if (marker.open(QIODevice::WriteOnly))
         marker.write(QJsonDocument(manifest.toJson()).toJson());
 }

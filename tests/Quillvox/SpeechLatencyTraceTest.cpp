@@ -1,4 +1,4 @@
-#include "Quillvox/Services/SpeechLatencyTrace.h"
+#include "Quillvox/Services/Speech/SpeechLatencyTrace.h"
 
 #include "Platform/Fake/ManualClock.h"
 #include "support/LogCapture.h"

@@ -1,4 +1,4 @@
-#include "Quillvox/Services/SpeechSegmentPlan.h"
+#include "Quillvox/Services/Speech/SpeechSegmentPlan.h"
 
 #include "support/TestSupport.h"
 

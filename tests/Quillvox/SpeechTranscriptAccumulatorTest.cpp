@@ -1,4 +1,4 @@
-#include "Quillvox/Services/SpeechTranscriptAccumulator.h"
+#include "Quillvox/Services/Speech/SpeechTranscriptAccumulator.h"
 
 #include "support/TestSupport.h"
 

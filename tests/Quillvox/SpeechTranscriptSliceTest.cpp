@@ -1,4 +1,4 @@
-#include "Quillvox/Services/SpeechTranscriptSlice.h"
+#include "Quillvox/Services/Speech/SpeechTranscriptSlice.h"
 
 #include "support/TestSupport.h"
 

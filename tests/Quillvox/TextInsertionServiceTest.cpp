@@ -1,7 +1,7 @@
 // Placing a finished dictation: every decision against a scripted desktop and pasteboard, with
 // the waits driven by a manual clock. One file a little over the usual length on purpose: every
 // test here drives the one service through the same scripted fixture, in the order of a placement.
-#include "Quillvox/Services/TextInsertionService.h"
+#include "Quillvox/Services/Insertion/TextInsertionService.h"
 
 #include "Platform/Fake/FakeAccessibility.h"
 #include "Platform/Fake/FakeDesktop.h"

@@ -1,4 +1,4 @@
-#include "Quillvox/Services/ThoughtFinalizationQueue.h"
+#include "Quillvox/Services/Speech/ThoughtFinalizationQueue.h"
 
 #include "FakeTranscriber.h"
 #include "Platform/Linux/SndfileAudioFiles.h"

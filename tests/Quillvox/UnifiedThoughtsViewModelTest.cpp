@@ -2,7 +2,7 @@
 
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "Platform/Linux/SystemClock.h"
-#include "Quillvox/Services/HistoryPlaybackController.h"
+#include "Quillvox/Services/Sound/HistoryPlaybackController.h"
 #include "Quillvox/Views/OutboxMotion.h"
 #include "Quillvox/Views/StudyAge.h"
 #include "StoreFixture.h"

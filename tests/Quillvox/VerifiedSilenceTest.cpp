@@ -1,4 +1,4 @@
-#include "Quillvox/Services/VerifiedSilence.h"
+#include "Quillvox/Services/Speech/VerifiedSilence.h"
 
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "SpeechFixture.h"

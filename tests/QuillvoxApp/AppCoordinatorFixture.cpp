@@ -1,7 +1,7 @@
 #include "AppCoordinatorFixture.h"
 
-#include "Quillvox/Services/AudioRecorder.h"
-#include "Quillvox/Services/CaptureHardware.h"
+#include "Quillvox/Services/Recording/AudioRecorder.h"
+#include "Quillvox/Services/Recording/CaptureHardware.h"
 #include "Quillvox/SpeechFixture.h"
 
 #include <QDir>

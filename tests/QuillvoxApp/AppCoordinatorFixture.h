@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OverlayFixture.h"
 #include "Platform/Fake/FakeAccessibility.h"
 #include "Platform/Fake/FakeActivationMonitor.h"
 #include "Platform/Fake/FakeAudioInput.h"
@@ -21,13 +22,12 @@
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Fake/ManualClock.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
-#include "OverlayFixture.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/AppCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Models/Thought.h"
-#include "Quillvox/Services/RecordingCoordinator.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Recording/RecordingCoordinator.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
 #include "Quillvox/Store/ThoughtStore.h"
 #include "support/TestSupport.h"
 

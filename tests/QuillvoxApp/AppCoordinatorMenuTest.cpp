@@ -2,8 +2,8 @@
 #include "Family/FamilyWheelPolicy.h"
 #include "Quillvox/App/MenuHelix.h"
 #include "Quillvox/App/OverlayCoordinator.h"
-#include "Quillvox/Services/LoginItemController.h"
-#include "Quillvox/Services/RecorderPresentation.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
+#include "Quillvox/Services/System/LoginItemController.h"
 #include "Quillvox/Store/ThoughtStore.h"
 
 #include <QAction>

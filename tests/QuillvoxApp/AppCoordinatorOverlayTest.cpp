@@ -2,7 +2,7 @@
 // its menu item hides it and brings it back; the receipt panel reports how a dictation ended.
 #include "AppCoordinatorFixture.h"
 #include "Quillvox/App/OverlayCoordinator.h"
-#include "Quillvox/Services/RecorderPresentation.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,5 +1,5 @@
 #include "AppCoordinatorFixture.h"
-#include "Quillvox/Services/RecordingShortcutService.h"
+#include "Quillvox/Services/Recording/RecordingShortcutService.h"
 
 #include <QFile>
 #include <QMessageBox>

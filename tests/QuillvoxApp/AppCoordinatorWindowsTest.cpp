@@ -2,7 +2,7 @@
 // focus handed back when they close, and the welcome's last step starting the first dictation.
 #include "AppCoordinatorFixture.h"
 #include "Family/FirstWindowTurn.h"
-#include "Quillvox/Services/LoginItemController.h"
+#include "Quillvox/Services/System/LoginItemController.h"
 #include "Quillvox/Views/Settings/SettingsViewModel.h"
 #include "Quillvox/Views/Settings/WelcomeViewModel.h"
 

@@ -1,6 +1,6 @@
 #include "OverlayFixture.h"
 
-#include "Quillvox/Services/LoginItemController.h"
+#include "Quillvox/Services/System/LoginItemController.h"
 
 using namespace Quillvox;
 

@@ -8,7 +8,7 @@
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/OverlayHost.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
 #include "Quillvox/Store/ThoughtStore.h"
 #include "support/TestSupport.h"
 

@@ -3,9 +3,10 @@
 // automatic placement; a disk that refuses the write says so once per run of failures and is
 // tried again every second; a thought turning ready sends a bead from the pill to where it shows.
 #include "OverlayFixture.h"
+#include "Quillvox/App/OutboxArchive.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
 #include "Quillvox/Overlays/ThoughtsPanelController.h"
-#include "Quillvox/Services/RecorderPresentation.h"
 #include "Quillvox/Store/StoreFileManager.h"
 #include "Quillvox/Views/OutboxMotion.h"
 
@@ -273,7 +274,7 @@ TEST_F(Outbox, ARefusingDiskSaysSoOncePerRunOfFailuresAndIsTriedEverySecond)
     EXPECT_FALSE(archived(first));
     EXPECT_GE(files->writes - writesBefore, 9);
     EXPECT_LE(files->writes - writesBefore, 11);
-    EXPECT_EQ(messages, QStringList { QString::fromUtf8(OverlayCoordinator::kArchiveFailedMessage) });
+    EXPECT_EQ(messages, QStringList { QString::fromUtf8(OutboxArchive::kFailedMessage) });
 
     // Room again: the card leaves; a later failure is news again.
     files->refuse = false;

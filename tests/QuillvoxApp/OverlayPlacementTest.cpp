@@ -3,8 +3,8 @@
 // of the screen; screens that come and go; stored values that cannot place anything; and the
 // Thoughts panel's attached, dragged and resized frames.
 #include "OverlayFixture.h"
-#include "Quillvox/Services/RecorderPresentation.h"
-#include "Quillvox/Services/RecorderSnapState.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
+#include "Quillvox/Overlays/RecorderSnapState.h"
 
 #include <cmath>
 #include <limits>

@@ -3,7 +3,7 @@
 // dragged or with Reduce Motion); a click shows or hides the Thoughts panel.
 #include "OverlayFixture.h"
 #include "Quillvox/Overlays/FlowRecallModel.h"
-#include "Quillvox/Services/RecorderPresentation.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
 
 using namespace Quillvox;
 using namespace QuillvoxAppTesting;

@@ -5,8 +5,8 @@
 #include "OverlayFixture.h"
 #include "Quillvox/Overlays/FlowResultModel.h"
 #include "Quillvox/Overlays/FlowStudioRecorderModel.h"
-#include "Quillvox/Services/CaptureStartupTrace.h"
-#include "Quillvox/Services/RecorderPresentation.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
+#include "Quillvox/Services/Recording/CaptureStartupTrace.h"
 #include "support/LogCapture.h"
 
 using namespace Quillvox;

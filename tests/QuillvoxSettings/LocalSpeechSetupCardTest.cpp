@@ -2,7 +2,7 @@
 // each state shows, and what its buttons do.
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
-#include "Quillvox/Services/LocalSpeechModelStore.h"
+#include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
 #include "Quillvox/Views/Settings/LocalSpeechSetupModel.h"
 #include "support/TestSupport.h"
 #include "tests/Quillvox/LocalHubFixture.h"

@@ -3,7 +3,7 @@
 #include "Platform/Fake/ManualClock.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/FlowResultModel.h"
-#include "Quillvox/Services/RecorderSnapState.h"
+#include "Quillvox/Overlays/RecorderSnapState.h"
 #include "ViewsFixture.h"
 #include "support/TestSupport.h"
 

@@ -2,10 +2,10 @@
 // the hover hint, the level wave's smoothing, the live words' layout, and which words the pill
 // shows through a dictation.
 #include "Quillvox/Overlays/RecorderLiveWords.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Overlays/RecorderValues.h"
 #include "Quillvox/Overlays/RecorderWaveDriver.h"
-#include "Quillvox/Services/RecorderPresentation.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
 #include "RecorderFixture.h"
 #include "support/TestSupport.h"
 

@@ -5,8 +5,8 @@
 #include "Platform/TypedSettings.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/FlowStudioRecorderModel.h"
-#include "Quillvox/Services/RecorderPresentation.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
 #include "support/TestSupport.h"
 
 #include <memory>

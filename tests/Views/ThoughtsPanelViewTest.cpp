@@ -3,8 +3,8 @@
 // with a screenshot of each form.
 #include "Platform/Fake/ManualClock.h"
 #include "Quillvox/Models/AppModel.h"
+#include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Overlays/ThoughtsPanelController.h"
-#include "Quillvox/Services/RecorderPresentation.h"
 #include "Quillvox/Store/ThoughtStore.h"
 #include "Quillvox/Views/OutboxMotion.h"
 #include "ViewsFixture.h"

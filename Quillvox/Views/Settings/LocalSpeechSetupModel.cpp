@@ -1,6 +1,6 @@
 #include "Quillvox/Views/Settings/LocalSpeechSetupModel.h"
 
-#include "Quillvox/Services/LocalSpeechModelStore.h"
+#include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
 
 #include <cmath>
 

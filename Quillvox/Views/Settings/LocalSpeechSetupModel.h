@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillvox/Services/LocalSpeechModelStore.h"
+#include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
 
 #include <QObject>
 #include <QPointer>

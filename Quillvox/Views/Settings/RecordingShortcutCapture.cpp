@@ -1,6 +1,6 @@
 #include "Quillvox/Views/Settings/RecordingShortcutCapture.h"
 
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
 
 namespace Quillvox {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Family/Clay/ShortcutRecorder.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
 
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>

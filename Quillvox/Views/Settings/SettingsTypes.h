@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Quillvox/Models/AppModel.h"
-#include "Quillvox/Services/LocalSpeechModelStore.h"
-#include "Quillvox/Services/LoginItemController.h"
-#include "Quillvox/Services/PermissionCoordinator.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
+#include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
+#include "Quillvox/Services/System/LoginItemController.h"
+#include "Quillvox/Services/System/PermissionCoordinator.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>

@@ -2,10 +2,10 @@
 
 #include "Family/Clay/SoundVolumeSetting.h"
 #include "Family/WheelSizeChoice.h"
-#include "Quillvox/Services/LocalSpeechModelStore.h"
-#include "Quillvox/Services/LoginItemController.h"
-#include "Quillvox/Services/PermissionCoordinator.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
+#include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
+#include "Quillvox/Services/System/LoginItemController.h"
+#include "Quillvox/Services/System/PermissionCoordinator.h"
 
 #include <QCoreApplication>
 #include <QVariantMap>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Family/Clay/SoundVolumeSetting.h"
-#include "Quillvox/Services/LocalSpeechModelStore.h"
-#include "Quillvox/Services/PermissionCoordinator.h"
-#include "Quillvox/Services/SettingsStore.h"
+#include "Quillvox/Services/Settings/SettingsStore.h"
+#include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
+#include "Quillvox/Services/System/PermissionCoordinator.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "Quillvox/Views/Settings/WelcomeViewModel.h"
 
-#include "Quillvox/Services/LocalSpeechModelStore.h"
-#include "Quillvox/Services/PermissionCoordinator.h"
+#include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
+#include "Quillvox/Services/System/PermissionCoordinator.h"
 #include "Quillvox/Views/Settings/SettingsViewModel.h"
 
 namespace Quillvox {

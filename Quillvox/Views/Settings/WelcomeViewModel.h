@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quillvox/Services/LocalSpeechModelStore.h"
-#include "Quillvox/Services/PermissionCoordinator.h"
+#include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
+#include "Quillvox/Services/System/PermissionCoordinator.h"
 
 #include <QObject>
 #include <QPointer>

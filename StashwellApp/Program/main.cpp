@@ -1,6 +1,0 @@
-#include "StashwellApp/Program/StashwellMain.h"
-
-int main(int argc, char** argv)
-{
-    return Stashwell::StashwellMain::main(argc, argv);
-}
