@@ -13,9 +13,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QTimer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 using Quillvox::Thought;
@@ -45,8 +45,10 @@ protected:
         const auto started = quillvox->start();
         ASSERT_FALSE(started) << started->toStdString();
         // The pill is on screen while the user dictates.
-        ASSERT_TRUE(TestSupport::waitUntil([] { return QuillvoxUnderTest::shownWindow(kPill).has_value(); }, 10s))
-            << "the recorder pill never showed\n" << quillvox->log().toStdString();
+        ASSERT_TRUE(
+            TestSupport::waitUntil([] { return QuillvoxUnderTest::shownWindow(kPill).has_value(); }, 10s))
+            << "the recorder pill never showed\n"
+            << quillvox->log().toStdString();
         // The editor comes up after the program, so it is in front with its field focused.
         if (const auto failure = editor.start(workspace))
             FAIL() << failure->toStdString();
@@ -181,7 +183,8 @@ TEST_F(DictationEndToEnd, SpokenWordsArePastedWhereTheFocusIsAtTheStop)
         EXPECT_TRUE(quillvox->waitForLine(QStringLiteral("stage=visualAcknowledged"), from, 0))
             << "the pill never showed the recording";
         EXPECT_GT(focus.samples, 10);
-        EXPECT_TRUE(focus.others.isEmpty()) << "another window came to the front: pid " << focus.others.first();
+        EXPECT_TRUE(focus.others.isEmpty())
+            << "another window came to the front: pid " << focus.others.first();
         focus.timer.stop();
 
         // Placed and confirmed: the thought is kept as used, with its recording.
@@ -199,7 +202,8 @@ TEST_F(DictationEndToEnd, SpokenWordsArePastedWhereTheFocusIsAtTheStop)
         SCOPED_TRACE("second dictation: the field changed during the recording");
         emptyTheField();
         const int from = quillvox->lineCount();
-        dictate(SpokenPhrase::second(), [&] { ASSERT_EQ(editor.ask("set typed meanwhile"), QByteArray("set")); });
+        dictate(
+            SpokenPhrase::second(), [&] { ASSERT_EQ(editor.ask("set typed meanwhile"), QByteArray("set")); });
         ASSERT_TRUE(quillvox->waitForLine(QStringLiteral("Receipt: Pasted"), from, 60000))
             << quillvox->log().toStdString();
         const auto thought
@@ -271,11 +275,13 @@ TEST_F(DictationAtTheDefaultLogLevel, ADictationLeavesNoTraceLinesInTheTerminal)
     }
     EXPECT_EQ(traces, QStringList {}) << "quillvox said:\n" << quillvox->log().toStdString();
     // The test desktop has no status area: the program said so once, with how to reach it.
-    const QStringList noPanel = quillvox->log().split(QLatin1Char('\n')).filter(QStringLiteral("no status area"));
+    const QStringList noPanel
+        = quillvox->log().split(QLatin1Char('\n')).filter(QStringLiteral("no status area"));
     ASSERT_EQ(noPanel.size(), 1) << quillvox->log().toStdString();
-    EXPECT_TRUE(noPanel[0].startsWith(QStringLiteral("warning com.larkwen.quillvox.app: Quillvox is running without a "
-                                                     "panel icon: this desktop has no status area. Hold Ctrl+Alt+D to "
-                                                     "dictate.")))
+    EXPECT_TRUE(noPanel[0].startsWith(
+        QStringLiteral("warning com.larkwen.quillvox.app: Quillvox is running without a "
+                       "panel icon: this desktop has no status area. Hold Ctrl+Alt+D to "
+                       "dictate.")))
         << noPanel[0].toStdString();
     EXPECT_GT(quillvox->lineCount(), from) << "the start-up stages the test waits for were logged";
 }
@@ -301,6 +307,7 @@ protected:
 
     static inline const QString kTab = QStringLiteral("Quillvox thoughts tab");
     static inline const QString kBubble = QStringLiteral("Quillvox thought bubble");
+    static inline const QString kThoughts = QStringLiteral("Quillvox thoughts");
 };
 
 TEST_F(DictationIntoTheOutbox, AFinishedDictationFliesFromThePillToTheTabThatAppearsBesideIt)
@@ -350,12 +357,24 @@ TEST_F(DictationIntoTheOutbox, AFinishedDictationFliesFromThePillToTheTabThatApp
     EXPECT_TRUE(TestSupport::waitUntil([] { return !QuillvoxUnderTest::shownWindow(kBubble); }, 3s));
     EXPECT_TRUE(QuillvoxUnderTest::shownWindow(kTab).has_value());
 
-    // A click on the tab opens the Thoughts, which the program remembers for its next start.
-    ASSERT_TRUE(pointerTo(tab->center()));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("click"), QStringLiteral("1") }), 0);
+    // A click on the tab opens the Thoughts, which the program remembers for its next start. The
+    // tab takes clicks once its move after the dictation has ended (a click during the move goes
+    // to the window below, as it should), which on a loaded machine can come after the flight:
+    // the click is made again while the Thoughts have not opened.
+    ASSERT_FALSE(QuillvoxUnderTest::shownWindow(kThoughts)) << "the Thoughts were open before the click";
+    bool opened = false;
+    for (int click = 0; click < 5 && !opened; ++click) {
+        ASSERT_TRUE(pointerTo(tab->center()));
+        ASSERT_EQ(
+            QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("click"), QStringLiteral("1") }),
+            0);
+        opened = TestSupport::waitUntil(
+            [] { return QuillvoxUnderTest::shownWindow(kThoughts).has_value(); }, 2s);
+    }
+    EXPECT_TRUE(opened) << "the click on the tab did not open the Thoughts";
     EXPECT_TRUE(TestSupport::waitUntil(
         [&] { return quillvox->settingsValue(QStringLiteral("thoughts.visible")).toBool(); }, 5s))
-        << "the click on the tab did not open the Thoughts";
+        << "the program does not remember that the Thoughts are open";
     const auto ended = quillvox->terminate();
     EXPECT_FALSE(ended) << ended->toStdString();
 }
