@@ -21,15 +21,26 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 
 namespace {
 
 constexpr int kHolds = 200;
 
+struct Stall {
+    qint64 ms = 0;
+    qint64 runningMs = 0;
+    qint64 waitingMs = 0;
+};
+
 struct Outcome {
     int honoured = 0;
     int holds = 0;
+    // Since the program started, and while the holds were made.
     qint64 longestStallMs = -1;
+    Stall longestDuringHolds;
+    int stallsDuringHolds = 0;
 };
 std::map<std::string, Outcome> outcomes;
 
@@ -48,6 +59,28 @@ qint64 longestStall(ProgramUnderTest& program)
             longest = std::max(longest, match.captured(1).toLongLong());
     }
     return longest;
+}
+
+// The stalls longer than a frame the program wrote from line `from` on: the longest, and how many.
+std::pair<Stall, int> stallsFrom(ProgramUnderTest& program, int from)
+{
+    static const QRegularExpression stall(QStringLiteral(
+        "Main-thread stall: (\\d+) ms \\(running (-?\\d+) ms, waiting for a processor (-?\\d+) ms\\)"));
+    Stall longest;
+    int count = 0;
+    const QList<LogLine>& lines = program.lines();
+    for (int i = std::max(from, 0); i < lines.size(); ++i) {
+        const QRegularExpressionMatch match = stall.match(lines[i].text);
+        if (!match.hasMatch())
+            continue;
+        ++count;
+        if (qEnvironmentVariableIsSet("BENCH_DUMP"))
+            std::fprintf(stderr, "%s\n", qPrintable(lines[i].text));
+        const qint64 ms = match.captured(1).toLongLong();
+        if (ms > longest.ms)
+            longest = { ms, match.captured(2).toLongLong(), match.captured(3).toLongLong() };
+    }
+    return { longest, count };
 }
 
 // The load: twice as many busy workers as the machine has cores, for as long as it runs.
@@ -110,6 +143,7 @@ void runHolds(benchmark::State& state, const std::string& name,
         xte(QStringLiteral("mousemove %1 %2").arg(spot.x()).arg(spot.y()));
 
         Outcome outcome;
+        const int holdsFrom = program->lineCount();
         {
             Load load;
             if (!load.started()) {
@@ -130,9 +164,11 @@ void runHolds(benchmark::State& state, const std::string& name,
         QThread::msleep(1200);
         program->lineCount();
         outcome.longestStallMs = longestStall(*program);
+        std::tie(outcome.longestDuringHolds, outcome.stallsDuringHolds) = stallsFrom(*program, holdsFrom);
         outcomes[name] = outcome;
         state.counters["honoured_percent"] = 100.0 * outcome.honoured / std::max(outcome.holds, 1);
         state.counters["longest_stall_ms"] = double(outcome.longestStallMs);
+        state.counters["holds_longest_stall_ms"] = double(outcome.longestDuringHolds.ms);
     }
 }
 
@@ -184,10 +220,17 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const auto& [name, outcome] : outcomes)
-        std::printf("%s under load: %d of %d holds honoured (%.1f %%), longest main-thread stall %lld ms\n",
+    for (const auto& [name, outcome] : outcomes) {
+        std::printf("%s under load: %d of %d holds honoured (%.1f %%), longest main-thread stall %lld ms "
+                    "since start\n",
             name.c_str(), outcome.honoured, outcome.holds,
             100.0 * outcome.honoured / std::max(outcome.holds, 1),
             static_cast<long long>(outcome.longestStallMs));
+        std::printf("%s during the holds: %d stalls over 16 ms, the longest %lld ms (running %lld ms, "
+                    "waiting for a processor %lld ms)\n",
+            name.c_str(), outcome.stallsDuringHolds, static_cast<long long>(outcome.longestDuringHolds.ms),
+            static_cast<long long>(outcome.longestDuringHolds.runningMs),
+            static_cast<long long>(outcome.longestDuringHolds.waitingMs));
+    }
     return 0;
 }

@@ -1,6 +1,11 @@
 #include "Family/Clay/ClayPainting.h"
 
+#include <QCache>
+#include <QDataStream>
+#include <QIODevice>
 #include <QLinearGradient>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <algorithm>
@@ -47,6 +52,54 @@ QImage boxBlurTransposed(const QImage& source, int r)
         }
     }
     return out;
+}
+
+// Blurred shadows, by everything that makes them: an item painted again with the same shape (the
+// wheel's petals on every frame of its ring) draws its shadows from here instead of blurring them
+// again. Bounded by the pixels held; painting may happen on the scene graph's thread.
+enum class ShadowKind : quint8 { Drop, Inner };
+constexpr qsizetype kShadowCacheBytes = 16 * 1024 * 1024;
+
+QMutex& shadowCacheMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QCache<QByteArray, QImage>& shadowCache()
+{
+    static QCache<QByteArray, QImage> cache(kShadowCacheBytes);
+    return cache;
+}
+
+QByteArray shadowKey(ShadowKind kind, const QPainterPath& shape, const ClayShadow& shadow, qreal dpr)
+{
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    out << quint8(kind) << dpr << shadow.color.rgba() << shadow.radius << shadow.offset
+        << quint8(shape.fillRule()) << qint32(shape.elementCount());
+    for (int i = 0; i < shape.elementCount(); ++i) {
+        const QPainterPath::Element element = shape.elementAt(i);
+        out << quint8(element.type) << element.x << element.y;
+    }
+    return key;
+}
+
+// The cached shadow for `key`, or the one `make` draws, kept for next time.
+template <typename Make> QImage cachedShadow(const QByteArray& key, Make make)
+{
+    {
+        QMutexLocker lock(&shadowCacheMutex());
+        if (const QImage* found = shadowCache().object(key))
+            return *found;
+    }
+    QImage image = make();
+    const qsizetype bytes = image.sizeInBytes();
+    if (bytes > 0 && bytes <= kShadowCacheBytes) {
+        QMutexLocker lock(&shadowCacheMutex());
+        shadowCache().insert(key, new QImage(image), bytes);
+    }
+    return image;
 }
 
 } // namespace
@@ -149,17 +202,19 @@ void paintDropShadow(QPainter& painter, const QPainterPath& shape, const ClaySha
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const qreal pad = std::ceil(shadow.radius * 1.5) + 2;
     const QRectF area = shape.boundingRect().adjusted(-pad, -pad, pad, pad);
-    QImage image((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(1.0);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(dpr, dpr);
-        p.translate(-area.topLeft());
-        p.fillPath(shape, shadow.color);
-    }
-    QImage blur = blurred(image, shadow.radius * dpr);
+    QImage blur = cachedShadow(shadowKey(ShadowKind::Drop, shape, shadow, dpr), [&] {
+        QImage image((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(1.0);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            p.translate(-area.topLeft());
+            p.fillPath(shape, shadow.color);
+        }
+        return blurred(image, shadow.radius * dpr);
+    });
     blur.setDevicePixelRatio(dpr);
     painter.drawImage(area.topLeft() + shadow.offset, blur);
 }
@@ -173,19 +228,21 @@ void paintInnerShadow(QPainter& painter, const QPainterPath& shape, const ClaySh
     const qreal pad = std::ceil(shadow.radius * 1.5) + 2
         + std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y()));
     const QRectF canvas = area.adjusted(-pad, -pad, pad, pad);
-    QImage image((canvas.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        // Everything outside the shape casts the shadow; moved by the offset, it falls inside.
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(dpr, dpr);
-        p.translate(-canvas.topLeft());
-        p.fillRect(canvas, shadow.color);
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.fillPath(shape.translated(shadow.offset), Qt::black);
-    }
-    QImage blur = blurred(image, shadow.radius * dpr);
+    QImage blur = cachedShadow(shadowKey(ShadowKind::Inner, shape, shadow, dpr), [&] {
+        QImage image((canvas.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            // Everything outside the shape casts the shadow; moved by the offset, it falls inside.
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            p.translate(-canvas.topLeft());
+            p.fillRect(canvas, shadow.color);
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            p.fillPath(shape.translated(shadow.offset), Qt::black);
+        }
+        return blurred(image, shadow.radius * dpr);
+    });
     blur.setDevicePixelRatio(dpr);
     painter.save();
     painter.setClipPath(shape, Qt::IntersectClip);

@@ -149,3 +149,33 @@ TEST(DesignValues, InnerShadowDarkensOnlyTheSideItComesFrom)
     EXPECT_GT(qGray(image.pixel(47, 30)), 245);
     EXPECT_EQ(qAlpha(image.pixel(5, 30)), 0); // nothing outside the shape
 }
+
+// Shadows are kept between paints; each differing input still draws its own.
+TEST(DesignValues, ADropShadowPaintedAgainFollowsItsShapeColourAndPlace)
+{
+    using namespace Family;
+    auto paint = [](const QPainterPath& shape, const ClayShadow& shadow) {
+        QImage image(80, 80, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        ClayPainting::paintDropShadow(p, shape, shadow);
+        return image;
+    };
+    const QPainterPath square = ClayPainting::roundedRect(QRectF(20, 20, 30, 30), 4);
+    const ClayShadow red { QColor(255, 0, 0, 200), 4, QPointF(0, 0) };
+    const QImage first = paint(square, red);
+    EXPECT_EQ(paint(square, red), first);
+    EXPECT_GT(qRed(first.pixel(35, 35)), 150);
+
+    const QImage blue = paint(square, { QColor(0, 0, 255, 200), 4, QPointF(0, 0) });
+    EXPECT_EQ(qRed(blue.pixel(35, 35)), 0);
+    EXPECT_GT(qBlue(blue.pixel(35, 35)), 150);
+
+    const QImage moved = paint(square, { QColor(255, 0, 0, 200), 4, QPointF(20, 20) });
+    EXPECT_EQ(qAlpha(moved.pixel(25, 25)), 0);
+    EXPECT_GT(qAlpha(moved.pixel(65, 65)), 150);
+
+    const QImage wider = paint(ClayPainting::roundedRect(QRectF(5, 20, 70, 30), 4), red);
+    EXPECT_GT(qAlpha(wider.pixel(10, 35)), 150);
+    EXPECT_EQ(qAlpha(first.pixel(10, 35)), 0);
+}
