@@ -16,13 +16,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
-#include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -41,6 +42,7 @@ struct Outcome {
     qint64 longestStallMs = -1;
     Stall longestDuringHolds;
     int stallsDuringHolds = 0;
+    qint64 medianStallMs = 0;
 };
 std::map<std::string, Outcome> outcomes;
 
@@ -61,26 +63,35 @@ qint64 longestStall(ProgramUnderTest& program)
     return longest;
 }
 
-// The stalls longer than a frame the program wrote from line `from` on: the longest, and how many.
-std::pair<Stall, int> stallsFrom(ProgramUnderTest& program, int from)
+// The stalls longer than a frame the program wrote from line `from` on: the longest, how many, the median.
+struct Stalls {
+    Stall longest;
+    int count = 0;
+    qint64 medianMs = 0;
+};
+Stalls stallsFrom(ProgramUnderTest& program, int from)
 {
     static const QRegularExpression stall(QStringLiteral(
         "Main-thread stall: (\\d+) ms \\(running (-?\\d+) ms, waiting for a processor (-?\\d+) ms\\)"));
-    Stall longest;
-    int count = 0;
+    Stalls stalls;
+    std::vector<qint64> lengths;
     const QList<LogLine>& lines = program.lines();
     for (int i = std::max(from, 0); i < lines.size(); ++i) {
         const QRegularExpressionMatch match = stall.match(lines[i].text);
         if (!match.hasMatch())
             continue;
-        ++count;
-        if (qEnvironmentVariableIsSet("BENCH_DUMP"))
-            std::fprintf(stderr, "%s\n", qPrintable(lines[i].text));
         const qint64 ms = match.captured(1).toLongLong();
-        if (ms > longest.ms)
-            longest = { ms, match.captured(2).toLongLong(), match.captured(3).toLongLong() };
+        lengths.push_back(ms);
+        if (ms > stalls.longest.ms)
+            stalls.longest = { ms, match.captured(2).toLongLong(), match.captured(3).toLongLong() };
     }
-    return { longest, count };
+    stalls.count = int(lengths.size());
+    if (!lengths.empty()) {
+        const auto middle = lengths.begin() + std::ptrdiff_t(lengths.size() / 2);
+        std::nth_element(lengths.begin(), middle, lengths.end());
+        stalls.medianMs = *middle;
+    }
+    return stalls;
 }
 
 // The load: twice as many busy workers as the machine has cores, for as long as it runs.
@@ -164,7 +175,10 @@ void runHolds(benchmark::State& state, const std::string& name,
         QThread::msleep(1200);
         program->lineCount();
         outcome.longestStallMs = longestStall(*program);
-        std::tie(outcome.longestDuringHolds, outcome.stallsDuringHolds) = stallsFrom(*program, holdsFrom);
+        const Stalls stalls = stallsFrom(*program, holdsFrom);
+        outcome.longestDuringHolds = stalls.longest;
+        outcome.stallsDuringHolds = stalls.count;
+        outcome.medianStallMs = stalls.medianMs;
         outcomes[name] = outcome;
         state.counters["honoured_percent"] = 100.0 * outcome.honoured / std::max(outcome.holds, 1);
         state.counters["longest_stall_ms"] = double(outcome.longestStallMs);
@@ -226,9 +240,10 @@ int main(int argc, char** argv)
             name.c_str(), outcome.honoured, outcome.holds,
             100.0 * outcome.honoured / std::max(outcome.holds, 1),
             static_cast<long long>(outcome.longestStallMs));
-        std::printf("%s during the holds: %d stalls over 16 ms, the longest %lld ms (running %lld ms, "
-                    "waiting for a processor %lld ms)\n",
-            name.c_str(), outcome.stallsDuringHolds, static_cast<long long>(outcome.longestDuringHolds.ms),
+        std::printf("%s during the holds: %d stalls over 16 ms, median %lld ms, the longest %lld ms (running "
+                    "%lld ms, waiting for a processor %lld ms)\n",
+            name.c_str(), outcome.stallsDuringHolds, static_cast<long long>(outcome.medianStallMs),
+            static_cast<long long>(outcome.longestDuringHolds.ms),
             static_cast<long long>(outcome.longestDuringHolds.runningMs),
             static_cast<long long>(outcome.longestDuringHolds.waitingMs));
     }
