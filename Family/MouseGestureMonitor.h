@@ -48,7 +48,9 @@ public:
     // Asked at every press: may a gesture start now.
     std::function<bool()> canArm = [] { return true; };
     // Asked with the press location and when the press happened (budgets count from there):
-    // leave this press to the system.
+    // leave this press to the system. Only a monitor without makePressCheck asks it, on the main
+    // thread in the press handler, so it answers at once from what it knows: the programs give
+    // makePressCheck instead, whose slow half runs off the main thread.
     std::function<bool(QPointF, Platform::MonotonicTime)> shouldYield
         = [](QPointF, Platform::MonotonicTime) { return false; };
     // Made on the main thread whenever the monitor hands its session monitor's thread what that

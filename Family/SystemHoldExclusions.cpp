@@ -166,6 +166,12 @@ bool SystemHoldExclusions::shouldYield(
     return false;
 }
 
+bool SystemHoldExclusions::yieldsAtOnce(QPointF point, const Facts& facts)
+{
+    std::optional<Platform::WindowInfo> top;
+    return windowChecks(m_workspace, point, facts, top) == Verdict::yield;
+}
+
 std::function<bool(QPointF, std::function<void()>)> SystemHoldExclusions::pressCheck(Facts facts)
 {
     if (!m_shared->pressWorkspace)

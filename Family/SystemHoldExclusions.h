@@ -52,11 +52,16 @@ public:
     // Where the screens are; by default read from the running application.
     std::function<QList<Screen>()> screens;
 
+    // The whole decision at once, for a caller that may wait for it (never a program's main
+    // thread: it may ask another program's interfaces, and the trust, over the bus).
     // `point` is a global top-left logical position; `enabled` is "family.yieldToSystemHolds";
     // `pressedAt` (on `clock`) is when the press happened, from which the time budget counts
     // (now when not given).
     bool shouldYield(QPointF point, bool enabled, bool excludeOwnWindows,
         std::optional<Platform::MonotonicTime> pressedAt = std::nullopt);
+    // The checks that answer at once, from the window stacking and `facts`; a press that only the
+    // element under it could decide is taken. For a press handler that has no press check.
+    bool yieldsAtOnce(QPointF point, const Facts& facts);
     // The same decision for the mouse monitor's own thread (Platform::PressDecision::yields):
     // the window checks at once, on a workspace of that thread's own, with `facts` as the main
     // thread last knew them; the accessibility walk goes on on the accessibility queue, within

@@ -123,6 +123,12 @@ void MouseEngine::refreshPressDecision()
         return;
     }
     decision.mayArm = m_model.enabled() && !m_busy && canArm();
+    decision.yields = m_exclusions->pressCheck(exclusionFacts());
+    m_services.events.setPressDecision(std::move(decision));
+}
+
+SystemHoldExclusions::Facts MouseEngine::exclusionFacts() const
+{
     SystemHoldExclusions::Facts facts;
     facts.enabled
         = m_services.familyDefaults.boolValue(QStringLiteral("family.yieldToSystemHolds")).value_or(true);
@@ -131,8 +137,7 @@ void MouseEngine::refreshPressDecision()
     facts.excludeOwnWindows = true;
     facts.trusted = m_model.accessibility();
     facts.screens = m_exclusions->currentScreens();
-    decision.yields = m_exclusions->pressCheck(std::move(facts));
-    m_services.events.setPressDecision(std::move(decision));
+    return facts;
 }
 
 void MouseEngine::replayHeldPress()
@@ -402,14 +407,6 @@ bool MouseEngine::defaultOverOwnWindow(QPointF point) const
     return false;
 }
 
-bool MouseEngine::yieldsToSystem(const InputEvent& press)
-{
-    const bool enabled
-        = m_services.familyDefaults.boolValue(QStringLiteral("family.yieldToSystemHolds")).value_or(true);
-    // The time the exclusions may take counts from the press, not from when it reached us.
-    return m_exclusions->shouldYield(press.location, enabled, false, press.time);
-}
-
 EventDisposition MouseEngine::arm(const InputEvent& event)
 {
     if (!canArm())
@@ -429,8 +426,11 @@ EventDisposition MouseEngine::arm(const InputEvent& event)
             m_model.diagnostics().record(DiagnosticLog::Event::ownControls);
             return EventDisposition::pass;
         }
-        // The costly tests come last: they may walk another program's accessibility tree.
-        if (yieldsToSystem(event))
+        // Without a decision (the monitor is given one before it starts), only what is known at
+        // once: the element under the press is never asked for in the press handler.
+        SystemHoldExclusions::Facts facts = exclusionFacts();
+        facts.excludeOwnWindows = false; // judged above, by whether the window takes clicks
+        if (m_exclusions->yieldsAtOnce(event.location, facts))
             return EventDisposition::pass;
     }
     if (m_gesture.phase != HoldGesture::Phase::idle)

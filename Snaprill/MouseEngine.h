@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Family/SystemHoldExclusions.h"
 #include "Platform/Clock.h"
 #include "Platform/EventMonitor.h"
 #include "Snaprill/HoldGesture.h"
@@ -11,8 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class SystemHoldExclusions;
 
 namespace Platform {
 class Accessibility;
@@ -123,7 +122,6 @@ private:
     void finishExternal(bool cancelled);
     void followExternalPointer(QPointF pointer);
     bool defaultOverOwnWindow(QPointF point) const;
-    bool yieldsToSystem(const Platform::InputEvent& press);
     void stopTimers();
 
     // The event monitor, in one place: installing and removing it, giving the held press back,
@@ -136,6 +134,7 @@ private:
     // Hands what a press is decided by (whether a hold may start, the exclusions) to the
     // monitor's own thread, so that a busy main thread turns no hold into a click.
     void refreshPressDecision();
+    SystemHoldExclusions::Facts exclusionFacts() const;
 
     Services m_services;
     Model& m_model;

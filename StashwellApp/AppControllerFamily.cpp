@@ -132,14 +132,6 @@ void AppController::setupMonitor()
                 self->pressDecisionChanged();
         });
     monitor.canArm = [self] { return self && self->canArm(); };
-    monitor.shouldYield = [self](QPointF point, Platform::MonotonicTime pressedAt) {
-        if (!self || !self->m_exclusions)
-            return true;
-        const bool enabled = self->m_services.familyDefaults
-            ? self->m_services.familyDefaults->boolValue(kYieldKey).value_or(true)
-            : true;
-        return self->m_exclusions->shouldYield(point, enabled, true, pressedAt);
-    };
     // The session monitor's thread decides each press by what the main thread knows now, so a
     // busy main thread never turns a hold into a click.
     monitor.makePressCheck = [self]() -> std::function<bool(QPointF, std::function<void()>)> {

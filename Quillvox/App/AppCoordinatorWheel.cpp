@@ -89,12 +89,6 @@ void AppCoordinator::configureGestureMonitor()
 
     // The compatibility check runs when a screenshot program starts or ends, not at every press.
     monitor.canArm = [self] { return self && self->m_familyOwnsInput && !self->m_legacySnaprill; };
-    monitor.shouldYield = [self](QPointF location, Platform::MonotonicTime pressedAt) {
-        if (!self)
-            return true;
-        return self->m_exclusions->shouldYield(
-            location, self->m_settings->yieldToSystemHolds(), true, pressedAt);
-    };
     // The session monitor's thread decides each press by what the main thread knows now, so a
     // busy main thread never turns a hold into a click.
     monitor.makePressCheck = [self]() -> std::function<bool(QPointF, std::function<void()>)> {

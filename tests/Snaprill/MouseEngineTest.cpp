@@ -24,6 +24,8 @@ protected:
     {
         model().setEnabled(true);
         model().diagnostics().setEnabled(true);
+        // The trust arrives from the permissions' own queue; presses are judged by it.
+        ASSERT_TRUE(TestSupport::waitUntil([this] { return model().accessibility(); }));
         engine = std::make_unique<MouseEngine>(engineServices(), model());
         engine->overOwnWindow = [](QPointF) { return false; };
         engine->onInputIdle = [this] { ++inputIdles; };
