@@ -11,6 +11,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -242,6 +243,42 @@ TEST_F(DictationEndToEnd, SpokenWordsArePastedWhereTheFocusIsAtTheStop)
         << quillvox->log().toStdString();
     const auto ended = quillvox->terminate();
     EXPECT_FALSE(ended) << ended->toStdString();
+}
+
+// A terminal in front, as a developer dictates a command: the words reach the program running
+// in it, pasted the way terminals take a paste (Ctrl+Shift+V).
+class DictationIntoATerminal : public DictationEndToEnd { };
+
+TEST_F(DictationIntoATerminal, SpokenWordsReachTheProgramRunningInTheTerminal)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    TOVREN_REQUIRE(QFileInfo(python).isExecutable()
+            ? std::nullopt
+            : std::optional<QString>(QStringLiteral("no /usr/bin/python3")));
+    const QString received = dir.file(QStringLiteral("terminal.txt"));
+    QProcess terminal;
+    terminal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    terminal.start(python, { QStringLiteral(TOVREN_TERMINAL_WINDOW), received });
+    ASSERT_TRUE(terminal.waitForStarted(10000));
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return terminal.canReadLine() && terminal.readLine().startsWith("ready"); }, 30s))
+        << "the terminal window never came up focused";
+    const int from = quillvox->lineCount();
+    dictate(SpokenPhrase::first());
+    QString text;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            QFile file(received);
+            text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            return SpokenPhrase::first().missingFrom(text).isEmpty();
+        },
+        60s))
+        << "the terminal's program got \"" << text.toStdString() << "\"\nquillvox said:\n"
+        << quillvox->log().toStdString();
+    EXPECT_TRUE(quillvox->waitForLine(QStringLiteral("Receipt: Pasted"), from, 20000))
+        << quillvox->log().toStdString();
+    terminal.terminate();
+    EXPECT_TRUE(terminal.waitForFinished(10000));
 }
 
 class DictationAtTheDefaultLogLevel : public DictationEndToEnd {
