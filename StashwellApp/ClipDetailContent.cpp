@@ -32,11 +32,15 @@ ClipDetailContent ClipDetailContent::read(const ClipStore& store, const QUuid& i
 {
     ClipDetailContent content;
     try {
-        const ClipSnapshot snapshot = store.loadSnapshot(id);
-        if (const ClipRepresentation* text
-            = firstOf(snapshot, [](const QString& type) { return type == kUtf8Text || type == kUtf16Text; }))
-            content.text = ClipDetailText::shown(text->data, text->type == kUtf16Text);
-        if (image) {
+        // Only what the window shows is read: a text of megabytes is not loaded to show its start.
+        if (const auto text = store.loadStart(id, { kUtf8Text, kUtf16Text }, ClipDetailText::kShownBytes))
+            content.text = ClipDetailText::shown(text->start, text->byteCount, text->type == kUtf16Text);
+    } catch (const ClipStoreFailure&) {
+        // The row's own text stands in for text that cannot be read.
+    }
+    if (image) {
+        try {
+            const ClipSnapshot snapshot = store.loadSnapshot(id);
             if (const ClipRepresentation* picture = firstOf(snapshot, [](const QString& type) {
                     return std::find(std::begin(kImageTypes), std::end(kImageTypes), type)
                         != std::end(kImageTypes);
@@ -46,9 +50,9 @@ ClipDetailContent ClipDetailContent::read(const ClipStore& store, const QUuid& i
                 if (!decoded.isNull())
                     content.image = decoded;
             }
+        } catch (const ClipStoreFailure&) {
+            // And the row's own picture for a picture that cannot be read.
         }
-    } catch (const ClipStoreFailure&) {
-        // The row's own text and picture stand in for content that cannot be read.
     }
     try {
         for (const ClipRecord& record : store.records()) {

@@ -8,7 +8,14 @@ namespace ClipDetailText {
 
 std::optional<Shown> shown(const QByteArray& data, bool utf16, qsizetype limit)
 {
-    if (data.size() <= limit) {
+    return shown(data, data.size(), utf16, limit);
+}
+
+std::optional<Shown> shown(const QByteArray& data, qint64 wholeSize, bool utf16, qsizetype limit)
+{
+    if (wholeSize <= limit) {
+        if (data.size() != wholeSize)
+            return std::nullopt;
         // Whole: a sequence cut off at the very end is as broken as one in the middle.
         QStringDecoder decoder(
             utf16 ? QStringConverter::Utf16LE : QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -17,6 +24,8 @@ std::optional<Shown> shown(const QByteArray& data, bool utf16, qsizetype limit)
             return std::nullopt;
         return Shown { std::move(text), 0 };
     }
+    if (data.size() < limit)
+        return std::nullopt;
     // Only the shown part is ever decoded; a character cut by the limit is left for the rest.
     const QByteArrayView part(data.constData(), utf16 ? limit - limit % 2 : limit);
     QStringDecoder decoder(utf16 ? QStringConverter::Utf16LE : QStringConverter::Utf8);
@@ -26,7 +35,7 @@ std::optional<Shown> shown(const QByteArray& data, bool utf16, qsizetype limit)
     if (utf16 && !text.isEmpty() && text.back().isHighSurrogate())
         text.chop(1);
     const qint64 used = utf16 ? qint64(text.size()) * 2 : qint64(text.toUtf8().size());
-    return Shown { std::move(text), qint64(data.size()) - used };
+    return Shown { std::move(text), wholeSize - used };
 }
 
 QString hiddenNote(qint64 hiddenBytes)

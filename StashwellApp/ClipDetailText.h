@@ -22,6 +22,11 @@ struct Shown {
 // it, cut before a character that does not fit whole. Nothing when the part that would be shown
 // does not decode.
 std::optional<Shown> shown(const QByteArray& data, bool utf16, qsizetype limit = kShownBytes);
+// The same from the start of a text of `wholeSize` bytes, read only as far as it is shown: all of
+// it when it is no longer than `limit`, else at least its first `limit` bytes. Nothing when it
+// holds less.
+std::optional<Shown> shown(
+    const QByteArray& start, qint64 wholeSize, bool utf16, qsizetype limit = kShownBytes);
 
 // The line under a shortened text, such as "19.9 MB more of this clip is not shown."; empty when
 // nothing is hidden.

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <functional>
 #include <memory>
@@ -17,14 +18,24 @@
 
 class ClipStoreOwnership;
 
+// The start of one stored representation, as far as a reader asked for it, and its whole size.
+struct ClipRepresentationStart {
+    QString type;
+    QByteArray start;
+    qint64 byteCount = 0;
+
+    bool isWhole() const { return start.size() == byteCount; }
+};
+
 // The clipboard history on disk: "history.json" with the records newest first, one blob file per
 // distinct payload under "blobs", and files saved as assets under "Assets".
 //
 // Every change copies the committed list, changes the copy and commits it; the list in memory
 // changes only once the new "history.json" is on disk, so a failed write loses nothing. Every
 // operation throws ClipStoreFailure and is safe to call from the capture worker and the main
-// thread alike. Each holds the store's lock for its whole length, except that loadSnapshot reads
-// and checks the blobs after letting it go: a read of megabytes never holds up another call.
+// thread alike. Each holds the store's lock for its whole length, except that loadSnapshot and
+// loadStart read and check the blobs after letting it go: a read of megabytes never holds up
+// another call.
 //
 // While a store is open it holds an exclusive lock on "history.lock" in its folder, so that a
 // second running copy of the program cannot rewrite the history and delete the first one's blobs.
@@ -72,6 +83,12 @@ public:
     std::vector<ClipRecord> search(const QString& query, bool savedOnly) const;
     // Rebuilds a record's pasteboard state from its blobs, checking each blob's length and digest.
     ClipSnapshot loadSnapshot(const QUuid& id) const;
+    // The first `limit` bytes of the record's first representation of one of `types` (in the order
+    // of its items and representations), read no further: a preview of a clip of megabytes needs
+    // only what it shows. The blob's length is checked; its digest only when it is read whole, as
+    // that needs every byte. Nothing when the record has none of those types.
+    std::optional<ClipRepresentationStart> loadStart(
+        const QUuid& id, const QStringList& types, qint64 limit) const;
     void setSaved(bool saved, const QUuid& id);
     void setPinned(bool pinned, const QUuid& id);
     void deleteRecord(const QUuid& id);

@@ -65,6 +65,34 @@ ClipSnapshot ClipStore::loadSnapshot(const QUuid& id) const
     return readSnapshot(record);
 }
 
+std::optional<ClipRepresentationStart> ClipStore::loadStart(
+    const QUuid& id, const QStringList& types, qint64 limit) const
+{
+    const ClipRecord record = [&] {
+        std::lock_guard guard(m_lock);
+        return findRecord(id);
+    }();
+    const ClipBlobReference* found = nullptr;
+    for (const ClipStoredItem& stored : record.items) {
+        for (const ClipBlobReference& reference : stored.representations) {
+            if (!found && types.contains(reference.type))
+                found = &reference;
+        }
+    }
+    if (!found)
+        return std::nullopt;
+    if (m_blobRead)
+        m_blobRead(record.id);
+    QFile blob(m_blobs + QLatin1Char('/') + found->digest);
+    if (!QFileInfo(blob).isFile() || !blob.open(QIODevice::ReadOnly) || blob.size() != found->byteCount)
+        throw ClipStoreFailure(ClipStoreError::corruptBlob);
+    const qint64 wanted = std::clamp<qint64>(limit, 0, found->byteCount);
+    ClipRepresentationStart start { found->type, blob.read(wanted), found->byteCount };
+    if (start.start.size() != wanted || (start.isWhole() && ClipDigest::of(start.start) != found->digest))
+        throw ClipStoreFailure(ClipStoreError::corruptBlob);
+    return start;
+}
+
 ClipSnapshot ClipStore::loadSnapshotLocked(const QUuid& id) const
 {
     return readSnapshot(findRecord(id));

@@ -90,20 +90,29 @@ Rectangle {
             visible: view.root.body === "text"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
             clip: true
-            // The text comes once the width is known: set before, it would be laid out a word to a
-            // line and then again at the final width.
-            TextEdit {
-                id: reader
-                width: parent ? parent.width : 0
-                text: view.root.body === "text" && width > 0 ? view.root.text : ""
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.Wrap
-                font.pixelSize: 14
-                font.family: view.root.monospaced ? "monospace" : Qt.application.font.family
-                color: ClipClay.ink
+            // The text scrolls in a flickable of its own, whose content is exactly the text's
+            // wrapped height: the scroll view would size its content from its only child's natural
+            // size, which for a text means laying all of it out unwrapped beside every layout at
+            // the width it is read at, and which it does not follow once the text comes.
+            Flickable {
+                id: readerArea
+                contentWidth: width
+                contentHeight: reader.height
+                boundsBehavior: Flickable.StopAtBounds
+                // The text comes once the width is known: set before, it would be laid out a word
+                // to a line and then again at the final width.
+                TextEdit {
+                    id: reader
+                    width: readerArea.width
+                    text: view.root.body === "text" && width > 0 ? view.root.text : ""
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    font.pixelSize: 14
+                    font.family: view.root.monospaced ? "monospace" : Qt.application.font.family
+                    color: ClipClay.ink
+                }
             }
         }
 

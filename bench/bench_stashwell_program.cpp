@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <poll.h>
 #include <unistd.h>
 
@@ -407,6 +408,9 @@ std::optional<Window> viewableWindow(Display* display, const QByteArray& title)
 
 // Asks a window of the program whether its main thread is there (_NET_WM_PING, which the
 // program answers from its main thread) every few milliseconds, and keeps the longest wait.
+// Qt sends the answer to the root window for clients that watch the root's own structure (and
+// the window manager): a client watching only its substructure never sees one, and every ping
+// would look unanswered until the measurement ended.
 class MainThreadPing {
 public:
     MainThreadPing(Display* display, Window window)
@@ -415,7 +419,7 @@ public:
         , m_protocols(XInternAtom(display, "WM_PROTOCOLS", False))
         , m_ping(XInternAtom(display, "_NET_WM_PING", False))
     {
-        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+        XSelectInput(display, DefaultRootWindow(display), StructureNotifyMask | SubstructureNotifyMask);
     }
     // Sends a ping when none is waiting, and reads the answers there are.
     void step()
@@ -427,6 +431,7 @@ public:
                 && event.xclient.data.l[1] == long(m_sequence) && m_sentUs) {
                 m_longestUs = std::max(m_longestUs, nowUs() - m_sentUs);
                 m_sentUs = 0;
+                ++m_answered;
             }
         }
         if (m_sentUs) {
@@ -446,6 +451,7 @@ public:
         m_sentUs = nowUs();
     }
     double longestMs() const { return m_longestUs / 1000.0; }
+    int answered() const { return m_answered; }
 
 private:
     Display* m_display;
@@ -455,16 +461,22 @@ private:
     unsigned long m_sequence = 0;
     qint64 m_sentUs = 0;
     qint64 m_longestUs = 0;
+    int m_answered = 0;
 };
 
-std::vector<double> hugeDetailMs;
-std::vector<double> hugeDetailStallMs;
+// Per size of the clip: the time to show its detail and the longest unanswered ping, each round.
+std::map<qint64, std::vector<double>> detailMs;
+std::map<qint64, std::vector<double>> detailStallMs;
 
-// Space on a clip of 20 MB of text in the latched chooser, to the preview window on screen; and
-// the longest the program's main thread left a ping unanswered from the key until half a second
-// after the window showed.
+// Space on a clip of 20 MB of text (the argument: its size in bytes) in the latched chooser, to
+// the preview window on screen; and the longest the program's main thread left a ping unanswered
+// from the key until half a second after the window showed. A clip of 2 KB beside it tells the
+// cost of any preview from the cost of a large one. With "TOVREN_MAIN_THREAD_PROBE" set, the
+// program's own account of each stall in that time is printed too.
 void BM_DetailOfTwentyMegabytes(benchmark::State& state)
 {
+    const qint64 bytes = state.range(0);
+    const bool probed = qEnvironmentVariableIsSet("TOVREN_MAIN_THREAD_PROBE");
     Keyboard keyboard;
     if (!canDrive(keyboard, state))
         return;
@@ -475,7 +487,7 @@ void BM_DetailOfTwentyMegabytes(benchmark::State& state)
         ClipStore store(
             stashwell->dataHome() + QStringLiteral("/Stashwell"), ClipStoreConfiguration::standard(7, {}));
         const QByteArray line = "A clip of twenty megabytes, one line after another.\n";
-        const QByteArray huge = line.repeated(20'000'000 / line.size() + 1).left(20'000'000);
+        const QByteArray huge = line.repeated(bytes / line.size() + 1).left(bytes);
         const QDateTime now = QDateTime::currentDateTimeUtc();
         store.capture(ClipSnapshot { { ClipItem { { { QStringLiteral("public.utf8-plain-text"), huge } } } },
                           now, QStringLiteral("org.gnome.TextEditor") },
@@ -504,6 +516,7 @@ void BM_DetailOfTwentyMegabytes(benchmark::State& state)
         keyboard.chord({ XK_Down });
         QTest::qWait(300);
         MainThreadPing ping(keyboard.display(), *chooser);
+        const int firstLine = stashwell->lineCount();
         const qint64 pressed = nowUs();
         keyboard.chord({ XK_space });
         qint64 shown = 0;
@@ -518,9 +531,21 @@ void BM_DetailOfTwentyMegabytes(benchmark::State& state)
             state.SkipWithError(qPrintable(QStringLiteral("the preview never showed:\n") + stashwell->log()));
             return;
         }
-        hugeDetailMs.push_back((shown - pressed) / 1000.0);
-        hugeDetailStallMs.push_back(ping.longestMs());
-        state.SetIterationTime(hugeDetailMs.back() / 1000.0);
+        if (!ping.answered()) {
+            state.SkipWithError("the program answered no ping");
+            return;
+        }
+        if (probed) {
+            // The program's log reaches this process's buffer only while its event loop runs.
+            QTest::qWait(200);
+            for (const LogLine& line : stashwell->lines().mid(firstLine)) {
+                if (line.text.contains(QLatin1String("Main-thread stall:")))
+                    std::fprintf(stderr, "  %s\n", qPrintable(line.text));
+            }
+        }
+        detailMs[bytes].push_back((shown - pressed) / 1000.0);
+        detailStallMs[bytes].push_back(ping.longestMs());
+        state.SetIterationTime(detailMs[bytes].back() / 1000.0);
         state.counters["longest_unanswered_ms"] = ping.longestMs();
         // The preview and the chooser go before the next round.
         keyboard.chord({ XK_Escape });
@@ -543,6 +568,8 @@ void BM_DetailOfTwentyMegabytes(benchmark::State& state)
     stashwell->terminate();
 }
 BENCHMARK(BM_DetailOfTwentyMegabytes)
+    ->Arg(20'000'000)
+    ->Arg(2'000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
@@ -571,12 +598,13 @@ int main(int argc, char** argv)
         std::printf(
             "chooser on screen after the shortcut, first opening after a start, median of %d: %.1f ms\n",
             int(firstOpenMs.size()), median(firstOpenMs));
-    if (!hugeDetailMs.empty()) {
-        std::printf("detail of a 20 MB clip on screen after Space, median of %d: %.1f ms\n",
-            int(hugeDetailMs.size()), median(hugeDetailMs));
-        std::printf("longest the main thread left a ping unanswered meanwhile, worst of %d: %.1f ms\n",
-            int(hugeDetailStallMs.size()),
-            *std::max_element(hugeDetailStallMs.begin(), hugeDetailStallMs.end()));
+    for (const auto& [bytes, shown] : detailMs) {
+        const std::vector<double>& stalls = detailStallMs[bytes];
+        std::printf("detail of a %lld-byte clip on screen after Space, median of %d: %.1f ms\n",
+            static_cast<long long>(bytes), int(shown.size()), median(shown));
+        std::printf(
+            "longest the main thread left a ping unanswered meanwhile, median %.1f ms, worst %.1f ms\n",
+            median(stalls), *std::max_element(stalls.begin(), stalls.end()));
     }
     if (!visibleMs.empty())
         std::printf("chooser on screen after the shortcut, median of %d: %.1f ms\n", int(visibleMs.size()),

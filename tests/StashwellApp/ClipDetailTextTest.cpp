@@ -43,6 +43,17 @@ TEST(ClipDetailText, ShortTextsShowWholeAndLongOnesOnlyTheirStartCutBetweenChara
     }
 }
 
+TEST(ClipDetailText, TheStartOfALongTextIsEnoughAndLessIsNothing)
+{
+    const auto result = shown(QByteArray("abcdefgh"), 1000, false, 8);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->text, QStringLiteral("abcdefgh"));
+    EXPECT_EQ(result->hiddenBytes, 992);
+    // Fewer bytes than the limit of a longer text, or than a short text's whole.
+    EXPECT_FALSE(shown(QByteArray("abcdefg"), 1000, false, 8));
+    EXPECT_FALSE(shown(QByteArray("abc"), 5, false, 8));
+}
+
 TEST(ClipDetailText, TextThatDoesNotDecodeShowsNothing)
 {
     EXPECT_FALSE(shown("caf\xC3\x28 menu", false, 64));

@@ -94,6 +94,35 @@ TEST_F(ClipStoreQueries, LoadingRebuildsTheSnapshotAndChecksEveryBlob)
     EXPECT_EQ(errorOf([&] { store().loadSnapshot(QUuid::createUuid()); }), ClipStoreError::missingRecord);
 }
 
+TEST_F(ClipStoreQueries, AStartIsReadNoFurtherThanAskedAndCheckedWhereItIsWhole)
+{
+    const QByteArray text = QByteArray("The start. ") + QByteArray(4000, 'x');
+    const ClipRecord longClip
+        = *store().capture(snapshot({ item({ { kPng, "png2" }, { kUtf8, text } }) }, later(3)), later(3));
+    const QStringList texts { kUtf8 };
+    const auto start = store().loadStart(longClip.id, texts, 11);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->type, kUtf8);
+    EXPECT_EQ(start->start, QByteArray("The start. "));
+    EXPECT_EQ(start->byteCount, text.size());
+    EXPECT_FALSE(start->isWhole());
+    EXPECT_EQ(store().loadStart(longClip.id, texts, 1 << 20)->start, text);
+    EXPECT_EQ(store().loadStart(note.id, texts, 1 << 20)->start, QByteArray("Café\tnotes"));
+
+    // A byte changed after the start is never read; read whole, the digest finds it.
+    const QString blob = store().blobsPath() + QLatin1Char('/') + ClipDigest::of(text);
+    writeFile(blob, QByteArray(text).replace(text.size() - 1, 1, "y"));
+    EXPECT_EQ(store().loadStart(longClip.id, texts, 11)->start, QByteArray("The start. "));
+    EXPECT_EQ(errorOf([&] { store().loadStart(longClip.id, texts, 1 << 20); }), ClipStoreError::corruptBlob);
+    // A blob of another length is refused before a byte is read.
+    writeFile(blob, text.chopped(1));
+    EXPECT_EQ(errorOf([&] { store().loadStart(longClip.id, texts, 11); }), ClipStoreError::corruptBlob);
+
+    EXPECT_FALSE(store().loadStart(photo.id, texts, 11));
+    EXPECT_EQ(
+        errorOf([&] { store().loadStart(QUuid::createUuid(), texts, 11); }), ClipStoreError::missingRecord);
+}
+
 TEST_F(ClipStoreQueries, EditsKeepPositionsAndRemoveWhatOnlyTheDroppedRecordsUsed)
 {
     store().setSaved(true, photo.id);

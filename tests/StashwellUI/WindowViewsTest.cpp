@@ -11,11 +11,14 @@
 #include "StashwellUI/QuickWindows.h"
 #include "tests/StashwellApp/ClipModelFixture.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QQuickItem>
+#include <QQuickTextDocument>
 #include <QQuickView>
 #include <QSGRendererInterface>
 #include <QTest>
+#include <QTextDocument>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -318,6 +321,50 @@ TEST_F(WindowViewsTest, TheDetailWindowShowsEachKindOfClip)
         }
         window.reset();
     }
+}
+
+TEST_F(WindowViewsTest, ALongTextIsLaidOutOnlyAtTheWidthItIsReadAt)
+{
+    // Long lines: laid out unwrapped, the text would be thousands of points wide.
+    const QString line
+        = QStringLiteral("one line of many words a user copied, ").repeated(40) + QLatin1Char('\n');
+    ClipPresentation item;
+    item.id = QStringLiteral("A");
+    item.kind = ClipContentKind::text;
+    item.text = line.repeated(20);
+    DetailRoot root(item, false, true, QStringLiteral("2 MB more of this clip is not shown."));
+    QQuickItem* view = show(QStringLiteral("ClipDetailView"), &root, QSize(600, 440), true);
+    ASSERT_TRUE(view);
+    QQuickItem* reader = part(view, "reader");
+    ASSERT_EQ(reader->property("text").toString(), item.text);
+    QTextDocument* document = reader->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+    EXPECT_LE(document->size().width(), reader->width() + 1);
+    // It scrolls to its end: what it scrolls is as tall as the text.
+    QQuickItem* flickable = reader->parentItem();
+    while (flickable && !flickable->inherits("QQuickFlickable"))
+        flickable = flickable->parentItem();
+    ASSERT_TRUE(flickable);
+    EXPECT_GT(reader->height(), flickable->height());
+    EXPECT_GE(flickable->property("contentHeight").toReal(), reader->height());
+    screenshot(QStringLiteral("detail-long-text"));
+    // The wheel scrolls it; the end is there to scroll to.
+    QWheelEvent wheel(QPointF(300, 200), window->mapToGlobal(QPointF(300, 200)), {}, QPoint(0, -120),
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window.get(), &wheel);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return flickable->property("contentY").toReal() > 0; }));
+    flickable->setProperty("contentY", reader->height() - flickable->height());
+    screenshot(QStringLiteral("detail-long-text-end"));
+
+    // Every layout of a wider window is at the reader's width, not the text's natural one as well.
+    qreal widest = 0;
+    QObject::connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, reader,
+        [&](const QSizeF& size) { widest = std::max(widest, size.width()); });
+    window->resize(700, 440);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return reader->width() > 600; }));
+    TestSupport::drainEvents();
+    EXPECT_GT(widest, 0);
+    EXPECT_LE(widest, reader->width() + 1);
+    window.reset();
 }
 
 TEST_F(WindowViewsTest, TheSharedWheelWindowShowsTheSuite)
