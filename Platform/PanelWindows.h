@@ -9,18 +9,19 @@ namespace Platform {
 // How a floating panel meets the pointer and the keyboard.
 enum class PanelInput {
     PassThrough, // clicks reach the windows below; never focused (rings, receipts, overlays)
-    Clicks,      // takes clicks but never the keyboard focus (the pill, the held chooser)
-    Keys,        // takes the keyboard focus while shown (the latched chooser, panels the user types in)
+    Clicks, // takes clicks but never the keyboard focus (the pill, the held chooser)
+    Keys, // takes the keyboard focus while shown (the latched chooser, panels the user types in)
 };
 
 // Where a panel sits among the desktop's windows.
 enum class PanelLayer {
     Floating, // above ordinary windows, managed by the window manager
-    Overlay,  // above everything, the desktop's own panels included, placed exactly where asked
+    Overlay, // above everything, the desktop's own panels included, placed exactly where asked
 };
 
 // The desktop side of the family's floating panels: the window hints that keep a panel above
 // other windows, on every workspace, out of the taskbar and the pager and away from the focus;
+// whether a window has a taskbar entry;
 // whether a compositing manager runs (translucency needs one); and handing the focus back to the
 // window that had it before a keyboard panel took it. Main thread.
 class PanelWindows : public QObject {
@@ -40,6 +41,10 @@ public:
     virtual void giveFocusBack(quint64 window) = 0;
     // Puts the keyboard focus on a shown `Keys` panel.
     virtual void takeFocus(QWindow& window) = 0;
+    // Whether `window` has an entry in the taskbar and the pager. An ordinary window has one
+    // unless told otherwise, a floating panel none unless told otherwise; the choice holds at
+    // every later showing, and a shown window changes at once.
+    virtual void setShownInTaskbar(QWindow& window, bool shown) = 0;
 
 signals:
     void compositingChanged(bool compositing);

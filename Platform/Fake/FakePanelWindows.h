@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWindow>
+#include <optional>
 
 namespace Platform {
 
@@ -39,6 +40,13 @@ public:
             focusGivenBack.append(window);
     }
     void takeFocus(QWindow& window) override { focusTaken.append(&window); }
+    void setShownInTaskbar(QWindow& window, bool shown) override { inTaskbar.insert(&window, shown); }
+    // What was last asked for a window; nothing when it was never asked.
+    std::optional<bool> shownInTaskbar(const QWindow* window) const
+    {
+        const auto found = inTaskbar.constFind(window);
+        return found == inTaskbar.constEnd() ? std::nullopt : std::optional<bool>(*found);
+    }
 
     void setCompositing(bool on)
     {
@@ -52,6 +60,7 @@ public:
     quint64 focused = 0;
     QList<quint64> focusGivenBack;
     QList<QPointer<QWindow>> focusTaken;
+    QHash<const QWindow*, bool> inTaskbar;
 
 private:
     bool m_compositing = true;

@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -30,8 +31,8 @@ xcb_connection_t* qtConnection()
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 {
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection,
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name), nullptr));
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name), nullptr));
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
@@ -41,6 +42,15 @@ xcb_window_t rootOf(xcb_connection_t* connection)
 }
 
 const char* const kPanelProperty = "tovrenPanelInput";
+const char* const kTaskbarProperty = "tovrenInTaskbar";
+
+// Whether `window` is to have a taskbar entry: what it was told, else an ordinary window has one
+// and a panel none.
+bool shownInTaskbar(const QWindow& window)
+{
+    const QVariant told = window.property(kTaskbarProperty);
+    return told.isValid() ? told.toBool() : !window.property(kPanelProperty).isValid();
+}
 
 } // namespace
 
@@ -104,8 +114,8 @@ void X11PanelWindows::readEvents()
 
 void X11PanelWindows::preparePanel(QWindow& window, PanelInput input, PanelLayer layer)
 {
-    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-        | Qt::NoDropShadowWindowHint;
+    Qt::WindowFlags flags
+        = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
     if (input != PanelInput::Keys)
         flags |= Qt::WindowDoesNotAcceptFocus;
     if (input == PanelInput::PassThrough)
@@ -129,8 +139,12 @@ bool X11PanelWindows::eventFilter(QObject* watched, QEvent* event)
     // Qt sends the show event before it maps the window, and merges its own state hints with
     // what the unmapped window already carries.
     if (event->type() == QEvent::Show)
-        if (auto* window = qobject_cast<QWindow*>(watched))
-            writePanelState(*window);
+        if (auto* window = qobject_cast<QWindow*>(watched)) {
+            if (window->property(kPanelProperty).isValid())
+                writePanelState(*window);
+            else
+                writeTaskbarState(*window);
+        }
     return PanelWindows::eventFilter(watched, event);
 }
 
@@ -147,12 +161,87 @@ void X11PanelWindows::writePanelState(QWindow& window)
         internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
         internAtom(connection, "_NET_WM_STATE_SKIP_PAGER"),
     };
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
-        static_cast<uint32_t>(std::size(wanted)), wanted);
+    // A panel standing in for an ordinary window (the Thoughts) may be asked to have an entry.
+    const uint32_t count = shownInTaskbar(window) ? 2 : static_cast<uint32_t>(std::size(wanted));
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, count, wanted);
     // On every workspace.
     const uint32_t allDesktops = 0xFFFFFFFF;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, internAtom(connection, "_NET_WM_DESKTOP"),
         XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_flush(connection);
+}
+
+void X11PanelWindows::setShownInTaskbar(QWindow& window, bool shown)
+{
+    window.setProperty(kTaskbarProperty, shown);
+    window.removeEventFilter(this);
+    window.installEventFilter(this);
+    // Not made yet: written before its first mapping.
+    if (!window.handle())
+        return;
+    if (!window.isVisible()) {
+        // A hidden panel's state is written whole at its next showing.
+        if (!window.property(kPanelProperty).isValid())
+            writeTaskbarState(window);
+        return;
+    }
+    xcb_connection_t* connection = qtConnection();
+    if (!connection)
+        return;
+    // A managed window's state belongs to the window manager: it is asked to change it. A window
+    // shown but not yet taken in (no WM_STATE yet) gets the property it will be read from too.
+    const xcb_atom_t wmState = internAtom(connection, "WM_STATE");
+    Reply<xcb_get_property_reply_t> managed(xcb_get_property_reply(connection,
+        xcb_get_property(connection, 0, static_cast<xcb_window_t>(window.winId()), wmState, wmState, 0, 1),
+        nullptr));
+    if (!managed || managed->type == XCB_ATOM_NONE)
+        writeTaskbarState(window);
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window.winId());
+    message.type = internAtom(connection, "_NET_WM_STATE");
+    message.data.data32[0] = shown ? 0 : 1; // _NET_WM_STATE_REMOVE or _NET_WM_STATE_ADD
+    message.data.data32[1] = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    message.data.data32[2] = internAtom(connection, "_NET_WM_STATE_SKIP_PAGER");
+    message.data.data32[3] = 1; // from an application
+    xcb_send_event(connection, 0, rootOf(connection),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
+void X11PanelWindows::writeTaskbarState(QWindow& window)
+{
+    xcb_connection_t* connection = qtConnection();
+    if (!connection)
+        return;
+    if (window.property(kPanelProperty).isValid()) {
+        writePanelState(window);
+        return;
+    }
+    // The window's other states (maximized, above...) are Qt's and the window manager's: only
+    // the two skip states are changed.
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t skip[] = {
+        internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+        internAtom(connection, "_NET_WM_STATE_SKIP_PAGER"),
+    };
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr));
+    std::vector<xcb_atom_t> atoms;
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        const int length = xcb_get_property_value_length(reply.get()) / 4;
+        for (int i = 0; i < length; ++i)
+            if (data[i] != skip[0] && data[i] != skip[1])
+                atoms.push_back(data[i]);
+    }
+    if (!shownInTaskbar(window))
+        atoms.insert(atoms.end(), std::begin(skip), std::end(skip));
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+        static_cast<uint32_t>(atoms.size()), atoms.data());
     xcb_flush(connection);
 }
 
@@ -181,8 +270,8 @@ void X11PanelWindows::giveFocusBack(quint64 window)
         return;
     const auto id = static_cast<xcb_window_t>(window);
     // A window that has gone since cannot take it back.
-    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-        connection, xcb_get_window_attributes(connection, id), nullptr));
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr));
     if (!attributes)
         return;
     xcb_client_message_event_t message {};

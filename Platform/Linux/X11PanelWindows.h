@@ -12,8 +12,9 @@ class X11Connection;
 
 // Floating panels on an X11 desktop. Floating panels are managed windows that ask the window
 // manager (EWMH) to keep them above, sticky and out of the taskbar and pager; overlays bypass the
-// window manager altogether. Whether a compositing manager runs is the owner of the
-// _NET_WM_CM_S<screen> selection, followed through XFixes on a connection of its own.
+// window manager altogether. An ordinary window's taskbar entry is the same EWMH state, written
+// before the window is mapped and asked of the window manager once it is. Whether a compositing manager runs
+// is the owner of the _NET_WM_CM_S<screen> selection, followed through XFixes on a connection of its own.
 class X11PanelWindows final : public PanelWindows {
     Q_OBJECT
 public:
@@ -25,6 +26,7 @@ public:
     quint64 focusedWindow() override;
     void giveFocusBack(quint64 window) override;
     void takeFocus(QWindow& window) override;
+    void setShownInTaskbar(QWindow& window, bool shown) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -33,6 +35,7 @@ private:
     void readEvents();
     bool readCompositing();
     void writePanelState(QWindow& window);
+    void writeTaskbarState(QWindow& window);
 
     std::unique_ptr<X11Connection> m_x;
     QSocketNotifier* m_notifier = nullptr;

@@ -1,9 +1,11 @@
 #include "Family/MouseGestureMonitor.h"
 #include "Quillvox/App/AppCoordinator.h"
+#include "Quillvox/App/AppWindows.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/App/StatusMenu.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Models/Thought.h"
+#include "Quillvox/Overlays/OverlayHost.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Services/Settings/SettingsStore.h"
 #include "Quillvox/Services/System/LoginItemController.h"
@@ -61,6 +63,12 @@ void AppCoordinator::updateStatusIcon()
 void AppCoordinator::applyVisibility()
 {
     m_status->applyVisibility();
+    // The program's taskbar presence is its windows' entries: the settings, the welcome and the
+    // Thoughts, never the floating panels.
+    const bool inTaskbar = m_settings->showInDock();
+    m_windows->setShownInTaskbar(inTaskbar);
+    if (m_services.overlayHost)
+        m_services.overlayHost->setThoughtsShownInTaskbar(inTaskbar);
 }
 
 void AppCoordinator::togglePill()

@@ -39,6 +39,7 @@ constexpr QSize kWelcomeSize { 420, 600 };
 AppWindows::AppWindows(Environment environment, Actions actions)
     : m_env(std::move(environment))
     , m_actions(std::move(actions))
+    , m_shownInTaskbar(m_env.settings.showInDock())
 {
 }
 
@@ -75,6 +76,7 @@ std::unique_ptr<QQuickView> AppWindows::makeWindow(
         const QRect area = screen->availableGeometry();
         window->setPosition(area.center() - QPoint(size.width() / 2, size.height() / 2));
     }
+    m_env.panels.setShownInTaskbar(*window, m_shownInTaskbar);
     window->installEventFilter(this);
     connect(window.get(), &QWindow::screenChanged, this, [this, view = window.get()] {
         if (view == m_settingsWindow.get())
@@ -193,6 +195,14 @@ void AppWindows::destroyWindows()
 {
     m_welcomeWindow.reset();
     m_settingsWindow.reset();
+}
+
+void AppWindows::setShownInTaskbar(bool shown)
+{
+    m_shownInTaskbar = shown;
+    for (QQuickView* window : { m_settingsWindow.get(), m_welcomeWindow.get() })
+        if (window)
+            m_env.panels.setShownInTaskbar(*window, shown);
 }
 
 bool AppWindows::eventFilter(QObject* watched, QEvent* event)

@@ -80,6 +80,8 @@ public:
     void closeWelcome();
     // Closes both windows for good, before the services they show go.
     void destroyWindows();
+    // Whether both windows have taskbar entries, now and when made later.
+    void setShownInTaskbar(bool shown);
 
     QQuickView* settingsWindow() const { return m_settingsWindow.get(); }
     QQuickView* welcomeWindow() const { return m_welcomeWindow.get(); }
@@ -105,6 +107,7 @@ private:
     std::unique_ptr<Family::FirstWindowTurn> m_firstWindowTurn;
     // The window that had the focus before ours took it, to hand it back when they close.
     quint64 m_focusBefore = 0;
+    bool m_shownInTaskbar = false;
 };
 
 } // namespace Quillvox

@@ -170,8 +170,7 @@ void StatusMenu::updateIcon()
 
 void StatusMenu::applyVisibility()
 {
-    // There is no taskbar presence without a window, so "show in the taskbar" changes nothing
-    // here; the panel icon follows its setting.
+    // The panel icon follows its setting; the taskbar entries are the windows' own.
     if (!m_item)
         return;
     m_item->setVisible(m_env.settings.showInMenuBar());

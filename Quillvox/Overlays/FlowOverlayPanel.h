@@ -23,9 +23,11 @@ namespace Quillvox {
 // fills it; the coordinator sets every frame (the view never resizes its window). The first
 // click on it acts at once, as nothing has to be focused first.
 //
-// With a compositing manager the window is translucent and fades; without one every pixel is
-// opaque, so the window is cut to the shapes its view lists (a `shapes` property of rounded
-// rectangles) and fades jump.
+// With a compositing manager the window is translucent and fades; without one it is an opaque
+// window cut to the shapes its view lists (a `shapes` property of rounded rectangles) and fades
+// jump. Opaque then in its kind too: the window manager gives the frame it keeps around a
+// translucent window a black background, which shows wherever the frame's shape lags behind the
+// window's (a frame or two after every resize); around an opaque window it paints nothing.
 class FlowOverlayPanel final : public QQuickWindow, public OverlayPanel {
     Q_OBJECT
 public:
@@ -89,6 +91,8 @@ private:
 private:
     void place(const QRectF& frame);
     void restoreNoFocus();
+    // The window's pixels: translucent over a compositing manager, else opaque.
+    void chooseSurface(bool compositing);
 
     QPointer<Platform::PanelWindows> m_panels;
     QPointer<QQuickItem> m_view;

@@ -25,7 +25,9 @@ Item {
     readonly property alias dismiss: dismiss
     readonly property alias spinner: spinner
 
-    readonly property var shapes: showsReceipt
+    // A fading receipt is gone at once without a compositing manager: its capsule leaves the
+    // window's shape as it turns clear, instead of showing what is behind it (black) until it ends.
+    readonly property var shapes: showsReceipt && !receipt.fading
         ? [{ x: capsule.x, y: capsule.y, width: capsule.width, height: capsule.height, radius: capsule.height / 2 }]
         : showsSpinner ? [{ x: spinner.x, y: spinner.y, width: spinner.width, height: spinner.height, radius: spinner.width / 2 }]
         : []

@@ -50,6 +50,9 @@ public:
     // costs a view of the real host, so that callers are answered between them. Scripted hosts
     // make theirs at once.
     virtual bool makesPanelsInTurns() const { return false; }
+    // Whether the Thoughts panel has a taskbar entry, as the program's ordinary windows do; the
+    // other panels never have one. Holds for a Thoughts panel made later too.
+    virtual void setThoughtsShownInTaskbar(bool shown) { Q_UNUSED(shown); }
 
 signals:
     // A screen came, went, or changed its size or visible area.

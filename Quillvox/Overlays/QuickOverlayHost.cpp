@@ -207,7 +207,18 @@ std::unique_ptr<OverlayPanel> QuickOverlayHost::makePanel(OverlayPanelKind kind,
     auto panel = std::make_unique<FlowOverlayPanel>(m_panels, spec.input, spec.size);
     panel->setTitle(QString::fromLatin1(spec.title));
     panel->setView(view);
+    if (kind == OverlayPanelKind::thoughts) {
+        m_thoughts = panel.get();
+        m_panels.setShownInTaskbar(*panel, m_thoughtsInTaskbar);
+    }
     return panel;
+}
+
+void QuickOverlayHost::setThoughtsShownInTaskbar(bool shown)
+{
+    m_thoughtsInTaskbar = shown;
+    if (m_thoughts)
+        m_panels.setShownInTaskbar(*m_thoughts, shown);
 }
 
 QList<OverlayScreen> QuickOverlayHost::screens() const

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWindow>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,6 +48,7 @@ public:
     // The engine in one turn, then each start-up view's component in a turn of its own.
     bool makesPanelsInTurns() const override { return true; }
     void prepare(std::function<void()> ready) override;
+    void setThoughtsShownInTaskbar(bool shown) override;
 
     QQmlEngine& engine() const;
     // The view of a QML type of the overlays module over `properties`; nothing (and a warning)
@@ -73,6 +75,8 @@ private:
     Platform::PointerMotion* m_motion = nullptr;
     // The program's own windows are watched too while the pointer is.
     bool m_watchingWindows = false;
+    QPointer<QWindow> m_thoughts;
+    bool m_thoughtsInTaskbar = false;
 };
 
 } // namespace Quillvox

@@ -1,6 +1,7 @@
 // Floating panels on the real X server: their window-manager hints, the focus they leave alone or
 // hand back, and the compositing manager followed as it comes and goes.
 #include "Platform/Linux/X11PanelWindows.h"
+
 #include "support/PrivateDisplay.h"
 #include "support/TestSupport.h"
 
@@ -29,7 +30,8 @@ xcb_atom_t atom(const char* name)
 QList<xcb_atom_t> atomsOf(const QWindow& window, const char* property)
 {
     auto* reply = xcb_get_property_reply(qtConnection(),
-        xcb_get_property(qtConnection(), 0, xcb_window_t(window.winId()), atom(property), XCB_ATOM_ATOM, 0, 64),
+        xcb_get_property(
+            qtConnection(), 0, xcb_window_t(window.winId()), atom(property), XCB_ATOM_ATOM, 0, 64),
         nullptr);
     QList<xcb_atom_t> atoms;
     if (reply && reply->format == 32) {
@@ -43,8 +45,8 @@ QList<xcb_atom_t> atomsOf(const QWindow& window, const char* property)
 quint32 desktopOf(const QWindow& window)
 {
     auto* reply = xcb_get_property_reply(qtConnection(),
-        xcb_get_property(
-            qtConnection(), 0, xcb_window_t(window.winId()), atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1),
+        xcb_get_property(qtConnection(), 0, xcb_window_t(window.winId()), atom("_NET_WM_DESKTOP"),
+            XCB_ATOM_CARDINAL, 0, 1),
         nullptr);
     quint32 value = 0;
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4)
@@ -60,6 +62,24 @@ bool overrideRedirect(const QWindow& window)
     const bool value = reply && reply->override_redirect;
     std::free(reply);
     return value;
+}
+
+// Asks the window manager to add or remove one state of a shown window, as a pager would.
+void askState(const QWindow& window, bool add, const char* state)
+{
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window.winId());
+    message.type = atom("_NET_WM_STATE");
+    message.data.data32[0] = add ? 1 : 0;
+    message.data.data32[1] = atom(state);
+    message.data.data32[3] = 2;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(qtConnection())).data->root;
+    xcb_send_event(qtConnection(), 0, root,
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+    xcb_flush(qtConnection());
 }
 
 class Plain final : public QRasterWindow {
@@ -97,6 +117,62 @@ TEST(X11PanelWindows, FloatingPanelsStayAboveOnEveryWorkspaceOutOfTheTaskbarWith
         TestSupport::drainEvents();
         EXPECT_EQ(panels.focusedWindow(), owner.winId()) << "the panel took the focus";
         panel.hide();
+        TestSupport::drainEvents();
+    }
+}
+
+TEST(X11PanelWindows, AWindowsTaskbarEntryFollowsWhatItIsToldBeforeAndWhileItIsShown)
+{
+    TOVREN_REQUIRE(TestSupport::missingDisplay());
+    Platform::X11PanelWindows panels;
+    const xcb_atom_t skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t skipPager = atom("_NET_WM_STATE_SKIP_PAGER");
+    const xcb_atom_t above = atom("_NET_WM_STATE_ABOVE");
+    const auto skips = [&](const QWindow& window) {
+        const auto state = atomsOf(window, "_NET_WM_STATE");
+        EXPECT_EQ(state.contains(skipTaskbar), state.contains(skipPager)) << "taskbar and pager differ";
+        return state.contains(skipTaskbar);
+    };
+    // The window manager writes the whole state again at any change: what it writes after
+    // another state flips shows what it keeps, not what was written to the window.
+    const auto keptByTheManager = [&](const QWindow& window) {
+        const bool wasAbove = atomsOf(window, "_NET_WM_STATE").contains(above);
+        askState(window, !wasAbove, "_NET_WM_STATE_ABOVE");
+        EXPECT_TRUE(TestSupport::waitUntil(
+            [&] { return atomsOf(window, "_NET_WM_STATE").contains(above) != wasAbove; }));
+        return skips(window);
+    };
+
+    // An ordinary window, and a floating panel that stands in for one (the Thoughts).
+    Plain ordinary;
+    ordinary.setGeometry(100, 100, 300, 200);
+    Plain panel;
+    panels.preparePanel(panel, Platform::PanelInput::Clicks, Platform::PanelLayer::Floating);
+    panel.setGeometry(500, 100, 200, 200);
+    for (QWindow* window : { static_cast<QWindow*>(&ordinary), static_cast<QWindow*>(&panel) }) {
+        SCOPED_TRACE(window == &panel ? "panel" : "ordinary window");
+        // Told before it is first shown.
+        panels.setShownInTaskbar(*window, false);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(keptByTheManager(*window));
+
+        // Told while shown, either way.
+        panels.setShownInTaskbar(*window, true);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !skips(*window); }));
+        EXPECT_FALSE(keptByTheManager(*window));
+        panels.setShownInTaskbar(*window, false);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return skips(*window); }));
+        EXPECT_TRUE(keptByTheManager(*window));
+
+        // Told while hidden, it holds at the next showing.
+        window->hide();
+        TestSupport::drainEvents();
+        panels.setShownInTaskbar(*window, true);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_FALSE(keptByTheManager(*window));
+        window->hide();
         TestSupport::drainEvents();
     }
 }

@@ -67,6 +67,41 @@ TEST_F(AppWindows, SettingsOpensOnceAndComesBackAsItWas)
     EXPECT_TRUE(area.contains(QRect(window->framePosition(), window->frameGeometry().size())));
 }
 
+TEST_F(AppWindows, TheWindowsAndTheThoughtsFollowTheTaskbarSettingAsItChanges)
+{
+    launch();
+    app().openSettings();
+    QQuickView* settingsWindow = app().settingsWindow();
+    ASSERT_TRUE(settingsWindow);
+    // Off by default: the program stays out of the taskbar.
+    EXPECT_EQ(panels.shownInTaskbar(settingsWindow), false);
+    EXPECT_EQ(overlayHost.thoughtsInTaskbar, false);
+
+    // The settings' own switch turns it on, at once for the open window and the Thoughts, and for
+    // a window made afterwards.
+    auto* taskbarSwitch
+        = settingsWindow->rootObject()->findChild<QQuickItem*>(QStringLiteral("taskbarSwitch"));
+    ASSERT_TRUE(taskbarSwitch);
+    EXPECT_FALSE(taskbarSwitch->property("isOn").toBool());
+    QMetaObject::invokeMethod(taskbarSwitch, "isOnEdited", Q_ARG(bool, true));
+    EXPECT_TRUE(settings().showInDock());
+    EXPECT_EQ(panels.shownInTaskbar(settingsWindow), true);
+    EXPECT_EQ(overlayHost.thoughtsInTaskbar, true);
+    app().openWelcome();
+    ASSERT_TRUE(app().welcomeWindow());
+    EXPECT_EQ(panels.shownInTaskbar(app().welcomeWindow()), true);
+
+    // Back off from anywhere (another program or the settings file), for every window.
+    settings().setShowInDock(false);
+    EXPECT_FALSE(taskbarSwitch->property("isOn").toBool());
+    EXPECT_EQ(panels.shownInTaskbar(settingsWindow), false);
+    EXPECT_EQ(panels.shownInTaskbar(app().welcomeWindow()), false);
+    EXPECT_EQ(overlayHost.thoughtsInTaskbar, false);
+    // The floating panels are never told to have an entry.
+    for (const auto& prepared : panels.prepared)
+        EXPECT_NE(panels.shownInTaskbar(prepared.window), std::optional<bool>(true));
+}
+
 TEST_F(AppWindows, ClosingSettingsEndsAShortcutCaptureAndRegistersTheShortcutAgain)
 {
     defaults->setValue(

@@ -14,6 +14,7 @@
 
 #include <QList>
 #include <memory>
+#include <optional>
 
 namespace QuillvoxAppTesting {
 
@@ -85,6 +86,9 @@ public:
     QPointF pointer() const override { return m_pointer; }
     bool reduceMotion() const override { return m_reduceMotion; }
     void watchPointer(bool on) override { watchingPointer = on; }
+    void setThoughtsShownInTaskbar(bool shown) override { thoughtsInTaskbar = shown; }
+    // What the Thoughts panel was last told of its taskbar entry; nothing when never told.
+    std::optional<bool> thoughtsInTaskbar;
     // Whether the coordinator asked to hear of the pointer's moves.
     bool watchingPointer = false;
 

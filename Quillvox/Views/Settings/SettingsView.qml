@@ -355,6 +355,12 @@ T.Control {
                         isOn: root.settings.loginItem.enabled
                         onIsOnEdited: (on) => vm.chooseOpenAtLogin(on)
                     }
+                    SettingsSwitch {
+                        objectName: "taskbarSwitch"
+                        text: qsTr("Show in taskbar")
+                        isOn: root.settings.showInDock
+                        onIsOnEdited: (on) => root.settings.showInDock = on
+                    }
                     FamilySettingsRow {
                         title: qsTr("Keep recordings")
                         FamilyClaySegments {
