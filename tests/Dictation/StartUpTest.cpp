@@ -59,7 +59,8 @@ TEST(StartUp, ADictationHeldAsTheProgramStartsIsTranscribedAndEachPanelIsMadeOnc
         60s))
         << "the dictation was never transcribed\n"
         << quillvox.log().toStdString();
-    EXPECT_EQ(thought->state, Quillvox::ThoughtState::ready) << thought->errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(thought->state, Quillvox::ThoughtState::ready)
+        << thought->errorMessage.value_or(QString()).toStdString();
     EXPECT_EQ(SpokenPhrase::first().missingFrom(thought->transcript).join(QLatin1Char(' ')), QString())
         << "transcript \"" << thought->transcript.toStdString() << "\"";
 
