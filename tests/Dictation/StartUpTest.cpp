@@ -1,6 +1,6 @@
 // The dictation program right after it was started: it makes its parts over the first turns of
-// its event loop, and a dictation held down while it does so is recorded and transcribed like any
-// other, with each of its panels made once.
+// its event loop, and a dictation held down as soon as it takes the keys is recorded and
+// transcribed like any other, with each of its panels made once.
 #include "QuillvoxProcessFixture.h"
 #include "SpokenPhraseFixture.h"
 #include "support/TestSupport.h"
@@ -41,7 +41,7 @@ TEST(StartUp, ADictationHeldAsTheProgramStartsIsTranscribedAndEachPanelIsMadeOnc
     ASSERT_FALSE(made) << made->toStdString();
 
     // Held at once: nothing waits for the program to say it has started. The shortcut is pressed
-    // again until the program has taken the keys, which it does while it still makes its panels.
+    // again until the program has taken the keys.
     ASSERT_TRUE(quillvox.launch());
     QString error;
     ASSERT_TRUE(quillvox.dictate(wav, &error)) << error.toStdString();
