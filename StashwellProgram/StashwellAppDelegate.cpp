@@ -21,6 +21,7 @@
 #include "Platform/Linux/XInputEventMonitor.h"
 #include "Platform/Linux/XdgAutostartLoginItems.h"
 #include "Platform/Linux/XdgProgramDirectory.h"
+#include "Platform/MainThread.h"
 #include "Platform/TypedSettings.h"
 #include "StashwellApp/AppController.h"
 #include "StashwellApp/ChooserPanel.h"
@@ -33,6 +34,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <cstdio>
 
@@ -131,7 +133,31 @@ bool StashwellAppDelegate::applicationDidFinishLaunching()
             [] { qCDebug(lcLaunch) << "Another copy was started and left."; });
     }
 
-    m_ports = std::make_unique<Ports>();
+    // The rest is made each in a turn of the event loop of its own, so that whoever calls the
+    // program while it starts waits for one of them at most: the ports, the controller, then its
+    // start (which takes the shortcut and follows the clipboard).
+    QPointer<StashwellAppDelegate> self(this);
+    Platform::postTo(this, [self] {
+        if (!self || self->m_terminating)
+            return;
+        self->m_ports = std::make_unique<Ports>();
+        Platform::postTo(self, [self] {
+            if (!self || self->m_terminating)
+                return;
+            self->makeController();
+            Platform::postTo(self, [self] {
+                if (!self || self->m_terminating)
+                    return;
+                self->m_controller->start();
+                qCDebug(lcLaunch) << "Started";
+            });
+        });
+    });
+    return true;
+}
+
+void StashwellAppDelegate::makeController()
+{
     m_defaults = std::make_unique<Platform::TypedSettings>(QString::fromLatin1(kIdentifier));
     Ports& ports = *m_ports;
     AppServices services { ports.clock, *m_defaults, ports.accessibility, ports.workspace, ports.input,
@@ -171,13 +197,11 @@ bool StashwellAppDelegate::applicationDidFinishLaunching()
     options.demo = m_demo;
     m_controller = std::make_unique<AppController>(services, options);
     m_controller->onQuit = [] { QCoreApplication::quit(); };
-    m_controller->start();
-    qCDebug(lcLaunch) << "Started";
-    return true;
 }
 
 void StashwellAppDelegate::applicationWillTerminate()
 {
+    m_terminating = true;
     if (m_controller)
         m_controller->stop();
 }

@@ -16,8 +16,8 @@ class AppController;
 struct AppServices;
 
 // The program's life: makes sure only one copy runs for the user (before anything opens the
-// history), creates the controller over the Linux platform and the Qt Quick chooser, starts it at
-// launch and stops it when the program ends.
+// history), creates the controller over the Linux platform and the Qt Quick chooser in the first
+// turns of the event loop, starts it then and stops it when the program ends.
 class StashwellAppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -38,7 +38,10 @@ public:
 private:
     struct Ports;
 
+    void makeController();
+
     bool m_demo = false;
+    bool m_terminating = false;
     std::function<void(AppServices&)> m_compose;
     std::unique_ptr<Platform::SingleInstance> m_instance;
     std::unique_ptr<Ports> m_ports;

@@ -7,8 +7,9 @@
 //   and context switches (voluntary and involuntary, every thread) over 60 s of rest, read from
 //   /proc. Then the dictation program's anonymous memory after its first dictation and after its
 //   fiftieth, in the same session, each pasted into an editor in front.
-// - BM_StartAnswering: from the start of a program until its main loop answers a call on the
-//   session bus (an introspection of the object it serves, which the main thread answers).
+// - BM_StartAnswering: from the start of each of the three programs until its main loop answers a
+//   call on the session bus (an introspection of the object it serves, which the main thread
+//   answers), side by side with Flameshot's.
 // - BM_CopyStored: from a copy of 100 bytes of text until the clipboard program has read it
 //   (asked this process, the copy's owner, for the text) and until it is in its history file.
 #include "Platform/Linux/X11Desktop.h"
@@ -306,6 +307,17 @@ void BM_StartAnswering(benchmark::State& state)
             nameGone(QStringLiteral("dev.larkwen.stashwell"));
         }
         {
+            QTemporaryDir dir;
+            SnaprillUnderTest snaprill(dir.filePath(QStringLiteral("user")));
+            snaprill.writeSettings();
+            if (const auto ms
+                = timeStart([&] { return snaprill.launch(); }, QStringLiteral("dev.larkwen.snaprill"),
+                    QStringLiteral("/dev/larkwen/snaprill/SingleInstance")))
+                startMs["snaprill"].push_back(*ms);
+            snaprill.terminate();
+            nameGone(QStringLiteral("dev.larkwen.snaprill"));
+        }
+        {
             Neighbour flameshot;
             if (const auto ms = timeStart([&] { return flameshot.start(QStringLiteral("flameshot")); },
                     QStringLiteral("org.flameshot.Flameshot"), QStringLiteral("/")))
@@ -428,9 +440,11 @@ int main(int argc, char** argv)
     for (const auto& [name, times] : startMs)
         std::printf("%s start until its main loop answers, median of %d: %.0f ms\n", name.c_str(),
             int(times.size()), median(times));
-    if (!startMs["quillvox"].empty() && !startMs["flameshot (Debian)"].empty())
-        std::printf("  quillvox / flameshot: %.2fx (target at most 1.2x)\n",
-            median(startMs["quillvox"]) / median(startMs["flameshot (Debian)"]));
+    for (const char* program : { "quillvox", "stashwell", "snaprill" }) {
+        if (!startMs[program].empty() && !startMs["flameshot (Debian)"].empty())
+            std::printf("  %s / flameshot: %.2fx (target at most 1.2x)\n", program,
+                median(startMs[program]) / median(startMs["flameshot (Debian)"]));
+    }
     for (const auto& [name, times] : readMs)
         std::printf("%s copy until it read the text, median of %d: %.0f ms\n", name.c_str(),
             int(times.size()), median(times));

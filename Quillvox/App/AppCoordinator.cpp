@@ -338,8 +338,14 @@ void AppCoordinator::start()
     m_store->pruneAudio(m_settings->retainAudioDays(), QDateTime::currentDateTimeUtc());
     m_transcriber->prewarmIfInstalled();
 
-    if (!m_services.defaults.boolValue(QString::fromLatin1(kWelcomeSeenKey)).value_or(false))
-        openWelcomeInTurn();
+    // The welcome is a whole window, its view compiled as it is made: it is made in a turn of its
+    // own, so that the program answers its callers meanwhile.
+    if (!m_services.defaults.boolValue(QString::fromLatin1(kWelcomeSeenKey)).value_or(false)) {
+        Platform::postTo(this, [self] {
+            if (self && !self->m_stopped)
+                self->openWelcomeInTurn();
+        });
+    }
 }
 
 void AppCoordinator::stop()

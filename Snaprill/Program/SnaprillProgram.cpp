@@ -7,6 +7,7 @@
 #include "Platform/Linux/LinuxPeerIdentity.h"
 #include "Platform/Linux/LinuxPlatform.h"
 #include "Platform/Linux/NetworkHttpTransport.h"
+#include "Platform/MainThread.h"
 #include "Platform/TypedSettings.h"
 #include "Snaprill/AppDelegate.h"
 #include "Snaprill/QtFolderDialogs.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
@@ -45,7 +47,25 @@ bool SnaprillProgram::launch()
         std::printf("%s\n", qPrintable(m_instance->secondStartLine(QStringLiteral("Snaprill"))));
         return false;
     }
+    // The rest is made each in a turn of the event loop of its own, so that whoever calls the
+    // program while it starts waits for one of them at most: the platform's parts and the
+    // delegate, then the windows and the delegate's start (which takes the shortcut and the
+    // mouse).
+    QPointer<SnaprillProgram> self(this);
+    Platform::postTo(this, [self] {
+        if (!self || self->m_terminating)
+            return;
+        self->makeDelegate();
+        Platform::postTo(self, [self] {
+            if (self && !self->m_terminating)
+                self->startDelegate();
+        });
+    });
+    return true;
+}
 
+void SnaprillProgram::makeDelegate()
+{
     const QString dataFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
                                    .filePath(QStringLiteral("Snaprill"));
     m_platform = std::make_unique<Platform::LinuxPlatform>(
@@ -67,6 +87,11 @@ bool SnaprillProgram::launch()
         QStringLiteral("Snaprill"), Platform::BuildVersion::shortVersion());
     services.updater = m_updater.get();
     m_delegate = std::make_unique<AppDelegate>(services);
+}
+
+void SnaprillProgram::startDelegate()
+{
+    Platform::LinuxPlatform& platform = *m_platform;
     m_windows = std::make_unique<SettingsWindows>(SettingsWindows::Parts { m_delegate->model(), *m_defaults,
         *m_familyDefaults, platform.permissions(), platform.panels(), &platform.displayPreferences(),
         *m_dialogs, [](const QString& identifier) -> std::unique_ptr<Platform::ProgramPresence> {
@@ -75,11 +100,11 @@ bool SnaprillProgram::launch()
     m_delegate->setWindows(m_windows.get());
     m_delegate->onQuit = [] { QCoreApplication::quit(); };
     m_delegate->applicationDidFinishLaunching();
-    return true;
 }
 
 void SnaprillProgram::terminate()
 {
+    m_terminating = true;
     if (m_delegate)
         m_delegate->applicationWillTerminate();
 }

@@ -19,8 +19,8 @@ class QtFolderDialogs;
 class SettingsWindows;
 
 // The program over the Linux platform: makes sure only one copy runs for the user, then creates
-// the delegate with the desktop's ports and its windows, starts it at launch and stops it when the program
-// ends.
+// the delegate with the desktop's ports and its windows in the first turns of the event loop, starts
+// it then and stops it when the program ends.
 class SnaprillProgram : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +34,10 @@ public:
     AppDelegate* delegate() const { return m_delegate.get(); }
 
 private:
+    void makeDelegate();
+    void startDelegate();
+
+    bool m_terminating = false;
     std::unique_ptr<Platform::SingleInstance> m_instance;
     std::unique_ptr<Platform::LinuxPlatform> m_platform;
     std::unique_ptr<Platform::LinuxPeerIdentity> m_peers;

@@ -6,6 +6,7 @@
 #include "Quillvox/Views/Settings/SettingsViewModel.h"
 #include "Quillvox/Views/Settings/WelcomeViewModel.h"
 
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
@@ -133,8 +134,9 @@ TEST_F(AppWindows, FinishingTheWelcomeRemembersItAndStartsTheFirstDictation)
     defaults->remove(QString::fromLatin1(AppCoordinator::kWelcomeSeenKey));
     panels.focused = 42;
     launch();
+    // Made in a turn of its own after the start.
+    ASSERT_TRUE(advanceUntil([&] { return app().welcomeWindow() != nullptr; })) << "a new user is welcomed";
     QQuickView* welcome = app().welcomeWindow();
-    ASSERT_TRUE(welcome) << "a new user is welcomed";
     ASSERT_EQ(welcome->status(), QQuickView::Ready) << welcome->errors().value(0).toString().toStdString();
     EXPECT_EQ(welcome->title(), QStringLiteral("Quillvox"));
     EXPECT_EQ(welcome->size(), QSize(420, 600));
@@ -162,6 +164,7 @@ TEST_F(AppWindows, FinishingTheWelcomeRemembersItAndStartsTheFirstDictation)
     coordinator->stop();
     coordinator.reset();
     launch();
+    QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(app().welcomeWindow());
 }
 
@@ -177,7 +180,7 @@ TEST_F(AppWindows, TheWelcomeWaitsWhileAnotherProgramsFirstWindowShows)
     });
     ASSERT_TRUE(other.holds());
     launch();
-    EXPECT_TRUE(app().welcomeWaitsItsTurn());
+    ASSERT_TRUE(advanceUntil([&] { return app().welcomeWaitsItsTurn(); }));
     EXPECT_FALSE(app().welcomeWindow() && app().welcomeWindow()->isVisible());
 
     otherWelcome.close();

@@ -20,7 +20,8 @@ class AppCoordinator;
 class QuickOverlayHost;
 
 // The program's life: makes sure only one copy runs for the user, creates the one coordinator
-// over the Linux platform, starts it at launch and stops it when the program ends.
+// over the Linux platform in the first turns of the event loop, starts it then and stops it when the program
+// ends.
 class QuillvoxAppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +37,10 @@ public:
     AppCoordinator* coordinator() const { return m_coordinator.get(); }
 
 private:
+    void makePlatform();
+    void makeCoordinator();
+
+    bool m_terminating = false;
     std::unique_ptr<Platform::SingleInstance> m_instance;
     std::unique_ptr<Platform::LinuxPlatform> m_platform;
     std::unique_ptr<Platform::TypedSettings> m_defaults;
