@@ -78,7 +78,8 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
     // The model opens the history; the program has made sure no other copy of it runs.
     m_model = std::make_unique<ClipAppModel>(
         ClipAppModelServices { m_services.clock, m_services.defaults, m_services.programs,
-            m_services.accessibility, m_services.loginItems, m_services.familyDefaults },
+            m_services.accessibility, m_services.loginItems, m_services.familyDefaults,
+            m_options.beforeHistoryOpening },
         m_options.demo ? std::optional<QString>(DemoClips::folder()) : m_options.dataRoot);
     m_chooserRoot = std::make_unique<ChooserRoot>(*m_model, *this);
     PasteFlow::Links choices;
@@ -136,6 +137,11 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
         if (m_model->mode() == ClipChooserMode::latched && m_chooser && m_chooser->isVisible())
             m_model->refresh();
     };
+    // A chooser opened while the history was still being read shows its clips once they are in.
+    connect(m_model.get(), &ClipAppModel::historyOpened, this, [this] {
+        if (m_chooser && m_chooser->isVisible())
+            m_model->refresh();
+    });
 }
 
 AppController::~AppController()
@@ -211,8 +217,10 @@ void AppController::start()
     }
 
     if (m_options.demo) {
-        DemoClips::load(*m_model, m_services.clock);
-        openChooser();
+        m_model->whenOpened(this, [this] {
+            DemoClips::load(*m_model, m_services.clock);
+            openChooser();
+        });
         return;
     }
     // Nothing here is looked at again and again: each thing the program follows says when it

@@ -146,6 +146,9 @@ struct AppOptions {
     std::optional<QString> dataRoot;
     // Whether to show the status item; tests run without one.
     bool statusItem = true;
+    // Called on the thread that opens the history, before it reads it. Tests hold the opening
+    // there.
+    std::function<void()> beforeHistoryOpening = {};
 };
 
 } // namespace Stashwell

@@ -55,9 +55,12 @@ void CaptureLoop::captureIfChanged()
 {
     if (!m_model.captureEnabled() || !mayRun() || m_busy)
         return;
+    // A copy made while the history is still being opened is read now, while its owner still
+    // offers it, and joins the history once it is open.
     const std::shared_ptr<ClipStore> store = m_model.store();
-    if (!store)
+    if (!store && !m_model.isOpening())
         return;
+    const std::shared_future<std::shared_ptr<ClipStore>> opened = m_model.openedStore();
     const CaptureGate::State gate = m_gate->state();
     if (!gate.enabled)
         return;
@@ -83,7 +86,7 @@ void CaptureLoop::captureIfChanged()
     // The worker is joined before this object goes, so the job may post to it; the post is
     // dropped when the object is gone by then.
     m_worker->post(
-        [loop, &pasteboard, captureGate, generation, lastChange, source, configuration, store, now] {
+        [loop, &pasteboard, captureGate, generation, lastChange, source, configuration, store, opened, now] {
             const qint64 changeCount = pasteboard.changeCount();
             Result result;
             const auto finish = [&] {
@@ -108,11 +111,18 @@ void CaptureLoop::captureIfChanged()
                 finish();
                 return;
             }
+            // Waited for here, on the worker, and outside the gate's lock, which the main thread
+            // takes: the opening ends within the time its size limit allows.
+            const std::shared_ptr<ClipStore> target = store ? store : opened.get();
+            if (!target) {
+                finish();
+                return;
+            }
             // The gate's lock is held across the write, so a gate change waits for it and every later
             // job sees the change.
             captureGate->whileAdmitted(generation, [&] {
                 try {
-                    result.stored = store->capture(*snapshot, now).has_value();
+                    result.stored = target->capture(*snapshot, now).has_value();
                 } catch (const ClipStoreFailure& failure) {
                     result.failure = failure.message();
                     result.unwritten = !failure.error() || *failure.error() == ClipStoreError::storageFull;

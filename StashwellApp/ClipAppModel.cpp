@@ -54,6 +54,13 @@ ClipContentKind textKind(const QString& preview)
 
 } // namespace
 
+// What the opening thread comes back with.
+struct ClipAppModel::Opening {
+    std::shared_ptr<ClipStore> store;
+    std::optional<QString> failure;
+    std::optional<QString> pruneFailure;
+};
+
 ClipAppModel::ClipAppModel(ClipAppModelServices services, std::optional<QString> directory, QObject* parent)
     : QObject(parent)
     , m_services(services)
@@ -82,30 +89,76 @@ ClipAppModel::ClipAppModel(ClipAppModelServices services, std::optional<QString>
             weak->endDeliveryFeedback();
     });
 
-    try {
-        m_store
-            = std::make_shared<ClipStore>(directory.value_or(ClipStore::defaultDirectory()), configuration());
-    } catch (const ClipStoreFailure& failure) {
-        qCWarning(lcModel) << "The clipboard history could not be opened:" << failure.message();
-        m_status = failure.message();
+    // The history is read, checked and pruned off the main thread: tens of thousands of records
+    // take the main loop long enough to miss the first shortcut. Nothing writes the history
+    // before it was read, since every write goes through the store this makes; a copy taken
+    // meanwhile waits on its worker for the store (openedStore()).
+    auto promise = std::make_shared<std::promise<std::shared_ptr<ClipStore>>>();
+    m_openedStore = promise->get_future().share();
+    m_opener = std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.history"));
+    m_opener->post([this, promise, before = m_services.beforeOpening,
+                       folder = directory.value_or(ClipStore::defaultDirectory()), limits = configuration(),
+                       now = m_services.clock.wallNow()] {
+        if (before)
+            before();
+        Opening opening;
+        try {
+            opening.store = std::make_shared<ClipStore>(folder, limits);
+        } catch (const ClipStoreFailure& failure) {
+            opening.failure = failure.message();
+        }
+        if (opening.store) {
+            try {
+                opening.store->enforceRetention(now);
+            } catch (const ClipStoreFailure& failure) {
+                opening.pruneFailure = failure.message();
+            }
+        }
+        promise->set_value(opening.store);
+        // The model joins this thread before it goes, so it is still here to post to.
+        Platform::postTo(this, [this, opening] { opened(opening); });
+    });
+}
+
+void ClipAppModel::opened(const Opening& opening)
+{
+    m_opening = false;
+    // From now on store() answers; the store is not kept here a second time, so that one given
+    // up (setStore) lets its history go.
+    m_openedStore = {};
+    if (opening.failure) {
+        qCWarning(lcModel) << "The clipboard history could not be opened:" << *opening.failure;
+        setStatus(*opening.failure);
+    } else {
+        m_store = opening.store;
+        if (const auto recovered = m_store->recoveredFolder()) {
+            setSettingsStatus(
+                QStringLiteral("Stashwell found stored clips without a history and kept them in %1.")
+                    .arg(*recovered));
+            qCWarning(lcModel).noquote() << m_settingsStatus;
+        }
+        if (opening.pruneFailure) {
+            qCWarning(lcModel) << "The clipboard history could not be pruned:" << *opening.pruneFailure;
+            setStatus(*opening.pruneFailure);
+        }
+    }
+    emit historyOpened();
+}
+
+void ClipAppModel::whenOpened(QObject* context, std::function<void()> then)
+{
+    if (!m_opening) {
+        then();
         return;
     }
-    if (const auto recovered = m_store->recoveredFolder()) {
-        m_settingsStatus
-            = QStringLiteral("Stashwell found stored clips without a history and kept them in %1.")
-                  .arg(*recovered);
-        qCWarning(lcModel).noquote() << m_settingsStatus;
-    }
-    try {
-        m_store->enforceRetention(m_services.clock.wallNow());
-    } catch (const ClipStoreFailure& failure) {
-        qCWarning(lcModel) << "The clipboard history could not be pruned:" << failure.message();
-        m_status = failure.message();
-    }
+    connect(this, &ClipAppModel::historyOpened, context, std::move(then), Qt::SingleShotConnection);
 }
 
 ClipAppModel::~ClipAppModel()
 {
+    // An opening still under way ends first (it is bounded by the history's size limit); its
+    // answer to this model is then dropped with the model's events.
+    m_opener.reset();
     // Jobs still queued see the cancellation and return at once; the queue then joins its thread.
     m_lifetime.cancel();
     m_previews.reset();

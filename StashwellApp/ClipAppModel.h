@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,8 @@ struct ClipAppModelServices {
     Platform::LoginItems& loginItems;
     // The family's shared settings, which the shared wheel window changes; none in some tests.
     Platform::TypedSettings* familyDefaults = nullptr;
+    // Called on the opening thread before the history is read. Tests hold the opening there.
+    std::function<void()> beforeOpening = {};
 };
 
 // The clipboard program's one observable model: the opened history, the chooser's rows built
@@ -84,9 +87,11 @@ public:
     // Pixels asked of the desktop for a file row's icon.
     static constexpr int fileIconSize = 64;
 
-    // Opens the history in `directory` (by default the program's data folder) and prunes it
-    // once. Never fails: a history that cannot be opened leaves no store and says why in
-    // `status`, and nothing on disk is touched.
+    // Starts opening the history in `directory` (by default the program's data folder) and
+    // pruning it once, on a thread of its own: a history of many megabytes takes a while to read
+    // and check, and the program answers meanwhile with no rows. historyOpened() says when the
+    // opening is over. Never fails: a history that cannot be opened leaves no store and says why
+    // in `status`, and nothing on disk is touched.
     explicit ClipAppModel(ClipAppModelServices services, std::optional<QString> directory = std::nullopt,
         QObject* parent = nullptr);
     ~ClipAppModel() override;
@@ -152,8 +157,16 @@ public:
     void setOpenAtLogin(bool enabled);
 
     // ---- Unpublished state ----
-    // None when the history could not be opened.
+    // None while the history is being opened and when it could not be opened.
     std::shared_ptr<ClipStore> store() const { return m_store; }
+    bool isOpening() const { return m_opening; }
+    // Runs `then` on the main thread once the opening is over (at once when it is), whether or
+    // not a store came of it; nothing when `context` is gone by then.
+    void whenOpened(QObject* context, std::function<void()> then);
+    // While the history is being opened: its store to come, or none when it cannot be opened,
+    // for a worker that has something to record (get() waits for the opening). Never waited for
+    // on the main thread; not valid once the opening is over.
+    std::shared_future<std::shared_ptr<ClipStore>> openedStore() const { return m_openedStore; }
     // Demo mode works on a temporary history in place of the real one.
     void setStore(std::shared_ptr<ClipStore> store);
     const QHash<QUuid, QImage>& thumbnailCache() const { return m_thumbnailCache; }
@@ -183,8 +196,12 @@ signals:
     void retentionDaysChanged();
     void reactionsEnabledChanged();
     void openAtLoginChanged();
+    // The opening of the history is over: store() holds it now, or status says why not.
+    void historyOpened();
 
 private:
+    struct Opening;
+    void opened(const Opening& opening);
     ClipPresentation present(
         const ClipRecord& record, ClipStore& store, QHash<QString, QString>& sourceNames);
     std::optional<ClipPresentation> presentReaction(const ClipRecord& record, ClipStore& store) const;
@@ -217,6 +234,10 @@ private:
     bool m_reactionsEnabled = false;
     bool m_openAtLogin = false;
     std::shared_ptr<ClipStore> m_store;
+    bool m_opening = true;
+    std::shared_future<std::shared_ptr<ClipStore>> m_openedStore;
+    // Reads the history once at start; its only job.
+    std::unique_ptr<Platform::SerialQueue> m_opener;
     QHash<QUuid, QImage> m_thumbnailCache;
     QSet<QUuid> m_thumbnailPending;
     // Cancelled when the model goes, so queued thumbnail jobs do no work for nobody.

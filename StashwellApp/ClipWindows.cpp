@@ -250,15 +250,18 @@ void ClipWindows::clearHistory()
         [self](int button) {
             if (!self || button != 0)
                 return;
-            if (const auto store = self->m_model.store()) {
-                try {
-                    store->clear(false);
-                } catch (const ClipStoreFailure& failure) {
-                    self->m_model.setStatus(failure.message());
-                    return;
+            // Cleared once the history is open: never before it was read.
+            self->m_model.whenOpened(self, [self] {
+                if (const auto store = self->m_model.store()) {
+                    try {
+                        store->clear(false);
+                    } catch (const ClipStoreFailure& failure) {
+                        self->m_model.setStatus(failure.message());
+                        return;
+                    }
                 }
-            }
-            self->m_model.refresh();
+                self->m_model.refresh();
+            });
         });
 }
 
@@ -266,14 +269,17 @@ void ClipWindows::updateRetention(int days)
 {
     m_services.defaults.setValue(QStringLiteral("retentionDays"), days);
     m_model.saveSettings();
-    const auto store = m_model.store();
-    if (!store)
-        return;
-    try {
-        store->updateConfiguration(m_model.configuration(), m_services.clock.wallNow());
-    } catch (const ClipStoreFailure& failure) {
-        m_model.setStatus(failure.message());
-    }
+    // A history still being opened was given the limits of its start: the new ones follow.
+    m_model.whenOpened(this, [this] {
+        const auto store = m_model.store();
+        if (!store)
+            return;
+        try {
+            store->updateConfiguration(m_model.configuration(), m_services.clock.wallNow());
+        } catch (const ClipStoreFailure& failure) {
+            m_model.setStatus(failure.message());
+        }
+    });
 }
 
 // ---- The one slot: shortcut, detail, shared wheel ----

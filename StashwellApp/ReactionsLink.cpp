@@ -557,34 +557,18 @@ void ReactionsLink::pasteFinished(const ClipSnapshot& snapshot, const std::optio
         return;
     }
     const QDateTime now = m_services.clock.wallNow();
-    const std::shared_ptr<ClipStore> store = m_model.store();
     if (emoji) {
         if (m_store->recordEmoji(*emoji))
             m_controller->insertionFailed(QStringLiteral("Recent reactions couldn\u2019t be saved."));
         else
             emit m_controller->storeChanged();
-        if (m_model.captureEnabled() && store) {
-            try {
-                store->capture(snapshot, now);
-            } catch (const ClipStoreFailure&) {
-                m_model.setStatus(QStringLiteral("Pasted. Emoji history could not be saved."));
-            }
-        }
     } else if (gif) {
         m_controller->recordPasted(*gif);
         m_controller->showDelivery(gif->id, outcome);
-        if (m_model.captureEnabled() && store) {
-            try {
-                const std::optional<ClipRecord> record
-                    = store->capture(oneItem(kReferenceType, gif->toJsonBytes(), now), now);
-                if (record && !snapshot.items.empty() && !snapshot.items.front().representations.empty())
-                    m_model.cacheReactionThumbnail(
-                        snapshot.items.front().representations.front().data, record->id);
-            } catch (const ClipStoreFailure&) {
-                m_model.setStatus(QStringLiteral("Pasted. GIF history could not be saved."));
-            }
-        }
     }
+    // A reaction pasted while the history is still being opened joins it once it is open.
+    m_model.whenOpened(
+        this, [this, snapshot, emoji, gif, now] { recordInHistory(snapshot, emoji, gif, now); });
     m_model.refresh();
     if (!m_controller->persistent) {
         dismiss();
@@ -592,6 +576,31 @@ void ReactionsLink::pasteFinished(const ClipSnapshot& snapshot, const std::optio
     }
     m_controller->readyForNextChoice();
     advanceDestination(destination);
+}
+
+void ReactionsLink::recordInHistory(const ClipSnapshot& snapshot, const std::optional<ReactionEmoji>& emoji,
+    const std::optional<ReactionGIF>& gif, const QDateTime& now)
+{
+    const std::shared_ptr<ClipStore> store = m_model.store();
+    if (!m_model.captureEnabled() || !store)
+        return;
+    if (emoji) {
+        try {
+            store->capture(snapshot, now);
+        } catch (const ClipStoreFailure&) {
+            m_model.setStatus(QStringLiteral("Pasted. Emoji history could not be saved."));
+        }
+    } else if (gif) {
+        try {
+            const std::optional<ClipRecord> record
+                = store->capture(oneItem(kReferenceType, gif->toJsonBytes(), now), now);
+            if (record && !snapshot.items.empty() && !snapshot.items.front().representations.empty())
+                m_model.cacheReactionThumbnail(
+                    snapshot.items.front().representations.front().data, record->id);
+        } catch (const ClipStoreFailure&) {
+            m_model.setStatus(QStringLiteral("Pasted. GIF history could not be saved."));
+        }
+    }
 }
 
 } // namespace Stashwell

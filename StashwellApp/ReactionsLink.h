@@ -4,6 +4,7 @@
 #include "StashwellApp/PasteTarget.h"
 #include "StashwellCore/ClipSnapshot.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QPointF>
@@ -134,6 +135,9 @@ private:
         const std::optional<ReactionGIF>& gif);
     void pasteFinished(const ClipSnapshot& snapshot, const std::optional<ReactionEmoji>& emoji,
         const std::optional<ReactionGIF>& gif, const PasteTarget& destination, const QString& outcome);
+    // Records a pasted reaction in the clipboard history while capture is on.
+    void recordInHistory(const ClipSnapshot& snapshot, const std::optional<ReactionEmoji>& emoji,
+        const std::optional<ReactionGIF>& gif, const QDateTime& now);
     // The destination becomes `destination` at once; a field not yet asked for is read on the
     // accessibility queue and joins unless another destination was taken meanwhile.
     void setDestination(std::optional<PasteTarget> destination);

@@ -61,6 +61,8 @@ void BM_BuildRowsOfFullHistory(benchmark::State& state)
     Platform::FakeLoginItems loginItems;
     ClipAppModel model(ClipAppModelServices { clock, defaults, programs, accessibility, loginItems },
         dir.filePath(QStringLiteral("Stashwell")));
+    while (model.isOpening())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     fillHistory(*model.store(), dir, clock.wallNow());
     for (auto _ : state) {
         model.refresh();

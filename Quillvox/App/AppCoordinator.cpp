@@ -10,6 +10,7 @@
 #include "Platform/ActivationMonitor.h"
 #include "Platform/Clock.h"
 #include "Platform/MainThread.h"
+#include "Platform/SerialQueue.h"
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
 #include "Platform/Workspace.h"
@@ -62,7 +63,11 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
     m_settings = std::make_unique<SettingsStore>(std::move(environment));
     m_permissions
         = std::make_unique<PermissionCoordinator>(m_services.permissions, m_services.asksOffMainThread);
-    m_store = std::make_unique<ThoughtStore>(std::shared_ptr<StoreFileManager>(), m_locations.dataRoot);
+    // The thoughts of years take a while to read: they are read off the main thread.
+    m_storeReader = std::make_unique<Platform::SerialQueue>(QStringLiteral("com.larkwen.quillvox.store"));
+    m_store = std::make_unique<ThoughtStore>(std::shared_ptr<StoreFileManager>(), m_locations.dataRoot,
+        std::nullopt, ThoughtStore::DateSource {}, ThoughtStore::UptimeSource {}, nullptr,
+        m_storeReader.get());
     m_selectiveMute = std::make_unique<SelectiveAudioMuteWorker>(m_services.selectiveMute);
     m_audioFeedback = std::make_unique<RecordingAudioFeedback>(*m_selectiveMute, m_services.outputMute,
         m_services.cueSounds, m_services.clock, m_services.familyDefaults, m_locations.cueFolder);
@@ -229,24 +234,27 @@ void AppCoordinator::start()
     m_started = true;
     QPointer<AppCoordinator> self(this);
 
-    // Open at login for a new user, decided once; then the login item's state for the menu.
-    const bool existingUser
-        = m_services.defaults.contains(QStringLiteral("recordingShortcut")) || !m_store->thoughts().isEmpty();
-    const LoginItemBackend backend = m_settings->loginItem()->backend();
-    FamilyLoginDefault::apply(
-        existingUser, m_services.defaults,
-        [self, backend](std::function<void()> resume) {
-            if (!self) {
-                resume();
-                return;
-            }
-            backend.run(LoginItemBackend::Operation::initialize(), self,
-                [resume](const LoginItemBackend::Outcome&) { resume(); });
-        },
-        [self] {
-            if (self)
-                self->m_settings->loginItem()->perform(LoginItemBackend::Operation::refresh());
-        });
+    // Open at login for a new user, decided once; then the login item's state for the menu. Thoughts
+    // tell an existing user too, so the decision waits for them to be read.
+    m_store->whenLoaded(this, [this, self] {
+        const bool existingUser = m_services.defaults.contains(QStringLiteral("recordingShortcut"))
+            || !m_store->thoughts().isEmpty();
+        const LoginItemBackend backend = m_settings->loginItem()->backend();
+        FamilyLoginDefault::apply(
+            existingUser, m_services.defaults,
+            [self, backend](std::function<void()> resume) {
+                if (!self) {
+                    resume();
+                    return;
+                }
+                backend.run(LoginItemBackend::Operation::initialize(), self,
+                    [resume](const LoginItemBackend::Outcome&) { resume(); });
+            },
+            [self] {
+                if (self)
+                    self->m_settings->loginItem()->perform(LoginItemBackend::Operation::refresh());
+            });
+    });
 
     rememberFrontmostApplication();
     connect(&m_services.activation, &Platform::ActivationMonitor::activeWindowChanged, this,
@@ -335,7 +343,8 @@ void AppCoordinator::start()
         m_services.overlayHost->prepare(showOverlays);
     else
         Platform::postTo(this, showOverlays);
-    m_store->pruneAudio(m_settings->retainAudioDays(), QDateTime::currentDateTimeUtc());
+    m_store->whenLoaded(this,
+        [this] { m_store->pruneAudio(m_settings->retainAudioDays(), QDateTime::currentDateTimeUtc()); });
     m_transcriber->prewarmIfInstalled();
 
     // The welcome is a whole window, its view compiled as it is made: it is made in a turn of its

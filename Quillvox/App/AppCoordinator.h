@@ -40,8 +40,9 @@ class SettingsStore;
 class SpeechLatencyTrace;
 
 namespace Platform {
+class SerialQueue;
 class Timer;
-}
+} // namespace Platform
 
 namespace Family {
 class TovrenFamilyRuntime;
@@ -246,6 +247,8 @@ private:
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<PermissionCoordinator> m_permissions;
+    // Where the thoughts are read at start.
+    std::unique_ptr<Platform::SerialQueue> m_storeReader;
     std::unique_ptr<ThoughtStore> m_store;
     std::unique_ptr<SelectiveAudioMuteWorker> m_selectiveMute;
     std::unique_ptr<RecordingAudioFeedback> m_audioFeedback;

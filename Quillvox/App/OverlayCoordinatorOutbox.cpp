@@ -26,6 +26,9 @@ bool OverlayCoordinator::thoughtsHandled() const
 
 void OverlayCoordinator::detectReadyThoughts()
 {
+    // The thoughts still being read are not news: the ones ready when they are in never fly.
+    if (m_store.isLoading())
+        return;
     QSet<QUuid> ready;
     std::optional<QUuid> newest;
     for (const Thought& thought : m_store.activeThoughts()) {

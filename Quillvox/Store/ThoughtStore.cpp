@@ -1,12 +1,16 @@
 #include "Quillvox/Store/ThoughtStore.h"
 
+#include "Platform/MainThread.h"
 #include "Platform/PrivateFiles.h"
+#include "Platform/SerialQueue.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/Services/Recording/AudioFileLength.h"
 #include "Quillvox/Store/ThoughtStoreError.h"
 
 #include <QDir>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <algorithm>
 #include <chrono>
@@ -52,7 +56,7 @@ double storedOutboxArchiveAfter()
 
 ThoughtStore::ThoughtStore(std::shared_ptr<StoreFileManager> fileManager,
     std::optional<QString> rootDirectory, std::optional<double> archiveAfter, DateSource clock,
-    UptimeSource uptime, QObject* parent)
+    UptimeSource uptime, QObject* parent, Platform::SerialQueue* reader)
     : QObject(parent)
     , m_fileManager(fileManager ? std::move(fileManager) : std::make_shared<StoreFileManager>())
     , m_clock(clock ? std::move(clock) : [] { return QDateTime::currentDateTimeUtc(); })
@@ -65,7 +69,7 @@ ThoughtStore::ThoughtStore(std::shared_ptr<StoreFileManager> fileManager,
         m_databasePath = m_rootDirectory + QStringLiteral("/thoughts.json");
     }
     m_captureJournal = std::make_unique<CaptureJournal>(m_rootDirectory, m_fileManager);
-    load();
+    load(reader);
 }
 
 ThoughtStore::~ThoughtStore() = default;
@@ -78,7 +82,36 @@ QString ThoughtStore::defaultRootDirectory()
     return QDir::cleanPath(base + QStringLiteral("/Quillvox"));
 }
 
-void ThoughtStore::load()
+// What the reading of "thoughts.json" came back with.
+struct ThoughtStore::ReadDatabase {
+    bool exists = false;
+    QList<Thought> thoughts;
+    std::optional<StoreError> error;
+};
+
+ThoughtStore::ReadDatabase ThoughtStore::readDatabase(StoreFileManager& files, const QString& path)
+{
+    ReadDatabase read;
+    if (!files.fileExists(path))
+        return read;
+    read.exists = true;
+    auto data = files.read(path);
+    if (!data) {
+        read.error = keptAsItIs(data.error());
+        return read;
+    }
+    QString reason;
+    auto decoded = Thought::decodeList(data.value(), &reason);
+    if (!decoded) {
+        read.error = keptAsItIs(StoreError::decoding(
+            QStringLiteral("Quillvox cannot read its thoughts in %1: %2").arg(path, reason)));
+        return read;
+    }
+    read.thoughts = std::move(*decoded);
+    return read;
+}
+
+void ThoughtStore::load(Platform::SerialQueue* reader)
 {
     if (m_rootDirectory.isEmpty())
         return failLoad(StoreError::file(QStringLiteral("There is no folder for Quillvox's data.")));
@@ -89,24 +122,46 @@ void ThoughtStore::load()
     Platform::removeAtomicWriteTemporaries(
         m_rootDirectory, 0, [](const QString& target) { return target == QLatin1String("thoughts.json"); });
     Platform::removeAtomicWriteTemporaries(m_rootDirectory + QStringLiteral("/CaptureJournal"));
+    // Read now, before a recording of this run can be journalled: only these are recovered.
+    if (auto entries = m_captureJournal->pending()) {
+        for (const CaptureJournal::Capture& entry : entries.value())
+            m_earlierCaptures.insert(entry.id);
+    }
 
+    if (!reader)
+        return finishLoad(readDatabase(*m_fileManager, m_databasePath));
+    // Years of dictation take a while to read and decode: the program answers meanwhile.
+    m_loading = true;
+    QPointer<ThoughtStore> self(this);
+    reader->post([self, files = m_fileManager, path = m_databasePath] {
+        ReadDatabase read = readDatabase(*files, path);
+        Platform::postToMain([self, read = std::move(read)]() mutable {
+            if (self)
+                self->finishLoad(std::move(read));
+        });
+    });
+}
+
+void ThoughtStore::whenLoaded(QObject* context, std::function<void()> then)
+{
+    if (!m_loading) {
+        then();
+        return;
+    }
+    connect(this, &ThoughtStore::loaded, context, std::move(then), Qt::SingleShotConnection);
+}
+
+void ThoughtStore::finishLoad(ReadDatabase read)
+{
+    m_loading = false;
+    const auto ended = qScopeGuard([this] { emit loaded(); });
+    if (read.error)
+        return failLoad(*read.error);
     // Every write below happens only when the load changed something: rewriting a long
     // history at each start costs seconds, and on a full disk a needless write is a risk.
-    bool changed = true; // a first start writes the empty list
-    if (m_fileManager->fileExists(m_databasePath)) {
-        auto data = m_fileManager->read(m_databasePath);
-        if (!data)
-            return failLoad(keptAsItIs(data.error()));
-        QString reason;
-        auto decoded = Thought::decodeList(data.value(), &reason);
-        if (!decoded) {
-            return failLoad(keptAsItIs(StoreError::decoding(
-                QStringLiteral("Quillvox cannot read its thoughts in %1: %2").arg(m_databasePath, reason))));
-        }
-        m_thoughts = std::move(*decoded);
-        sortThoughts();
-        changed = false;
-    }
+    bool changed = !read.exists; // a first start writes the empty list
+    m_thoughts = std::move(read.thoughts);
+    sortThoughts();
     m_committed = m_thoughts;
 
     // A transcription cannot have survived the last run; its audio waits for a retry.
@@ -124,7 +179,7 @@ void ThoughtStore::load()
         }
     }
 
-    if (auto error = recoverInterruptedCaptures())
+    if (auto error = recoverInterruptedCaptures(m_earlierCaptures))
         return failLoad(*error);
 
     changed = false;
@@ -171,6 +226,8 @@ std::optional<StoreError> ThoughtStore::persist()
 {
     if (m_loadError)
         return m_loadError;
+    if (m_loading)
+        return StoreError::file(QStringLiteral("Quillvox is still reading its thoughts."));
     if (auto error = m_fileManager->writeAtomically(m_databasePath, Thought::encodeList(m_thoughts)))
         return error;
     m_committed = m_thoughts;
@@ -219,7 +276,7 @@ void ThoughtStore::acknowledgeCapture(const QUuid& id)
     }
 }
 
-std::optional<StoreError> ThoughtStore::recoverInterruptedCaptures()
+std::optional<StoreError> ThoughtStore::recoverInterruptedCaptures(const QSet<QUuid>& earlier)
 {
     auto entries = m_captureJournal->pending();
     if (!entries)
@@ -228,6 +285,8 @@ std::optional<StoreError> ThoughtStore::recoverInterruptedCaptures()
     QList<QUuid> recovered;
     const QDateTime systemDate = QDateTime::currentDateTimeUtc();
     for (const CaptureJournal::Capture& entry : entries.value()) {
+        if (!earlier.contains(entry.id))
+            continue;
         const bool saved = std::any_of(m_thoughts.cbegin(), m_thoughts.cend(),
             [&](const Thought& t) { return t.id == entry.id || t.audioRelativePath == entry.audioFileName; });
         if (saved) {

@@ -19,6 +19,10 @@
 #include <memory>
 #include <optional>
 
+namespace Platform {
+class SerialQueue;
+} // namespace Platform
+
 namespace Quillvox {
 
 // The one owner of the dictation program's thoughts. It keeps the list in memory and
@@ -41,10 +45,12 @@ public:
     // then refuses every write so the file it could not read is never overwritten.
     // No root: the user's data folder + "Quillvox". No interval: the stored setting, else 300 s.
     // No clock: the system date. No uptime: the system's monotonic time.
+    // With a `reader`, "thoughts.json" is read and decoded there and the store is loading() until
+    // its answer is back on this thread; without one it is read at once.
     explicit ThoughtStore(std::shared_ptr<StoreFileManager> fileManager = {},
         std::optional<QString> rootDirectory = std::nullopt,
         std::optional<double> archiveAfter = std::nullopt, DateSource clock = {}, UptimeSource uptime = {},
-        QObject* parent = nullptr);
+        QObject* parent = nullptr, Platform::SerialQueue* reader = nullptr);
     ~ThoughtStore() override;
 
     static QString defaultRootDirectory();
@@ -58,6 +64,12 @@ public:
     const QString& audioDirectory() const { return m_audioDirectory; }
     const QString& databasePath() const { return m_databasePath; }
     const std::optional<StoreError>& loadError() const { return m_loadError; }
+    // While the file is being read, the store holds no thoughts and refuses every write: nothing
+    // is written over a file not yet read.
+    bool isLoading() const { return m_loading; }
+    // Runs `then` on this thread once the load is over (at once when it is), whether or not it
+    // succeeded; nothing when `context` is gone by then.
+    void whenLoaded(QObject* context, std::function<void()> then);
     CaptureJournal& captureJournal() { return *m_captureJournal; }
     // Where a thought's recording lies; nothing when it has none or its stored name is not a
     // bare recording name.
@@ -91,13 +103,19 @@ public:
 signals:
     void thoughtsChanged();
     void outboxArchiveAfterChanged();
+    // The load is over: the thoughts are in, or loadError() says why not.
+    void loaded();
 
 private:
-    void load();
+    struct ReadDatabase;
+    static ReadDatabase readDatabase(StoreFileManager& files, const QString& path);
+    void load(Platform::SerialQueue* reader);
+    void finishLoad(ReadDatabase read);
     void failLoad(const StoreError& error);
     std::optional<StoreError> persist();
     std::optional<StoreError> update(const QUuid& id, const std::function<void(Thought&)>& mutation);
-    std::optional<StoreError> recoverInterruptedCaptures();
+    // Only the captures of earlier runs (`earlier`), never one this run began while it loaded.
+    std::optional<StoreError> recoverInterruptedCaptures(const QSet<QUuid>& earlier);
     void acknowledgeCapture(const QUuid& id);
     void setThoughts(QList<Thought> thoughts);
     void rollBack();
@@ -117,6 +135,9 @@ private:
     OutboxAgeClock m_ageClock;
     QHash<QUuid, int> m_interactionCounts;
     double m_outboxArchiveAfter = 300;
+    bool m_loading = false;
+    // The captures the journal held before this run could begin one.
+    QSet<QUuid> m_earlierCaptures;
 };
 
 } // namespace Quillvox

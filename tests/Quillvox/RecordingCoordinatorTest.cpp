@@ -4,12 +4,15 @@
 #include "Platform/Fake/FakeAudioInput.h"
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
+#include "Platform/SerialQueue.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Services/Speech/LocalSpeechEngine.h"
 #include "StoreFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
+#include <algorithm>
 #include <future>
 
 using namespace Quillvox;
@@ -54,7 +57,10 @@ protected:
 
     void open()
     {
-        store = openStore();
+        store = storeReader ? std::make_unique<ThoughtStore>(
+                    files, root(), 300, [this] { return clock.wallNow(); }, [this] { return uptime(); },
+                    nullptr, storeReader)
+                            : openStore();
         model = std::make_unique<AppModel>(clock);
         recorder = std::make_unique<AudioRecorder>(input, audioFiles);
         RecordingCoordinator::Services services { clock, audioFiles,
@@ -146,6 +152,8 @@ protected:
         return store->beginThought(path, 0.1, QLocale(QStringLiteral("en_US"))).value();
     }
 
+    // Where the next open() reads the thoughts; none reads them at once.
+    Platform::SerialQueue* storeReader = nullptr;
     std::shared_ptr<FlakyFileManager> flaky = std::make_shared<FlakyFileManager>();
     Platform::FakeAudioInput input;
     Platform::FakeSpeechEngine engine;
@@ -208,6 +216,64 @@ TEST_F(RecordingCoordinatorTest, ADictationIsRecordedSavedQueuedAndTranscribed)
     EXPECT_EQ(readyThoughts.last().state, ThoughtState::ready);
     EXPECT_EQ(readyThoughts.last().transcript, QStringLiteral("hello world"));
     EXPECT_TRUE(model->pendingTranscriptionIDs().isEmpty());
+}
+
+TEST_F(RecordingCoordinatorTest, ADictationEndedWhileTheThoughtsAreReadIsKeptBesideThem)
+{
+    // Thoughts of earlier runs, written by the store itself.
+    constexpr int kEarlier = 100;
+    for (int i = 0; i < kEarlier; ++i) {
+        auto begun = store->beginThought(
+            audioFile(QStringLiteral("earlier-%1.caf").arg(i)), 1.0, QLocale(QStringLiteral("en_US")));
+        ASSERT_TRUE(begun.ok());
+        ASSERT_EQ(store->finishTranscription(begun.value().id, QStringLiteral("earlier words %1").arg(i)),
+            std::nullopt);
+    }
+    const QByteArray written = QuillvoxTesting::readFile(database());
+    coordinator.reset();
+    recorder.reset();
+    store.reset();
+
+    // The next start reads them on a reader held at a gate.
+    Platform::SerialQueue reader(QStringLiteral("test.thoughts"));
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    reader.post([opened] { opened.wait(); });
+    storeReader = &reader;
+    open();
+    EXPECT_TRUE(store->isLoading());
+    EXPECT_TRUE(store->thoughts().isEmpty());
+
+    // The main loop answers meanwhile, and a whole dictation is made; it waits for the thoughts
+    // and nothing is written over their file.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(1);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return ticks >= 10; }));
+    record();
+    deliver(0.3f);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return model->audioLevel() > 0; }));
+    clock.advanceSeconds(0.35);
+    coordinator->stop();
+    EXPECT_TRUE(savedThoughts.isEmpty());
+    EXPECT_TRUE(store->isLoading());
+    EXPECT_EQ(QuillvoxTesting::readFile(database()), written);
+
+    gate.set_value();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !store->isLoading() && !savedThoughts.isEmpty(); }));
+    TestSupport::drainEvents();
+    ASSERT_EQ(savedThoughts.size(), 1);
+    EXPECT_TRUE(is(CaptureState::Case::idle));
+    const QUuid id = savedThoughts[0].id;
+    EXPECT_EQ(store->thoughts().size(), kEarlier + 1);
+    EXPECT_TRUE(stored(id));
+    // On disk the same: the earlier thoughts and the new one; its journal entry is done.
+    const auto onDisk = Thought::decodeList(QuillvoxTesting::readFile(database()));
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->size(), kEarlier + 1);
+    EXPECT_TRUE(std::any_of(onDisk->cbegin(), onDisk->cend(), [&](const Thought& t) { return t.id == id; }));
+    EXPECT_TRUE(journalEntries().isEmpty());
 }
 
 TEST_F(RecordingCoordinatorTest, StartIsRefusedWhileRecordingArmingOrSaving)

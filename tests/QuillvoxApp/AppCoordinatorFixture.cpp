@@ -74,6 +74,9 @@ void AppCoordinatorFixture::launch()
             receipts.append(*coordinator->model().receipt());
     });
     coordinator->start();
+    // The thoughts are read off the main thread; the tests start from a loaded store.
+    EXPECT_TRUE(
+        TestSupport::waitUntil([&] { return !coordinator->store().isLoading(); }, std::chrono::seconds(30)));
     TestSupport::drainEvents();
 }
 
@@ -81,7 +84,8 @@ AppServices AppCoordinatorFixture::services()
 {
     return AppServices { clock, *defaults, *family, notifier, loginItems, permissions, accessibility,
         workspace, activation, keys, pasteboard, hotKeys, sleep, audioInput, audioFiles, speech, cueSounds,
-        outputMute, selectiveMute, panels, display, peers, events, screenshotPresence, updater, &overlayHost };
+        outputMute, selectiveMute, panels, display, peers, events, screenshotPresence, updater,
+        &overlayHost };
 }
 
 bool AppCoordinatorFixture::advanceUntil(const std::function<bool()>& done, Platform::Duration limit)

@@ -3,6 +3,7 @@
 // automatic placement; a disk that refuses the write says so once per run of failures and is
 // tried again every second; a thought turning ready sends a bead from the pill to where it shows.
 #include "OverlayFixture.h"
+#include "Platform/SerialQueue.h"
 #include "Quillvox/App/OutboxArchive.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
@@ -11,6 +12,7 @@
 #include "Quillvox/Views/OutboxMotion.h"
 
 #include <cmath>
+#include <future>
 #include <numbers>
 
 using namespace Quillvox;
@@ -417,6 +419,29 @@ TEST_F(Outbox, AThoughtTurningReadyFliesFromThePillToWhereItShows)
         host.setReduceMotion(false);
         settings->setNeverShowThoughtsButton(false);
     }
+}
+
+TEST_F(Outbox, ThoughtsReadAfterTheOverlaysAreMadeNeverFly)
+{
+    // A ready thought of an earlier run, read on a reader held until the overlays show.
+    readyThought();
+    const QString folder = store->rootDirectory();
+    coordinator.reset();
+    Platform::SerialQueue reader(QStringLiteral("test.thoughts"));
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    reader.post([opened] { opened.wait(); });
+    store = std::make_unique<ThoughtStore>(
+        files, folder, std::nullopt, [this] { return clock.wallNow(); },
+        [this] { return Platform::Clock::seconds(clock.monotonicNow().time_since_epoch()); }, nullptr,
+        &reader);
+    launch();
+    settle(1);
+    gate.set_value();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !store->isLoading(); }));
+    EXPECT_EQ(store->activeThoughts().size(), 1);
+    settle(0.3);
+    EXPECT_FALSE(bubblePanel().isOnScreen()) << "the thoughts of a launch never fly";
 }
 
 TEST_F(Outbox, TheBeadIsSteppedOnTheClockAndAPillDragDropsIt)

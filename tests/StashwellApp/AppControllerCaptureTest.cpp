@@ -7,6 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
 #include <atomic>
 #include <future>
 
@@ -224,6 +228,83 @@ TEST_F(ControllerFixture, AFailedCopyIsReportedOnceAndNotTriedAgain)
     EXPECT_EQ(pasteboard.dataRequests(), requests);
     EXPECT_TRUE(model().status().isEmpty());
     EXPECT_TRUE(historyTexts().isEmpty());
+}
+
+TEST_F(ControllerFixture, AHistoryOpensOffTheMainThreadAndACopyTakenMeanwhileJoinsIt)
+{
+    // A long history of the store's own making, short of the count it keeps. Written without
+    // waiting for the disk at every clip, which the test does not need.
+    const QString folder = dir.file(QStringLiteral("Stashwell"));
+    constexpr int kStored = 400;
+    {
+        ClipStore writer(folder, ClipStoreConfiguration::standard(7, {}),
+            [](const QString& path, const QByteArray& data) -> std::optional<QString> {
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+                    return file.errorString();
+                return std::nullopt;
+            });
+        for (int i = 0; i < kStored; ++i) {
+            const QDateTime copied = clock.wallNow().addSecs(i - kStored);
+            writer.capture(ClipSnapshot { { ClipItem { { { QStringLiteral("public.utf8-plain-text"),
+                                              QStringLiteral("stored clip %1").arg(i).toUtf8() } } } },
+                               copied, QStringLiteral("org.example.Editor") },
+                copied);
+        }
+    }
+
+    // The opening is held before it reads anything.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding { false };
+    Stashwell::AppOptions options;
+    options.beforeHistoryOpening = [&] {
+        holding = true;
+        released.wait();
+    };
+    awaitHistory = false;
+    launch(options);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return holding.load(); }));
+
+    // The main loop goes on: its timer ticks, a copy is read at once and the chooser opens,
+    // empty for now.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(1);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return ticks >= 10; }));
+    copy(QStringLiteral("copied while the history opened"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !pasteboard.dataRequests().isEmpty(); }));
+    app().openChooser();
+    ASSERT_TRUE(panel->visible);
+    EXPECT_TRUE(model().items().isEmpty());
+    EXPECT_TRUE(model().isOpening());
+    EXPECT_FALSE(model().store());
+    EXPECT_TRUE(app().capture().isBusy());
+
+    release.set_value();
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return !model().isOpening() && !app().capture().isBusy(); }, std::chrono::seconds(30)));
+    TestSupport::drainEvents();
+
+    // The whole history, with the copy in front; on disk as in memory.
+    const QStringList texts = historyTexts();
+    ASSERT_EQ(texts.size(), kStored + 1);
+    EXPECT_EQ(texts.front(), QStringLiteral("copied while the history opened"));
+    EXPECT_EQ(texts[1], QStringLiteral("stored clip %1").arg(kStored - 1));
+    EXPECT_EQ(texts.back(), QStringLiteral("stored clip 0"));
+    const QJsonArray onDisk
+        = QJsonDocument::fromJson(TestSupport::fileBytes(folder + QStringLiteral("/history.json")))
+              .object()
+              .value(QStringLiteral("records"))
+              .toArray();
+    ASSERT_EQ(onDisk.size(), kStored + 1);
+    EXPECT_EQ(onDisk.first().toObject().value(QStringLiteral("preview")).toString(),
+        QStringLiteral("copied while the history opened"));
+    // The chooser opened meanwhile shows the clips now.
+    EXPECT_FALSE(model().items().isEmpty());
+    EXPECT_EQ(model().items().front().text, QStringLiteral("copied while the history opened"));
+    EXPECT_TRUE(model().status().isEmpty());
 }
 
 TEST_F(ControllerFixture, ADamagedOrNewerHistoryShowsItsErrorAndIsNeverWritten)

@@ -325,6 +325,7 @@ TEST(ClipAppModel, AnUnreadableHistoryLeavesNoStoreAndIsNotTouched)
     ClipAppModel model(ClipAppModelServices { world.clock, world.defaults, world.programs,
                            world.accessibility, world.loginItems },
         folder);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !model.isOpening(); }, std::chrono::seconds(30)));
     EXPECT_EQ(model.store(), nullptr);
     EXPECT_EQ(model.status(), message(ClipStoreError::corruptStore));
     model.refresh();
@@ -408,6 +409,7 @@ TEST(ClipAppModelSettings, ClipsKeptAsideAtStartAndAChangeThatCannotBeSavedAreSa
     TestSupport::LogCapture log;
     ClipAppModel model(
         ClipAppModelServices { clock, defaults, programs, accessibility, loginItems }, history);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !model.isOpening(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(model.settingsStatus().startsWith(QStringLiteral("Stashwell found stored clips")));
     EXPECT_TRUE(model.settingsStatus().contains(history + QStringLiteral("/recovered-")))
         << model.settingsStatus().toStdString();

@@ -81,10 +81,13 @@ private:
 struct ClipModelWorld {
     ClipModelWorld() { model = makeModel(); }
 
+    // The model once its history is open.
     std::unique_ptr<ClipAppModel> makeModel()
     {
-        return std::make_unique<ClipAppModel>(
+        auto made = std::make_unique<ClipAppModel>(
             ClipAppModelServices { clock, defaults, programs, accessibility, loginItems }, historyPath());
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return !made->isOpening(); }, std::chrono::seconds(30)));
+        return made;
     }
 
     QString historyPath() const { return dir.file(QStringLiteral("Stashwell")); }

@@ -63,6 +63,11 @@ void ControllerFixture::launch(Stashwell::AppOptions options)
         moreServices(services);
     controller = std::make_unique<Stashwell::AppController>(services, options);
     controller->start();
+    // The history opens on a thread of its own; the tests start from an open one.
+    if (awaitHistory) {
+        EXPECT_TRUE(TestSupport::waitUntil(
+            [&] { return !controller->model().isOpening(); }, std::chrono::seconds(30)));
+    }
     TestSupport::drainEvents();
 }
 

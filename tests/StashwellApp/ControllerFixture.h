@@ -61,6 +61,8 @@ protected:
     TestSupport::FakeReactionProvider gifProvider;
     // The status item and its menu are made only when a test asks for them.
     bool withStatusItem = false;
+    // Whether launch() waits for the history to be open before it returns.
+    bool awaitHistory = true;
     // The windows the controller asked for, each made as a bare window over its root, and the
     // alerts it showed, each waiting for the test to answer.
     struct Alert {

@@ -290,10 +290,19 @@ void RecordingCoordinator::stop()
     else
         stopLivePreview();
     std::optional<QString> failure;
-    if (!result)
+    if (!result) {
         failure = stopError;
-    else
+    } else if (m_store.isLoading()) {
+        // A dictation that ends before the thoughts are read is kept once they are, beside them;
+        // its recording is safe in the journal meanwhile.
+        const AudioRecorder::Result recorded = *result;
+        m_store.whenLoaded(this, [this, recorded, stoppedAt] {
+            if (const auto late = acceptRecording(recorded, stoppedAt))
+                fail(*late);
+        });
+    } else {
         failure = acceptRecording(*result, stoppedAt);
+    }
     if (failure)
         fail(*failure);
     onCaptureStopped();
