@@ -19,13 +19,14 @@ bool OverlayCoordinator::recallPillPresent() const
 
 bool OverlayCoordinator::recallEligible() const
 {
-    if (m_hiddenFromScreen || m_settings.neverShowThoughtsButton())
+    // A tab not yet given its place beside the pill has nowhere to show (its window's own frame is
+    // a default one, and a pointer there is near nothing).
+    if (m_hiddenFromScreen || m_settings.neverShowThoughtsButton() || !m_recallTarget)
         return false;
     // Near: the pointer over the pill or the tab, or just beside them.
     bool near = false;
     if (recallPillPresent()) {
-        QRectF area
-            = m_recallTarget ? *m_recallTarget : (m_edgeTabPanel ? m_edgeTabPanel->frame() : QRectF());
+        QRectF area = *m_recallTarget;
         if (m_pebblePanel)
             area = area.united(m_pebblePanel->frame());
         near = area.adjusted(-10, -8, 10, 8).contains(m_host.pointer());
