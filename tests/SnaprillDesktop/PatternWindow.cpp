@@ -85,6 +85,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Every motion is reported as it came: Qt otherwise folds motions that arrive together (as
+    // they do when a held press is given back with what the user did meanwhile) into the last.
+    QGuiApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     PatternWindow window;
