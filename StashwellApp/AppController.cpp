@@ -26,6 +26,7 @@
 #include "StashwellApp/ReactionsPanel.h"
 #include "StashwellApp/ReactionsShortcut.h"
 #include "StashwellApp/ReactionsShortcutRoot.h"
+#include "StashwellApp/ScreenLookup.h"
 #include "StashwellApp/SettingsRoot.h"
 #include "StashwellApp/StatusMenu.h"
 #include "StashwellApp/WelcomeRoot.h"
@@ -47,6 +48,11 @@ namespace {
 const QString kShortcutUnavailable = QStringLiteral("Shortcut unavailable. Open Stashwell from the panel.");
 
 } // namespace
+
+std::optional<ScreenArea> AppController::screenAt(QPointF point) const
+{
+    return Stashwell::screenAt(m_services.screens(), point);
+}
 
 QList<ScreenArea> ScreenArea::current()
 {
@@ -81,16 +87,39 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
             m_services.accessibility, m_services.loginItems, m_services.familyDefaults,
             m_options.beforeHistoryOpening },
         m_options.demo ? std::optional<QString>(DemoClips::folder()) : m_options.dataRoot);
-    m_chooserRoot = std::make_unique<ChooserRoot>(*m_model, *this);
+    ChooserSession::Links chooser;
+    chooser.choose = [this](const QString& id, bool plain) { m_pasteFlow->choose(id, plain); };
+    chooser.showDetail = [this](const QString& id, bool editing) { m_windows->showDetail(id, editing); };
+    chooser.showSettings = [this] { m_windows->showSettings(); };
+    chooser.opening = [this] {
+        m_reactions->dismiss();
+        m_targets->take();
+    };
+    chooser.dismissing = [this] {
+        // A paste that has not written yet is voided.
+        m_pasteFlow->cancel();
+        // A persistent reactions panel stays while the desktop is usable; any other closes.
+        const bool keepReactions = m_reactions->isPersistent() && m_presence.usable();
+        if (!keepReactions)
+            m_reactions->dismiss();
+    };
+    chooser.dismissed = [this] { closeWheel(); };
+    chooser.exposed = [this] { renderWheel(); };
+    chooser.pressDecisionChanged = [this] { pressDecisionChanged(); };
+    chooser.prepared
+        = [this](const QUuid& session, const QRectF& bounds) { clipboardPrepared(session, bounds); };
+    chooser.wheelDiameter = [this] { return wheelDiameter; };
+    chooser.wheelOffset = [this] { return visualCenterOffset; };
+    m_chooserSession = std::make_unique<ChooserSession>(m_services, *m_model, std::move(chooser));
     PasteFlow::Links choices;
     choices.resignChooserKey = [this] {
-        if (m_chooser)
-            m_chooser->resignKey();
+        if (ChooserPanel* panel = m_chooserSession->chooser())
+            panel->resignKey();
     };
-    choices.dismiss = [this] { dismiss(); };
+    choices.dismiss = [this] { m_chooserSession->dismiss(); };
     // The held chooser comes back as a latched one that pastes into the same place.
     choices.reopenFor = [this](const std::optional<PasteTarget>& destination) {
-        openChooser();
+        m_chooserSession->openChooser();
         m_targets->assign(destination);
     };
     choices.reactions = [this] { return m_reactions->controller(); };
@@ -98,7 +127,7 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
     m_pasteFlow = std::make_unique<PasteFlow>(
         m_services, m_options.demo, *m_model, *m_paste, *m_targets, std::move(choices));
     ReactionsLink::Links reactions;
-    reactions.dismissChooser = [this] { dismiss(); };
+    reactions.dismissChooser = [this] { m_chooserSession->dismiss(); };
     reactions.pressDecisionChanged = [this] { pressDecisionChanged(); };
     reactions.screenAt = [this](QPointF point) { return screenAt(point); };
     reactions.wheelDiameter = [this] { return wheelDiameter; };
@@ -117,15 +146,16 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
     m_reactions = std::make_unique<ReactionsLink>(
         m_services, m_options, *m_model, *m_paste, *m_targets, std::move(reactions));
     ClipWindows::Links links;
-    links.openChooser = [this] { openChooser(); };
+    links.openChooser = [this] { m_chooserSession->openChooser(); };
     links.clearScreen = [this] {
         m_reactions->dismiss();
-        dismiss();
+        m_chooserSession->dismiss();
     };
     links.write
         = [this](const ClipSnapshot& snapshot, bool plain) { return m_pasteFlow->write(snapshot, plain); };
-    links.visibleChooser = [this] { return m_chooser && m_chooser->isVisible() ? m_chooser : nullptr; };
-    links.chooserHeld = [this] { return m_held; };
+    links.visibleChooser
+        = [this] { return m_chooserSession->isOpen() ? m_chooserSession->chooser() : nullptr; };
+    links.chooserHeld = [this] { return m_chooserSession->isHeld(); };
     links.clipReader = [this]() -> Platform::SerialQueue& { return clipReader(); };
     m_windows = std::make_unique<ClipWindows>(
         m_services, m_options.demo, *m_model, *m_shortcut, *m_desktopWorker, std::move(links));
@@ -134,12 +164,12 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
     m_capture->mayRun = [this] { return m_presence.usable(); };
     // A latched chooser on screen shows the new copy at once.
     m_capture->onRecorded = [this] {
-        if (m_model->mode() == ClipChooserMode::latched && m_chooser && m_chooser->isVisible())
+        if (m_model->mode() == ClipChooserMode::latched && m_chooserSession->isOpen())
             m_model->refresh();
     };
     // A chooser opened while the history was still being read shows its clips once they are in.
     connect(m_model.get(), &ClipAppModel::historyOpened, this, [this] {
-        if (m_chooser && m_chooser->isVisible())
+        if (m_chooserSession->isOpen())
             m_model->refresh();
     });
 }
@@ -156,8 +186,6 @@ AppController::~AppController()
     m_exclusions.reset();
     m_accessibilityQueue->drain();
     m_accessibilityQueue.reset();
-    m_chooser = nullptr;
-    m_panel.reset();
     m_monitor.reset();
     m_wheel.reset();
     m_menu.reset();
@@ -178,7 +206,7 @@ void AppController::start()
 
     m_shortcut->action = [self] {
         if (self)
-            self->openChooser();
+            self->m_chooserSession->openChooser();
     };
     const std::uint32_t keyCode
         = ClipShortcut::storedCode(defaults, ClipShortcut::kKeyKey, ClipShortcut::kDefaultKeyCode);
@@ -219,7 +247,7 @@ void AppController::start()
     if (m_options.demo) {
         m_model->whenOpened(this, [this] {
             DemoClips::load(*m_model, m_services.clock);
-            openChooser();
+            m_chooserSession->openChooser();
         });
         return;
     }
@@ -315,7 +343,7 @@ void AppController::warmFirstOpen()
         this,
         [self] {
             if (self)
-                self->ensurePanel();
+                self->m_chooserSession->ensurePanel();
         },
         Qt::QueuedConnection);
     if (!m_services.asksOffMainThread)
@@ -379,19 +407,17 @@ void AppController::stop()
     if (m_family)
         m_family->stop();
     m_ownsInput = false;
-    if (m_panel) {
-        m_panel->onKey = nullptr;
-        m_panel->onFittingSizeChanged = nullptr;
-    }
-    dismiss();
+    m_chooserSession->detachPanel();
+    m_chooserSession->dismiss();
 }
 
 bool AppController::isBusy() const
 {
     // A hold, the wheel or a chooser it opened, an open chooser or reactions panel, a paste.
-    if (m_held || m_sessionID || (m_monitor && m_monitor->isGestureActive()))
+    if (m_chooserSession->isHeld() || m_chooserSession->sessionID()
+        || (m_monitor && m_monitor->isGestureActive()))
         return true;
-    if ((m_chooser && m_chooser->isVisible()) || m_reactions->isShowing())
+    if (m_chooserSession->isOpen() || m_reactions->isShowing())
         return true;
     return m_paste && m_paste->isBusy();
 }
@@ -425,32 +451,16 @@ void AppController::setupMenu()
         if (self)
             self->m_windows->reactionsShortcutInfo();
     };
-    if (canShowSettings())
-        actions.settings = call(&AppController::showSettings);
+    if (m_chooserSession->canShowSettings())
+        actions.settings = [self] {
+            if (self)
+                self->m_windows->showSettings();
+        };
     actions.quit = call(&AppController::quit);
     actions.isBusy = [self] { return self && self->isBusy(); };
     // The demo never looks for updates.
     m_menu = std::make_unique<StatusMenu>(*m_model, std::move(actions), m_services.display,
         m_options.demo ? nullptr : m_services.updater, m_services.notifier, m_services.clock);
-}
-
-ChooserPanel* AppController::ensurePanel()
-{
-    // Made soon after start (warmFirstOpen), or here if the chooser is wanted before that.
-    if (!m_panel && m_services.makeChooserPanel) {
-        m_panel = m_services.makeChooserPanel(*m_chooserRoot);
-        if (m_panel) {
-            QPointer<AppController> self(this);
-            m_panel->onKey = [self](std::uint32_t keyCode, bool shift) {
-                return self && self->handleKey(keyCode, shift);
-            };
-            m_panel->onFittingSizeChanged = [self] {
-                if (self)
-                    self->fitChooserToContent();
-            };
-        }
-    }
-    return m_panel.get();
 }
 
 void AppController::observePower()
@@ -481,7 +491,7 @@ void AppController::observePower()
 void AppController::leaveUsableState()
 {
     syncCaptureGate();
-    dismiss();
+    m_chooserSession->dismiss();
     // The family learns at once that the hold and the reactions cannot come here.
     refreshReadiness();
 }

@@ -6,7 +6,7 @@
 #include "Platform/Generation.h"
 #include "StashwellApp/AppServices.h"
 #include "StashwellApp/CaptureLoop.h"
-#include "StashwellApp/ChooserActions.h"
+#include "StashwellApp/ChooserSession.h"
 #include "StashwellApp/ClipChooserMode.h"
 #include "StashwellApp/ClipPresentation.h"
 #include "StashwellApp/ClipWindows.h"
@@ -53,11 +53,11 @@ class Timer;
 namespace Stashwell {
 
 // The clipboard program's central object. It makes the collaborators that own their state (the
-// capture loop, the paste targets and flow, the reactions link, the windows and the status menu),
-// hands each only what it asks of the others, and runs the launch sequence and the stop at quit.
-// The chooser's session, the hold's wheel and the family link are still its own.
+// capture loop, the chooser session, the paste targets and flow, the reactions link, the windows
+// and the status menu), hands each only what it asks of the others, and runs the launch sequence
+// and the stop at quit. The hold's wheel and the family link are still its own.
 // Main thread only.
-class AppController : public QObject, public ChooserActions {
+class AppController : public QObject {
     Q_OBJECT
 public:
     // The wheel's size until the shared settings say otherwise.
@@ -71,7 +71,7 @@ public:
     void stop();
 
     // ---- Status menu ----
-    void menuOpen() { openChooser(); }
+    void menuOpen() { m_chooserSession->openChooser(); }
     void togglePause();
     void quit() { onQuit(); }
     QMenu* statusMenu() const { return m_menu ? m_menu->menu() : nullptr; }
@@ -92,29 +92,14 @@ public:
     bool readyForHold() const;
 
     // ---- Chooser ----
-    void openChooser();
-    // A held session begins at `anchor` (global top-left): this program's wheel or one that
-    // another program's wheel forwards. Its chooser shows with `exposeHeld`.
-    void beginHeldSession(const QUuid& session, QPointF anchor);
-    void showPanel(QPointF anchor, bool held);
-    void exposeHeld(QPointF pointer);
-    void latch();
-    void reconcileChooserGeometry();
-    void dismiss() override;
-    // Every key press while a panel of the program has the keyboard; answers whether it was used.
-    bool handleKey(std::uint32_t keyCode, bool shift);
+    ChooserSession& chooserSession() const { return *m_chooserSession; }
 
     // ---- Paste ----
-    void choose(const QString& id, bool plain) override { m_pasteFlow->choose(id, plain); }
     PasteFlow& pasteFlow() const { return *m_pasteFlow; }
     PasteTargets& pasteTargets() const { return *m_targets; }
 
     // ---- Windows ----
     ClipWindows& windows() const { return *m_windows; }
-    void showSettings() override { m_windows->showSettings(); }
-    void showDetail(const QString& id, bool editing) override { m_windows->showDetail(id, editing); }
-    bool canShowDetail() const override { return bool(m_services.makeWindow); }
-    bool canShowSettings() const override { return bool(m_services.makeWindow); }
 
     // ---- Reactions ----
     ReactionsLink& reactions() const { return *m_reactions; }
@@ -148,24 +133,14 @@ public:
 
     // ---- State, for the views and tests ----
     ClipAppModel& model() const { return *m_model; }
-    ChooserRoot& chooserRoot() const { return *m_chooserRoot; }
     ClipShortcut& shortcut() const { return *m_shortcut; }
     PasteDispatcher& paste() const { return *m_paste; }
     bool isDemo() const { return m_options.demo; }
-    // The chooser's window while it is open, else nothing.
-    ChooserPanel* chooser() const { return m_chooser; }
     // Whether an update may not interrupt now: a hold, a wheel, a chooser or the reactions panel
     // on screen, a paste under way.
     bool isBusy() const;
     FamilyUpdater* updater() const { return m_menu ? m_menu->updater() : nullptr; }
-    bool isHeld() const { return m_held; }
-    bool isBrowsing() const { return m_browsing; }
     const std::optional<PasteTarget>& target() const { return m_targets->current(); }
-    QPointF anchor() const { return m_anchor; }
-    const std::optional<SelectionSession>& session() const { return m_session; }
-    const std::optional<QUuid>& sessionID() const { return m_sessionID; }
-    const std::optional<QRectF>& chooserBody() const { return m_chooserBody; }
-    QUuid chooserGeneration() const { return m_chooserGeneration; }
 
     // The wheel's size and where its drawn centre lies from the anchor; the wheel sets them.
     qreal wheelDiameter = kDefaultWheelDiameter;
@@ -175,8 +150,6 @@ public:
         = [](const QUuid&, const QRectF&) {};
     // Reactions availability for the family: told at every check, whether or not it changed.
     std::function<void(bool available)> announceReactions = [](bool) {};
-    // Whether the held chooser serves another program's session.
-    bool remoteSession = false;
 
 private:
     // launch
@@ -185,7 +158,6 @@ private:
     void setupMonitor();
     void readHoldTimings();
     void setupMenu();
-    ChooserPanel* ensurePanel();
     void observePower();
 
     // capture
@@ -210,12 +182,7 @@ private:
     void playRegionSound(FamilyWheelPolicy::Region before);
     FamilyWheelPolicy::Selection choiceAt(QPointF pointer) const;
 
-    // chooser
-    void closeHeldChooser();
-    // The open chooser takes its content's new height.
-    void fitChooserToContent();
     std::optional<ScreenArea> screenAt(QPointF point) const;
-    qreal firstScreenHeight() const;
 
     // reactions
     void setupReactions();
@@ -238,28 +205,11 @@ private:
     Platform::SerialQueue& clipReader();
     std::unique_ptr<PasteTargets> m_targets;
     std::unique_ptr<PasteFlow> m_pasteFlow;
-    std::unique_ptr<ChooserRoot> m_chooserRoot;
-    std::unique_ptr<ChooserPanel> m_panel;
-    std::unique_ptr<Platform::Timer> m_deferredLayout;
+    std::unique_ptr<ChooserSession> m_chooserSession;
 
     std::unique_ptr<StatusMenu> m_menu;
 
     std::unique_ptr<ClipWindows> m_windows;
-
-    // the chooser
-    ChooserPanel* m_chooser = nullptr;
-    std::optional<SelectionSession> m_session;
-    std::optional<QUuid> m_sessionID;
-    QPointF m_anchor;
-    QPointF m_point;
-    QHash<QString, QRectF> m_rowFrames;
-    QUuid m_chooserGeneration = QUuid::createUuid();
-    bool m_chooserLaidOut = false;
-    bool m_chooserPrepared = false;
-    QPointF m_exposurePoint;
-    std::optional<QRectF> m_chooserBody;
-    bool m_held = false;
-    bool m_browsing = false;
 
     DesktopPresence m_presence;
 

@@ -65,7 +65,7 @@ void AppController::setupFamily()
         qCDebug(lcApp) << "Lost the family link";
         self->m_ownsInput = false;
         self->pressDecisionChanged();
-        self->dismiss();
+        self->m_chooserSession->dismiss();
     };
     family.onShowReactions = [self](QUuid, QPointF point, std::int32_t pid) {
         if (!self || !self->m_model->reactionsEnabled() || !self->m_presence.usable())
@@ -150,8 +150,8 @@ void AppController::setupMonitor()
         if (!self)
             return;
         self->m_reactions->cancelPendingSelection();
-        self->m_anchor = point;
-        self->m_point = point;
+        self->m_chooserSession->setAnchor(point);
+        self->m_chooserSession->setPoint(point);
         self->m_targets->take();
         self->prepareWheelView();
     };
@@ -169,7 +169,7 @@ void AppController::setupMonitor()
     };
     monitor.onReleasePoint = [self](QPointF point) {
         if (self)
-            self->m_point = point;
+            self->m_chooserSession->setPoint(point);
     };
     // After the monitor's own end-of-gesture work, which still sees the wheel as held.
     monitor.onEnd = [self] {
@@ -180,7 +180,7 @@ void AppController::setupMonitor()
     };
     monitor.onCancel = [self] {
         if (self)
-            self->dismiss();
+            self->m_chooserSession->dismiss();
     };
     monitor.onDisarm = [self] {
         if (self)
@@ -256,7 +256,7 @@ void AppController::giveInputBack()
     m_ownsInput = false;
     pressDecisionChanged();
     qCDebug(lcApp) << "Gave the mouse hold back";
-    dismiss();
+    m_chooserSession->dismiss();
 }
 
 void AppController::pressDecisionChanged()
@@ -269,7 +269,7 @@ bool AppController::canArm() const
 {
     if (!m_ownsInput || !m_presence.usable())
         return false;
-    if (m_chooser && m_chooser->isVisible())
+    if (m_chooserSession->isOpen())
         return false;
     // A persistent reactions panel stays beside the user's work; any other one is in the way.
     if (m_reactions->isInTheWay())
@@ -286,9 +286,9 @@ void AppController::receive(const Family::ClipboardEvent& event)
     using Phase = Family::ClipboardPhase;
     if (event.phase() == Phase::prepare) {
         m_reactions->cancelPendingSelection();
-        dismiss();
-        beginHeldSession(event.session(), event.point());
-        remoteSession = true;
+        m_chooserSession->dismiss();
+        m_chooserSession->beginHeldSession(event.session(), event.point());
+        m_chooserSession->remoteSession = true;
         visualCenterOffset = QPointF();
         wheelDiameter = sharedWheelDiameter();
         if (event.targetPID() > 0)
@@ -296,21 +296,21 @@ void AppController::receive(const Family::ClipboardEvent& event)
         else
             m_targets->assign(std::nullopt);
         qCDebug(lcApp) << "Showing the chooser for another program's wheel at" << event.point();
-        exposeHeld(event.point());
+        m_chooserSession->exposeHeld(event.point());
         return;
     }
-    if (!m_sessionID || *m_sessionID != event.session())
+    if (!m_chooserSession->sessionID() || *m_chooserSession->sessionID() != event.session())
         return;
     switch (event.phase()) {
     case Phase::move:
         move(event.point());
         break;
     case Phase::release:
-        m_point = event.point();
+        m_chooserSession->setPoint(event.point());
         release();
         break;
     case Phase::cancel:
-        dismiss();
+        m_chooserSession->dismiss();
         break;
     case Phase::prepare:
         break;

@@ -11,6 +11,7 @@
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellApp/ClipWheelPanel.h"
 #include "StashwellApp/ReactionsPanel.h"
+#include "StashwellApp/ScreenLookup.h"
 
 #include <QLoggingCategory>
 #include <cmath>
@@ -57,7 +58,7 @@ WheelChoice AppController::choiceAt(QPointF pointer) const
 {
     if (!m_policy)
         return { Action::cancel, Region::outside };
-    return m_policy->selection(pointer - m_anchor, m_selection);
+    return m_policy->selection(pointer - m_chooserSession->anchor(), m_selection);
 }
 
 void AppController::prepareWheelView()
@@ -70,7 +71,7 @@ void AppController::prepareWheelView()
 
 void AppController::showProgress(double progress)
 {
-    if (!m_wheel || (m_held && !remoteSession))
+    if (!m_wheel || (m_chooserSession->isHeld() && !m_chooserSession->remoteSession))
         return;
     if (progress <= 0) {
         if (m_wheel->showsRing())
@@ -78,7 +79,9 @@ void AppController::showProgress(double progress)
         return;
     }
     const double half = kRingSide / 2;
-    m_wheel->showRing(QRectF(m_anchor.x() - half, m_anchor.y() - half, kRingSide, kRingSide), progress);
+    m_wheel->showRing(QRectF(m_chooserSession->anchor().x() - half, m_chooserSession->anchor().y() - half,
+                          kRingSide, kRingSide),
+        progress);
 }
 
 void AppController::beginWheel()
@@ -86,34 +89,35 @@ void AppController::beginWheel()
     if (!m_wheel)
         return;
     // A chooser still open from a forwarded session gives way to this program's own wheel.
-    if (remoteSession)
-        dismiss();
-    beginHeldSession(QUuid::createUuid(), m_anchor);
-    remoteSession = false;
+    if (m_chooserSession->remoteSession)
+        m_chooserSession->dismiss();
+    m_chooserSession->beginHeldSession(QUuid::createUuid(), m_chooserSession->anchor());
+    m_chooserSession->remoteSession = false;
     localReactionSession.reset();
     m_policy = wheelPolicy();
     m_selection = m_policy->selection(QPointF(), std::nullopt);
     const double diameter = m_policy->preferences.diameter();
     wheelDiameter = diameter;
 
-    const std::optional<ScreenArea> screen = screenAt(m_anchor);
-    const QPointF centre
-        = screen ? FamilyChooserGeometry::wheelCenter(m_anchor, screen->visibleFrame, diameter) : m_anchor;
+    const std::optional<ScreenArea> screen = screenAt(m_chooserSession->anchor());
+    const QPointF centre = screen
+        ? FamilyChooserGeometry::wheelCenter(m_chooserSession->anchor(), screen->visibleFrame, diameter)
+        : m_chooserSession->anchor();
     const double side = FamilyChooserGeometry::wheelPanelSide(diameter, m_wheel->devicePixelRatio());
     const QRectF frame(centre.x() - side / 2, centre.y() - side / 2, side, side);
     // Where the wheel is drawn, from the press point, once it was pushed inside the screen: the
     // petals, the distances and the chooser beside it all count from there.
-    m_policy->visualCenterOffset = frame.center() - m_anchor;
+    m_policy->visualCenterOffset = frame.center() - m_chooserSession->anchor();
     visualCenterOffset = m_policy->visualCenterOffset;
     m_wheel->showWheel(frame, *m_policy, m_selection, false);
     m_wheel->play(QStringLiteral("arm"));
-    qCDebug(lcApp) << "Wheel open at" << m_anchor;
+    qCDebug(lcApp) << "Wheel open at" << m_chooserSession->anchor();
 }
 
 void AppController::renderWheel()
 {
-    if (m_wheel && m_policy && m_wheel->showsWheel() && !remoteSession)
-        m_wheel->update(*m_policy, m_selection, m_browsing);
+    if (m_wheel && m_policy && m_wheel->showsWheel() && !m_chooserSession->remoteSession)
+        m_wheel->update(*m_policy, m_selection, m_chooserSession->isBrowsing());
 }
 
 void AppController::closeWheel()
@@ -126,7 +130,7 @@ void AppController::closeWheel()
 
 void AppController::playRegionSound(Region before)
 {
-    if (remoteSession || !m_wheel || m_selection.region == before)
+    if (m_chooserSession->remoteSession || !m_wheel || m_selection.region == before)
         return;
     if (m_selection.action == Action::cancel)
         m_wheel->play(QStringLiteral("cancel"));
@@ -138,11 +142,11 @@ void AppController::playRegionSound(Region before)
 
 void AppController::move(QPointF pointer)
 {
-    if (!m_held)
+    if (!m_chooserSession->isHeld())
         return;
     const Region before = m_selection.region;
-    m_point = pointer;
-    const QPointF centre = m_anchor + visualCenterOffset;
+    m_chooserSession->setPoint(pointer);
+    const QPointF centre = m_chooserSession->anchor() + visualCenterOffset;
     const double diameter = wheelDiameter;
     const double radius = diameter / 2;
     const double away = distance(pointer, centre);
@@ -172,65 +176,62 @@ void AppController::move(QPointF pointer)
         m_reactions->dismiss();
     }
 
-    if (!remoteSession) {
+    if (!m_chooserSession->remoteSession) {
         const WheelChoice choice = choiceAt(pointer);
         if (choice.region == Region::settingsCog) {
-            if (m_browsing)
-                closeHeldChooser();
+            if (m_chooserSession->isBrowsing())
+                m_chooserSession->closeHeldChooser();
             m_selection = { Action::settings, Region::settingsCog };
             finish();
             return;
         }
     }
 
-    if (m_browsing) {
+    if (m_chooserSession->isBrowsing()) {
         bool onSession = false;
         if (away <= radius) {
             const WheelChoice choice = choiceAt(pointer);
-            if (remoteSession || choice.region == Region::east) {
+            if (m_chooserSession->remoteSession || choice.region == Region::east) {
                 onSession = true;
             } else {
-                closeHeldChooser();
+                m_chooserSession->closeHeldChooser();
                 m_selection = choice;
                 finish();
                 return;
             }
         } else {
-            onSession = !m_chooserBody
-                || FamilyChooserGeometry::contains(pointer, centre, diameter, *m_chooserBody);
+            onSession = !m_chooserSession->chooserBody()
+                || FamilyChooserGeometry::contains(
+                    pointer, centre, diameter, *m_chooserSession->chooserBody());
         }
         if (onSession) {
-            if (m_session)
-                m_session->move(pointer);
-            const std::optional<QString> selected = m_session ? m_session->selected : std::nullopt;
-            if (selected && selected != m_model->selectedID())
-                qCDebug(lcApp) << "The held chooser selects a row at" << pointer;
-            m_model->setSelectedID(selected);
-            if (remoteSession)
+            m_chooserSession->movePointer(pointer);
+            if (m_chooserSession->remoteSession)
                 return;
             const bool towardsChooser = away <= radius
-                || (m_chooserBody
-                    && FamilyChooserGeometry::contains(pointer, centre, diameter, *m_chooserBody));
+                || (m_chooserSession->chooserBody()
+                    && FamilyChooserGeometry::contains(
+                        pointer, centre, diameter, *m_chooserSession->chooserBody()));
             m_selection = towardsChooser ? WheelChoice { Action::recents, Region::east }
                                          : WheelChoice { Action::cancel, Region::outside };
             finish();
             return;
         }
         // Beyond both the wheel and the chooser.
-        if (remoteSession) {
-            const std::optional<QUuid> session = m_sessionID;
-            dismiss();
+        if (m_chooserSession->remoteSession) {
+            const std::optional<QUuid> session = m_chooserSession->sessionID();
+            m_chooserSession->dismiss();
             if (session && m_family)
                 m_family->cancelClipboard(*session);
             return;
         }
-        closeHeldChooser();
+        m_chooserSession->closeHeldChooser();
         m_selection = { Action::cancel, Region::outside };
         finish();
         return;
     }
 
-    if (remoteSession || !m_policy)
+    if (m_chooserSession->remoteSession || !m_policy)
         return;
     m_selection = choiceAt(pointer);
     // The east petal counts only inside the wheel's disc.
@@ -238,7 +239,7 @@ void AppController::move(QPointF pointer)
         m_selection = { Action::cancel, Region::outside };
     renderWheel();
     if (m_selection.region == Region::east) {
-        exposeHeld(pointer);
+        m_chooserSession->exposeHeld(pointer);
     } else if (m_selection.action == Action::reactions && target()) {
         localReactionSession = QUuid::createUuid();
         m_reactions->receivePreview(Family::ClipboardEvent(
@@ -249,53 +250,54 @@ void AppController::move(QPointF pointer)
 
 void AppController::release()
 {
-    if (!m_held)
+    if (!m_chooserSession->isHeld())
         return;
     const std::int32_t targetPID = target() ? std::int32_t(target()->pid) : 0;
     if (localReactionSession) {
         const QUuid session = *std::exchange(localReactionSession, std::nullopt);
-        m_held = false;
+        m_chooserSession->endHold();
         if (m_wheel)
             m_wheel->orderOut();
-        m_reactions->receivePreview(
-            Family::ClipboardEvent(Family::ClipboardPhase::release, session, m_point, targetPID, true));
+        m_reactions->receivePreview(Family::ClipboardEvent(
+            Family::ClipboardPhase::release, session, m_chooserSession->point(), targetPID, true));
         return;
     }
-    const std::optional<QString> picked = m_session ? m_session->release(m_point) : std::nullopt;
-    const WheelChoice choice = choiceAt(m_point);
-    m_held = false;
+    const std::optional<QString> picked = m_chooserSession->releasedRow();
+    const WheelChoice choice = choiceAt(m_chooserSession->point());
+    m_chooserSession->endHold();
     if (m_wheel && m_wheel->isVisible())
         m_wheel->orderOut();
     if (picked) {
         qCDebug(lcApp) << "Released over a row of the held chooser";
-        choose(*picked, false);
+        m_chooserSession->choose(*picked, false);
         // A row that cannot be pasted now (its content gone, a paste still on its way) ends the
         // hold all the same: the held panel goes, and with it nothing stands in the next hold's
         // way. A paste already on its way is left to finish.
-        if (m_chooser && m_model->mode() == ClipChooserMode::held) {
+        if (m_chooserSession->chooser() && m_model->mode() == ClipChooserMode::held) {
             qCDebug(lcApp) << "The released row cannot be pasted now";
-            closeHeldChooser();
-            m_sessionID.reset();
+            m_chooserSession->closeHeldChooser();
+            m_chooserSession->endSession();
             closeWheel();
         }
         return;
     }
-    qCDebug(lcApp) << "Released at" << m_point << "over no row";
+    qCDebug(lcApp) << "Released at" << m_chooserSession->point() << "over no row";
     // A forwarded session has no wheel here: a release off the rows closes the chooser.
-    if (remoteSession || !m_policy) {
-        dismiss();
+    if (m_chooserSession->remoteSession || !m_policy) {
+        m_chooserSession->dismiss();
         return;
     }
-    const bool inside = distance(m_point, m_anchor + visualCenterOffset) <= wheelDiameter / 2;
+    const bool inside = distance(m_chooserSession->point(), m_chooserSession->anchor() + visualCenterOffset)
+        <= wheelDiameter / 2;
     if ((choice.action == Action::recents || choice.action == Action::clipboard) && inside) {
-        latch();
+        m_chooserSession->latch();
         return;
     }
-    if (!m_browsing || inside) {
+    if (!m_chooserSession->isBrowsing() || inside) {
         switch (choice.action) {
         case Action::screenshot: {
-            const QPointF anchor = m_anchor;
-            dismiss();
+            const QPointF anchor = m_chooserSession->anchor();
+            m_chooserSession->dismiss();
             // Where the wheel was opened, not where it was let go.
             qCDebug(lcApp) << "Asked for a screenshot at" << anchor;
             if (m_family)
@@ -304,26 +306,27 @@ void AppController::release()
         }
         case Action::reactions: {
             const std::optional<PasteTarget> target = m_targets->current();
-            const QPointF anchor = m_anchor;
-            dismiss();
+            const QPointF anchor = m_chooserSession->anchor();
+            m_chooserSession->dismiss();
             m_reactions->show(anchor, target, false);
             return;
         }
         case Action::settings:
-            dismiss();
-            showSettings();
+            m_chooserSession->dismiss();
+            m_windows->showSettings();
             return;
         default:
             break;
         }
     }
-    dismiss();
+    m_chooserSession->dismiss();
 }
 
 void AppController::disarmed()
 {
     // The ring of a press that did not become a wheel goes with the press.
-    if (m_monitor && !m_monitor->isGestureActive() && !m_held && m_wheel && m_wheel->showsRing())
+    if (m_monitor && !m_monitor->isGestureActive() && !m_chooserSession->isHeld() && m_wheel
+        && m_wheel->showsRing())
         m_wheel->orderOut();
     if (!m_pendingRevoke)
         return;

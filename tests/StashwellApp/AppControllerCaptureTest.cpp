@@ -199,11 +199,11 @@ TEST_F(ControllerFixture, AnOwnerThatNeverAnswersHoldsUpNeitherTheTickNorTheChoo
     accessibility.setTrusted(false);
     EXPECT_FALSE(model().accessReady());
     EXPECT_TRUE(app().capture().isBusy());
-    app().openChooser();
+    app().chooserSession().openChooser();
     ASSERT_TRUE(panel->visible);
     sleep.lock();
     EXPECT_FALSE(panel->visible);
-    EXPECT_FALSE(app().chooser());
+    EXPECT_FALSE(app().chooserSession().chooser());
 
     owner.release();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !app().capture().isBusy(); }));
@@ -275,7 +275,7 @@ TEST_F(ControllerFixture, AHistoryOpensOffTheMainThreadAndACopyTakenMeanwhileJoi
     EXPECT_TRUE(TestSupport::waitUntil([&] { return ticks >= 10; }));
     copy(QStringLiteral("copied while the history opened"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !pasteboard.dataRequests().isEmpty(); }));
-    app().openChooser();
+    app().chooserSession().openChooser();
     ASSERT_TRUE(panel->visible);
     EXPECT_TRUE(model().items().isEmpty());
     EXPECT_TRUE(model().isOpening());
@@ -332,7 +332,7 @@ TEST_F(ControllerFixture, ADamagedOrNewerHistoryShowsItsErrorAndIsNeverWritten)
         // Copies, the chooser and a choice find no history and change nothing on disk.
         copy(QStringLiteral("a copy"));
         settleCapture();
-        app().openChooser();
+        app().chooserSession().openChooser();
         EXPECT_TRUE(model().items().isEmpty());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), c.manifest);

@@ -30,7 +30,7 @@ TEST_F(ControllerFixture, TheShortcutOpensTheLatchedChooserAtThePointerForThePro
     hotKeys.press(ClipShortcut::kHotKeyId);
     // The press acts on the next turn of the main thread. The chooser's window was made soon
     // after start, so that the first opening is as quick as the next.
-    EXPECT_FALSE(app().chooser());
+    EXPECT_FALSE(app().chooserSession().chooser());
     EXPECT_FALSE(unclaimedPanel);
     TestSupport::drainEvents();
     ASSERT_TRUE(panel->visible);
@@ -108,7 +108,7 @@ TEST_F(ControllerFixture, TheChooserStaysInsideTheVisibleFrameAndFitsItsContent)
     for (const Case& c : cases) {
         input.pointer = c.pointer;
         panel->fitting = QSizeF(380, c.fitting);
-        app().openChooser();
+        app().chooserSession().openChooser();
         EXPECT_EQ(panel->frame(), c.frame)
             << c.pointer.x() << "," << c.pointer.y() << " fitting " << c.fitting;
     }
@@ -138,7 +138,7 @@ TEST_F(ControllerFixture, ArrowsMoveTheSelectionWithoutWrappingAndEscapeCloses)
     QStringList ids;
     for (const char* value : { "one", "two", "three" })
         ids.prepend(rowID(stored(text(QString::fromLatin1(value)))));
-    app().openChooser();
+    app().chooserSession().openChooser();
     // Up from nothing selects the last row; the list does not wrap at either end.
     const std::pair<std::uint32_t, QString> steps[] = {
         { ChooserKeys::kUp, ids[2] },
@@ -158,7 +158,7 @@ TEST_F(ControllerFixture, ArrowsMoveTheSelectionWithoutWrappingAndEscapeCloses)
     EXPECT_FALSE(panel->press(0xFFFF));
     EXPECT_TRUE(panel->press(ChooserKeys::kEscape));
     EXPECT_FALSE(panel->visible);
-    EXPECT_FALSE(app().chooser());
+    EXPECT_FALSE(app().chooserSession().chooser());
     EXPECT_EQ(panel->keyGivenBack, 1);
     EXPECT_FALSE(model().selectedID());
     // With the chooser gone, no key is taken.
@@ -176,12 +176,12 @@ TEST_F(ControllerFixture, LeavingAUsableStateClosesTheChooserAtOnce)
     };
     for (const auto& [name, event] : events) {
         SCOPED_TRACE(name);
-        app().openChooser();
+        app().chooserSession().openChooser();
         panel->press(ChooserKeys::kDown);
         ASSERT_TRUE(panel->visible);
         event();
         EXPECT_FALSE(panel->visible);
-        EXPECT_FALSE(app().chooser());
+        EXPECT_FALSE(app().chooserSession().chooser());
         EXPECT_FALSE(model().selectedID());
         EXPECT_FALSE(app().capture().gate().state().enabled);
         EXPECT_FALSE(app().readyForHold());
@@ -198,14 +198,14 @@ TEST_F(ControllerFixture, AHeldChooserSitsBesideTheWheelAndPicksOnlyRowsThePoint
     for (const char* value : { "one", "two", "three" })
         stored(text(QString::fromLatin1(value)));
     QList<QPair<QUuid, QRectF>> reported;
-    app().remoteSession = true;
+    app().chooserSession().remoteSession = true;
     app().clipboardPrepared = [&](const QUuid& session, const QRectF& bounds) {
         reported.append({ session, bounds });
     };
     const QUuid session = QUuid::createUuid();
     panel->fitting = QSizeF(380, 300);
-    app().beginHeldSession(session, QPointF(500, 450));
-    app().exposeHeld(QPointF(560, 450));
+    app().chooserSession().beginHeldSession(session, QPointF(500, 450));
+    app().chooserSession().exposeHeld(QPointF(560, 450));
 
     ASSERT_TRUE(panel->visible);
     EXPECT_TRUE(panel->held);
@@ -214,7 +214,7 @@ TEST_F(ControllerFixture, AHeldChooserSitsBesideTheWheelAndPicksOnlyRowsThePoint
     // Right of a 210-point wheel: 105 + 16 points from its centre, centred on it.
     EXPECT_EQ(panel->frame(), QRectF(621, 300, 380, 300));
     // Until the view reports its rows there is no session and nothing is reported.
-    EXPECT_FALSE(app().session());
+    EXPECT_FALSE(app().chooserSession().session());
     EXPECT_TRUE(reported.isEmpty());
 
     // Rows in the chooser's own coordinates.
@@ -222,25 +222,25 @@ TEST_F(ControllerFixture, AHeldChooserSitsBesideTheWheelAndPicksOnlyRowsThePoint
     QVariantMap frames;
     for (int i = 0; i < 3; ++i)
         frames.insert(ids[i], QRectF(17, 88 + i * 89, 346, 82));
-    app().chooserRoot().reportFrames(frames);
-    ASSERT_TRUE(app().session());
-    EXPECT_EQ(app().session()->rows.value(ids[1]), QRectF(638, 477, 346, 82));
+    app().chooserSession().chooserRoot().reportFrames(frames);
+    ASSERT_TRUE(app().chooserSession().session());
+    EXPECT_EQ(app().chooserSession().session()->rows.value(ids[1]), QRectF(638, 477, 346, 82));
     EXPECT_EQ(reported.size(), 1);
     EXPECT_EQ(reported.first().first, session);
     EXPECT_EQ(reported.first().second, QRectF(621, 300, 380, 300));
     // The same geometry again is not reported again.
-    app().reconcileChooserGeometry();
+    app().chooserSession().reconcileChooserGeometry();
     EXPECT_EQ(reported.size(), 1);
 
     // Latching: the panel takes the mouse and the keys, keeps its bottom edge and grows to its
     // content.
     panel->fitting = QSizeF(380, 420);
-    app().latch();
+    app().chooserSession().latch();
     EXPECT_FALSE(panel->held);
     EXPECT_TRUE(panel->key);
     EXPECT_EQ(model().mode(), ClipChooserMode::latched);
     EXPECT_EQ(panel->frame(), QRectF(621, 180, 380, 420));
-    EXPECT_FALSE(app().session());
+    EXPECT_FALSE(app().chooserSession().session());
 }
 
 TEST_F(ControllerFixture, AHeldChooserFindsNoRoomBesideAWheelAtTheScreensCorner)
@@ -250,11 +250,11 @@ TEST_F(ControllerFixture, AHeldChooserFindsNoRoomBesideAWheelAtTheScreensCorner)
     launch();
     stored(text(QStringLiteral("clip")));
     panel->fitting = QSizeF(380, 300);
-    app().beginHeldSession(QUuid::createUuid(), QPointF(1300, 250));
-    app().exposeHeld(QPointF(1300, 250));
-    EXPECT_FALSE(app().chooser());
+    app().chooserSession().beginHeldSession(QUuid::createUuid(), QPointF(1300, 250));
+    app().chooserSession().exposeHeld(QPointF(1300, 250));
+    EXPECT_FALSE(app().chooserSession().chooser());
     EXPECT_FALSE(panel->visible);
-    EXPECT_FALSE(app().session());
+    EXPECT_FALSE(app().chooserSession().session());
 }
 
 TEST_F(ControllerFixture, AnOpenChooserTakesItsContentsNewHeightAndKeepsItsTopEdge)
@@ -262,7 +262,7 @@ TEST_F(ControllerFixture, AnOpenChooserTakesItsContentsNewHeightAndKeepsItsTopEd
     launch();
     input.pointer = QPointF(700, 450);
     panel->fitting = QSizeF(380, 300);
-    app().openChooser();
+    app().chooserSession().openChooser();
     ASSERT_EQ(panel->frame(), QRectF(510, 300, 380, 300));
     struct Case {
         qreal fitting;
@@ -278,7 +278,7 @@ TEST_F(ControllerFixture, AnOpenChooserTakesItsContentsNewHeightAndKeepsItsTopEd
         EXPECT_EQ(panel->frame(), c.frame) << c.fitting;
     }
     // A closed chooser is left alone.
-    app().dismiss();
+    app().chooserSession().dismiss();
     const qsizetype placed = panel->frames.size();
     panel->fitting = QSizeF(380, 400);
     panel->onFittingSizeChanged();
@@ -294,23 +294,23 @@ TEST_F(ControllerFixture, AHoldReleasedOverARowThatCannotBePastedClosesTheHeldCh
         {}, {} });
     const QUuid session = QUuid::createUuid();
     panel->fitting = QSizeF(380, 300);
-    app().beginHeldSession(session, QPointF(500, 450));
-    app().remoteSession = true;
-    app().exposeHeld(QPointF(560, 450));
+    app().chooserSession().beginHeldSession(session, QPointF(500, 450));
+    app().chooserSession().remoteSession = true;
+    app().chooserSession().exposeHeld(QPointF(560, 450));
     ASSERT_EQ(model().items().size(), 1);
     ASSERT_FALSE(model().items()[0].isAvailable);
     QVariantMap frames;
     frames.insert(model().items()[0].id, QRectF(17, 88, 346, 82));
-    app().chooserRoot().reportFrames(frames);
-    ASSERT_TRUE(app().session());
+    app().chooserSession().chooserRoot().reportFrames(frames);
+    ASSERT_TRUE(app().chooserSession().session());
     // Onto the row, and released there.
     app().move(QPointF(700, 430));
     ASSERT_EQ(model().selectedID(), model().items()[0].id);
     app().release();
-    EXPECT_FALSE(app().isHeld());
-    EXPECT_FALSE(app().chooser());
+    EXPECT_FALSE(app().chooserSession().isHeld());
+    EXPECT_FALSE(app().chooserSession().chooser());
     EXPECT_FALSE(panel->visible);
-    EXPECT_FALSE(app().sessionID());
+    EXPECT_FALSE(app().chooserSession().sessionID());
 }
 
 } // namespace

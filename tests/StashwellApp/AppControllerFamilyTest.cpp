@@ -96,7 +96,7 @@ protected:
             frames.insert(model().items()[i].id, local);
             rows.append({ model().items()[i].id, local.translated(panel->frame().topLeft()) });
         }
-        app().chooserRoot().reportFrames(frames);
+        app().chooserSession().chooserRoot().reportFrames(frames);
         return rows;
     }
     bool pasteDone() { return !app().paste().isBusy() && !model().status().isEmpty(); }
@@ -175,7 +175,7 @@ TEST_F(FamilyLink, EachPetalActsOnReleaseAndAQuickClickOrAMoveLeavesNoRing)
     EXPECT_TRUE(panel->visible);
     EXPECT_FALSE(panel->held);
     EXPECT_TRUE(panel->key);
-    app().dismiss();
+    app().chooserSession().dismiss();
 
     // West without reactions stands for the settings.
     holdUntilTheWheelOpens(QPointF(700, 450));
@@ -219,7 +219,7 @@ TEST_F(FamilyLink, EachPetalActsOnReleaseAndAQuickClickOrAMoveLeavesNoRing)
     events.deliver(FakeEventMonitor::release(QPointF(360, 300)));
     TestSupport::drainEvents();
     EXPECT_FALSE(wheel->visible);
-    EXPECT_FALSE(app().isHeld());
+    EXPECT_FALSE(app().chooserSession().isHeld());
 }
 
 TEST_F(FamilyLink, AWheelPushedInsideTheScreenCountsFromWhereItIsDrawnAndTakesTheSharedSize)
@@ -238,7 +238,7 @@ TEST_F(FamilyLink, AWheelPushedInsideTheScreenCountsFromWhereItIsDrawnAndTakesTh
     drag(centre + QPointF(80, 0));
     EXPECT_EQ(wheel->shown.region, FamilyWheelPolicy::Region::east);
     letGo(centre + QPointF(80, 0));
-    app().dismiss();
+    app().chooserSession().dismiss();
     // Beyond the disc without entering the petal first: nothing.
     holdUntilTheWheelOpens(press);
     const QPointF far = wheel->frameShown.center() + QPointF(200, 0);
@@ -295,7 +295,7 @@ TEST_F(FamilyLink, SleepLockAndASwitchedSessionGiveTheHoldBackUntilTheyEnd)
         { [this] { sleep.switchAway(); }, [this] { sleep.switchBack(); } },
     };
     for (const auto& [leave, back] : cases) {
-        app().openChooser();
+        app().chooserSession().openChooser();
         leave();
         EXPECT_FALSE(panel->visible);
         EXPECT_TRUE(settleFamily([this] { return !app().ownsInput() && !events.isRunning(); }));
@@ -314,7 +314,7 @@ TEST_F(FamilyLink, ForwardedChooserSessionsFollowOnlyTheirOwnSteps)
         reported.append({ session, bounds });
     };
     // A latched chooser is open; the forwarded session closes it first.
-    app().openChooser();
+    app().chooserSession().openChooser();
     ASSERT_TRUE(panel->key);
     const QUuid session = QUuid::createUuid();
     const QPointF centre(500, 450);
@@ -353,7 +353,7 @@ TEST_F(FamilyLink, ForwardedChooserSessionsFollowOnlyTheirOwnSteps)
     reportRows();
     app().receive(ClipboardEvent(ClipboardPhase::move, next, QPointF(100, 800), std::int32_t(kEditor)));
     EXPECT_FALSE(panel->visible);
-    EXPECT_FALSE(app().sessionID());
+    EXPECT_FALSE(app().chooserSession().sessionID());
 }
 
 TEST_F(FamilyLink, AForwardedSessionForAProgramThatIsGonePastesNothingAndKeepsTheClip)
@@ -389,7 +389,7 @@ TEST_F(FamilyLink, ALostBrokerClosesTheForwardedChooserAndTheSurvivorTakesTheHol
     sibling->stop();
     sibling.reset();
     ASSERT_TRUE(settleFamily([this] { return !panel->visible; })) << "the link's loss dismisses";
-    EXPECT_FALSE(app().sessionID());
+    EXPECT_FALSE(app().chooserSession().sessionID());
     ASSERT_TRUE(settleFamily([this] { return owning() && app().family()->isBroker(); }))
         << "the survivor becomes the broker and takes the hold";
 }
@@ -397,10 +397,10 @@ TEST_F(FamilyLink, ALostBrokerClosesTheForwardedChooserAndTheSurvivorTakesTheHol
 TEST_F(FamilyLink, AVisibleChooserOrATransientReactionsPanelKeepsAPressFromArming)
 {
     launchOwning();
-    app().openChooser();
+    app().chooserSession().openChooser();
     EXPECT_EQ(events.deliver(FakeEventMonitor::press(QPointF(200, 200))), EventDisposition::pass);
     events.deliver(FakeEventMonitor::release(QPointF(200, 200)));
-    app().dismiss();
+    app().chooserSession().dismiss();
     model().setReactionsEnabled(true);
     app().reactions().show(QPointF(700, 450), std::nullopt, false);
     ASSERT_TRUE(reactionsPanel->visible);

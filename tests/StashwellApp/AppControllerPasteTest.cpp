@@ -30,7 +30,7 @@ protected:
     void open()
     {
         workspace.frontmost = kEditor;
-        app().openChooser();
+        app().chooserSession().openChooser();
         workspace.frontmost = kOwnProcess;
     }
     QStringList types()
@@ -102,7 +102,7 @@ TEST_F(PasteFlow, APlainPasteOfAPictureWritesNothingAndSaysSo)
         = stored(snapshot({ { QStringLiteral("public.png"), QByteArray("\x89PNG", 4) } }));
     copy(QStringLiteral("the user's own clipboard"));
     open();
-    app().choose(rowID(picture), true);
+    app().chooserSession().choose(rowID(picture), true);
     ASSERT_TRUE(settle([&] { return pasteDone(); }));
     EXPECT_EQ(model().status(), QStringLiteral("This clip could not be copied. Your history is kept."));
     EXPECT_EQ(model().deliveryLabel(), QStringLiteral("Not pasted"));
@@ -132,7 +132,7 @@ TEST_F(PasteFlow, ChoicesThatCannotPasteChangeNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app().choose(c.id, false);
+        app().chooserSession().choose(c.id, false);
         settle([] { return false; });
         EXPECT_TRUE(model().status().isEmpty());
         EXPECT_EQ(keys.pastes, 0);
@@ -141,10 +141,10 @@ TEST_F(PasteFlow, ChoicesThatCannotPasteChangeNothing)
 
     // While a paste runs, another choice is ignored without a word.
     input.leftButtonDown = true; // the paste waits for the button
-    app().choose(id, false);
+    app().chooserSession().choose(id, false);
     ASSERT_TRUE(settle([&] { return app().paste().isBusy(); }));
     const auto generation = app().pasteFlow().generation();
-    app().choose(id, false);
+    app().chooserSession().choose(id, false);
     EXPECT_EQ(app().pasteFlow().generation(), generation);
     input.leftButtonDown = false;
     ASSERT_TRUE(settle([&] { return pasteDone(); }));
@@ -157,16 +157,16 @@ TEST_F(PasteFlow, ADismissalOrANewerChoiceVoidsAPasteThatHasNotWritten)
     const ClipRecord a = stored(text(QStringLiteral("a")));
     const ClipRecord b = stored(text(QStringLiteral("b")));
     open();
-    app().choose(rowID(a), false);
-    app().dismiss();
+    app().chooserSession().choose(rowID(a), false);
+    app().chooserSession().dismiss();
     settle([] { return false; });
     EXPECT_TRUE(pasteboard.items().empty());
     EXPECT_TRUE(model().status().isEmpty());
     EXPECT_EQ(keys.pastes, 0);
 
     open();
-    app().choose(rowID(a), false);
-    app().choose(rowID(b), false);
+    app().chooserSession().choose(rowID(a), false);
+    app().chooserSession().choose(rowID(b), false);
     ASSERT_TRUE(settle([&] { return pasteDone(); }));
     EXPECT_EQ(field->value, QStringLiteral("b"));
     EXPECT_EQ(keys.pastes, 1);
@@ -177,9 +177,9 @@ TEST_F(PasteFlow, WithoutADestinationTheClipIsKeptAndTheRowSaysNotPasted)
     workspace.frontmost = kOwnProcess;
     launch();
     const ClipRecord clip = stored(text(QStringLiteral("clip")));
-    app().openChooser();
+    app().chooserSession().openChooser();
     EXPECT_FALSE(app().target());
-    app().choose(rowID(clip), false);
+    app().chooserSession().choose(rowID(clip), false);
     ASSERT_TRUE(settle([&] { return pasteDone(); }));
     EXPECT_EQ(model().status(), QStringLiteral("Choose a destination, then try again. Your clip is kept."));
     EXPECT_EQ(model().deliveryLabel(), QStringLiteral("Not pasted"));
@@ -191,13 +191,13 @@ TEST_F(PasteFlow, AHeldChoicePastesWithoutActivatingAndComesBackLatchedWhenItCan
     const ClipRecord clip = stored(text(QStringLiteral("held clip")));
     const auto hold = [&] {
         // The program in front becomes the destination, as at the wheel's press.
-        app().openChooser();
-        app().dismiss();
-        app().beginHeldSession(QUuid::createUuid(), QPointF(400, 450));
-        app().exposeHeld(QPointF(460, 450));
+        app().chooserSession().openChooser();
+        app().chooserSession().dismiss();
+        app().chooserSession().beginHeldSession(QUuid::createUuid(), QPointF(400, 450));
+        app().chooserSession().exposeHeld(QPointF(460, 450));
     };
     hold();
-    app().choose(rowID(clip), false);
+    app().chooserSession().choose(rowID(clip), false);
     // The held chooser closes at once.
     EXPECT_FALSE(panel->visible);
     ASSERT_TRUE(settle([&] { return pasteDone(); }));
@@ -210,7 +210,7 @@ TEST_F(PasteFlow, AHeldChoicePastesWithoutActivatingAndComesBackLatchedWhenItCan
     model().setStatus(QString());
     hold();
     accessibility.windowByPid[kEditor] = accessibility.makeElement(kEditor, QStringLiteral("AXWindow"));
-    app().choose(rowID(clip), false);
+    app().chooserSession().choose(rowID(clip), false);
     ASSERT_TRUE(settle([&] { return pasteDone(); }));
     EXPECT_EQ(model().status(), QStringLiteral("The destination changed. Your clip is kept."));
     EXPECT_TRUE(panel->visible);
@@ -227,7 +227,7 @@ TEST_F(PasteFlow, AClipWhoseStoredDataIsDamagedSaysSoAndPastesNothing)
     for (const QString& blob : QDir(store().blobsPath()).entryList(QDir::Files))
         QFile::remove(QDir(store().blobsPath()).filePath(blob));
     open();
-    app().choose(rowID(clip), false);
+    app().chooserSession().choose(rowID(clip), false);
     ASSERT_TRUE(settle([&] { return !model().status().isEmpty(); }));
     EXPECT_EQ(model().status(), QStringLiteral("Couldn’t prepare this clip. Try again."));
     EXPECT_EQ(model().deliveryLabel(), QStringLiteral("Not pasted"));
@@ -243,7 +243,7 @@ TEST_F(PasteFlow, TheDemoNeitherWritesNorPastes)
     ASSERT_EQ(model().items().size(), 5);
     EXPECT_EQ(model().status(), QStringLiteral("Demo content · clipboard capture is off"));
     EXPECT_FALSE(app().capture().gate().state().enabled);
-    app().choose(model().items().first().id, false);
+    app().chooserSession().choose(model().items().first().id, false);
     settle([] { return false; });
     EXPECT_EQ(model().status(), QStringLiteral("Demo selection · no paste sent"));
     EXPECT_TRUE(pasteboard.items().empty());
@@ -301,7 +301,7 @@ TEST_F(PasteFlow, AChosenClipIsReadOffTheMainThreadAndEveryChoiceAnswersOnce)
     // the choice, although another program came to the front meanwhile.
     open();
     auto gate = ReadGate::on(store(), a.id);
-    app().choose(rowID(a), false);
+    app().chooserSession().choose(rowID(a), false);
     ASSERT_TRUE(held(gate));
     model().refresh();
     EXPECT_EQ(historyTexts().size(), 3);
@@ -317,8 +317,8 @@ TEST_F(PasteFlow, AChosenClipIsReadOffTheMainThreadAndEveryChoiceAnswersOnce)
     // A newer choice while the first is read, and a dismissal while one is read: nothing of the
     // dropped choice reaches the pasteboard.
     const std::vector<std::pair<const char*, std::function<void()>>> interruptions {
-        { "newer choice", [&] { app().choose(rowID(b), false); } },
-        { "dismissal", [&] { app().dismiss(); } },
+        { "newer choice", [&] { app().chooserSession().choose(rowID(b), false); } },
+        { "dismissal", [&] { app().chooserSession().dismiss(); } },
     };
     for (const auto& [name, interrupt] : interruptions) {
         SCOPED_TRACE(name);
@@ -329,7 +329,7 @@ TEST_F(PasteFlow, AChosenClipIsReadOffTheMainThreadAndEveryChoiceAnswersOnce)
         workspace.frontmost = kEditor;
         open();
         gate = ReadGate::on(store(), a.id);
-        app().choose(rowID(a), false);
+        app().chooserSession().choose(rowID(a), false);
         ASSERT_TRUE(held(gate));
         interrupt();
         gate->release.set_value();
@@ -351,7 +351,7 @@ TEST_F(PasteFlow, AChosenClipIsReadOffTheMainThreadAndEveryChoiceAnswersOnce)
     // A clip that cannot be read.
     answers.clear();
     open();
-    app().choose(rowID(damaged), false);
+    app().chooserSession().choose(rowID(damaged), false);
     settle([&] { return !answers.empty(); });
     EXPECT_EQ(answers, (std::vector { std::pair { rowID(damaged), Outcome::unreadable } }));
 
@@ -359,7 +359,7 @@ TEST_F(PasteFlow, AChosenClipIsReadOffTheMainThreadAndEveryChoiceAnswersOnce)
     answers.clear();
     open();
     gate = ReadGate::on(store(), a.id);
-    app().choose(rowID(a), false);
+    app().chooserSession().choose(rowID(a), false);
     ASSERT_TRUE(held(gate));
     gate->release.set_value();
     controller.reset();

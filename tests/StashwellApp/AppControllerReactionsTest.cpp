@@ -57,12 +57,12 @@ TEST_F(ReactionsFlow, TheStoredShortcutTogglesAPanelAtThePointerAndLeavesTheChoo
     EXPECT_TRUE(reactions().persistent);
     ASSERT_TRUE(app().reactions().destination());
     EXPECT_EQ(app().reactions().destination()->pid, kEditor);
-    EXPECT_FALSE(app().chooser());
+    EXPECT_FALSE(app().chooserSession().chooser());
 
     // The chooser's shortcut opens the chooser and closes the panel; the panel's is its own.
     hotKeys.press(ClipShortcut::kHotKeyId);
     TestSupport::drainEvents();
-    EXPECT_TRUE(app().chooser());
+    EXPECT_TRUE(app().chooserSession().chooser());
     EXPECT_FALSE(reactionsPanel->visible);
     pressShortcut();
     EXPECT_TRUE(reactionsPanel->visible);
@@ -335,11 +335,11 @@ TEST_F(ReactionsFlow, AGIFChosenFromTheHistoryIsDownloadedAgainAndPastedAsTheGIF
                                     TestSupport::testGIF(QStringLiteral("a1")).toJsonBytes() } } } },
             QDateTime::currentDateTimeUtc(), std::nullopt });
     const auto chooseFromHistory = [&] {
-        app().dismiss();
+        app().chooserSession().dismiss();
         workspace.frontmost = kEditor;
-        app().openChooser();
+        app().chooserSession().openChooser();
         workspace.frontmost = kOwnProcess;
-        app().choose(rowID(record), false);
+        app().chooserSession().choose(rowID(record), false);
         // The stored reference is read off the main thread first.
         TestSupport::drainEvents();
         EXPECT_TRUE(TestSupport::waitUntil([&] { return !app().pasteFlow().readingChoice(); }));
@@ -381,7 +381,7 @@ TEST_F(ReactionsFlow, AGIFChosenFromTheHistoryIsDownloadedAgainAndPastedAsTheGIF
     pasteboard.clearContents();
     chooseFromHistory();
     download = gifProvider.last(QStringLiteral("gif"));
-    app().dismiss();
+    app().chooserSession().dismiss();
     TestSupport::drainEvents();
     EXPECT_TRUE(download->cancelled);
     EXPECT_NE(model().status(), QStringLiteral("Preparing GIF…"));

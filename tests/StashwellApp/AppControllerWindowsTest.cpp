@@ -39,7 +39,7 @@ protected:
     {
         model().refresh();
         const qsizetype before = windowRequests.size();
-        app().showDetail(rowID(record), editing);
+        app().chooserSession().showDetail(rowID(record), editing);
         EXPECT_TRUE(TestSupport::waitUntil([&] { return windowRequests.size() > before; }));
     }
 };
@@ -101,7 +101,7 @@ TEST_F(WindowsTest, ShorteningTheRetentionDropsOldUnsavedClipsAtOnceAndStoresThe
     stored(utf8(QStringLiteral("fresh")));
     model().refresh();
 
-    app().showSettings();
+    app().chooserSession().showSettings();
     ASSERT_EQ(windowRequests.size(), 1);
     EXPECT_EQ(windowRequests[0].title, QStringLiteral("Stashwell Settings"));
     SettingsRoot* settings = app().windows().settingsRoot();
@@ -115,7 +115,7 @@ TEST_F(WindowsTest, ShorteningTheRetentionDropsOldUnsavedClipsAtOnceAndStoresThe
     Q_UNUSED(old);
 
     // Opening again shows the same window.
-    app().showSettings();
+    app().chooserSession().showSettings();
     EXPECT_EQ(windowRequests.size(), 1);
 
     // Its GIF connection button opens the reactions' connection window.
@@ -155,7 +155,7 @@ TEST_F(WindowsTest, OpenAtLoginChangesTheLoginItemOnceAndAFailureShowsTheRealSta
     launch();
     // The launch's own look at the login item (on the desktop worker) is over first.
     ASSERT_TRUE(TestSupport::waitUntil([&] { return loginItems.statusCalls() > 1; }));
-    app().showSettings();
+    app().chooserSession().showSettings();
     SettingsRoot* settings = app().windows().settingsRoot();
     const int registers = loginItems.registerCalls();
 
@@ -187,7 +187,7 @@ TEST_F(WindowsTest, OpenAtLoginChangesTheLoginItemOnceAndAFailureShowsTheRealSta
 TEST_F(WindowsTest, ANewShortcutIsRegisteredStoredAndShownTheLinuxWay)
 {
     launch();
-    app().showSettings();
+    app().chooserSession().showSettings();
     app().windows().settingsRoot()->recordShortcut();
     ASSERT_EQ(windowRequests.last().title, QStringLiteral("Clipboard shortcut"));
     EXPECT_EQ(windowRequests.last().size, QSize(380, 180));
@@ -290,8 +290,8 @@ TEST_F(WindowsTest, TheDetailWindowShowsTheWholeClipAndKnowsWhatCanBeCopied)
 
     // No row, no window.
     const int made = windowRequests.size();
-    app().showDetail(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), false);
-    app().showDetail(QStringLiteral("not an id"), true);
+    app().chooserSession().showDetail(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), false);
+    app().chooserSession().showDetail(QStringLiteral("not an id"), true);
     EXPECT_EQ(windowRequests.size(), made);
 }
 
@@ -316,8 +316,8 @@ TEST_F(WindowsTest, AHugeTextShowsOnlyItsStartWithHowMuchMoreThereIsAndIsNotEdit
     // Asked again before the first is read, only the newest opens.
     model().refresh();
     const qsizetype before = windowRequests.size();
-    app().showDetail(rowID(huge), false);
-    app().showDetail(rowID(small), true);
+    app().chooserSession().showDetail(rowID(huge), false);
+    app().chooserSession().showDetail(rowID(small), true);
     // The reads run in order: the first one's answer came, and was dropped, before this one's.
     ASSERT_TRUE(TestSupport::waitUntil([&] { return windowRequests.size() > before; }));
     EXPECT_EQ(windowRequests.size(), before + 1);

@@ -1,56 +1,84 @@
+#include "StashwellApp/ChooserSession.h"
+
 #include "Platform/Clock.h"
 #include "Platform/InputState.h"
 #include "Platform/ScreenSpace.h"
-#include "StashwellApp/AppController.h"
 #include "StashwellApp/ChooserKeys.h"
 #include "StashwellApp/ChooserPanel.h"
 #include "StashwellApp/ChooserPlacement.h"
 #include "StashwellApp/ChooserRoot.h"
 #include "StashwellApp/ClipAppModel.h"
-#include "StashwellApp/ReactionController.h"
+#include "StashwellApp/ScreenLookup.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 namespace Stashwell {
 
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 using Platform::ScreenSpace::flipped;
 
-std::optional<ScreenArea> AppController::screenAt(QPointF point) const
+ChooserSession::ChooserSession(const AppServices& services, ClipAppModel& model, Links links)
+    : m_services(services)
+    , m_model(model)
+    , m_links(std::move(links))
+    , m_chooserRoot(std::make_unique<ChooserRoot>(model, *this))
 {
-    const QList<ScreenArea> screens = m_services.screens();
-    if (screens.isEmpty())
-        return std::nullopt;
-    for (const ScreenArea& screen : screens) {
-        if (Platform::ScreenSpace::containsHalfOpen(screen.frame, point))
-            return screen;
+}
+
+ChooserSession::~ChooserSession()
+{
+    m_chooser = nullptr;
+    m_panel.reset();
+}
+
+bool ChooserSession::isOpen() const
+{
+    return m_chooser && m_chooser->isVisible();
+}
+
+ChooserPanel* ChooserSession::ensurePanel()
+{
+    // Made soon after start, or here if the chooser is wanted before that.
+    if (!m_panel && m_services.makeChooserPanel) {
+        m_panel = m_services.makeChooserPanel(*m_chooserRoot);
+        if (m_panel) {
+            QPointer<ChooserSession> self(this);
+            m_panel->onKey = [self](std::uint32_t keyCode, bool shift) {
+                return self && self->handleKey(keyCode, shift);
+            };
+            m_panel->onFittingSizeChanged = [self] {
+                if (self)
+                    self->fitChooserToContent();
+            };
+        }
     }
-    // Off every screen: the first screen, which is the main one here.
-    return screens.first();
+    return m_panel.get();
 }
 
-qreal AppController::firstScreenHeight() const
+void ChooserSession::detachPanel()
 {
-    const QList<ScreenArea> screens = m_services.screens();
-    return screens.isEmpty() ? 0 : screens.first().frame.height();
+    if (m_panel) {
+        m_panel->onKey = nullptr;
+        m_panel->onFittingSizeChanged = nullptr;
+    }
 }
 
-void AppController::openChooser()
+void ChooserSession::openChooser()
 {
-    m_reactions->dismiss();
-    m_targets->take();
+    m_links.opening();
     m_held = false;
     remoteSession = false;
     m_anchor = m_services.input.pointerLocation();
-    m_model->setMode(ClipChooserMode::latched);
-    m_model->setQuery(QString());
-    m_model->refresh();
-    m_model->setSelectedID(std::nullopt);
-    m_model->setKeyboardScrollID(std::nullopt);
+    m_model.setMode(ClipChooserMode::latched);
+    m_model.setQuery(QString());
+    m_model.refresh();
+    m_model.setSelectedID(std::nullopt);
+    m_model.setKeyboardScrollID(std::nullopt);
     showPanel(m_anchor, false);
 }
 
-void AppController::beginHeldSession(const QUuid& session, QPointF anchor)
+void ChooserSession::beginHeldSession(const QUuid& session, QPointF anchor)
 {
     m_held = true;
     m_browsing = false;
@@ -61,7 +89,7 @@ void AppController::beginHeldSession(const QUuid& session, QPointF anchor)
     m_session.reset();
 }
 
-void AppController::showPanel(QPointF anchor, bool held)
+void ChooserSession::showPanel(QPointF anchor, bool held)
 {
     if (!ensurePanel())
         return;
@@ -80,7 +108,7 @@ void AppController::showPanel(QPointF anchor, bool held)
 
     ChooserPanel& panel = *m_panel;
     panel.setHeld(held);
-    QPointer<AppController> self(this);
+    QPointer<ChooserSession> self(this);
     m_chooserRoot->onFrames = [self, generation](const QHash<QString, QRectF>& frames) {
         if (!self || self->m_chooserGeneration != generation)
             return;
@@ -88,13 +116,14 @@ void AppController::showPanel(QPointF anchor, bool held)
         self->reconcileChooserGeometry();
     };
 
-    const std::optional<ScreenArea> screen = screenAt(anchor);
+    const QList<ScreenArea> screens = m_services.screens();
+    const std::optional<ScreenArea> screen = screenAt(screens, anchor);
     if (!screen)
         return;
-    const qreal height = firstScreenHeight();
+    const qreal height = firstScreenHeight(screens);
     const QRectF visible = flipped(screen->visibleFrame, height);
     const std::optional<QRectF> frame = ChooserPlacement::panelFrame(
-        flipped(anchor, height), visible, panel.fittingSize().height(), held, wheelDiameter);
+        flipped(anchor, height), visible, panel.fittingSize().height(), held, m_links.wheelDiameter());
     if (!frame)
         return; // no room beside the wheel: the hold goes on without a chooser
     panel.setFrame(flipped(*frame, height));
@@ -105,7 +134,7 @@ void AppController::showPanel(QPointF anchor, bool held)
     reconcileChooserGeometry();
     panel.orderFront();
     // No hold arms over an open chooser.
-    pressDecisionChanged();
+    m_links.pressDecisionChanged();
     // Once more after the window system has placed the panel and the list laid out its rows.
     m_deferredLayout = m_services.clock.singleShot(Platform::Duration::zero(), [self, generation] {
         if (!self || self->m_chooserGeneration != generation || !self->m_chooser)
@@ -117,15 +146,16 @@ void AppController::showPanel(QPointF anchor, bool held)
         panel.makeKey();
 }
 
-void AppController::fitChooserToContent()
+void ChooserSession::fitChooserToContent()
 {
     if (!m_chooser || !m_chooserLaidOut || !m_chooser->isVisible())
         return;
     const QRectF frame = m_chooser->frame();
-    const std::optional<ScreenArea> screen = screenAt(frame.center());
+    const QList<ScreenArea> screens = m_services.screens();
+    const std::optional<ScreenArea> screen = screenAt(screens, frame.center());
     if (!screen)
         return;
-    const qreal height = firstScreenHeight();
+    const qreal height = firstScreenHeight(screens);
     const QRectF fitted
         = flipped(ChooserPlacement::fittedFrame(flipped(frame, height), flipped(screen->visibleFrame, height),
                       m_chooser->fittingSize().height(), m_held),
@@ -137,22 +167,21 @@ void AppController::fitChooserToContent()
     reconcileChooserGeometry();
 }
 
-void AppController::exposeHeld(QPointF pointer)
+void ChooserSession::exposeHeld(QPointF pointer)
 {
     m_exposurePoint = pointer;
     m_browsing = true;
-    m_model->setMode(ClipChooserMode::held);
-    m_model->setSelectedID(std::nullopt);
-    m_model->setQuery(QString());
-    m_model->setShowSaved(false);
-    m_model->refresh();
-    showPanel(m_anchor + visualCenterOffset, true);
+    m_model.setMode(ClipChooserMode::held);
+    m_model.setSelectedID(std::nullopt);
+    m_model.setQuery(QString());
+    m_model.setShowSaved(false);
+    m_model.refresh();
+    showPanel(m_anchor + m_links.wheelOffset(), true);
     m_point = pointer;
-    // The wheel shows that the chooser is beside it.
-    renderWheel();
+    m_links.exposed();
 }
 
-void AppController::reconcileChooserGeometry()
+void ChooserSession::reconcileChooserGeometry()
 {
     if (!m_held || !m_browsing || !m_chooserLaidOut || !m_chooser || !m_sessionID)
         return;
@@ -164,29 +193,44 @@ void AppController::reconcileChooserGeometry()
             rows.insert(it.key(), row);
     }
     // The view has not said where its rows are yet; its report runs this again.
-    if (!m_model->items().isEmpty() && rows.isEmpty())
+    if (!m_model.items().isEmpty() && rows.isEmpty())
         return;
-    const QPointF centre = m_anchor + visualCenterOffset;
+    const QPointF centre = m_anchor + m_links.wheelOffset();
     const qreal side = ChooserPlacement::kWheelSquare;
     const QRectF envelope = body.united(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side));
     if (!m_session)
         m_session.emplace(*m_sessionID, m_anchor, m_exposurePoint, rows, envelope);
     else
         m_session->updateGeometry(rows, envelope);
-    m_model->setSelectedID(m_session->selected);
+    m_model.setSelectedID(m_session->selected);
     const bool same = m_chooserBody && *m_chooserBody == body;
     m_chooserBody = body;
     if (remoteSession && !(m_chooserPrepared && same))
-        clipboardPrepared(*m_sessionID, body);
+        m_links.prepared(*m_sessionID, body);
     m_chooserPrepared = true;
 }
 
-void AppController::latch()
+void ChooserSession::movePointer(QPointF pointer)
+{
+    if (m_session)
+        m_session->move(pointer);
+    const std::optional<QString> selected = m_session ? m_session->selected : std::nullopt;
+    if (selected && selected != m_model.selectedID())
+        qCDebug(lcApp) << "The held chooser selects a row at" << pointer;
+    m_model.setSelectedID(selected);
+}
+
+std::optional<QString> ChooserSession::releasedRow()
+{
+    return m_session ? m_session->release(m_point) : std::nullopt;
+}
+
+void ChooserSession::latch()
 {
     m_held = false;
     m_session.reset();
-    m_model->setMode(ClipChooserMode::latched);
-    m_model->refresh();
+    m_model.setMode(ClipChooserMode::latched);
+    m_model.refresh();
     if (!m_chooser) {
         showPanel(m_anchor, false);
         return;
@@ -194,17 +238,18 @@ void AppController::latch()
     ChooserPanel& panel = *m_chooser;
     panel.setHeld(false);
     const QRectF frame = panel.frame();
-    if (const std::optional<ScreenArea> screen = screenAt(frame.center())) {
-        const qreal height = firstScreenHeight();
+    const QList<ScreenArea> screens = m_services.screens();
+    if (const std::optional<ScreenArea> screen = screenAt(screens, frame.center())) {
+        const qreal height = firstScreenHeight(screens);
         const QRectF latched = ChooserPlacement::latchedFrame(
             flipped(frame, height), flipped(screen->visibleFrame, height), panel.fittingSize().height());
         panel.setFrame(flipped(latched, height));
     }
     panel.makeKey();
-    m_model->setSelectedID(std::nullopt);
+    m_model.setSelectedID(std::nullopt);
 }
 
-void AppController::closeHeldChooser()
+void ChooserSession::closeHeldChooser()
 {
     m_browsing = false;
     m_session.reset();
@@ -214,38 +259,33 @@ void AppController::closeHeldChooser()
     m_chooserLaidOut = false;
     m_chooserGeneration = QUuid::createUuid();
     m_deferredLayout.reset();
-    m_model->setSelectedID(std::nullopt);
+    m_model.setSelectedID(std::nullopt);
     if (m_chooser)
         m_chooser->orderOut();
     m_chooser = nullptr;
     // With the chooser gone the next press may arm again.
-    pressDecisionChanged();
+    m_links.pressDecisionChanged();
 }
 
-void AppController::dismiss()
+void ChooserSession::dismiss()
 {
-    m_model->clearDeliveryFeedback();
-    // A paste that has not written yet is voided.
-    m_pasteFlow->cancel();
-    // A persistent reactions panel stays while the desktop is usable; any other closes.
-    const bool keepReactions = m_reactions->isPersistent() && m_presence.usable();
-    if (!keepReactions)
-        m_reactions->dismiss();
+    m_model.clearDeliveryFeedback();
+    m_links.dismissing();
     m_held = false;
     closeHeldChooser();
     m_sessionID.reset();
-    m_model->setSelectedID(std::nullopt);
-    closeWheel();
+    m_model.setSelectedID(std::nullopt);
+    m_links.dismissed();
 }
 
-bool AppController::handleKey(std::uint32_t keyCode, bool shift)
+bool ChooserSession::handleKey(std::uint32_t keyCode, bool shift)
 {
     ChooserKeys::Situation situation;
     situation.chooserKey = m_chooser && m_chooser->isKey();
     situation.held = m_held;
-    for (const ClipPresentation& row : m_model->items())
+    for (const ClipPresentation& row : m_model.items())
         situation.ids.append(row.id);
-    situation.selectedID = m_model->selectedID();
+    situation.selectedID = m_model.selectedID();
     situation.editingText = m_chooser && m_chooser->isEditingText();
     situation.canPreview = canShowDetail();
     const ChooserKeys::Action action = ChooserKeys::decide(keyCode, shift, situation);
@@ -259,8 +299,8 @@ bool AppController::handleKey(std::uint32_t keyCode, bool shift)
         dismiss();
         break;
     case Kind::select:
-        m_model->setSelectedID(action.id);
-        m_model->setKeyboardScrollID(action.id);
+        m_model.setSelectedID(action.id);
+        m_model.setKeyboardScrollID(action.id);
         break;
     case Kind::choose:
         choose(action.id, action.plain);
