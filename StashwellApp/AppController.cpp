@@ -103,13 +103,13 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
         if (!keepReactions)
             m_reactions->dismiss();
     };
-    chooser.dismissed = [this] { closeWheel(); };
-    chooser.exposed = [this] { renderWheel(); };
-    chooser.pressDecisionChanged = [this] { pressDecisionChanged(); };
+    chooser.dismissed = [this] { m_holdWheel->closeWheel(); };
+    chooser.exposed = [this] { m_holdWheel->renderWheel(); };
+    chooser.pressDecisionChanged = [this] { m_holdWheel->pressDecisionChanged(); };
     chooser.prepared
         = [this](const QUuid& session, const QRectF& bounds) { clipboardPrepared(session, bounds); };
-    chooser.wheelDiameter = [this] { return wheelDiameter; };
-    chooser.wheelOffset = [this] { return visualCenterOffset; };
+    chooser.wheelDiameter = [this] { return m_holdWheel->wheelDiameter; };
+    chooser.wheelOffset = [this] { return m_holdWheel->visualCenterOffset; };
     m_chooserSession = std::make_unique<ChooserSession>(m_services, *m_model, std::move(chooser));
     PasteFlow::Links choices;
     choices.resignChooserKey = [this] {
@@ -128,23 +128,38 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
         m_services, m_options.demo, *m_model, *m_paste, *m_targets, std::move(choices));
     ReactionsLink::Links reactions;
     reactions.dismissChooser = [this] { m_chooserSession->dismiss(); };
-    reactions.pressDecisionChanged = [this] { pressDecisionChanged(); };
+    reactions.pressDecisionChanged = [this] { m_holdWheel->pressDecisionChanged(); };
     reactions.screenAt = [this](QPointF point) { return screenAt(point); };
-    reactions.wheelDiameter = [this] { return wheelDiameter; };
+    reactions.wheelDiameter = [this] { return m_holdWheel->wheelDiameter; };
     reactions.usable = [this] { return m_presence.usable(); };
-    reactions.offerChanged = [this] {
-        if (m_monitor)
-            m_monitor->cancelCurrentGesture();
-    };
+    reactions.offerChanged = [this] { m_holdWheel->cancelCurrentGesture(); };
     reactions.announce = [this](bool available) { announceReactions(available); };
     reactions.cancelSession = [this](const QUuid& session) { cancelClipboard(session); };
     reactions.prepared
         = [this](const QUuid& session, const QRectF& bounds) { clipboardPrepared(session, bounds); };
-    reactions.isLocalSession
-        = [this](const QUuid& session) { return localReactionSession && *localReactionSession == session; };
+    reactions.isLocalSession = [this](const QUuid& session) {
+        const std::optional<QUuid>& local = m_holdWheel->localReactionSession;
+        return local && *local == session;
+    };
     reactions.write = [this](const ClipSnapshot& snapshot) { return m_pasteFlow->write(snapshot, false); };
     m_reactions = std::make_unique<ReactionsLink>(
         m_services, m_options, *m_model, *m_paste, *m_targets, std::move(reactions));
+    HoldWheel::Links wheel;
+    wheel.canArm = [this] { return canArm(); };
+    wheel.shotReady = [this] { return m_shotReady; };
+    wheel.usable = [this] { return m_presence.usable(); };
+    wheel.requestScreenshot = [this](QPointF anchor) {
+        if (m_family)
+            m_family->requestScreenshot(anchor);
+    };
+    wheel.cancelForwarded = [this](const QUuid& session) {
+        if (m_family)
+            m_family->cancelClipboard(session);
+    };
+    wheel.showSettings = [this] { m_windows->showSettings(); };
+    wheel.disarmed = [this] { revokeAfterGesture(); };
+    m_holdWheel = std::make_unique<HoldWheel>(m_services, m_accessibilityQueue, *m_model, *m_chooserSession,
+        *m_reactions, *m_targets, std::move(wheel));
     ClipWindows::Links links;
     links.openChooser = [this] { m_chooserSession->openChooser(); };
     links.clearScreen = [this] {
@@ -182,12 +197,9 @@ AppController::~AppController()
     m_capture.reset();
     m_desktopWorker.reset();
     // The hold's checks share the accessibility queue; what is queued there finishes first.
-    m_monitor.reset();
-    m_exclusions.reset();
+    m_holdWheel->closeMonitor();
     m_accessibilityQueue->drain();
     m_accessibilityQueue.reset();
-    m_monitor.reset();
-    m_wheel.reset();
     m_menu.reset();
 }
 
@@ -226,7 +238,8 @@ void AppController::start()
                                                   ? QStringLiteral("Its shortcut")
                                                   : m_model->shortcutLabel());
     setupFamily();
-    setupMonitor();
+    if (!m_options.demo)
+        m_holdWheel->open();
     setupReactions();
 
     m_model->changed = [self] {
@@ -310,15 +323,15 @@ void AppController::refreshReadiness()
     // The family hears whether the hold may come here, and whether the reactions may.
     m_reactions->syncAvailability();
     if (m_family)
-        m_family->setReady(readyForHold() && m_monitor);
+        m_family->setReady(readyForHold() && m_holdWheel->holdMonitor());
     // Trust, sleep, the session and the lock decide presses too.
-    pressDecisionChanged();
+    m_holdWheel->pressDecisionChanged();
 }
 
 void AppController::tick()
 {
     refreshReadiness();
-    readHoldTimings();
+    m_holdWheel->readHoldTimings();
     m_capture->captureIfChanged();
 }
 
@@ -402,8 +415,7 @@ void AppController::stop()
     m_services.pasteboard.setChangeHandler({});
     m_services.accessibility.followTrust({});
     // The hold goes back to the family, and the link ends, before anything it drives.
-    if (m_monitor)
-        m_monitor->stop();
+    m_holdWheel->stopWatching();
     if (m_family)
         m_family->stop();
     m_ownsInput = false;
@@ -414,8 +426,7 @@ void AppController::stop()
 bool AppController::isBusy() const
 {
     // A hold, the wheel or a chooser it opened, an open chooser or reactions panel, a paste.
-    if (m_chooserSession->isHeld() || m_chooserSession->sessionID()
-        || (m_monitor && m_monitor->isGestureActive()))
+    if (m_chooserSession->isHeld() || m_chooserSession->sessionID() || m_holdWheel->isGestureActive())
         return true;
     if (m_chooserSession->isOpen() || m_reactions->isShowing())
         return true;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Family/ClipboardEvent.h"
-#include "Family/FamilyWheelPolicy.h"
 #include "Platform/Clock.h"
 #include "Platform/Generation.h"
 #include "StashwellApp/AppServices.h"
@@ -11,6 +10,7 @@
 #include "StashwellApp/ClipPresentation.h"
 #include "StashwellApp/ClipWindows.h"
 #include "StashwellApp/DesktopPresence.h"
+#include "StashwellApp/HoldWheel.h"
 #include "StashwellApp/PasteFlow.h"
 #include "StashwellApp/PasteTarget.h"
 #include "StashwellApp/PasteTargets.h"
@@ -53,16 +53,13 @@ class Timer;
 namespace Stashwell {
 
 // The clipboard program's central object. It makes the collaborators that own their state (the
-// capture loop, the chooser session, the paste targets and flow, the reactions link, the windows
-// and the status menu), hands each only what it asks of the others, and runs the launch sequence
-// and the stop at quit. The hold's wheel and the family link are still its own.
+// capture loop, the chooser session, the hold's wheel, the paste targets and flow, the reactions
+// link, the windows and the status menu), hands each only what it asks of the others, and runs
+// the launch sequence and the stop at quit. The family link is still its own.
 // Main thread only.
 class AppController : public QObject {
     Q_OBJECT
 public:
-    // The wheel's size until the shared settings say otherwise.
-    static constexpr qreal kDefaultWheelDiameter = 210;
-
     AppController(AppServices services, AppOptions options = {}, QObject* parent = nullptr);
     ~AppController() override;
 
@@ -103,33 +100,20 @@ public:
 
     // ---- Reactions ----
     ReactionsLink& reactions() const { return *m_reactions; }
-    // The session of a preview this program's own wheel started; its frames go to nobody.
-    std::optional<QUuid> localReactionSession;
     // A forwarded session is refused (its owner's wheel hears of it through the family link).
     std::function<void(const QUuid& session)> cancelClipboard = [](const QUuid&) {};
+
+    // ---- The wheel ----
+    HoldWheel& holdWheel() const { return *m_holdWheel; }
 
     // ---- The family and the wheel ----
     // The family link, when the program takes part (not in the demo, not without its ports).
     Family::TovrenFamilyRuntime* family() const { return m_family.get(); }
-    MouseGestureMonitor* holdMonitor() const { return m_monitor.get(); }
-    ClipWheelPanel* wheelPanel() const { return m_wheel.get(); }
     bool ownsInput() const { return m_ownsInput; }
     bool shotReady() const { return m_shotReady; }
     bool revokeParked() const { return bool(m_pendingRevoke); }
     // A step of a chooser session that another program's wheel forwards through the broker.
     void receive(const Family::ClipboardEvent& event);
-    // The wheel's configuration, made afresh at every press and every wheel.
-    FamilyWheelPolicy wheelPolicy() const;
-    const std::optional<FamilyWheelPolicy>& policy() const { return m_policy; }
-    FamilyWheelPolicy::Selection selection() const { return m_selection; }
-    // The gesture's steps, as the hold monitor calls them.
-    void prepareWheelView();
-    void showProgress(double progress);
-    void beginWheel();
-    void move(QPointF pointer);
-    void release();
-    // The shared suite's wheel size, or the default when it names none that can be drawn.
-    qreal sharedWheelDiameter() const;
 
     // ---- State, for the views and tests ----
     ClipAppModel& model() const { return *m_model; }
@@ -142,9 +126,6 @@ public:
     FamilyUpdater* updater() const { return m_menu ? m_menu->updater() : nullptr; }
     const std::optional<PasteTarget>& target() const { return m_targets->current(); }
 
-    // The wheel's size and where its drawn centre lies from the anchor; the wheel sets them.
-    qreal wheelDiameter = kDefaultWheelDiameter;
-    QPointF visualCenterOffset;
     // A forwarded session's chooser frame goes to its owner through this (the family runtime).
     std::function<void(const QUuid& session, const QRectF& bounds)> clipboardPrepared
         = [](const QUuid&, const QRectF&) {};
@@ -155,8 +136,6 @@ private:
     // launch
     void applyLoginDefault();
     void setupFamily();
-    void setupMonitor();
-    void readHoldTimings();
     void setupMenu();
     void observePower();
 
@@ -171,16 +150,10 @@ private:
     void revoke(std::function<void()> done);
     void giveInputBack();
     bool canArm() const;
-    // Hands the mouse monitor's thread what a press is now decided by. Called wherever canArm()'s
-    // answer or the exclusions' facts change, since nothing looks at them again at rest.
-    void pressDecisionChanged();
     // Readies at start, off the main thread, what the first chooser would otherwise wait for.
     void warmFirstOpen();
-    void disarmed();
-    void renderWheel();
-    void closeWheel();
-    void playRegionSound(FamilyWheelPolicy::Region before);
-    FamilyWheelPolicy::Selection choiceAt(QPointF pointer) const;
+    // A revoke parked during a gesture is answered once the gesture is over.
+    void revokeAfterGesture();
 
     std::optional<ScreenArea> screenAt(QPointF point) const;
 
@@ -214,12 +187,10 @@ private:
     DesktopPresence m_presence;
 
     std::unique_ptr<ReactionsLink> m_reactions;
+    std::unique_ptr<HoldWheel> m_holdWheel;
 
-    // the family and the wheel
+    // the family
     std::unique_ptr<Family::TovrenFamilyRuntime> m_family;
-    std::unique_ptr<SystemHoldExclusions> m_exclusions;
-    std::unique_ptr<MouseGestureMonitor> m_monitor;
-    std::unique_ptr<ClipWheelPanel> m_wheel;
     bool m_ownsInput = false;
     // The desktop has answered whether this program is trusted; the welcome waits for it.
     bool m_trustAnswered = false;
@@ -227,9 +198,6 @@ private:
     bool m_shotReady = false;
     // A revoke that came during a gesture, answered when the gesture is over.
     std::function<void()> m_pendingRevoke;
-    std::optional<FamilyWheelPolicy> m_policy;
-    FamilyWheelPolicy::Selection m_selection { FamilyWheelAction::cancel,
-        FamilyWheelPolicy::Region::outside };
 
     bool m_started = false;
     bool m_stopped = false;

@@ -304,9 +304,9 @@ TEST_F(ControllerFixture, AHoldReleasedOverARowThatCannotBePastedClosesTheHeldCh
     app().chooserSession().chooserRoot().reportFrames(frames);
     ASSERT_TRUE(app().chooserSession().session());
     // Onto the row, and released there.
-    app().move(QPointF(700, 430));
+    app().holdWheel().move(QPointF(700, 430));
     ASSERT_EQ(model().selectedID(), model().items()[0].id);
-    app().release();
+    app().holdWheel().release();
     EXPECT_FALSE(app().chooserSession().isHeld());
     EXPECT_FALSE(app().chooserSession().chooser());
     EXPECT_FALSE(panel->visible);

@@ -233,7 +233,7 @@ TEST_F(FamilyLink, AWheelPushedInsideTheScreenCountsFromWhereItIsDrawnAndTakesTh
     EXPECT_EQ(wheel->frameShown.size(), QSizeF(500, 500));
     const QPointF centre = wheel->frameShown.center();
     EXPECT_LT(centre.x(), press.x());
-    EXPECT_EQ(app().visualCenterOffset, centre - press);
+    EXPECT_EQ(app().holdWheel().visualCenterOffset, centre - press);
     // East of the drawn centre is the east petal, though it is left of the press point.
     drag(centre + QPointF(80, 0));
     EXPECT_EQ(wheel->shown.region, FamilyWheelPolicy::Region::east);
@@ -322,7 +322,7 @@ TEST_F(FamilyLink, ForwardedChooserSessionsFollowOnlyTheirOwnSteps)
     ASSERT_TRUE(panel->visible);
     EXPECT_TRUE(panel->held);
     EXPECT_FALSE(panel->key);
-    EXPECT_EQ(app().wheelDiameter, 260);
+    EXPECT_EQ(app().holdWheel().wheelDiameter, 260);
     EXPECT_EQ(panel->frame().left(), centre.x() + 130 + 16) << "beside a wheel of the shared size";
     const auto rows = reportRows();
     ASSERT_EQ(reported.size(), 1);
@@ -443,7 +443,7 @@ TEST_F(FamilyLink, ReactionsTurnedOnDuringAHoldEndTheWheelDrawnWithoutThem)
     EXPECT_FALSE(wheel->visible);
     // The rest of the press is the cancelled gesture's: its release chooses nothing.
     letGo(QPointF(700, 450));
-    EXPECT_FALSE(app().holdMonitor()->isGestureActive());
+    EXPECT_FALSE(app().holdWheel().holdMonitor()->isGestureActive());
     EXPECT_FALSE(wheel->visible);
     EXPECT_EQ(field->value, QString());
 }
@@ -459,7 +459,7 @@ TEST_F(FamilyLink, TheWestPetalPreviewsTheReactionsAndAReleaseOnAnEmojiPastesIt)
     ASSERT_TRUE(reactionsPanel->visible) << "the preview stands beside the wheel";
     EXPECT_TRUE(reactionsPanel->held);
     EXPECT_FALSE(reactionsPanel->key);
-    ASSERT_TRUE(app().localReactionSession);
+    ASSERT_TRUE(app().holdWheel().localReactionSession);
 
     const QString thumbs = QStringLiteral("emoji:👍");
     app().reactions().controller()->onFrames({ { thumbs, QRectF(20, 100, 40, 40) } });
@@ -470,7 +470,7 @@ TEST_F(FamilyLink, TheWestPetalPreviewsTheReactionsAndAReleaseOnAnEmojiPastesIt)
     ASSERT_TRUE(settle([&] { return pasteDone(); }));
     EXPECT_EQ(field->value, QStringLiteral("👍"));
     EXPECT_FALSE(wheel->visible);
-    EXPECT_FALSE(app().localReactionSession);
+    EXPECT_FALSE(app().holdWheel().localReactionSession);
 }
 
 TEST_F(FamilyLink, LeavingThePetalAndThePreviewClosesIt)
@@ -483,7 +483,7 @@ TEST_F(FamilyLink, LeavingThePetalAndThePreviewClosesIt)
     // Back to the south petal, inside the disc: the preview goes.
     drag(QPointF(700, 520));
     EXPECT_FALSE(reactionsPanel->visible);
-    EXPECT_FALSE(app().localReactionSession);
+    EXPECT_FALSE(app().holdWheel().localReactionSession);
     letGo(QPointF(700, 520));
     EXPECT_EQ(field->value, QString());
 }

@@ -86,7 +86,7 @@ TEST_F(ReactionsPreview, TheHeldPanelStandsBesideTheWheelAndTellsItsOwnerWhereIt
     reportFrames();
     ASSERT_EQ(prepared.size(), 2);
     EXPECT_EQ(prepared[0], std::make_pair(session, QRectF(111, 80, 468, 740)));
-    app().localReactionSession = session;
+    app().holdWheel().localReactionSession = session;
     reportFrames();
     EXPECT_EQ(prepared.size(), 2);
 }
