@@ -49,11 +49,6 @@ const QString kShortcutUnavailable = QStringLiteral("Shortcut unavailable. Open 
 
 } // namespace
 
-std::optional<ScreenArea> AppController::screenAt(QPointF point) const
-{
-    return Stashwell::screenAt(m_services.screens(), point);
-}
-
 QList<ScreenArea> ScreenArea::current()
 {
     QList<ScreenArea> areas;
@@ -106,8 +101,9 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
     chooser.dismissed = [this] { m_holdWheel->closeWheel(); };
     chooser.exposed = [this] { m_holdWheel->renderWheel(); };
     chooser.pressDecisionChanged = [this] { m_holdWheel->pressDecisionChanged(); };
-    chooser.prepared
-        = [this](const QUuid& session, const QRectF& bounds) { clipboardPrepared(session, bounds); };
+    chooser.prepared = [this](const QUuid& session, const QRectF& bounds) {
+        m_familyLink->clipboardPrepared(session, bounds);
+    };
     chooser.wheelDiameter = [this] { return m_holdWheel->wheelDiameter; };
     chooser.wheelOffset = [this] { return m_holdWheel->visualCenterOffset; };
     m_chooserSession = std::make_unique<ChooserSession>(m_services, *m_model, std::move(chooser));
@@ -129,14 +125,15 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
     ReactionsLink::Links reactions;
     reactions.dismissChooser = [this] { m_chooserSession->dismiss(); };
     reactions.pressDecisionChanged = [this] { m_holdWheel->pressDecisionChanged(); };
-    reactions.screenAt = [this](QPointF point) { return screenAt(point); };
+    reactions.screenAt = [this](QPointF point) { return screenAt(m_services.screens(), point); };
     reactions.wheelDiameter = [this] { return m_holdWheel->wheelDiameter; };
     reactions.usable = [this] { return m_presence.usable(); };
     reactions.offerChanged = [this] { m_holdWheel->cancelCurrentGesture(); };
-    reactions.announce = [this](bool available) { announceReactions(available); };
-    reactions.cancelSession = [this](const QUuid& session) { cancelClipboard(session); };
-    reactions.prepared
-        = [this](const QUuid& session, const QRectF& bounds) { clipboardPrepared(session, bounds); };
+    reactions.announce = [this](bool available) { m_familyLink->announceReactions(available); };
+    reactions.cancelSession = [this](const QUuid& session) { m_familyLink->cancelClipboard(session); };
+    reactions.prepared = [this](const QUuid& session, const QRectF& bounds) {
+        m_familyLink->clipboardPrepared(session, bounds);
+    };
     reactions.isLocalSession = [this](const QUuid& session) {
         const std::optional<QUuid>& local = m_holdWheel->localReactionSession;
         return local && *local == session;
@@ -146,20 +143,34 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
         m_services, m_options, *m_model, *m_paste, *m_targets, std::move(reactions));
     HoldWheel::Links wheel;
     wheel.canArm = [this] { return canArm(); };
-    wheel.shotReady = [this] { return m_shotReady; };
+    wheel.shotReady = [this] { return m_familyLink->shotReady(); };
     wheel.usable = [this] { return m_presence.usable(); };
-    wheel.requestScreenshot = [this](QPointF anchor) {
-        if (m_family)
-            m_family->requestScreenshot(anchor);
-    };
-    wheel.cancelForwarded = [this](const QUuid& session) {
-        if (m_family)
-            m_family->cancelClipboard(session);
-    };
+    wheel.requestScreenshot = [this](QPointF anchor) { m_familyLink->requestScreenshot(anchor); };
+    wheel.cancelForwarded = [this](const QUuid& session) { m_familyLink->cancelForwarded(session); };
     wheel.showSettings = [this] { m_windows->showSettings(); };
-    wheel.disarmed = [this] { revokeAfterGesture(); };
+    wheel.disarmed = [this] { m_familyLink->revokeAfterGesture(); };
     m_holdWheel = std::make_unique<HoldWheel>(m_services, m_accessibilityQueue, *m_model, *m_chooserSession,
         *m_reactions, *m_targets, std::move(wheel));
+    FamilyLink::Links family;
+    family.canTakeHold = [this] { return m_model->accessReady() && m_holdWheel->holdMonitor(); };
+    family.startWatching = [this] { return m_holdWheel->startWatching(); };
+    family.stopWatching = [this] { m_holdWheel->stopWatching(); };
+    family.gestureActive = [this] { return m_holdWheel->isGestureActive(); };
+    family.pressDecisionChanged = [this] { m_holdWheel->pressDecisionChanged(); };
+    family.dismiss = [this] { m_chooserSession->dismiss(); };
+    family.reactionsWanted = [this] { return m_model->reactionsEnabled() && m_presence.usable(); };
+    family.showReactions = [this](QPointF point, const std::optional<PasteTarget>& destination) {
+        m_reactions->show(point, destination, false);
+    };
+    family.clipSession = [this](const Family::ClipboardEvent& event) { m_holdWheel->receive(event); };
+    family.forgetLocalSession = [this](const QUuid& session) {
+        std::optional<QUuid>& local = m_holdWheel->localReactionSession;
+        if (!local || *local != session)
+            return false;
+        local.reset();
+        return true;
+    };
+    m_familyLink = std::make_unique<FamilyLink>(m_services, std::move(family));
     ClipWindows::Links links;
     links.openChooser = [this] { m_chooserSession->openChooser(); };
     links.clearScreen = [this] {
@@ -237,7 +248,8 @@ void AppController::start()
                                           .arg(m_model->shortcutLabel().isEmpty()
                                                   ? QStringLiteral("Its shortcut")
                                                   : m_model->shortcutLabel());
-    setupFamily();
+    if (!m_options.demo)
+        m_familyLink->open();
     if (!m_options.demo)
         m_holdWheel->open();
     setupReactions();
@@ -252,10 +264,7 @@ void AppController::start()
     };
     syncCaptureGate();
     observePower();
-    if (m_family) {
-        m_family->start();
-        m_family->setReactionsEnabled(m_reactions->isAvailable());
-    }
+    m_familyLink->start(m_reactions->isAvailable());
 
     if (m_options.demo) {
         m_model->whenOpened(this, [this] {
@@ -322,8 +331,7 @@ void AppController::refreshReadiness()
 {
     // The family hears whether the hold may come here, and whether the reactions may.
     m_reactions->syncAvailability();
-    if (m_family)
-        m_family->setReady(readyForHold() && m_holdWheel->holdMonitor());
+    m_familyLink->setReady(readyForHold() && m_holdWheel->holdMonitor());
     // Trust, sleep, the session and the lock decide presses too.
     m_holdWheel->pressDecisionChanged();
 }
@@ -416,9 +424,7 @@ void AppController::stop()
     m_services.accessibility.followTrust({});
     // The hold goes back to the family, and the link ends, before anything it drives.
     m_holdWheel->stopWatching();
-    if (m_family)
-        m_family->stop();
-    m_ownsInput = false;
+    m_familyLink->stop();
     m_chooserSession->detachPanel();
     m_chooserSession->dismiss();
 }
@@ -472,6 +478,18 @@ void AppController::setupMenu()
     // The demo never looks for updates.
     m_menu = std::make_unique<StatusMenu>(*m_model, std::move(actions), m_services.display,
         m_options.demo ? nullptr : m_services.updater, m_services.notifier, m_services.clock);
+}
+
+bool AppController::canArm() const
+{
+    if (!m_familyLink->ownsInput() || !m_presence.usable())
+        return false;
+    if (m_chooserSession->isOpen())
+        return false;
+    // A persistent reactions panel stays beside the user's work; any other one is in the way.
+    if (m_reactions->isInTheWay())
+        return false;
+    return true;
 }
 
 void AppController::observePower()

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "Family/ClipboardEvent.h"
 #include "Platform/Clock.h"
-#include "Platform/Generation.h"
 #include "StashwellApp/AppServices.h"
 #include "StashwellApp/CaptureLoop.h"
 #include "StashwellApp/ChooserSession.h"
@@ -10,52 +8,39 @@
 #include "StashwellApp/ClipPresentation.h"
 #include "StashwellApp/ClipWindows.h"
 #include "StashwellApp/DesktopPresence.h"
+#include "StashwellApp/FamilyLink.h"
 #include "StashwellApp/HoldWheel.h"
 #include "StashwellApp/PasteFlow.h"
 #include "StashwellApp/PasteTarget.h"
 #include "StashwellApp/PasteTargets.h"
 #include "StashwellApp/ReactionsLink.h"
-#include "StashwellApp/SelectionSession.h"
 #include "StashwellApp/StatusMenu.h"
 #include "StashwellCore/ClipSnapshot.h"
 
-#include <QHash>
 #include <QObject>
 #include <QPointF>
-#include <QRectF>
 #include <QString>
-#include <QUuid>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class ChooserPanel;
-class ChooserRoot;
 class ClipAppModel;
 class ClipShortcut;
-class ClipWheelPanel;
 class FamilyUpdater;
-class MouseGestureMonitor;
 class PasteDispatcher;
 class QMenu;
 class QSystemTrayIcon;
-class SystemHoldExclusions;
-
-namespace Family {
-class TovrenFamilyRuntime;
-} // namespace Family
 
 namespace Platform {
 class SerialQueue;
-class Timer;
 } // namespace Platform
 
 namespace Stashwell {
 
 // The clipboard program's central object. It makes the collaborators that own their state (the
-// capture loop, the chooser session, the hold's wheel, the paste targets and flow, the reactions
-// link, the windows and the status menu), hands each only what it asks of the others, and runs
-// the launch sequence and the stop at quit. The family link is still its own.
+// capture loop, the chooser session, the hold's wheel, the family link, the paste targets and
+// flow, the reactions link, the windows and the status menu), hands each only what it asks of the
+// others, and runs the launch sequence and the stop at quit.
 // Main thread only.
 class AppController : public QObject {
     Q_OBJECT
@@ -100,20 +85,12 @@ public:
 
     // ---- Reactions ----
     ReactionsLink& reactions() const { return *m_reactions; }
-    // A forwarded session is refused (its owner's wheel hears of it through the family link).
-    std::function<void(const QUuid& session)> cancelClipboard = [](const QUuid&) {};
 
     // ---- The wheel ----
     HoldWheel& holdWheel() const { return *m_holdWheel; }
 
-    // ---- The family and the wheel ----
-    // The family link, when the program takes part (not in the demo, not without its ports).
-    Family::TovrenFamilyRuntime* family() const { return m_family.get(); }
-    bool ownsInput() const { return m_ownsInput; }
-    bool shotReady() const { return m_shotReady; }
-    bool revokeParked() const { return bool(m_pendingRevoke); }
-    // A step of a chooser session that another program's wheel forwards through the broker.
-    void receive(const Family::ClipboardEvent& event);
+    // ---- The family ----
+    FamilyLink& familyLink() const { return *m_familyLink; }
 
     // ---- State, for the views and tests ----
     ClipAppModel& model() const { return *m_model; }
@@ -126,16 +103,9 @@ public:
     FamilyUpdater* updater() const { return m_menu ? m_menu->updater() : nullptr; }
     const std::optional<PasteTarget>& target() const { return m_targets->current(); }
 
-    // A forwarded session's chooser frame goes to its owner through this (the family runtime).
-    std::function<void(const QUuid& session, const QRectF& bounds)> clipboardPrepared
-        = [](const QUuid&, const QRectF&) {};
-    // Reactions availability for the family: told at every check, whether or not it changed.
-    std::function<void(bool available)> announceReactions = [](bool) {};
-
 private:
     // launch
     void applyLoginDefault();
-    void setupFamily();
     void setupMenu();
     void observePower();
 
@@ -145,17 +115,11 @@ private:
     void refreshReadiness();
     void leaveUsableState();
 
-    // family and wheel
-    bool grant();
-    void revoke(std::function<void()> done);
-    void giveInputBack();
+    // Whether a press may arm: the hold is this program's, the desktop usable, no chooser or
+    // reactions panel in the way.
     bool canArm() const;
     // Readies at start, off the main thread, what the first chooser would otherwise wait for.
     void warmFirstOpen();
-    // A revoke parked during a gesture is answered once the gesture is over.
-    void revokeAfterGesture();
-
-    std::optional<ScreenArea> screenAt(QPointF point) const;
 
     // reactions
     void setupReactions();
@@ -189,15 +153,10 @@ private:
     std::unique_ptr<ReactionsLink> m_reactions;
     std::unique_ptr<HoldWheel> m_holdWheel;
 
-    // the family
-    std::unique_ptr<Family::TovrenFamilyRuntime> m_family;
-    bool m_ownsInput = false;
+    std::unique_ptr<FamilyLink> m_familyLink;
     // The desktop has answered whether this program is trusted; the welcome waits for it.
     bool m_trustAnswered = false;
     bool m_welcomeAwaitsTrust = false;
-    bool m_shotReady = false;
-    // A revoke that came during a gesture, answered when the gesture is over.
-    std::function<void()> m_pendingRevoke;
 
     bool m_started = false;
     bool m_stopped = false;

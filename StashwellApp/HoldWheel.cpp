@@ -518,4 +518,43 @@ qreal HoldWheel::sharedWheelDiameter() const
     return std::min(*size, 2000.0);
 }
 
+void HoldWheel::receive(const Family::ClipboardEvent& event)
+{
+    if (event.reactionPreview) {
+        m_reactions.receivePreview(event);
+        return;
+    }
+    using Phase = Family::ClipboardPhase;
+    if (event.phase() == Phase::prepare) {
+        m_reactions.cancelPendingSelection();
+        m_chooser.dismiss();
+        m_chooser.beginHeldSession(event.session(), event.point());
+        m_chooser.remoteSession = true;
+        forwardedSessionBegins();
+        if (event.targetPID() > 0)
+            m_targets.take(event.targetPID());
+        else
+            m_targets.assign(std::nullopt);
+        qCDebug(lcApp) << "Showing the chooser for another program's wheel at" << event.point();
+        m_chooser.exposeHeld(event.point());
+        return;
+    }
+    if (!m_chooser.sessionID() || *m_chooser.sessionID() != event.session())
+        return;
+    switch (event.phase()) {
+    case Phase::move:
+        move(event.point());
+        break;
+    case Phase::release:
+        m_chooser.setPoint(event.point());
+        release();
+        break;
+    case Phase::cancel:
+        m_chooser.dismiss();
+        break;
+    case Phase::prepare:
+        break;
+    }
+}
+
 } // namespace Stashwell

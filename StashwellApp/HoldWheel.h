@@ -15,6 +15,10 @@ class ClipWheelPanel;
 class MouseGestureMonitor;
 class SystemHoldExclusions;
 
+namespace Family {
+struct ClipboardEvent;
+} // namespace Family
+
 namespace Platform {
 class SerialQueue;
 } // namespace Platform
@@ -87,8 +91,9 @@ public:
     void release();
     void renderWheel();
     void closeWheel();
-    // A forwarded session begins here: it has no wheel, and keeps the shared wheel's size.
-    void forwardedSessionBegins();
+    // A step of a chooser session that another program's wheel forwards through the broker: its
+    // chooser shows here, held, and the steps that follow move and release its pointer.
+    void receive(const Family::ClipboardEvent& event);
     // The shared suite's wheel size, or the default when it names none that can be drawn.
     qreal sharedWheelDiameter() const;
 
@@ -103,6 +108,8 @@ public:
 
 private:
     void disarmed();
+    // A forwarded session begins here: it has no wheel, and keeps the shared wheel's size.
+    void forwardedSessionBegins();
     void playRegionSound(FamilyWheelPolicy::Region before);
     FamilyWheelPolicy::Selection choiceAt(QPointF pointer) const;
 

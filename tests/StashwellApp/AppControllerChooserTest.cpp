@@ -199,7 +199,7 @@ TEST_F(ControllerFixture, AHeldChooserSitsBesideTheWheelAndPicksOnlyRowsThePoint
         stored(text(QString::fromLatin1(value)));
     QList<QPair<QUuid, QRectF>> reported;
     app().chooserSession().remoteSession = true;
-    app().clipboardPrepared = [&](const QUuid& session, const QRectF& bounds) {
+    app().familyLink().clipboardPrepared = [&](const QUuid& session, const QRectF& bounds) {
         reported.append({ session, bounds });
     };
     const QUuid session = QUuid::createUuid();

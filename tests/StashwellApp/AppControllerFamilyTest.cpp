@@ -56,14 +56,14 @@ protected:
     bool settleFamily(const std::function<bool()>& done)
     {
         return settle([&] {
-            if (app().family())
-                app().family()->waitForTransport();
+            if (app().familyLink().family())
+                app().familyLink().family()->waitForTransport();
             if (sibling)
                 sibling->waitForTransport();
             return done();
         });
     }
-    bool owning() { return app().ownsInput() && events.isRunning(); }
+    bool owning() { return app().familyLink().ownsInput() && events.isRunning(); }
     void launchOwning()
     {
         launch();
@@ -165,7 +165,7 @@ TEST_F(FamilyLink, EachPetalActsOnReleaseAndAQuickClickOrAMoveLeavesNoRing)
     startSibling(TovrenFamilyRuntime::Role::shot, QStringLiteral("dev.larkwen.snaprill"));
     sibling->setReady(true);
     launchOwning();
-    ASSERT_TRUE(settleFamily([this] { return app().shotReady(); }));
+    ASSERT_TRUE(settleFamily([this] { return app().familyLink().shotReady(); }));
     // The clipboard program goes before the screenshot program, which had the hold until now.
     siblingGrants.clear();
 
@@ -203,7 +203,7 @@ TEST_F(FamilyLink, EachPetalActsOnReleaseAndAQuickClickOrAMoveLeavesNoRing)
     letGo(QPointF(702, 372));
     ASSERT_TRUE(settleFamily([this] { return !siblingGrants.empty(); }));
     EXPECT_EQ(siblingGrants.back(), QPointF(700, 450));
-    EXPECT_TRUE(settleFamily([this] { return !app().ownsInput() && !events.isRunning(); }))
+    EXPECT_TRUE(settleFamily([this] { return !app().familyLink().ownsInput() && !events.isRunning(); }))
         << "the input went to the screenshot program";
     sibling->finishScreenshot();
     ASSERT_TRUE(settleFamily([this] { return owning(); })) << "and came back when it finished";
@@ -253,23 +253,23 @@ TEST_F(FamilyLink, ARevokeDuringAHoldIsAnsweredWhenTheGestureEndsAndOnlyTheLates
     holdUntilTheWheelOpens(QPointF(700, 450));
     int first = 0;
     int second = 0;
-    app().family()->onRevoke([&] { ++first; });
-    app().family()->onRevoke([&] { ++second; });
+    app().familyLink().family()->onRevoke([&] { ++first; });
+    app().familyLink().family()->onRevoke([&] { ++second; });
     TestSupport::drainEvents();
-    EXPECT_TRUE(app().revokeParked());
+    EXPECT_TRUE(app().familyLink().revokeParked());
     EXPECT_TRUE(events.isRunning()) << "the hold runs on until the release";
     EXPECT_EQ(first + second, 0);
 
     letGo(QPointF(700, 450));
     ASSERT_TRUE(settle([&] { return second == 1; }));
     EXPECT_EQ(first, 0);
-    EXPECT_FALSE(app().ownsInput());
+    EXPECT_FALSE(app().familyLink().ownsInput());
     EXPECT_FALSE(events.isRunning());
     EXPECT_FALSE(panel->visible) << "the latched chooser of the release goes with the input";
 
     // With nothing held a revoke is answered at once; a press then passes untouched.
     int idle = 0;
-    app().family()->onRevoke([&] { ++idle; });
+    app().familyLink().family()->onRevoke([&] { ++idle; });
     EXPECT_EQ(idle, 1);
     EXPECT_EQ(events.deliver(FakeEventMonitor::press(QPointF(10, 10))), EventDisposition::pass);
 }
@@ -281,8 +281,8 @@ TEST_F(FamilyLink, WithoutAccessibilityTheGrantIsRefusedAndTheMonitorStaysStoppe
     settleCapture();
     settleCapture();
     ASSERT_FALSE(model().accessReady());
-    EXPECT_FALSE(app().family()->onGrant(std::nullopt));
-    EXPECT_FALSE(app().ownsInput());
+    EXPECT_FALSE(app().familyLink().family()->onGrant(std::nullopt));
+    EXPECT_FALSE(app().familyLink().ownsInput());
     EXPECT_FALSE(events.isRunning());
 }
 
@@ -298,7 +298,7 @@ TEST_F(FamilyLink, SleepLockAndASwitchedSessionGiveTheHoldBackUntilTheyEnd)
         app().chooserSession().openChooser();
         leave();
         EXPECT_FALSE(panel->visible);
-        EXPECT_TRUE(settleFamily([this] { return !app().ownsInput() && !events.isRunning(); }));
+        EXPECT_TRUE(settleFamily([this] { return !app().familyLink().ownsInput() && !events.isRunning(); }));
         back();
         EXPECT_TRUE(settleFamily([this] { return owning(); }));
     }
@@ -310,7 +310,7 @@ TEST_F(FamilyLink, ForwardedChooserSessionsFollowOnlyTheirOwnSteps)
     launch();
     stored(text(QStringLiteral("forwarded clip")));
     QList<QPair<QUuid, QRectF>> reported;
-    app().clipboardPrepared = [&](const QUuid& session, const QRectF& bounds) {
+    app().familyLink().clipboardPrepared = [&](const QUuid& session, const QRectF& bounds) {
         reported.append({ session, bounds });
     };
     // A latched chooser is open; the forwarded session closes it first.
@@ -318,7 +318,7 @@ TEST_F(FamilyLink, ForwardedChooserSessionsFollowOnlyTheirOwnSteps)
     ASSERT_TRUE(panel->key);
     const QUuid session = QUuid::createUuid();
     const QPointF centre(500, 450);
-    app().receive(ClipboardEvent(ClipboardPhase::prepare, session, centre, std::int32_t(kEditor)));
+    app().holdWheel().receive(ClipboardEvent(ClipboardPhase::prepare, session, centre, std::int32_t(kEditor)));
     ASSERT_TRUE(panel->visible);
     EXPECT_TRUE(panel->held);
     EXPECT_FALSE(panel->key);
@@ -331,27 +331,27 @@ TEST_F(FamilyLink, ForwardedChooserSessionsFollowOnlyTheirOwnSteps)
 
     // Steps of another session change nothing.
     const QUuid other = QUuid::createUuid();
-    app().receive(
+    app().holdWheel().receive(
         ClipboardEvent(ClipboardPhase::move, other, rows[0].second.center(), std::int32_t(kEditor)));
     EXPECT_FALSE(model().selectedID());
-    app().receive(
+    app().holdWheel().receive(
         ClipboardEvent(ClipboardPhase::release, other, rows[0].second.center(), std::int32_t(kEditor)));
-    app().receive(ClipboardEvent(ClipboardPhase::cancel, other, centre, std::int32_t(kEditor)));
+    app().holdWheel().receive(ClipboardEvent(ClipboardPhase::cancel, other, centre, std::int32_t(kEditor)));
     EXPECT_TRUE(panel->visible);
 
-    app().receive(
+    app().holdWheel().receive(
         ClipboardEvent(ClipboardPhase::move, session, rows[0].second.center(), std::int32_t(kEditor)));
     EXPECT_EQ(model().selectedID(), rows[0].first);
-    app().receive(
+    app().holdWheel().receive(
         ClipboardEvent(ClipboardPhase::release, session, rows[0].second.center(), std::int32_t(kEditor)));
     ASSERT_TRUE(settle([&] { return pasteDone(); }));
     EXPECT_EQ(field->value, QStringLiteral("forwarded clip"));
 
     // The pointer leaving both the sender's wheel and the chooser ends the session here.
     const QUuid next = QUuid::createUuid();
-    app().receive(ClipboardEvent(ClipboardPhase::prepare, next, centre, std::int32_t(kEditor)));
+    app().holdWheel().receive(ClipboardEvent(ClipboardPhase::prepare, next, centre, std::int32_t(kEditor)));
     reportRows();
-    app().receive(ClipboardEvent(ClipboardPhase::move, next, QPointF(100, 800), std::int32_t(kEditor)));
+    app().holdWheel().receive(ClipboardEvent(ClipboardPhase::move, next, QPointF(100, 800), std::int32_t(kEditor)));
     EXPECT_FALSE(panel->visible);
     EXPECT_FALSE(app().chooserSession().sessionID());
 }
@@ -361,12 +361,12 @@ TEST_F(FamilyLink, AForwardedSessionForAProgramThatIsGonePastesNothingAndKeepsTh
     launch();
     const ClipRecord clip = stored(text(QStringLiteral("kept clip")));
     const QUuid session = QUuid::createUuid();
-    app().receive(ClipboardEvent(ClipboardPhase::prepare, session, QPointF(500, 450), std::int32_t(kGone)));
+    app().holdWheel().receive(ClipboardEvent(ClipboardPhase::prepare, session, QPointF(500, 450), std::int32_t(kGone)));
     EXPECT_FALSE(app().target());
     const auto rows = reportRows();
-    app().receive(
+    app().holdWheel().receive(
         ClipboardEvent(ClipboardPhase::move, session, rows[0].second.center(), std::int32_t(kGone)));
-    app().receive(
+    app().holdWheel().receive(
         ClipboardEvent(ClipboardPhase::release, session, rows[0].second.center(), std::int32_t(kGone)));
     ASSERT_TRUE(settle([&] { return pasteDone(); }));
     EXPECT_EQ(model().status(), QStringLiteral("Choose a destination, then try again. Your clip is kept."));
@@ -382,7 +382,7 @@ TEST_F(FamilyLink, ALostBrokerClosesTheForwardedChooserAndTheSurvivorTakesTheHol
     launchOwning();
     ASSERT_TRUE(sibling->isBroker());
     stored(text(QStringLiteral("clip")));
-    app().receive(ClipboardEvent(
+    app().holdWheel().receive(ClipboardEvent(
         ClipboardPhase::prepare, QUuid::createUuid(), QPointF(500, 450), std::int32_t(kEditor)));
     ASSERT_TRUE(panel->visible);
 
@@ -390,7 +390,7 @@ TEST_F(FamilyLink, ALostBrokerClosesTheForwardedChooserAndTheSurvivorTakesTheHol
     sibling.reset();
     ASSERT_TRUE(settleFamily([this] { return !panel->visible; })) << "the link's loss dismisses";
     EXPECT_FALSE(app().chooserSession().sessionID());
-    ASSERT_TRUE(settleFamily([this] { return owning() && app().family()->isBroker(); }))
+    ASSERT_TRUE(settleFamily([this] { return owning() && app().familyLink().family()->isBroker(); }))
         << "the survivor becomes the broker and takes the hold";
 }
 

@@ -23,8 +23,8 @@ protected:
     {
         launch();
         model().setReactionsEnabled(enabled);
-        app().cancelClipboard = [this](const QUuid& s) { cancelled.append(s); };
-        app().clipboardPrepared = [this](const QUuid& s, const QRectF& bounds) {
+        app().familyLink().cancelClipboard = [this](const QUuid& s) { cancelled.append(s); };
+        app().familyLink().clipboardPrepared = [this](const QUuid& s, const QRectF& bounds) {
             prepared.append({ s, bounds });
         };
     }

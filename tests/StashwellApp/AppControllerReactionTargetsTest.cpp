@@ -222,7 +222,7 @@ TEST_F(ReactionsTargets, AvailabilityIsAnnouncedAtEveryCheckAndFollowsSettingAnd
 {
     QList<bool> announced;
     launch();
-    app().announceReactions = [&](bool available) { announced.append(available); };
+    app().familyLink().announceReactions = [&](bool available) { announced.append(available); };
     model().setReactionsEnabled(true);
     ASSERT_FALSE(announced.isEmpty());
     EXPECT_TRUE(announced.last());
