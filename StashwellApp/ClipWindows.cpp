@@ -1,3 +1,6 @@
+// The program's ordinary windows in one file, a few lines over the usual length: the welcome,
+// the settings, the one slot (shortcut recorder, detail, wheel settings) and the reactions
+// shortcut window share the window factory, the slot's bookkeeping and the first window's turn.
 #include "StashwellApp/ClipWindows.h"
 
 #include "Family/FamilyLoginDefault.h"

@@ -1,3 +1,6 @@
+// The reactions panel's link in one file, a few lines over the usual length: its placement, the
+// held preview, the destination and the paste all act on the one panel and the destination's
+// generation, and read best together.
 #include "StashwellApp/ReactionsLink.h"
 
 #include "Family/ClipboardEvent.h"
