@@ -183,15 +183,6 @@ ReactionResult<ReactionStore::Lists> ReactionStore::read(const QString& filePath
         distinctGlyphs(*favorites, maximumFavoriteEmoji), distinctGIFs(gifs, maximumRecentGIFs) };
 }
 
-void ReactionStore::whenLoaded(QObject* context, std::function<void()> then)
-{
-    if (!m_loading) {
-        then();
-        return;
-    }
-    connect(this, &ReactionStore::loaded, context, std::move(then), Qt::SingleShotConnection);
-}
-
 void ReactionStore::finishLoad(const ReactionResult<Lists>& read)
 {
     m_loading = false;

@@ -58,9 +58,6 @@ public:
     bool isLoading() const { return m_loading; }
     // Why the document read on its own thread could not be used.
     const std::optional<ReactionError>& loadError() const { return m_loadError; }
-    // Runs `then` on this thread once the document is in (at once when it is), whether or not
-    // it could be used; nothing when `context` is gone by then.
-    void whenLoaded(QObject* context, std::function<void()> then);
 
     // Each changing operation answers the write's error text, or nothing on success.
     std::optional<QString> recordEmoji(const ReactionEmoji& emoji);
