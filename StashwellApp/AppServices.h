@@ -149,6 +149,9 @@ struct AppOptions {
     // Called on the thread that opens the history, before it reads it. Tests hold the opening
     // there.
     std::function<void()> beforeHistoryOpening = {};
+    // Called on the thread that reads "reactions.json", before it reads it. Tests hold the read
+    // there.
+    std::function<void()> beforeReactionsReading = {};
 };
 
 } // namespace Stashwell

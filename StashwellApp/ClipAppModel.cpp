@@ -189,25 +189,28 @@ void ClipAppModel::refresh()
     if (!m_store)
         return;
     const std::shared_ptr<ClipStore> store = m_store;
-    std::vector<ClipRecord> results;
-    QSet<QUuid> stored;
-    try {
-        for (const ClipRecord& record : store->records())
-            stored.insert(record.id);
-        results = store->search(m_query, m_showSaved);
-    } catch (const ClipStoreFailure& failure) {
-        setStatus(failure.message());
-        return;
-    }
-
-    for (auto it = m_thumbnailCache.begin(); it != m_thumbnailCache.end();) {
-        if (stored.contains(it.key()))
-            ++it;
-        else
-            it = m_thumbnailCache.erase(it);
-    }
-
     const size_t limit = size_t(m_mode == ClipChooserMode::held ? heldRowLimit : latchedRowLimit);
+    // The history is taken as it stands, for a reference count, and only the results shown (or
+    // given a thumbnail) are picked from it: a history of tens of thousands of clips is not
+    // copied on every opening and key stroke.
+    const ClipRecordList all = store->records();
+    const ClipRecordList results
+        = ClipStore::matching(all, m_query, m_showSaved, std::max(limit, size_t(thumbnailResultLimit)));
+
+    if (!m_thumbnailCache.isEmpty()) {
+        QSet<QUuid> stored;
+        for (const ClipRecord& record : all) {
+            if (m_thumbnailCache.contains(record.id))
+                stored.insert(record.id);
+        }
+        for (auto it = m_thumbnailCache.begin(); it != m_thumbnailCache.end();) {
+            if (stored.contains(it.key()))
+                ++it;
+            else
+                it = m_thumbnailCache.erase(it);
+        }
+    }
+
     QList<ClipPresentation> rows;
     rows.reserve(qsizetype(std::min(limit, results.size())));
     QHash<QString, QString> sourceNames;
@@ -387,7 +390,7 @@ void ClipAppModel::finishThumbnail(const QUuid& id, const QImage& image)
     m_thumbnailPending.remove(id);
     if (image.isNull() || !m_store)
         return;
-    const std::vector<ClipRecord> records = m_store->records();
+    const ClipRecordList records = m_store->records();
     const bool stored = std::any_of(
         records.cbegin(), records.cend(), [&](const ClipRecord& record) { return record.id == id; });
     if (!stored)
@@ -417,7 +420,7 @@ void ClipAppModel::save(const QString& id)
     const QUuid uuid = QUuid::fromString(id);
     if (uuid.isNull() || !m_store)
         return;
-    const std::vector<ClipRecord> records = m_store->records();
+    const ClipRecordList records = m_store->records();
     const auto record = std::find_if(
         records.cbegin(), records.cend(), [&](const ClipRecord& candidate) { return candidate.id == uuid; });
     if (record == records.cend())

@@ -72,7 +72,9 @@ bool ReactionsLink::open()
         return false;
     const QString folder
         = m_options.demo ? DemoClips::folder() : m_options.dataRoot.value_or(ClipStore::defaultDirectory());
-    auto opened = ReactionStore::open(folder + QStringLiteral("/reactions.json"));
+    auto opened = ReactionStore::open(folder + QStringLiteral("/reactions.json"),
+        { [this](const QString& sentence) { m_model.setStatus(sentence); },
+            m_options.beforeReactionsReading });
     if (!opened.ok()) {
         qCWarning(lcReactions) << "The reactions file could not be opened; it is left as it was.";
         m_model.setStatus(QStringLiteral("Reactions could not open. Existing saved data was preserved."));

@@ -213,7 +213,7 @@ void ClipStore::load(const QByteArray& bytes)
         if (!isValidRecord(record))
             throw ClipStoreFailure(ClipStoreError::corruptStore);
     }
-    m_stored = std::move(records);
+    m_stored = ClipRecordList(std::move(records));
 }
 
 void ClipStore::writeFile(const QString& path, const QByteArray& data) const
@@ -231,7 +231,7 @@ void ClipStore::commit(std::vector<ClipRecord> records)
     const QJsonObject manifest { { QStringLiteral("version"), 1 }, { QStringLiteral("records"), array } };
     writeFile(m_manifest, QJsonDocument(manifest).toJson(QJsonDocument::Compact));
     QFile::setPermissions(m_manifest, kFileMode);
-    m_stored = std::move(records);
+    m_stored = ClipRecordList(std::move(records));
     removeUnreferencedBlobs(m_stored);
     removeUnreferencedAssets(m_stored);
 }

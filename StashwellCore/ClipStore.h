@@ -2,6 +2,7 @@
 
 #include "StashwellCore/ClipFileAvailability.h"
 #include "StashwellCore/ClipRecord.h"
+#include "StashwellCore/ClipRecordList.h"
 #include "StashwellCore/ClipSnapshot.h"
 #include "StashwellCore/ClipStoreConfiguration.h"
 
@@ -10,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,9 +36,10 @@ struct ClipRepresentationStart {
 // Every change copies the committed list, changes the copy and commits it; the list in memory
 // changes only once the new "history.json" is on disk, so a failed write loses nothing. Every
 // operation throws ClipStoreFailure and is safe to call from the capture worker and the main
-// thread alike. Each holds the store's lock for its whole length, except that loadSnapshot and
-// loadStart read and check the blobs after letting it go: a read of megabytes never holds up
-// another call.
+// thread alike. A change holds the store's lock for its whole length. A reader holds it only to
+// take the committed list (a ClipRecordList, shared, never changed) and walks it, reads and
+// checks blobs after letting it go: neither a read of megabytes nor a walk of tens of thousands
+// of records holds up another call.
 //
 // While a store is open it holds an exclusive lock on "history.lock" in its folder, so that a
 // second running copy of the program cannot rewrite the history and delete the first one's blobs.
@@ -78,9 +82,14 @@ public:
     // Takes new limits and applies them; on failure the old limits stay in force.
     void updateConfiguration(const ClipStoreConfiguration& configuration, const QDateTime& now);
 
-    std::vector<ClipRecord> records() const;
-    // Records whose preview and source contain every white-space separated term, ignoring case.
-    std::vector<ClipRecord> search(const QString& query, bool savedOnly) const;
+    // The committed history, newest first; costs a reference count whatever its length.
+    ClipRecordList records() const;
+    // The first `limit` records whose preview and source contain every white-space separated
+    // term, ignoring case; saved and pinned ones only when `savedOnly`.
+    ClipRecordList search(const QString& query, bool savedOnly, std::size_t limit = SIZE_MAX) const;
+    // The same, among `records`.
+    static ClipRecordList matching(
+        const ClipRecordList& records, const QString& query, bool savedOnly, std::size_t limit = SIZE_MAX);
     // Rebuilds a record's pasteboard state from its blobs, checking each blob's length and digest.
     ClipSnapshot loadSnapshot(const QUuid& id) const;
     // The first `limit` bytes of the record's first representation of one of `types` (in the order
@@ -108,8 +117,8 @@ private:
     std::optional<ClipRecord> captureLocked(const ClipSnapshot& snapshot, const QDateTime& now,
         const std::optional<std::vector<ClipManagedAsset>>& managedAssets);
     ClipSnapshot loadSnapshotLocked(const QUuid& id) const;
-    // The lock is held.
-    const ClipRecord& findRecord(const QUuid& id) const;
+    // Needs no lock: the list is the caller's.
+    static const ClipRecord& findRecord(const ClipRecordList& records, const QUuid& id);
     // Needs no lock: it reads only the blobs the record names.
     ClipSnapshot readSnapshot(const ClipRecord& record) const;
     std::vector<ClipRecord> prune(const std::vector<ClipRecord>& records, const QDateTime& now,
@@ -133,7 +142,7 @@ private:
     QString m_manifest;
     QString m_assets;
     ClipStoreConfiguration m_configuration;
-    std::vector<ClipRecord> m_stored;
+    ClipRecordList m_stored;
     FileWriter m_writer;
     std::unique_ptr<ClipStoreOwnership> m_ownership;
     std::optional<QString> m_recoveredFolder;

@@ -43,7 +43,7 @@ ClipRecord ClipStore::saveAsset(const QUuid& id, const QDateTime& now)
         throw ClipStoreFailure(ClipStoreError::missingRecord);
     if (found->managedAssets && !found->managedAssets->empty()) {
         // Its copies exist already: keeping the clip is all that is asked.
-        std::vector<ClipRecord> copy = m_stored;
+        std::vector<ClipRecord> copy = m_stored.vector();
         ClipRecord& record = copy[static_cast<std::size_t>(found - m_stored.begin())];
         record.isSaved = true;
         const ClipRecord result = record;
@@ -122,11 +122,7 @@ ClipRecord ClipStore::saveAsset(const QUuid& id, const QDateTime& now)
 
 std::vector<ClipFileAvailability> ClipStore::fileAvailability(const QUuid& id) const
 {
-    ClipSnapshot snapshot;
-    {
-        std::lock_guard guard(m_lock);
-        snapshot = loadSnapshotLocked(id);
-    }
+    const ClipSnapshot snapshot = loadSnapshot(id);
     std::vector<ClipFileAvailability> result;
     for (const ClipItem& item : snapshot.items) {
         for (const ClipRepresentation& representation : item.representations) {

@@ -63,7 +63,7 @@ std::optional<ClipRecord> ClipStore::captureLocked(const ClipSnapshot& snapshot,
     const ClipSnapshot canonical = ClipContent::normalize(snapshot, m_configuration.maximumSnapshotBytes);
     const QString fingerprint = ClipContent::fingerprint(canonical.items);
 
-    std::vector<ClipRecord> copy = m_stored;
+    std::vector<ClipRecord> copy = m_stored.vector();
     ClipRecord record;
     const auto existing = std::find_if(
         copy.begin(), copy.end(), [&](const ClipRecord& r) { return r.fingerprint == fingerprint; });

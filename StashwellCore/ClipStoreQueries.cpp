@@ -29,49 +29,58 @@ QStringList searchTerms(const QString& query)
 
 } // namespace
 
-std::vector<ClipRecord> ClipStore::records() const
+ClipRecordList ClipStore::records() const
 {
     std::lock_guard guard(m_lock);
     return m_stored;
 }
 
-std::vector<ClipRecord> ClipStore::search(const QString& query, bool savedOnly) const
+ClipRecordList ClipStore::search(const QString& query, bool savedOnly, std::size_t limit) const
+{
+    return matching(records(), query, savedOnly, limit);
+}
+
+ClipRecordList ClipStore::matching(
+    const ClipRecordList& records, const QString& query, bool savedOnly, std::size_t limit)
 {
     const QStringList terms = searchTerms(query);
-    std::lock_guard guard(m_lock);
+    // Everything, as the chooser asks on opening: the list itself, without a copy.
+    if (terms.isEmpty() && !savedOnly && limit >= records.size())
+        return records;
     std::vector<ClipRecord> matches;
-    for (const ClipRecord& record : m_stored) {
+    for (const ClipRecord& record : records) {
+        if (matches.size() >= limit)
+            break;
         if (savedOnly && !record.isProtected())
             continue;
-        const QString text = record.preview + QLatin1Char(' ') + record.sourceBundleID.value_or(QString());
-        const bool matched = std::all_of(terms.begin(), terms.end(),
-            [&](const QString& term) { return text.contains(term, Qt::CaseInsensitive); });
+        // A term holds no white space, so it is found in the preview or in the source and never
+        // across the two.
+        const QString& source = record.sourceBundleID ? *record.sourceBundleID : QString();
+        const bool matched = std::all_of(terms.begin(), terms.end(), [&](const QString& term) {
+            return record.preview.contains(term, Qt::CaseInsensitive)
+                || source.contains(term, Qt::CaseInsensitive);
+        });
         if (matched)
             matches.push_back(record);
     }
-    return matches;
+    return ClipRecordList(std::move(matches));
 }
 
 ClipSnapshot ClipStore::loadSnapshot(const QUuid& id) const
 {
-    // Only finding the record takes the lock. A clip may be megabytes, and every other store
-    // call (the main thread's listing among them) would wait for its read and digest. Reading
-    // without the lock is sound: a blob is written whole under its digest before a record names
-    // it, and one deleted meanwhile is either still read through its open file or refused here.
-    const ClipRecord record = [&] {
-        std::lock_guard guard(m_lock);
-        return findRecord(id);
-    }();
-    return readSnapshot(record);
+    // Only taking the list takes the lock. A clip may be megabytes, and every other store call
+    // (the main thread's listing among them) would wait for its read and digest. Reading without
+    // the lock is sound: a blob is written whole under its digest before a record names it, and
+    // one deleted meanwhile is either still read through its open file or refused here.
+    const ClipRecordList held = records();
+    return readSnapshot(findRecord(held, id));
 }
 
 std::optional<ClipRepresentationStart> ClipStore::loadStart(
     const QUuid& id, const QStringList& types, qint64 limit) const
 {
-    const ClipRecord record = [&] {
-        std::lock_guard guard(m_lock);
-        return findRecord(id);
-    }();
+    const ClipRecordList held = records();
+    const ClipRecord& record = findRecord(held, id);
     const ClipBlobReference* found = nullptr;
     for (const ClipStoredItem& stored : record.items) {
         for (const ClipBlobReference& reference : stored.representations) {
@@ -95,14 +104,14 @@ std::optional<ClipRepresentationStart> ClipStore::loadStart(
 
 ClipSnapshot ClipStore::loadSnapshotLocked(const QUuid& id) const
 {
-    return readSnapshot(findRecord(id));
+    return readSnapshot(findRecord(m_stored, id));
 }
 
-const ClipRecord& ClipStore::findRecord(const QUuid& id) const
+const ClipRecord& ClipStore::findRecord(const ClipRecordList& records, const QUuid& id)
 {
     const auto record
-        = std::find_if(m_stored.begin(), m_stored.end(), [&](const ClipRecord& r) { return r.id == id; });
-    if (record == m_stored.end())
+        = std::find_if(records.begin(), records.end(), [&](const ClipRecord& r) { return r.id == id; });
+    if (record == records.end())
         throw ClipStoreFailure(ClipStoreError::missingRecord);
     return *record;
 }
@@ -135,7 +144,7 @@ ClipSnapshot ClipStore::readSnapshot(const ClipRecord& record) const
 void ClipStore::setSaved(bool saved, const QUuid& id)
 {
     std::lock_guard guard(m_lock);
-    std::vector<ClipRecord> copy = m_stored;
+    std::vector<ClipRecord> copy = m_stored.vector();
     const auto record
         = std::find_if(copy.begin(), copy.end(), [&](const ClipRecord& r) { return r.id == id; });
     if (record == copy.end())
@@ -147,7 +156,7 @@ void ClipStore::setSaved(bool saved, const QUuid& id)
 void ClipStore::setPinned(bool pinned, const QUuid& id)
 {
     std::lock_guard guard(m_lock);
-    std::vector<ClipRecord> copy = m_stored;
+    std::vector<ClipRecord> copy = m_stored.vector();
     const auto record
         = std::find_if(copy.begin(), copy.end(), [&](const ClipRecord& r) { return r.id == id; });
     if (record == copy.end())

@@ -1,5 +1,6 @@
 #include "StashwellCore/ReactionStore.h"
 
+#include "Platform/MainThread.h"
 #include "Platform/PrivateFiles.h"
 #include "StashwellCore/ReactionJson.h"
 
@@ -8,7 +9,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
+#include <QThreadPool>
 
 namespace {
 
@@ -75,6 +79,8 @@ ReactionStore::ReactionStore(QString filePath, QObject* parent)
 {
 }
 
+ReactionStore::~ReactionStore() = default;
+
 ReactionResult<std::unique_ptr<ReactionStore>> ReactionStore::open(const QString& filePath, QObject* parent)
 {
     std::unique_ptr<ReactionStore> store(new ReactionStore(filePath, parent));
@@ -84,7 +90,48 @@ ReactionResult<std::unique_ptr<ReactionStore>> ReactionStore::open(const QString
         info.path(), 0, [name = info.fileName()](const QString& target) { return target == name; });
     if (!info.exists() && !info.isSymLink())
         return store;
+    const auto lists = read(filePath);
+    if (!lists.ok())
+        return lists.failure();
+    store->show(lists.value());
+    return store;
+}
 
+ReactionResult<std::unique_ptr<ReactionStore>> ReactionStore::open(
+    const QString& filePath, Reading reading, QObject* parent)
+{
+    std::unique_ptr<ReactionStore> store(new ReactionStore(filePath, parent));
+    const QFileInfo info(filePath);
+    Platform::removeAtomicWriteTemporaries(
+        info.path(), 0, [name = info.fileName()](const QString& target) { return target == name; });
+    if (!info.exists() && !info.isSymLink())
+        return store;
+    // What a look at the file tells is told at once; reading it is the reader's, which looks
+    // again (the file may change meanwhile) without waiting on what is there.
+    if (!info.isFile() || info.size() > maximumDocumentBytes) {
+        qCWarning(lcStore).noquote() << "The reactions file cannot be read:" << filePath
+                                     << (info.isFile() ? "is too large" : "is not a regular file");
+        return ReactionError::corruptStore();
+    }
+    store->m_loading = true;
+    store->m_refused = std::move(reading.refused);
+    QPointer<ReactionStore> self(store.get());
+    // The global pool is waited for when the application ends, so the read never outlives it;
+    // a store gone by the time the read ends simply drops it.
+    QThreadPool::globalInstance()->start([self, filePath, before = std::move(reading.beforeReading)] {
+        if (before)
+            before();
+        auto lists = std::make_shared<const ReactionResult<Lists>>(read(filePath));
+        Platform::postToMain([self, lists] {
+            if (self)
+                self->finishLoad(*lists);
+        });
+    });
+    return store;
+}
+
+ReactionResult<ReactionStore::Lists> ReactionStore::read(const QString& filePath)
+{
     // The file is only read here, never written, moved or deleted: a document we cannot use
     // stays for the user (or a newer version of us) to recover. A FIFO or a device in its place
     // is refused without waiting on it.
@@ -132,75 +179,139 @@ ReactionResult<std::unique_ptr<ReactionStore>> ReactionStore::open(const QString
     }
 
     // Normalised in memory only; the file catches up with the next change.
-    store->m_recentEmojiIDs = distinctGlyphs(*recent, maximumRecentEmoji);
-    store->m_favoriteEmojiIDs = distinctGlyphs(*favorites, maximumFavoriteEmoji);
-    store->m_recentGIFs = distinctGIFs(gifs, maximumRecentGIFs);
-    return store;
+    return Lists { distinctGlyphs(*recent, maximumRecentEmoji),
+        distinctGlyphs(*favorites, maximumFavoriteEmoji), distinctGIFs(gifs, maximumRecentGIFs) };
 }
 
-std::optional<QString> ReactionStore::save(
-    const QStringList& recent, const QStringList& favorites, const QList<ReactionGIF>& gifs)
+void ReactionStore::finishLoad(const ReactionResult<Lists>& read)
+{
+    m_loading = false;
+    const auto ended = qScopeGuard([this] { emit loaded(); });
+    std::vector<Change> pending = std::exchange(m_pending, {});
+    if (!read.ok()) {
+        // Nothing is written over a document we could not use, not even what was changed while
+        // it was read: the user gets it back as it was. What was changed meanwhile, and what is
+        // changed from now on, lives in memory for this run.
+        m_loadError = read.failure().reactionError().value_or(ReactionError::corruptStore());
+        qCWarning(lcStore).noquote() << "The reactions file" << m_filePath
+                                     << "could not be used; it is left as it was.";
+        if (m_refused)
+            m_refused(QStringLiteral("Reactions could not open. Existing saved data was preserved."));
+        return;
+    }
+    if (pending.empty()) {
+        show(read.value());
+        return;
+    }
+    Lists next = read.value();
+    for (const Change& change : pending)
+        next = change(next);
+    if (const auto error = save(next)) {
+        // The loaded document stands, as after any write that fails.
+        show(read.value());
+        if (m_refused)
+            m_refused(QStringLiteral("Recent reactions couldn\u2019t be saved."));
+    }
+}
+
+void ReactionStore::show(const Lists& next)
+{
+    // All three are assigned and announced, changed or not: observers redraw from one place.
+    m_recentEmojiIDs = next.recentEmojiIDs;
+    emit recentEmojiIDsChanged();
+    m_favoriteEmojiIDs = next.favoriteEmojiIDs;
+    emit favoriteEmojiIDsChanged();
+    m_recentGIFs = next.recentGIFs;
+    emit recentGIFsChanged();
+}
+
+std::optional<QString> ReactionStore::save(const Lists& next)
 {
     QJsonArray gifArray;
-    for (const ReactionGIF& gif : gifs)
+    for (const ReactionGIF& gif : next.recentGIFs)
         gifArray.append(gif.toJson());
     const QJsonObject root {
         { QStringLiteral("version"), documentVersion },
-        { QStringLiteral("recentEmojiIDs"), QJsonArray::fromStringList(recent) },
-        { QStringLiteral("favoriteEmojiIDs"), QJsonArray::fromStringList(favorites) },
+        { QStringLiteral("recentEmojiIDs"), QJsonArray::fromStringList(next.recentEmojiIDs) },
+        { QStringLiteral("favoriteEmojiIDs"), QJsonArray::fromStringList(next.favoriteEmojiIDs) },
         { QStringLiteral("recentGIFs"), gifArray },
     };
     if (auto error = Platform::writeFileAtomically(m_filePath, ReactionJson::write(root))) {
         qCWarning(lcStore) << "reactions file not written:" << *error;
         return error;
     }
-    // All three are assigned and announced, changed or not: observers redraw from one place.
-    m_recentEmojiIDs = recent;
-    emit recentEmojiIDsChanged();
-    m_favoriteEmojiIDs = favorites;
-    emit favoriteEmojiIDsChanged();
-    m_recentGIFs = gifs;
-    emit recentGIFsChanged();
+    show(next);
+    return std::nullopt;
+}
+
+std::optional<QString> ReactionStore::change(Change change)
+{
+    if (!m_loading && !m_loadError)
+        return save(change(lists()));
+    // While loading: shown now, written once the document is in, on top of it. Over a document
+    // that could not be used: kept in memory only, for this run, and the document stays as it
+    // is for the user to recover.
+    show(change(lists()));
+    if (m_loading)
+        m_pending.push_back(std::move(change));
     return std::nullopt;
 }
 
 std::optional<QString> ReactionStore::recordEmoji(const ReactionEmoji& emoji)
 {
-    QStringList recent = m_recentEmojiIDs;
-    if (const int index = indexOfGlyph(recent, emoji.glyph); index >= 0)
-        recent.removeAt(index);
-    recent.prepend(emoji.glyph);
-    return save(recent.mid(0, maximumRecentEmoji), m_favoriteEmojiIDs, m_recentGIFs);
+    return change([glyph = emoji.glyph](const Lists& lists) {
+        Lists next = lists;
+        if (const int index = indexOfGlyph(next.recentEmojiIDs, glyph); index >= 0)
+            next.recentEmojiIDs.removeAt(index);
+        next.recentEmojiIDs.prepend(glyph);
+        next.recentEmojiIDs = next.recentEmojiIDs.mid(0, maximumRecentEmoji);
+        return next;
+    });
 }
 
 std::optional<QString> ReactionStore::recordGIF(const ReactionGIF& gif)
 {
-    QList<ReactionGIF> gifs { gif };
-    for (const ReactionGIF& kept : m_recentGIFs) {
-        if (!kept.sameGIF(gif))
-            gifs.append(kept);
-    }
-    return save(m_recentEmojiIDs, m_favoriteEmojiIDs, gifs.mid(0, maximumRecentGIFs));
+    return change([gif](const Lists& lists) {
+        Lists next = lists;
+        QList<ReactionGIF> gifs { gif };
+        for (const ReactionGIF& kept : lists.recentGIFs) {
+            if (!kept.sameGIF(gif))
+                gifs.append(kept);
+        }
+        next.recentGIFs = gifs.mid(0, maximumRecentGIFs);
+        return next;
+    });
 }
 
 std::optional<QString> ReactionStore::toggleFavorite(const ReactionEmoji& emoji)
 {
-    QStringList favorites = m_favoriteEmojiIDs;
-    if (const int index = indexOfGlyph(favorites, emoji.glyph); index >= 0)
-        favorites.removeAt(index);
-    else
-        favorites.append(emoji.glyph);
-    return save(m_recentEmojiIDs, favorites.mid(0, maximumFavoriteEmoji), m_recentGIFs);
+    // What the toggle does is decided by the list the user sees: made again on the loaded
+    // document it pins (or unpins) the glyph, whether or not that document had it pinned.
+    const bool pin = indexOfGlyph(m_favoriteEmojiIDs, emoji.glyph) < 0;
+    return change([glyph = emoji.glyph, pin](const Lists& lists) {
+        Lists next = lists;
+        const int index = indexOfGlyph(next.favoriteEmojiIDs, glyph);
+        if (!pin && index >= 0)
+            next.favoriteEmojiIDs.removeAt(index);
+        else if (pin && index < 0)
+            next.favoriteEmojiIDs.append(glyph);
+        next.favoriteEmojiIDs = next.favoriteEmojiIDs.mid(0, maximumFavoriteEmoji);
+        return next;
+    });
 }
 
 std::optional<QString> ReactionStore::moveFavorite(const QString& id, int to)
 {
-    QStringList favorites = m_favoriteEmojiIDs;
-    const int index = indexOfGlyph(favorites, id);
-    if (index < 0)
+    if (indexOfGlyph(m_favoriteEmojiIDs, id) < 0)
         return std::nullopt;
-    const int last = favorites.size() - 1;
-    const QString glyph = favorites.takeAt(index);
-    favorites.insert(std::max(0, std::min(to, last)), glyph);
-    return save(m_recentEmojiIDs, favorites, m_recentGIFs);
+    return change([id, to](const Lists& lists) {
+        Lists next = lists;
+        const int index = indexOfGlyph(next.favoriteEmojiIDs, id);
+        if (index < 0)
+            return next;
+        const int last = int(next.favoriteEmojiIDs.size()) - 1;
+        const QString glyph = next.favoriteEmojiIDs.takeAt(index);
+        next.favoriteEmojiIDs.insert(std::max(0, std::min(to, last)), glyph);
+        return next;
+    });
 }

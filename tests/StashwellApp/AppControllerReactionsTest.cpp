@@ -283,7 +283,7 @@ TEST_F(ReactionsFlow, ADownloadThatIsNoGIFOrFailsIsShownAndPastesNothing)
     EXPECT_TRUE(pasteboard.items().empty());
 }
 
-TEST_F(ReactionsFlow, ACorruptReactionsFileIsLeftAloneAndOffersNoReactions)
+TEST_F(ReactionsFlow, ACorruptReactionsFileIsLeftAloneAndSaid)
 {
     QDir().mkpath(dir.file(QStringLiteral("Stashwell")));
     QFile file(reactionsFile());
@@ -292,14 +292,17 @@ TEST_F(ReactionsFlow, ACorruptReactionsFileIsLeftAloneAndOffersNoReactions)
     file.close();
     storeShortcut();
     launch();
+    // The file is read off the main thread; what it holds is told once it is read.
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        return model().status()
+            == QStringLiteral("Reactions could not open. Existing saved data was preserved.");
+    }));
+    // A pin made now lives in memory only: the file stays for the user to recover.
+    ASSERT_TRUE(app().reactions().controller());
+    app().reactions().controller()->toggleFavorite(
+        ReactionEmoji(QStringLiteral("😀"), QStringLiteral("grinning")));
     EXPECT_EQ(
-        model().status(), QStringLiteral("Reactions could not open. Existing saved data was preserved."));
-    EXPECT_FALSE(app().reactions().controller());
-    app().reactions().toggle();
-    EXPECT_FALSE(reactionsPanel->visible);
-    app().windows().reactionsShortcutInfo();
-    EXPECT_FALSE(app().windows().reactionsShortcutWindow());
-    EXPECT_TRUE(windowRequests.isEmpty());
+        app().reactions().controller()->store().favoriteEmojiIDs(), QStringList { QStringLiteral("😀") });
     QFile again(reactionsFile());
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), QByteArray("{not json"));

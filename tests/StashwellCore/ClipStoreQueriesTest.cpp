@@ -37,6 +37,7 @@ TEST_F(ClipStoreQueries, SearchMatchesEveryTermInPreviewOrSource)
         QString query;
         bool savedOnly;
         QStringList expected;
+        std::size_t limit = SIZE_MAX;
     };
     store().setPinned(true, photo.id);
     const std::vector<Case> cases {
@@ -49,9 +50,30 @@ TEST_F(ClipStoreQueries, SearchMatchesEveryTermInPreviewOrSource)
         // Accents are not ignored.
         { QStringLiteral("cafe"), false, {} },
         { QStringLiteral(""), true, { QStringLiteral("Image") } },
+        // The first matches, newest first.
+        { QStringLiteral(""), false, { QStringLiteral("Café\tnotes"), QStringLiteral("Image") }, 2 },
+        { QStringLiteral("E"), false, { QStringLiteral("Café\tnotes") }, 1 },
+        { QStringLiteral(""), false, {}, 0 },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(previewsOf(store().search(c.query, c.savedOnly)), c.expected) << c.query.toStdString();
+        EXPECT_EQ(previewsOf(store().search(c.query, c.savedOnly, c.limit)), c.expected)
+            << c.query.toStdString() << " limit " << c.limit;
+}
+
+TEST_F(ClipStoreQueries, AListTakenKeepsItsRecordsWhileTheHistoryChanges)
+{
+    const ClipRecordList taken = store().records();
+    const std::vector<ClipRecord> copy = taken.vector();
+    store().setSaved(true, note.id);
+    store().deleteRecord(report.id);
+    store().capture(textSnapshot(QStringLiteral("newest"), later(3)), later(3));
+
+    EXPECT_EQ(taken, copy);
+    EXPECT_FALSE(taken.front().isSaved);
+    const ClipRecordList now = store().records();
+    EXPECT_EQ(previewsOf(now),
+        (QStringList { QStringLiteral("newest"), QStringLiteral("Café\tnotes"), QStringLiteral("Image") }));
+    EXPECT_TRUE(now[1].isSaved);
 }
 
 TEST_F(ClipStoreQueries, LoadingRebuildsTheSnapshotAndChecksEveryBlob)

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTimer>
+#include <atomic>
+#include <future>
 #include <sys/stat.h>
 
 namespace {
@@ -294,4 +297,132 @@ TEST(ReactionStore, AFailedWriteChangesNeitherTheListsNorTheDocument)
     EXPECT_TRUE(store->recentEmojiIDs().isEmpty());
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(Platform::readWholeFile(blocker, 1 << 30), QByteArray("not a folder"));
+}
+
+namespace {
+
+// Holds the reading thread before it reads, until released; the test sees that it got there.
+struct ReadGate {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::shared_ptr<std::atomic<bool>> holding = std::make_shared<std::atomic<bool>>(false);
+
+    std::function<void()> hold()
+    {
+        return [released = released, holding = holding] {
+            *holding = true;
+            released.wait();
+        };
+    }
+};
+
+} // namespace
+
+TEST(ReactionStore, ADocumentReadOnItsOwnThreadKeepsWhatWasChangedMeanwhile)
+{
+    TestSupport::TempDir dir;
+    const QString path = dir.file(QStringLiteral("Stashwell/reactions.json"));
+    // As large as the store itself writes one: every list full but one free pin.
+    {
+        auto writer = openStore(path);
+        ASSERT_TRUE(writer);
+        for (const QString& glyph : glyphs(ReactionStore::maximumRecentEmoji))
+            ASSERT_EQ(writer->recordEmoji(emoji(glyph)), std::nullopt);
+        for (const QString& glyph : glyphs(ReactionStore::maximumFavoriteEmoji - 1, QStringLiteral("f")))
+            ASSERT_EQ(writer->toggleFavorite(emoji(glyph)), std::nullopt);
+        for (int i = 0; i < ReactionStore::maximumRecentGIFs; ++i)
+            ASSERT_EQ(writer->recordGIF(gif(QString::number(i))), std::nullopt);
+    }
+    const QByteArray bytes = Platform::readWholeFile(path, 1 << 30).value_or(QByteArray());
+    auto before = openStore(path);
+    ASSERT_TRUE(before);
+
+    ReadGate gate;
+    QStringList refusals;
+    auto opened = ReactionStore::open(
+        path, { [&](const QString& sentence) { refusals.append(sentence); }, gate.hold() });
+    ASSERT_TRUE(opened.ok());
+    std::unique_ptr<ReactionStore> store = std::move(opened).value();
+    QSignalSpy loaded(store.get(), &ReactionStore::loaded);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return gate.holding->load(); }));
+
+    // The main thread goes on while the read is held, and the usual empty lists take changes.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(1);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return ticks >= 5; }));
+    EXPECT_TRUE(store->isLoading());
+    EXPECT_TRUE(store->favoriteEmojiIDs().isEmpty());
+    // "f3" is pinned in the document: the user, seeing no pins, pins it, and it stays pinned.
+    ASSERT_EQ(store->toggleFavorite(emoji(QStringLiteral("f3"))), std::nullopt);
+    ASSERT_EQ(store->toggleFavorite(emoji(QStringLiteral("new pin"))), std::nullopt);
+    ASSERT_EQ(store->recordEmoji(emoji(QStringLiteral("g7"))), std::nullopt);
+    ASSERT_EQ(store->recordGIF(gif(QStringLiteral("new"))), std::nullopt);
+    EXPECT_EQ(store->recentEmojiIDs(), QStringList { QStringLiteral("g7") });
+    EXPECT_EQ(store->favoriteEmojiIDs(), (QStringList { QStringLiteral("f3"), QStringLiteral("new pin") }));
+    EXPECT_EQ(Platform::readWholeFile(path, 1 << 30), bytes);
+    EXPECT_EQ(loaded.count(), 0);
+
+    gate.release.set_value();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !store->isLoading(); }));
+    TestSupport::drainEvents();
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_TRUE(refusals.isEmpty());
+    EXPECT_FALSE(store->loadError());
+
+    QStringList recent = before->recentEmojiIDs();
+    recent.removeAll(QStringLiteral("g7"));
+    recent.prepend(QStringLiteral("g7"));
+    EXPECT_EQ(store->recentEmojiIDs(), recent);
+    EXPECT_EQ(
+        store->favoriteEmojiIDs(), before->favoriteEmojiIDs() + QStringList { QStringLiteral("new pin") });
+    ASSERT_EQ(store->recentGIFs().size(), ReactionStore::maximumRecentGIFs);
+    EXPECT_EQ(store->recentGIFs().first(), gif(QStringLiteral("new")));
+    EXPECT_EQ(store->recentGIFs().mid(1), before->recentGIFs().mid(0, ReactionStore::maximumRecentGIFs - 1));
+    // And so on disk.
+    auto reopened = openStore(path);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->recentEmojiIDs(), store->recentEmojiIDs());
+    EXPECT_EQ(reopened->favoriteEmojiIDs(), store->favoriteEmojiIDs());
+    EXPECT_EQ(reopened->recentGIFs(), store->recentGIFs());
+}
+
+TEST(ReactionStore, ADocumentFoundUnusableOnItsOwnThreadIsSaidOnceAndNeverWritten)
+{
+    TestSupport::TempDir dir;
+    const QString path = dir.file(QStringLiteral("reactions.json"));
+    const QByteArray bytes = document({ QStringLiteral("a") }, {}, {}, 2);
+    write(path, bytes);
+
+    ReadGate gate;
+    QStringList refusals;
+    auto opened = ReactionStore::open(
+        path, { [&](const QString& sentence) { refusals.append(sentence); }, gate.hold() });
+    ASSERT_TRUE(opened.ok());
+    std::unique_ptr<ReactionStore> store = std::move(opened).value();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return gate.holding->load(); }));
+    ASSERT_EQ(store->recordEmoji(emoji(QStringLiteral("b"))), std::nullopt);
+    gate.release.set_value();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !store->isLoading(); }));
+
+    EXPECT_EQ(store->loadError(), ReactionError::corruptStore());
+    EXPECT_EQ(refusals,
+        QStringList { QStringLiteral("Reactions could not open. Existing saved data was preserved.") });
+    // What the user does lives on in memory; the document stays as it was.
+    EXPECT_EQ(store->recentEmojiIDs(), QStringList { QStringLiteral("b") });
+    ASSERT_EQ(store->toggleFavorite(emoji(QStringLiteral("c"))), std::nullopt);
+    EXPECT_EQ(store->favoriteEmojiIDs(), QStringList { QStringLiteral("c") });
+    TestSupport::drainEvents();
+    EXPECT_EQ(refusals.size(), 1);
+    EXPECT_EQ(Platform::readWholeFile(path, 1 << 30), bytes);
+
+    // What a look at the file tells needs no read: refused at once.
+    QByteArray oversized = document({}, {});
+    oversized.append(QByteArray(ReactionStore::maximumDocumentBytes, ' '));
+    write(path, oversized);
+    const auto refused = ReactionStore::open(path, ReactionStore::Reading {});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.failure().reactionError(), ReactionError::corruptStore());
+    EXPECT_EQ(Platform::readWholeFile(path, 1 << 30), oversized);
 }

@@ -1,0 +1,1 @@
+tovren_bench(bench_settings LINK Platform Qt6::Core)
