@@ -40,6 +40,15 @@ void StashwellUnderTest::writeSettings() const
     settings.sync();
 }
 
+std::optional<QString> StashwellUnderTest::start(const QStringList& arguments)
+{
+    if (auto failed = ProgramUnderTest::start(arguments))
+        return failed;
+    if (!waitForLine(QStringLiteral("stashwell.launch: Started"), 0, 30000))
+        return QStringLiteral("stashwell never said it had started:\n%1").arg(log());
+    return std::nullopt;
+}
+
 QProcessEnvironment StashwellUnderTest::environment() const
 {
     QProcessEnvironment env = ProgramUnderTest::environment();

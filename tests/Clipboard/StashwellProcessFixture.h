@@ -24,6 +24,10 @@ public:
     StashwellUnderTest(const QString& root, QProcessEnvironment display,
         const QString& program = QStringLiteral("stashwell"));
 
+    // Starts it and waits until it has started: it takes its bus name first and its shortcuts and
+    // the clipboard in later turns, so a key pressed at the bus name alone can reach the window below.
+    std::optional<QString> start(const QStringList& arguments = {});
+
     QString historyPath() const;
     // The settings of a user who has been through the welcome and switched capture on.
     void writeSettings() const;
