@@ -281,6 +281,54 @@ TEST_F(DictationIntoATerminal, SpokenWordsReachTheProgramRunningInTheTerminal)
     EXPECT_TRUE(terminal.waitForFinished(10000));
 }
 
+// A rich-text field, as in a note being written: a GTK text view holding styled text, which the
+// desktop knows as a multi-line editable text. The window writes what it holds to a file, so the
+// words are read back through the toolkit alone.
+class DictationIntoARichTextField : public DictationEndToEnd { };
+
+TEST_F(DictationIntoARichTextField, SpokenWordsLandAfterTheStyledTextAtTheCaret)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    TOVREN_REQUIRE(QFileInfo(python).isExecutable()
+            ? std::nullopt
+            : std::optional<QString>(QStringLiteral("no /usr/bin/python3")));
+    const QString held = dir.file(QStringLiteral("rich-text.txt"));
+    QProcess window;
+    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    window.start(python, { QStringLiteral(TOVREN_RICH_TEXT_WINDOW), held });
+    ASSERT_TRUE(window.waitForStarted(10000));
+    // Polling the focus from here while a GTK window comes up can hang the accessibility library
+    // in this process: the window says itself what it gives the desktop.
+    QByteArray ready;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            ready = window.canReadLine() ? window.readLine().trimmed() : ready;
+            return ready.startsWith("ready");
+        },
+        30s))
+        << "the rich-text window never came up focused";
+    EXPECT_EQ(ready, QByteArray("ready text editable multi-line"));
+
+    const int from = quillvox->lineCount();
+    dictate(SpokenPhrase::first());
+    QString text;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            QFile file(held);
+            text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            return SpokenPhrase::first().missingFrom(text).isEmpty();
+        },
+        60s))
+        << "the field holds \"" << text.toStdString() << "\"\nquillvox said:\n"
+        << quillvox->log().toStdString();
+    // At the caret, after what the field held.
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Note: "))) << text.toStdString();
+    EXPECT_TRUE(quillvox->waitForLine(QStringLiteral("Receipt: Pasted"), from, 20000))
+        << quillvox->log().toStdString();
+    window.terminate();
+    EXPECT_TRUE(window.waitForFinished(10000));
+}
+
 class DictationAtTheDefaultLogLevel : public DictationEndToEnd {
 protected:
     void configure(QuillvoxUnderTest& program) override { program.useDefaultLogLevel(); }

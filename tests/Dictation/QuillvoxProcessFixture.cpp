@@ -88,8 +88,8 @@ RecordingShortcut QuillvoxUnderTest::shortcut()
         QStringLiteral("D") };
 }
 
-QuillvoxUnderTest::QuillvoxUnderTest(const QString& root)
-    : ProgramUnderTest(QStringLiteral("quillvox"), QString::fromLatin1(kDBusName), root)
+QuillvoxUnderTest::QuillvoxUnderTest(const QString& root, const QString& program)
+    : ProgramUnderTest(program, QString::fromLatin1(kDBusName), root)
 {
 }
 

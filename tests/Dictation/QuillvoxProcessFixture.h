@@ -45,7 +45,8 @@ public:
     // ("debug", "info", "warning", ...) before its category.
     void useDefaultLogLevel() { m_defaultLogLevel = true; }
 
-    explicit QuillvoxUnderTest(const QString& root);
+    // `program` is the executable's path beside the test's own, by default the built program.
+    explicit QuillvoxUnderTest(const QString& root, const QString& program = QStringLiteral("quillvox"));
     ~QuillvoxUnderTest() override;
 
     QString dataFolder() const; // .../Quillvox
