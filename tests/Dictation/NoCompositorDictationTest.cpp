@@ -79,29 +79,6 @@ public:
         return m_worstWindows;
     }
 
-    // The inside of black areas: pixels no window of ours draws (all three channels within a few
-    // steps of zero) whose four neighbours are black too. A dark panel's anti-aliased edge may
-    // have a black pixel here and there; a shape that shows black has an inside.
-    static int blackPixels(const QImage& image, QPoint* where = nullptr)
-    {
-        const auto black
-            = [](QRgb pixel) { return qRed(pixel) < 8 && qGreen(pixel) < 8 && qBlue(pixel) < 8; };
-        int count = 0;
-        for (int y = 1; y + 1 < image.height(); ++y) {
-            const auto* above = reinterpret_cast<const QRgb*>(image.constScanLine(y - 1));
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            const auto* below = reinterpret_cast<const QRgb*>(image.constScanLine(y + 1));
-            for (int x = 1; x + 1 < image.width(); ++x) {
-                const bool inside = black(line[x]) && black(line[x - 1]) && black(line[x + 1])
-                    && black(above[x]) && black(below[x]);
-                if (inside && where)
-                    *where = QPoint(x, y);
-                count += inside;
-            }
-        }
-        return count;
-    }
-
 private:
     void run()
     {
@@ -118,7 +95,7 @@ private:
                     = QImage(xcb_get_image_data(reply), m_area.width(), m_area.height(), QImage::Format_RGB32)
                           .copy();
                 QPoint where;
-                const int black = blackPixels(image, &where);
+                const int black = TestSupport::blackInside(image, &where);
                 ++m_frames;
                 if (black > m_worstBlack || m_worst.isNull()) {
                     const QString windows
@@ -225,7 +202,7 @@ TEST(NoCompositorDictation, TheRecorderClosesAndTheThoughtFliesWithoutABlackFram
     // The recorder opens upwards from the pill; the tab and the bubble stay within this.
     const QRect area = pill->adjusted(-120, -200, 120, 10).intersected(QRect(0, 0, 1280, 800));
     const QImage before = display.grab().copy(area);
-    ASSERT_EQ(FrameWatch::blackPixels(before), 0) << "the idle pill already shows black";
+    ASSERT_EQ(TestSupport::blackInside(before), 0) << "the idle pill already shows black";
     save(before, QStringLiteral("NoCompositor-idle-pill"));
 
     std::unique_ptr<FrameWatch> watch;
@@ -271,7 +248,7 @@ TEST(NoCompositorDictation, TheRecorderClosesAndTheThoughtFliesWithoutABlackFram
     TestSupport::waitUntil([] { return false; }, 300ms);
     const QImage screen = display.grab();
     save(screen.copy(area), QStringLiteral("NoCompositor-tab-beside-the-pill"));
-    EXPECT_EQ(FrameWatch::blackPixels(screen.copy(area)), 0);
+    EXPECT_EQ(TestSupport::blackInside(screen.copy(area)), 0);
     const QRgb tabFill = screen.pixel(tab->left() + 8, tab->center().y());
     EXPECT_GT(qGray(tabFill), 180) << "the tab's fill is " << QColor(tabFill).name().toStdString();
     const auto ended = program.terminate();

@@ -125,23 +125,6 @@ int changed(const QImage& a, const QImage& b, const QRect& area)
     return count;
 }
 
-// Pixels in `area` that show black (every channel within a few steps of zero) with black on all
-// four sides: what a window shows where it has drawn nothing without a compositing manager. An
-// anti-aliased edge may have a black pixel here and there; an undrawn area has an inside.
-int blackInside(const QImage& image, const QRect& area)
-{
-    const auto black = [&](int x, int y) {
-        const QRgb pixel = image.pixel(x, y);
-        return qRed(pixel) < 8 && qGreen(pixel) < 8 && qBlue(pixel) < 8;
-    };
-    int count = 0;
-    const QRect inner = area.intersected(image.rect().adjusted(1, 1, -1, -1));
-    for (int y = inner.top(); y <= inner.bottom(); ++y)
-        for (int x = inner.left(); x <= inner.right(); ++x)
-            count += black(x, y) && black(x - 1, y) && black(x + 1, y) && black(x, y - 1) && black(x, y + 1);
-    return count;
-}
-
 class OverlayDesktop : public ::testing::TestWithParam<PrivateDisplay::Compositor> {
 protected:
     QString mode() const
@@ -213,7 +196,7 @@ TEST_P(OverlayDesktop, EveryStateDrawsItsShapesAndNothingAroundThem)
         // The capsule, or the turning spinner's strokes, in the middle.
         EXPECT_GT(changed(shown->screen, desktop, QRect(receipt.center() - QPoint(8, 8), QSize(16, 16))), 12);
         // Nothing it is cut to is left undrawn (the spinner's strokes leave room between them).
-        EXPECT_EQ(blackInside(shown->screen, receipt), 0);
+        EXPECT_EQ(TestSupport::blackInside(shown->screen.copy(receipt)), 0);
     }
 }
 
