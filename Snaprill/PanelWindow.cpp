@@ -1,9 +1,9 @@
 #include "Snaprill/PanelWindow.h"
 
 #include "Family/PanelShape.h"
+#include "Family/PanelSurface.h"
 
 #include <QPainter>
-#include <QSurfaceFormat>
 
 namespace Snaprill {
 
@@ -11,9 +11,7 @@ PanelWindow::PanelWindow(Platform::PanelWindows& panels, Platform::PanelLayer la
     : m_panels(panels)
     , m_panelsAlive(&panels)
 {
-    QSurfaceFormat format;
-    format.setAlphaBufferSize(8);
-    setFormat(format);
+    m_surface = std::make_unique<Family::PanelSurface>(panels, *this);
     m_panels.preparePanel(*this, Platform::PanelInput::PassThrough, layer);
 }
 

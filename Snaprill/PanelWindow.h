@@ -9,13 +9,14 @@
 
 namespace Family {
 class PanelShape;
-}
+class PanelSurface;
+} // namespace Family
 
 namespace Snaprill {
 
-// A floating panel of the program (overlay, ring, receipt) drawn with QPainter on a translucent
-// window that never takes the focus and lets clicks through. With a compositing manager it is
-// see-through where it draws nothing; without one it is cut to the shape it draws.
+// A floating panel of the program (overlay, ring, receipt) drawn with QPainter on a window that
+// never takes the focus and lets clicks through. With a compositing manager it is translucent and
+// see-through where it draws nothing; without one it is opaque and cut to the shape it draws.
 class PanelWindow : public QRasterWindow {
     Q_OBJECT
 public:
@@ -41,6 +42,7 @@ protected:
 private:
     Platform::PanelWindows& m_panels;
     QPointer<Platform::PanelWindows> m_panelsAlive;
+    std::unique_ptr<Family::PanelSurface> m_surface;
     std::unique_ptr<Family::PanelShape> m_shape;
 };
 

@@ -2,12 +2,12 @@
 
 #include "Family/Clay/ClayEnvironment.h"
 #include "Family/PanelShape.h"
+#include "Family/PanelSurface.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSurfaceFormat>
 
 namespace StashwellUI {
 
@@ -24,13 +24,18 @@ QuickPanelWindow::QuickPanelWindow(Platform::PanelWindows& panels, Platform::Dis
         Family::ClayEnvironment::install(*m_engine, *preferences);
     Family::ClayEnvironment::installPanels(*m_engine, panels);
 
-    // Translucent corners and shadow need a window with an alpha channel.
-    QSurfaceFormat format = m_window->format();
-    format.setAlphaBufferSize(8);
-    m_window->setFormat(format);
-    m_window->setColor(Qt::transparent);
+    // Translucent corners and shadow need a window with an alpha channel, which only a
+    // compositing manager shows; without one the window is opaque, cut to its shape, and what the
+    // view leaves clear is the black its soft edges blend into.
+    m_surface = std::make_unique<Family::PanelSurface>(panels, *m_window, [this](bool translucent) {
+        m_window->setColor(translucent ? QColor(Qt::transparent) : QColor(Qt::black));
+    });
     m_window->setTitle(title);
     m_panels.preparePanel(*m_window, Platform::PanelInput::Keys, Platform::PanelLayer::Floating);
+    connect(m_window.get(), &QQuickWindow::frameSwapped, this, [this] {
+        if (m_shape)
+            m_shape->painted();
+    });
 
     // Once the user has taken the keyboard elsewhere (a click on another window), it is no longer
     // ours to hand back.
@@ -48,6 +53,7 @@ QuickPanelWindow::QuickPanelWindow(Platform::PanelWindows& panels, Platform::Dis
 QuickPanelWindow::~QuickPanelWindow()
 {
     m_shape.reset();
+    m_surface.reset();
     delete m_content;
     m_window.reset();
     m_engine.reset();
@@ -74,6 +80,8 @@ QQuickItem* QuickPanelWindow::load(const QUrl& url, const QVariantMap& propertie
 void QuickPanelWindow::setShape(std::function<QRegion()> shape)
 {
     m_shape = std::make_unique<Family::PanelShape>(m_panels, *m_window, std::move(shape));
+    // The view draws a change a frame after it reports it: the window shows only what is drawn.
+    m_shape->revealPaintedOnly([this] { m_window->update(); });
 }
 
 void QuickPanelWindow::updateShape()

@@ -16,7 +16,8 @@ class QQuickWindow;
 
 namespace Family {
 class PanelShape;
-}
+class PanelSurface;
+} // namespace Family
 namespace Platform {
 class DisplayPreferences;
 } // namespace Platform
@@ -24,9 +25,9 @@ class DisplayPreferences;
 namespace StashwellUI {
 
 // The frameless floating window that the chooser and the reactions panel each live in: a Qt Quick
-// window with an alpha channel, kept above other windows and on every workspace, showing one QML
-// view. It takes the keyboard when asked and gives it back to the window the user came from; once
-// the user has moved the keyboard elsewhere themselves, nothing is handed back. A held window
+// window, translucent over a compositing manager and otherwise opaque, kept above other windows and on every
+// workspace, showing one QML view. It takes the keyboard when asked and gives it back to the window the user
+// came from; once the user has moved the keyboard elsewhere themselves, nothing is handed back. A held window
 // never takes the keyboard. Without a compositing manager the window is cut to `shape`.
 class QuickPanelWindow final : public QObject {
     Q_OBJECT
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem* m_content = nullptr;
+    std::unique_ptr<Family::PanelSurface> m_surface;
     std::unique_ptr<Family::PanelShape> m_shape;
     QString m_errors;
     bool m_held = false;

@@ -1,6 +1,7 @@
 #include "Family/Wheel/FamilyWheelPanel.h"
 
 #include "Family/PanelShape.h"
+#include "Family/PanelSurface.h"
 #include "Family/Wheel/WheelPresentation.h"
 #include "Family/Wheel/WheelRingView.h"
 #include "Platform/PanelWindows.h"
@@ -9,7 +10,6 @@
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QSurfaceFormat>
 #include <cmath>
 
 namespace Family {
@@ -35,19 +35,27 @@ FamilyWheelPanel::FamilyWheelPanel(
     , m_engine(engine)
     , m_ringColor(ringColor)
 {
-    QSurfaceFormat format = this->format();
-    format.setAlphaBufferSize(8);
-    setFormat(format);
-    setColor(Qt::transparent);
+    // Translucent over a compositing manager; without one opaque and cut to what it draws, clear
+    // to the black the ring's and the disc's soft edges blend into.
+    m_surface = std::make_unique<PanelSurface>(panels, *this,
+        [this](bool translucent) { setColor(translucent ? QColor(Qt::transparent) : QColor(Qt::black)); });
     panels.preparePanel(*this, Platform::PanelInput::PassThrough, Platform::PanelLayer::Overlay);
     m_frame = QRectF(0, 0, kRingSide, kRingSide);
     resize(windowRect(m_frame).size());
     m_shape = std::make_unique<PanelShape>(panels, *this, [this] { return drawnShape(); });
+    // The view draws a change a frame later than it reports its shape: the window shows only what
+    // has been drawn, from its first frame on.
+    m_shape->revealPaintedOnly([this] { update(); });
+    connect(this, &QQuickWindow::frameSwapped, this, [this] {
+        if (m_shape)
+            m_shape->painted();
+    });
 }
 
 FamilyWheelPanel::~FamilyWheelPanel()
 {
     m_shape.reset();
+    m_surface.reset();
     delete m_wheel.data();
     delete m_ring.data();
 }

@@ -20,6 +20,7 @@ class PanelWindows;
 namespace Family {
 
 class PanelShape;
+class PanelSurface;
 class WheelPresentation;
 class WheelRingView;
 
@@ -87,6 +88,7 @@ private:
     QPointer<QQuickItem> m_wheel;
     QPointer<WheelPresentation> m_presentation;
     std::unique_ptr<QQmlComponent> m_wheelComponent;
+    std::unique_ptr<PanelSurface> m_surface;
     std::unique_ptr<PanelShape> m_shape;
     Content m_content = Content::none;
     QRectF m_frame;

@@ -1,13 +1,13 @@
 #include "Quillvox/Overlays/FlowOverlayPanel.h"
 
 #include "Family/PanelShape.h"
+#include "Family/PanelSurface.h"
 #include "Platform/ScreenSpace.h"
 
 #include <QEasingCurve>
 #include <QMetaProperty>
 #include <QQuickItem>
 #include <QSGRendererInterface>
-#include <QSurfaceFormat>
 #include <cmath>
 
 namespace Quillvox {
@@ -34,19 +34,11 @@ void FlowOverlayPanel::chooseRenderer()
 FlowOverlayPanel::FlowOverlayPanel(Platform::PanelWindows& panels, Platform::PanelInput input, QSizeF size)
     : m_panels(&panels)
 {
-    chooseSurface(panels.compositing());
+    // What the view leaves clear shows this; without a compositing manager only the shapes the
+    // view draws are on screen, and their edges blend into it as they did over a translucent one.
+    m_surface = std::make_unique<Family::PanelSurface>(panels, *this,
+        [this](bool translucent) { setColor(translucent ? QColor(Qt::transparent) : QColor(Qt::black)); });
     panels.preparePanel(*this, input, Platform::PanelLayer::Floating);
-    // A window's kind is fixed when it is made: one shown as the compositing manager comes or
-    // goes is made again in the other kind.
-    QObject::connect(&panels, &Platform::PanelWindows::compositingChanged, this, [this](bool compositing) {
-        if ((format().alphaBufferSize() > 0) == compositing)
-            return;
-        const bool shown = isVisible();
-        destroy();
-        chooseSurface(compositing);
-        if (shown)
-            show();
-    });
     m_frame = QRectF(QPointF(0, 0), size);
     resize(windowRect(m_frame).size());
     m_shape = std::make_unique<Family::PanelShape>(panels, *this, [this] { return drawnShape(); });
@@ -66,16 +58,6 @@ FlowOverlayPanel::FlowOverlayPanel(Platform::PanelWindows& panels, Platform::Pan
         else if (m_keysActive)
             restoreNoFocus();
     });
-}
-
-void FlowOverlayPanel::chooseSurface(bool compositing)
-{
-    QSurfaceFormat format = requestedFormat();
-    format.setAlphaBufferSize(compositing ? 8 : -1);
-    setFormat(format);
-    // What the view leaves clear shows this; without a compositing manager only the shapes the
-    // view draws are on screen, and their edges blend into it as they did over a translucent one.
-    setColor(compositing ? QColor(Qt::transparent) : QColor(Qt::black));
 }
 
 FlowOverlayPanel::Tween::Tween()

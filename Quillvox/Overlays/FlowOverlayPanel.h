@@ -14,7 +14,8 @@
 
 namespace Family {
 class PanelShape;
-}
+class PanelSurface;
+} // namespace Family
 
 namespace Quillvox {
 
@@ -25,9 +26,7 @@ namespace Quillvox {
 //
 // With a compositing manager the window is translucent and fades; without one it is an opaque
 // window cut to the shapes its view lists (a `shapes` property of rounded rectangles) and fades
-// jump. Opaque then in its kind too: the window manager gives the frame it keeps around a
-// translucent window a black background, which shows wherever the frame's shape lags behind the
-// window's (a frame or two after every resize); around an opaque window it paints nothing.
+// jump (Family::PanelSurface, Family::PanelShape).
 class FlowOverlayPanel final : public QQuickWindow, public OverlayPanel {
     Q_OBJECT
 public:
@@ -91,11 +90,10 @@ private:
 private:
     void place(const QRectF& frame);
     void restoreNoFocus();
-    // The window's pixels: translucent over a compositing manager, else opaque.
-    void chooseSurface(bool compositing);
 
     QPointer<Platform::PanelWindows> m_panels;
     QPointer<QQuickItem> m_view;
+    std::unique_ptr<Family::PanelSurface> m_surface;
     std::unique_ptr<Family::PanelShape> m_shape;
     QRectF m_frame;
     double m_alpha = 1;

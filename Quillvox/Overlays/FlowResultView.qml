@@ -7,9 +7,9 @@ import Quillvox.Overlays
 
 // The receipt beside the pill: a dark capsule that says how the last dictation ended ("Pasted",
 // "Copied", "Saved — couldn’t paste" …), with "View note" when a kept recording can be opened and
-// a dismiss button for failures; a small spinner while a dictation is being finished; nothing
-// otherwise. It fades out when the program's model says so, and holds while the pointer rests on
-// it or its button has the focus.
+// a dismiss button for failures; a small spinner while a dictation is being finished (on a disc
+// of the capsule's colour without a compositing manager); nothing otherwise. It fades out when
+// the program's model says so, and holds while the pointer rests on it or its button has the focus.
 Item {
     id: root
 
@@ -175,6 +175,15 @@ Item {
         y: (root.height - height) / 2
         Accessible.role: Accessible.ProgressBar
         Accessible.name: qsTr("Finishing dictation")
+
+        // Without a compositing manager the window shows the whole disc it is cut to, and what the
+        // strokes leave clear would be black: they turn over the receipt's own opaque colour.
+        Rectangle {
+            visible: !root.compositing
+            anchors.fill: parent
+            radius: width / 2
+            color: Qt.rgba(48 / 255, 55 / 255, 53 / 255, 1)
+        }
 
         Repeater {
             model: 8

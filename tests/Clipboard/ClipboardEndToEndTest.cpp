@@ -9,6 +9,7 @@
 #include "Platform/TypedSettings.h"
 #include "StashwellCore/ClipCapturePolicy.h"
 #include "StashwellProcessFixture.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestSupport.h"
 #include "tests/PlatformLinux/EditorFixture.h"
 
@@ -92,6 +93,14 @@ protected:
         const QString folder = QStringLiteral(TOVREN_TEST_OUTPUT);
         QDir().mkpath(folder);
         shot.save(folder + QLatin1Char('/') + prefix() + QLatin1Char('-') + name + QStringLiteral(".png"));
+        // Around the chooser the desktop, inside it the chooser's own colours: nothing undrawn
+        // (of what was on the screen).
+        if (frame) {
+            const QRect around = frame->adjusted(-30, -30, 30, 30);
+            const QRect onScreen = around.intersected(QRect(QPoint(0, 0), desktop->grab().size()));
+            EXPECT_EQ(TestSupport::blackInside(shot.copy(onScreen.translated(-around.topLeft()))), 0)
+                << name.toStdString();
+        }
         return shot;
     }
 
@@ -221,12 +230,11 @@ TEST_P(ClipboardEndToEnd, TheReactionsShortcutOpensThePanelAndAnEmojiFoundByName
         << stashwell->log().toStdString();
     // The panel as the user sees it.
     const auto saveShot = [&](const QString& name) {
-        EXPECT_FALSE(desktop
-                         ->settledShot(QStringLiteral("Reactions"),
-                             QStringLiteral(TOVREN_TEST_OUTPUT) + QLatin1Char('/') + prefix()
-                                 + QStringLiteral("-reactions-") + name + QStringLiteral(".png"))
-                         .isNull())
-            << name.toStdString();
+        const QImage shot = desktop->settledShot(QStringLiteral("Reactions"),
+            QStringLiteral(TOVREN_TEST_OUTPUT) + QLatin1Char('/') + prefix() + QStringLiteral("-reactions-")
+                + name + QStringLiteral(".png"));
+        EXPECT_FALSE(shot.isNull()) << name.toStdString();
+        EXPECT_EQ(TestSupport::blackInside(shot), 0) << name.toStdString();
     };
     saveShot(QStringLiteral("open"));
 

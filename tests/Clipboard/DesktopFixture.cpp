@@ -225,7 +225,9 @@ QImage TestDesktop::settledShot(const QString& title, const QString& path) const
         const auto frame = windowFrame(title);
         if (!frame)
             return false;
-        shot = grab().copy(frame->adjusted(-30, -30, 30, 30));
+        // Only what is on the screen: a copy reaching beyond it would be black there.
+        const QImage screen = grab();
+        shot = screen.copy(frame->adjusted(-30, -30, 30, 30).intersected(screen.rect()));
         return shot == before;
     });
     QDir().mkpath(QFileInfo(path).path());

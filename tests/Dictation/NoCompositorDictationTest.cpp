@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QProcess>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <xcb/xcb.h>
@@ -71,24 +72,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_worst;
     }
-
-    // The inside of black areas: pixels no window of ours draws (all three channels within a few
-    // steps of zero) whose four neighbours are black too. A dark panel's anti-aliased edge may
-    // have a black pixel here and there; a shape that shows black has an inside.
-    static int blackPixels(const QImage& image)
+    // The windows under the worst frame's black area as it was read, to say whose it was.
+    QString worstWindows() const
     {
-        const auto black
-            = [](QRgb pixel) { return qRed(pixel) < 8 && qGreen(pixel) < 8 && qBlue(pixel) < 8; };
-        int count = 0;
-        for (int y = 1; y + 1 < image.height(); ++y) {
-            const auto* above = reinterpret_cast<const QRgb*>(image.constScanLine(y - 1));
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            const auto* below = reinterpret_cast<const QRgb*>(image.constScanLine(y + 1));
-            for (int x = 1; x + 1 < image.width(); ++x)
-                count += black(line[x]) && black(line[x - 1]) && black(line[x + 1]) && black(above[x])
-                    && black(below[x]);
-        }
-        return count;
+        std::lock_guard lock(m_mutex);
+        return m_worstWindows;
     }
 
 private:
@@ -106,16 +94,68 @@ private:
                 const QImage image
                     = QImage(xcb_get_image_data(reply), m_area.width(), m_area.height(), QImage::Format_RGB32)
                           .copy();
-                const int black = blackPixels(image);
+                QPoint where;
+                const int black = TestSupport::blackInside(image, &where);
                 ++m_frames;
                 if (black > m_worstBlack || m_worst.isNull()) {
+                    const QString windows
+                        = black > 0 ? windowsAt(screen->root, where + m_area.topLeft()) : QString();
                     std::lock_guard lock(m_mutex);
                     m_worstBlack = black;
                     m_worst = image;
+                    m_worstWindows = windows;
                 }
             }
             std::free(reply);
         }
+    }
+
+    // The mapped windows that hold `point` (top-level frames and their children), with their
+    // names, geometry and depth.
+    QString windowsAt(xcb_window_t root, QPoint point)
+    {
+        QString found;
+        std::function<void(xcb_window_t, QPoint)> visit = [&](xcb_window_t parent, QPoint origin) {
+            auto* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr);
+            if (!tree)
+                return;
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+                auto* attributes = xcb_get_window_attributes_reply(
+                    m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
+                auto* geometry = xcb_get_geometry_reply(
+                    m_connection, xcb_get_geometry(m_connection, children[i]), nullptr);
+                if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+                    const QRect rect(
+                        origin + QPoint(geometry->x, geometry->y), QSize(geometry->width, geometry->height));
+                    if (rect.contains(point)) {
+                        auto* name = xcb_get_property_reply(m_connection,
+                            xcb_get_property(
+                                m_connection, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64),
+                            nullptr);
+                        const QString title = name
+                            ? QString::fromLatin1(static_cast<const char*>(xcb_get_property_value(name)),
+                                xcb_get_property_value_length(name))
+                            : QString();
+                        std::free(name);
+                        found += QStringLiteral("0x%1 \"%2\" %3,%4 %5x%6 depth %7\n")
+                                     .arg(children[i], 0, 16)
+                                     .arg(title)
+                                     .arg(rect.x())
+                                     .arg(rect.y())
+                                     .arg(rect.width())
+                                     .arg(rect.height())
+                                     .arg(geometry->depth);
+                        visit(children[i], rect.topLeft());
+                    }
+                }
+                std::free(attributes);
+                std::free(geometry);
+            }
+            std::free(tree);
+        };
+        visit(root, QPoint());
+        return QStringLiteral("at %1,%2:\n").arg(point.x()).arg(point.y()) + found;
     }
 
     QRect m_area;
@@ -126,14 +166,10 @@ private:
     std::atomic<int> m_worstBlack { 0 };
     mutable std::mutex m_mutex;
     QImage m_worst;
+    QString m_worstWindows;
 };
 
-// Off for now: on a quiet machine it passes (the panels are opaque windows without a compositing
-// manager, so the window manager's frame shows no black while the shape follows a resize), but on
-// a loaded one a small star-shaped black spot still shows above the pill for a frame at the close
-// (17 black pixels in one run of the whole suite): a shaped panel shown before its first frame is
-// drawn. Run it with --gtest_also_run_disabled_tests.
-TEST(NoCompositorDictation, DISABLED_TheRecorderClosesAndTheThoughtFliesWithoutABlackFrame)
+TEST(NoCompositorDictation, TheRecorderClosesAndTheThoughtFliesWithoutABlackFrame)
 {
     TOVREN_REQUIRE(QuillvoxUnderTest::missingProgram());
     TOVREN_REQUIRE(TestSupport::missingSessionBus());
@@ -166,7 +202,7 @@ TEST(NoCompositorDictation, DISABLED_TheRecorderClosesAndTheThoughtFliesWithoutA
     // The recorder opens upwards from the pill; the tab and the bubble stay within this.
     const QRect area = pill->adjusted(-120, -200, 120, 10).intersected(QRect(0, 0, 1280, 800));
     const QImage before = display.grab().copy(area);
-    ASSERT_EQ(FrameWatch::blackPixels(before), 0) << "the idle pill already shows black";
+    ASSERT_EQ(TestSupport::blackInside(before), 0) << "the idle pill already shows black";
     save(before, QStringLiteral("NoCompositor-idle-pill"));
 
     std::unique_ptr<FrameWatch> watch;
@@ -194,7 +230,8 @@ TEST(NoCompositorDictation, DISABLED_TheRecorderClosesAndTheThoughtFliesWithoutA
     save(watch->worst(), QStringLiteral("NoCompositor-recorder-close-darkest-frame"));
     EXPECT_EQ(watch->worstBlack(), 0) << "a frame at the recorder's close held black pixels: "
                                       << QStringLiteral(TOVREN_TEST_OUTPUT).toStdString()
-                                      << "/NoCompositor-recorder-close-darkest-frame.png";
+                                      << "/NoCompositor-recorder-close-darkest-frame.png\n"
+                                      << watch->worstWindows().toStdString();
 
     // The tab beside the pill is as light as the pill, not a dark capsule.
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
@@ -211,7 +248,7 @@ TEST(NoCompositorDictation, DISABLED_TheRecorderClosesAndTheThoughtFliesWithoutA
     TestSupport::waitUntil([] { return false; }, 300ms);
     const QImage screen = display.grab();
     save(screen.copy(area), QStringLiteral("NoCompositor-tab-beside-the-pill"));
-    EXPECT_EQ(FrameWatch::blackPixels(screen.copy(area)), 0);
+    EXPECT_EQ(TestSupport::blackInside(screen.copy(area)), 0);
     const QRgb tabFill = screen.pixel(tab->left() + 8, tab->center().y());
     EXPECT_GT(qGray(tabFill), 180) << "the tab's fill is " << QColor(tabFill).name().toStdString();
     const auto ended = program.terminate();

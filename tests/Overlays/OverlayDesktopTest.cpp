@@ -195,6 +195,8 @@ TEST_P(OverlayDesktop, EveryStateDrawsItsShapesAndNothingAroundThem)
         EXPECT_LE(difference(shown->screen, desktop, receipt.bottomRight() - QPoint(2, 2)), 8);
         // The capsule, or the turning spinner's strokes, in the middle.
         EXPECT_GT(changed(shown->screen, desktop, QRect(receipt.center() - QPoint(8, 8), QSize(16, 16))), 12);
+        // Nothing it is cut to is left undrawn (the spinner's strokes leave room between them).
+        EXPECT_EQ(TestSupport::blackInside(shown->screen.copy(receipt)), 0);
     }
 }
 

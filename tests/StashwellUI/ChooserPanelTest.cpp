@@ -339,11 +339,16 @@ TEST_F(ChooserPanel, WithoutACompositorThePanelIsCutToItsShapeAndDrawsNoShadow)
     fillHistory();
     showWithThumbnails();
     EXPECT_TRUE(panel->window()->mask().isEmpty());
+    EXPECT_EQ(panel->window()->format().alphaBufferSize(), 8);
     panels.setCompositing(false);
-    TestSupport::drainEvents();
-    const QRegion mask = panel->window()->mask();
-    ASSERT_FALSE(mask.isEmpty());
+    // An opaque window, made again and still shown, that shows its shape once it has drawn it.
+    EXPECT_LE(panel->window()->format().alphaBufferSize(), 0);
+    EXPECT_EQ(panel->window()->color(), QColor(Qt::black));
+    EXPECT_TRUE(panel->window()->isVisible());
     const qreal m = panel->margin();
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return panel->window()->mask().contains(QPoint(int(m + 190), int(m + 200))); }));
+    const QRegion mask = panel->window()->mask();
     // Inside: the chooser; its rounded corners and the shadow's room are cut away.
     EXPECT_TRUE(mask.contains(QPoint(int(m + 190), int(m + 200))));
     EXPECT_FALSE(mask.contains(QPoint(int(m + 2), int(m + 2))));
@@ -352,6 +357,8 @@ TEST_F(ChooserPanel, WithoutACompositorThePanelIsCutToItsShapeAndDrawsNoShadow)
     panels.setCompositing(true);
     TestSupport::drainEvents();
     EXPECT_TRUE(panel->window()->mask().isEmpty());
+    EXPECT_EQ(panel->window()->format().alphaBufferSize(), 8);
+    EXPECT_EQ(panel->window()->color().alpha(), 0);
 }
 
 } // namespace

@@ -4,25 +4,12 @@
 #include "Quillvox/Overlays/FlowOverlayPanel.h"
 
 #include "Platform/Fake/FakePanelWindows.h"
+#include "ViewsFixture.h"
 #include "support/TestSupport.h"
 
 #include <QGuiApplication>
-#include <cstdlib>
-#include <xcb/xcb.h>
 
 namespace {
-
-// The depth of the X window that shows `window` now: 32 with an alpha channel, 24 without.
-int depthOf(const QWindow& window)
-{
-    xcb_connection_t* connection
-        = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    auto* reply = xcb_get_geometry_reply(
-        connection, xcb_get_geometry(connection, xcb_window_t(window.winId())), nullptr);
-    const int depth = reply ? reply->depth : 0;
-    std::free(reply);
-    return depth;
-}
 
 TEST(FlowOverlayPanel, IsTranslucentOnlyOverACompositingManagerAndFollowsItWhileShown)
 {
@@ -39,7 +26,7 @@ TEST(FlowOverlayPanel, IsTranslucentOnlyOverACompositingManagerAndFollowsItWhile
         panels.setCompositing(compositing);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return panel.isExposed(); }));
         EXPECT_TRUE(panel.isVisible());
-        EXPECT_EQ(depthOf(panel), compositing ? 32 : 24);
+        EXPECT_EQ(windowDepth(panel), compositing ? 32 : 24);
         EXPECT_EQ(panel.color().alpha(), compositing ? 0 : 255);
         EXPECT_EQ(panel.isMasked(), !compositing);
         EXPECT_EQ(panel.geometry(), QRect(300, panel.geometry().y(), 104, 50)) << "it keeps its place";
@@ -50,7 +37,7 @@ TEST(FlowOverlayPanel, IsTranslucentOnlyOverACompositingManagerAndFollowsItWhile
     panels.setCompositing(true);
     panel.orderFront();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    EXPECT_EQ(depthOf(panel), 32);
+    EXPECT_EQ(windowDepth(panel), 32);
 }
 
 } // namespace

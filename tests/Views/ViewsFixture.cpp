@@ -6,11 +6,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QSGRendererInterface>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 Q_IMPORT_QML_PLUGIN(Tovren_FamilyPlugin)
 #ifdef TOVREN_HAS_QUILLVOX_DESIGN
@@ -177,4 +180,15 @@ QColor ViewHarness::pixelAt(const QImage& image, QPointF windowPoint) const
 {
     const qreal dpr = image.devicePixelRatio();
     return image.pixelColor((windowPoint * dpr).toPoint());
+}
+
+int windowDepth(const QWindow& window)
+{
+    xcb_connection_t* connection
+        = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    auto* reply = xcb_get_geometry_reply(
+        connection, xcb_get_geometry(connection, xcb_window_t(window.winId())), nullptr);
+    const int depth = reply ? reply->depth : 0;
+    std::free(reply);
+    return depth;
 }

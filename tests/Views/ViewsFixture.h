@@ -15,6 +15,9 @@
 // Loads one QML snippet into a window of its own on the test display, with the clay modules
 // imported and a scriptable display environment, and offers the small steps the view tests take:
 // find an item, press and drag on it, type at it, grab the window.
+// The depth of the X window that shows `window` now: 32 with an alpha channel, 24 without.
+int windowDepth(const QWindow& window);
+
 class ViewHarness {
 public:
     ViewHarness();

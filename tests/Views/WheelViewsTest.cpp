@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QQmlEngine>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tovren_WheelPlugin)
@@ -291,9 +292,19 @@ TEST(FamilyWheelPanel, APassThroughOverlayCutToWhatItDrawsWithoutACompositor)
     TestSupport::drainEvents();
     EXPECT_TRUE(panel.drawnShape().contains(QPoint(205, 205 + 133)));
 
-    // With a compositor the window is whole.
+    // On screen it is an opaque window, clear to black, which shows its shape once it has drawn
+    // it; with a compositor it is made again, translucent and whole, and stays on screen.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_EQ(windowDepth(panel), 24);
+    EXPECT_EQ(panel.color(), QColor(Qt::black));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return panel.mask() == panel.drawnShape(); }));
     panels.setCompositing(true);
     EXPECT_FALSE(panel.isMasked());
+    EXPECT_TRUE(panel.isVisible());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return panel.isExposed(); }));
+    EXPECT_EQ(windowDepth(panel), 32);
+    EXPECT_EQ(panel.color().alpha(), 0);
+    EXPECT_TRUE(panel.mask().isEmpty());
     panel.orderOut();
     EXPECT_FALSE(presentation.isShown());
     panel.dropWheel();

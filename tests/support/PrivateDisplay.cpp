@@ -245,4 +245,24 @@ QImage grabDisplay(const QString& name)
     return image;
 }
 
+int blackInside(const QImage& image, QPoint* where)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const auto black = [](QRgb pixel) { return qRed(pixel) < 8 && qGreen(pixel) < 8 && qBlue(pixel) < 8; };
+    int count = 0;
+    for (int y = 1; y + 1 < rgb.height(); ++y) {
+        const auto* above = reinterpret_cast<const QRgb*>(rgb.constScanLine(y - 1));
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        const auto* below = reinterpret_cast<const QRgb*>(rgb.constScanLine(y + 1));
+        for (int x = 1; x + 1 < rgb.width(); ++x) {
+            const bool inside = black(line[x]) && black(line[x - 1]) && black(line[x + 1]) && black(above[x])
+                && black(below[x]);
+            if (inside && where)
+                *where = QPoint(x, y);
+            count += inside;
+        }
+    }
+    return count;
+}
+
 } // namespace TestSupport

@@ -49,4 +49,10 @@ private:
 // The whole screen of display `name` (":N"), or a null image.
 QImage grabDisplay(const QString& name);
 
+// The pixels of `image` that show black (every channel within a few steps of zero) with black on
+// all four sides: what a window shows where it has drawn nothing without a compositing manager.
+// An anti-aliased edge may have a black pixel here and there; an undrawn area has an inside.
+// `where`, when given, is set to one of them.
+int blackInside(const QImage& image, QPoint* where = nullptr);
+
 } // namespace TestSupport
