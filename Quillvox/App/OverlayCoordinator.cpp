@@ -4,12 +4,12 @@
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/OutboxArchive.h"
+#include "Quillvox/App/OverlayPlacement.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/FlowRecallModel.h"
 #include "Quillvox/Overlays/FlowResultModel.h"
 #include "Quillvox/Overlays/FlowStudioRecorderModel.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
-#include "Quillvox/Overlays/RecorderSnapState.h"
 #include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
 #include "Quillvox/Overlays/ThoughtsPanelController.h"
 #include "Quillvox/Services/Settings/SettingsStore.h"
@@ -56,9 +56,42 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
         .reduceMotion = [self] { return self && self->reduceMotion(); },
     });
     m_hiddenFromScreen = m_defaults.boolValue(key(kHiddenFromScreenKey)).value_or(false);
-    m_trayAttached = m_defaults.boolValue(key(kThoughtsAttachedKey)).value_or(false);
-    for (auto& state : m_snapStates)
-        state = std::make_unique<RecorderSnapState>();
+    m_placement = std::make_unique<OverlayPlacement>(OverlayPlacement::Environment {
+        .model = m_model,
+        .store = m_store,
+        .settings = m_settings,
+        .defaults = m_defaults,
+        .clock = m_clock,
+        .host = m_host,
+        .presentation = *m_presentation,
+        .panels = m_panels,
+        .recorderOpen = [self] { return self && self->m_recorderEnvelopeActive; },
+        .placeRecall =
+            [self](const QRectF& frame) {
+                if (self)
+                    self->positionRecall(frame);
+            },
+        .pillDragStarted =
+            [self] {
+                if (self)
+                    self->cancelHandoff();
+            },
+        .pillMoved =
+            [self] {
+                if (self)
+                    self->updateRecallVisibility();
+            },
+        .thoughtsMoving =
+            [self] {
+                if (self)
+                    self->m_archive->cancelFade();
+            },
+        .thoughtsPlaced =
+            [self] {
+                if (self)
+                    self->m_archive->reconcile(true);
+            },
+    });
 
     // The pill's actions. Cancelling closes the recorder faster than a stop, as a plain fade.
     m_recorder = std::make_unique<FlowStudioRecorderModel>(m_model, m_settings, *m_presentation);
@@ -89,7 +122,7 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
     };
     m_recorder->onDrag = [self](QSizeF translation, bool ended) {
         if (self)
-            self->dragRecorder(translation, ended);
+            self->m_placement->dragRecorder(translation, ended);
     };
 
     m_receipt = std::make_unique<FlowResultModel>(m_model);
@@ -125,11 +158,11 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
     };
     m_thoughtsPanel->onDrag = [self](QSizeF translation, bool ended) {
         if (self)
-            self->dragCluster(translation, ended);
+            self->m_placement->dragCluster(translation, ended);
     };
     m_thoughtsPanel->onResize = [self](QSizeF translation, bool ended, const QString& corner) {
         if (self)
-            self->resizeThoughts(translation, ended, corner);
+            self->m_placement->resizeThoughts(translation, ended, corner);
     };
     // The bubble lands on the panel's card while it is on screen, and the outbox keeps its cards
     // while the user handles the panel; once they let go, what expired meanwhile goes.
@@ -153,7 +186,7 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
     m_archive->archiveExpiredAtLaunch();
 
     makePanels();
-    loadThoughtsSizes();
+    m_placement->loadThoughtsSizes();
     m_model.setStackVisible(m_defaults.boolValue(key(kThoughtsVisibleKey)).value_or(false));
     observe();
     // The thoughts that are ready now never fly; only those that turn ready later do.
@@ -161,7 +194,7 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
     if (environment.sleep)
         connect(environment.sleep, &Platform::SleepMonitor::didWake, this, [this] {
             m_model.setStackHovered(false);
-            cancelPlacementDrag();
+            m_placement->cancelDrag();
             m_archive->reconcile(false);
             show();
         });
@@ -172,13 +205,12 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
 OverlayCoordinator::~OverlayCoordinator()
 {
     // The panels' views refer to the view models: the panels go first.
-    m_snapPanels.clear();
-    m_thoughtsSnapPanel.reset();
-    m_edgeTabPanel.reset();
-    m_stackPanel.reset();
-    m_pebblePanel.reset();
-    m_handoffPanel.reset();
-    m_receiptPanel.reset();
+    m_placement.reset();
+    m_panels.recall.reset();
+    m_panels.thoughts.reset();
+    m_panels.pill.reset();
+    m_panels.handoff.reset();
+    m_panels.receipt.reset();
 }
 
 void OverlayCoordinator::makePanels()
@@ -220,24 +252,24 @@ void OverlayCoordinator::makePanel(OverlayPanelKind kind)
 {
     switch (kind) {
     case OverlayPanelKind::receipt:
-        m_receiptPanel = m_host.makePanel(kind, m_receipt.get());
+        m_panels.receipt = m_host.makePanel(kind, m_receipt.get());
         break;
     case OverlayPanelKind::handoff:
-        m_handoffPanel = m_host.makePanel(kind, m_bubble.get());
-        if (m_handoffPanel)
-            m_handoffPanel->setIgnoresMouse(true);
+        m_panels.handoff = m_host.makePanel(kind, m_bubble.get());
+        if (m_panels.handoff)
+            m_panels.handoff->setIgnoresMouse(true);
         break;
     case OverlayPanelKind::pill:
-        m_pebblePanel = m_host.makePanel(kind, m_recorder.get());
+        m_panels.pill = m_host.makePanel(kind, m_recorder.get());
         break;
     case OverlayPanelKind::thoughts:
-        m_stackPanel = m_host.makePanel(kind, m_thoughtsPanel.get());
-        m_thoughtsPanel->setPanel(m_stackPanel.get());
+        m_panels.thoughts = m_host.makePanel(kind, m_thoughtsPanel.get());
+        m_thoughtsPanel->setPanel(m_panels.thoughts.get());
         break;
     case OverlayPanelKind::recall:
-        m_edgeTabPanel = m_host.makePanel(kind, m_recall.get());
-        if (m_edgeTabPanel)
-            m_edgeTabPanel->setIgnoresMouse(true);
+        m_panels.recall = m_host.makePanel(kind, m_recall.get());
+        if (m_panels.recall)
+            m_panels.recall->setIgnoresMouse(true);
         break;
     default:
         break;
@@ -280,7 +312,7 @@ void OverlayCoordinator::observe()
     connect(
         &m_host, &OverlayHost::screensChanged, this,
         [this] {
-            cancelPlacementDrag();
+            m_placement->cancelDrag();
             positionPanels(false);
         },
         queued);
@@ -302,14 +334,14 @@ bool OverlayCoordinator::reduceMotion() const
     return m_host.reduceMotion();
 }
 
-OverlayPanel* OverlayCoordinator::snapPanel(int index) const
+void OverlayCoordinator::positionPanels(bool animateStack)
 {
-    return index >= 0 && size_t(index) < m_snapPanels.size() ? m_snapPanels[size_t(index)].get() : nullptr;
+    m_placement->positionPanels(animateStack);
 }
 
 bool OverlayCoordinator::thoughtsPanelIsKey() const
 {
-    return m_stackPanel && m_stackPanel->isKey();
+    return m_panels.thoughts && m_panels.thoughts->isKey();
 }
 
 void OverlayCoordinator::setThoughtsPanelLink(ThoughtsPanelLink link)
@@ -319,8 +351,8 @@ void OverlayCoordinator::setThoughtsPanelLink(ThoughtsPanelLink link)
 
 void OverlayCoordinator::releaseThoughtsFocus()
 {
-    if (m_stackPanel)
-        m_stackPanel->resignKey();
+    if (m_panels.thoughts)
+        m_panels.thoughts->resignKey();
 }
 
 } // namespace Quillvox

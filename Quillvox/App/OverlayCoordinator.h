@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Clock.h"
+#include "Quillvox/App/OverlayPanels.h"
 #include "Quillvox/Overlays/OverlayHost.h"
 
 #include <QHash>
@@ -20,7 +21,6 @@
 
 class CaptureStartupTrace;
 class RecorderPresentation;
-class RecorderSnapState;
 class SettingsStore;
 
 namespace Platform {
@@ -39,40 +39,29 @@ class FlowStudioRecorderModel;
 class HistoryPlaybackController;
 class OutboxArchive;
 class OutboxMotion;
+class OverlayPlacement;
 class StudyBubbleEmissionModel;
 class ThoughtStore;
 class ThoughtsPanelController;
 struct Thought;
 
-// The dictation program's floating panels: the recorder pill, the receipt, the snap markers of
-// a pill drag, and the places the Thoughts panel and the recall tab take once they are shown.
-// It makes each panel once, wires the views' actions to the program, follows the shared state
-// and derives from it, every time, which panels are on screen (`show`) and where they are
-// (`positionPanels`). Placement is remembered in the program's defaults and follows screens as
-// they come and go. Made once, lazily, by the application coordinator; main thread only.
+// The dictation program's floating panels: the recorder pill, the receipt, the Thoughts panel,
+// the recall tab and the thought bubble. It makes each panel once, wires the views' actions to
+// the program, follows the shared state and derives from it, every time, which panels are on
+// screen (`show`); where they go, and the user's drags of them, are the placement's
+// (`OverlayPlacement`). Made once, lazily, by the application coordinator; main thread only.
 class OverlayCoordinator : public QObject {
     Q_OBJECT
 public:
     // The standard-defaults keys the overlays own.
     static constexpr const char* kHiddenFromScreenKey = "hiddenFromScreen";
     static constexpr const char* kThoughtsVisibleKey = "thoughts.visible";
-    static constexpr const char* kRecorderDisplayKey = "recorder.display";
-    static constexpr const char* kRecorderAnchorKey = "recorder.anchor";
-    static constexpr const char* kRecorderXKey = "recorder.x";
-    static constexpr const char* kRecorderYKey = "recorder.y";
-    static constexpr const char* kOutboxDisplayKey = "outbox.display";
-    static constexpr const char* kOutboxRelativeXKey = "outbox.relativeX";
-    static constexpr const char* kOutboxRelativeYKey = "outbox.relativeY";
-    static constexpr const char* kThoughtsAttachedKey = "thoughts.attached";
-    static constexpr const char* kPlacementMigrationKey = "thoughts.placement07";
 
     // Fade, close and glide lengths, in seconds.
     static constexpr double kFade = 0.16;
     static constexpr double kThoughtsClose = 0.24;
     static constexpr double kClosing = 0.28;
     static constexpr double kCancelClosing = 0.11;
-    static constexpr double kSnapGlide = 0.14;
-    static constexpr double kStackAnimation = 0.26;
 
     struct Environment {
         AppModel& model;
@@ -139,17 +128,9 @@ public:
     void releaseThoughtsFocus();
 
     // --- placement ---
+    // Where the panels go, and the user's drags of them.
+    OverlayPlacement& placement() const { return *m_placement; }
     void positionPanels(bool animateStack);
-    // A drag of the pill or the Thoughts panel, or a corner resize of the latter: called for
-    // every pointer movement with the translation since the press (height grows downward), and
-    // once more with `ended`.
-    void dragRecorder(QSizeF translation, bool ended);
-    void dragCluster(QSizeF translation, bool ended);
-    void resizeThoughts(QSizeF translation, bool ended, const QString& corner);
-    void persistThoughtsFrame(const QRectF& frame, const OverlayScreen& screen);
-    void cancelPlacementDrag();
-    std::optional<OverlayScreen> selectedScreen() const;
-    std::optional<OverlayScreen> recorderScreen() const;
 
     // --- state, for the application coordinator, the status menu and tests ---
     RecorderPresentation& presentation() const { return *m_presentation; }
@@ -160,21 +141,14 @@ public:
     // The Thoughts panel's content: its card on screen, whether the user is handling it, and
     // its opening and closing.
     ThoughtsPanelController& thoughtsPanel() const { return *m_thoughtsPanel; }
-    QPointF pillPoint() const { return m_pillPoint; }
     bool recorderEnvelopeActive() const { return m_recorderEnvelopeActive; }
     bool explicitPillSession() const { return m_explicitPillSession; }
-    std::optional<QString> activeSnap() const { return m_activeSnap; }
     const std::optional<QRectF>& recallTarget() const { return m_recallTarget; }
-    bool trayAttached() const { return m_trayAttached; }
-    QSizeF compactSize() const { return m_compactSize; }
-    QSizeF expandedSize() const { return m_expandedSize; }
-    OverlayPanel* pebblePanel() const { return m_pebblePanel.get(); }
-    OverlayPanel* receiptPanel() const { return m_receiptPanel.get(); }
-    OverlayPanel* stackPanel() const { return m_stackPanel.get(); }
-    OverlayPanel* snapPanel(int index) const;
-    OverlayPanel* thoughtsSnapPanel() const { return m_thoughtsSnapPanel.get(); }
-    OverlayPanel* handoffPanel() const { return m_handoffPanel.get(); }
-    OverlayPanel* edgeTabPanel() const { return m_edgeTabPanel.get(); }
+    OverlayPanel* pebblePanel() const { return m_panels.pill.get(); }
+    OverlayPanel* receiptPanel() const { return m_panels.receipt.get(); }
+    OverlayPanel* stackPanel() const { return m_panels.thoughts.get(); }
+    OverlayPanel* handoffPanel() const { return m_panels.handoff.get(); }
+    OverlayPanel* edgeTabPanel() const { return m_panels.recall.get(); }
     StudyBubbleEmissionModel& bubble() const { return *m_bubble; }
     FlowRecallModel& recall() const { return *m_recall; }
     // The recall tab may be on screen now.
@@ -182,10 +156,6 @@ public:
     bool recallMoving() const { return m_recallMoving; }
     // A fade of expired cards is running; they are archived when it ends.
     bool archiveFading() const;
-    RecorderSnapState& snapState(int index) const { return *m_snapStates[size_t(index)]; }
-
-    // The inset visible frame: what every panel keeps inside.
-    static QRectF insetVisibleFrame(const OverlayScreen& screen);
 
 signals:
     // Every start-up panel has been made (at once, or one per turn of the event loop).
@@ -199,7 +169,6 @@ private:
     // Makes the start-up panel of one kind.
     void makePanel(OverlayPanelKind kind);
     void makeNextPanelInTurn();
-    void loadThoughtsSizes();
 
     // visibility
     void reconcileRecorderPresentation(bool active);
@@ -217,15 +186,9 @@ private:
     void flyThoughtBubble(const QUuid& id, const QUuid& generation);
     void stopPlayback();
 
-    // placement
+    // the recall tab
     void positionRecall(const QRectF& frame);
     void moveRecall(const QRectF& frame);
-    std::optional<OverlayScreen> screenFor(const char* key) const;
-    std::optional<OverlayScreen> screenContaining(QPointF point) const;
-    void saveDisplay(const char* key, const OverlayScreen& screen);
-    void ensureSnapPanels();
-    void orderOutSnapPanels();
-    OverlayPanel* outlinePanel();
 
     AppModel& m_model;
     ThoughtStore& m_store;
@@ -269,34 +232,12 @@ private:
     std::unique_ptr<FlowRecallModel> m_recall;
     bool m_recallMoving = false;
     std::unique_ptr<Platform::Timer> m_recallMoveTask;
-    // placement
-    QPointF m_pillPoint;
-    std::optional<QRectF> m_resizingThoughts;
-    QSizeF m_compactSize { 302, 340 };
-    QSizeF m_expandedSize { 660, 450 };
-    std::optional<QUuid> m_shadeAnimationID;
-    std::unique_ptr<Platform::Timer> m_shadeAnimationTask;
-    std::optional<QPointF> m_dragOrigin;
-    std::optional<QPointF> m_dragPointerOrigin;
-    std::optional<QPointF> m_manualAnchor;
-    bool m_trayAttached = false;
-    std::optional<QPointF> m_recorderDragOrigin;
-    std::optional<QPointF> m_recorderPointerOrigin;
-    std::optional<QPointF> m_recorderManualCenter;
-    std::optional<OverlayScreen> m_draggingRecorderScreen;
-    std::optional<QString> m_activeSnap;
     std::optional<QRectF> m_recallTarget;
-    std::array<std::unique_ptr<RecorderSnapState>, 4> m_snapStates;
 
     // The panels. The Thoughts panel, the recall tab and the bubble's panel exist only where the
     // host has their views.
-    std::unique_ptr<OverlayPanel> m_receiptPanel;
-    std::unique_ptr<OverlayPanel> m_handoffPanel;
-    std::unique_ptr<OverlayPanel> m_pebblePanel;
-    std::unique_ptr<OverlayPanel> m_stackPanel;
-    std::unique_ptr<OverlayPanel> m_edgeTabPanel;
-    std::vector<std::unique_ptr<OverlayPanel>> m_snapPanels;
-    std::unique_ptr<OverlayPanel> m_thoughtsSnapPanel;
+    OverlayPanels m_panels;
+    std::unique_ptr<OverlayPlacement> m_placement;
 };
 
 } // namespace Quillvox

@@ -3,6 +3,7 @@
 // pill to where the thought now shows.
 #include "Platform/Clock.h"
 #include "Quillvox/App/OverlayCoordinator.h"
+#include "Quillvox/App/OverlayPlacement.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Models/Thought.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
@@ -19,7 +20,7 @@ namespace Quillvox {
 
 bool OverlayCoordinator::thoughtsHandled() const
 {
-    return m_dragOrigin || m_resizingThoughts || (m_thoughtsLink.isHandled && m_thoughtsLink.isHandled());
+    return m_placement->movingThoughts() || (m_thoughtsLink.isHandled && m_thoughtsLink.isHandled());
 }
 
 // --- the thought bubble ---
@@ -65,7 +66,7 @@ void OverlayCoordinator::emitThoughtBubble(const QUuid& id)
 void OverlayCoordinator::flyThoughtBubble(const QUuid& id, const QUuid& generation)
 {
     if (m_handoffGeneration != generation || isActive() || !recallEligible() || reduceMotion()
-        || !m_handoffPanel)
+        || !m_panels.handoff)
         return;
     const QList<Thought> active = m_store.activeThoughts();
     if (std::none_of(active.cbegin(), active.cend(), [&](const Thought& t) { return t.id == id; }))
@@ -80,18 +81,18 @@ void OverlayCoordinator::flyThoughtBubble(const QUuid& id, const QUuid& generati
     if (thoughtsFrame && thoughtsFrame->isValid()) {
         const double landing = std::min(kBubbleThoughtsLanding, thoughtsFrame->height() / 2);
         target = QPointF(thoughtsFrame->center().x(), thoughtsFrame->y() + thoughtsFrame->height() - landing);
-    } else if (m_edgeTabPanel && m_edgeTabPanel->isOnScreen()) {
+    } else if (m_panels.recall && m_panels.recall->isOnScreen()) {
         const int beads = std::min(int(active.size()), 5);
-        const QRectF tab = m_edgeTabPanel->frame();
+        const QRectF tab = m_panels.recall->frame();
         target = QPointF(tab.center().x() + (beads - 1) * 5.6, tab.center().y());
     } else {
         return;
     }
     const bool up = m_presentation->opensUp();
-    const QPointF source(m_pillPoint.x(), m_pillPoint.y() + (up ? 9 : -9));
+    const QPointF source(m_placement->pillPoint().x(), m_placement->pillPoint().y() + (up ? 9 : -9));
     const QRectF frame(std::min(target.x(), source.x()) - 20, std::min(target.y(), source.y()) - 20,
         std::abs(target.x() - source.x()) + 40, std::abs(target.y() - source.y()) + 40);
-    m_handoffPanel->setFrame(frame);
+    m_panels.handoff->setFrame(frame);
 
     // Into the panel's own space: origin top left, y downward.
     const double top = frame.y() + frame.height();
@@ -101,14 +102,14 @@ void OverlayCoordinator::flyThoughtBubble(const QUuid& id, const QUuid& generati
     emission.up = up;
     emission.started = m_clock.monotonicNow();
     m_bubble->start(emission);
-    m_handoffPanel->setAlpha(1);
-    m_handoffPanel->orderFront();
+    m_panels.handoff->setAlpha(1);
+    m_panels.handoff->orderFront();
 
     QPointer<OverlayCoordinator> self(this);
     m_handoffTask = m_clock.singleShot(Platform::Clock::fromSeconds(kBubbleFlight), [self, generation] {
         if (!self || self->m_handoffGeneration != generation)
             return;
-        self->m_handoffPanel->orderOut();
+        self->m_panels.handoff->orderOut();
         self->m_bubble->clear();
     });
 }

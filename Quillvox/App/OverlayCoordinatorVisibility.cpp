@@ -5,6 +5,7 @@
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/OutboxArchive.h"
 #include "Quillvox/App/OverlayCoordinator.h"
+#include "Quillvox/App/OverlayPlacement.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
@@ -32,25 +33,25 @@ void OverlayCoordinator::show()
     reconcileRecorderPresentation(active);
     positionPanels(false);
 
-    if (m_pebblePanel) {
+    if (m_panels.pill) {
         const bool pill = !m_hiddenFromScreen
             && (m_settings.showIdleRecorder() || active || m_explicitPillSession || m_recorderEnvelopeActive);
-        setVisible(*m_pebblePanel, pill);
+        setVisible(*m_panels.pill, pill);
     }
     // The receipt reports whatever the user hid; it takes clicks only when there is a failure
     // to dismiss or open, and lets them through to the window below otherwise.
-    if (m_receiptPanel) {
-        m_receiptPanel->setIgnoresMouse(!m_model.receiptIsFailure());
-        setVisible(*m_receiptPanel, !active && (m_model.receipt().has_value() || m_model.finishing()));
+    if (m_panels.receipt) {
+        m_panels.receipt->setIgnoresMouse(!m_model.receiptIsFailure());
+        setVisible(*m_panels.receipt, !active && (m_model.receipt().has_value() || m_model.finishing()));
     }
     updateRecallVisibility();
-    if (m_stackPanel)
+    if (m_panels.thoughts)
         setThoughtsVisible(m_model.isStackVisible());
 }
 
 void OverlayCoordinator::setVisible(OverlayPanel& panel, bool visible)
 {
-    if (&panel == m_stackPanel.get()) {
+    if (&panel == m_panels.thoughts.get()) {
         setThoughtsVisible(visible);
         return;
     }
@@ -80,7 +81,7 @@ void OverlayCoordinator::setVisible(OverlayPanel& panel, bool visible)
 
 void OverlayCoordinator::setThoughtsVisible(bool visible)
 {
-    if (!m_stackPanel)
+    if (!m_panels.thoughts)
         return;
     if (visible) {
         if (m_presentation->thoughtsVisible() && !m_thoughtsClosing)
@@ -88,32 +89,32 @@ void OverlayCoordinator::setThoughtsVisible(bool visible)
         m_thoughtsClosing = false;
         m_thoughtsCloseTask.reset();
         const QUuid generation = QUuid::createUuid();
-        m_visibilityGeneration.insert(m_stackPanel.get(), generation);
-        m_stackPanel->setAlpha(1);
-        if (!m_stackPanel->isOnScreen())
-            m_stackPanel->orderFront();
-        m_stackPanel->setIgnoresMouse(false);
+        m_visibilityGeneration.insert(m_panels.thoughts.get(), generation);
+        m_panels.thoughts->setAlpha(1);
+        if (!m_panels.thoughts->isOnScreen())
+            m_panels.thoughts->orderFront();
+        m_panels.thoughts->setIgnoresMouse(false);
         // The view runs its own opening once it is on screen.
         QPointer<OverlayCoordinator> self(this);
         Platform::postTo(this, [self, generation] {
-            if (self && self->m_visibilityGeneration.value(self->m_stackPanel.get()) == generation)
+            if (self && self->m_visibilityGeneration.value(self->m_panels.thoughts.get()) == generation)
                 self->m_presentation->setThoughtsVisible(true);
         });
         return;
     }
-    if (!m_stackPanel->isOnScreen() || m_thoughtsClosing)
+    if (!m_panels.thoughts->isOnScreen() || m_thoughtsClosing)
         return;
     m_thoughtsClosing = true;
-    m_stackPanel->setIgnoresMouse(true);
+    m_panels.thoughts->setIgnoresMouse(true);
     m_presentation->setThoughtsVisible(false);
     const QUuid generation = QUuid::createUuid();
-    m_visibilityGeneration.insert(m_stackPanel.get(), generation);
+    m_visibilityGeneration.insert(m_panels.thoughts.get(), generation);
     QPointer<OverlayCoordinator> self(this);
     m_thoughtsCloseTask = m_clock.singleShot(
         Platform::Clock::fromSeconds(reduceMotion() ? 0 : kThoughtsClose), [self, generation] {
-            if (!self || self->m_visibilityGeneration.value(self->m_stackPanel.get()) != generation)
+            if (!self || self->m_visibilityGeneration.value(self->m_panels.thoughts.get()) != generation)
                 return;
-            self->m_stackPanel->orderOut();
+            self->m_panels.thoughts->orderOut();
             self->m_thoughtsClosing = false;
         });
 }
@@ -131,8 +132,8 @@ void OverlayCoordinator::reconcileRecorderPresentation(bool active)
         m_presentation->setOpening(true);
         // The panel takes the recording frame first, so the bubble opens inside it.
         positionPanels(false);
-        if (m_pebblePanel)
-            m_pebblePanel->layoutNow();
+        if (m_panels.pill)
+            m_panels.pill->layoutNow();
         QPointer<OverlayCoordinator> self(this);
         Platform::postTo(this, [self] {
             if (!self || !self->isActive())
@@ -173,7 +174,7 @@ void OverlayCoordinator::revealPill()
     m_explicitPillSession = true;
     m_hiddenFromScreen = false;
     m_defaults.setValue(key(kHiddenFromScreenKey), false);
-    cancelPlacementDrag();
+    m_placement->cancelDrag();
     show();
 }
 
@@ -222,8 +223,8 @@ void OverlayCoordinator::cancelHandoff()
     // The bubble's flight is dropped wherever it is: waiting for the pill to close, or flying.
     m_handoffGeneration = QUuid::createUuid();
     m_handoffTask.reset();
-    if (m_handoffPanel)
-        m_handoffPanel->orderOut();
+    if (m_panels.handoff)
+        m_panels.handoff->orderOut();
     if (m_bubble)
         m_bubble->clear();
 }

@@ -156,11 +156,15 @@ TEST_F(Outbox, NothingLeavesWhileTheUserHandlesThePanelOrBeforeItIsPlaced)
     };
     QUuid id;
     const Row rows[] = {
-        { "the panel is dragged", [&] { overlays().dragCluster(QSizeF(30, 0), false); },
-            [&] { overlays().dragCluster(QSizeF(40, 0), true); } },
+        { "the panel is dragged", [&] { overlays().placement().dragCluster(QSizeF(30, 0), false); },
+            [&] { overlays().placement().dragCluster(QSizeF(40, 0), true); } },
         { "the panel is resized",
-            [&] { overlays().resizeThoughts(QSizeF(20, 20), false, QStringLiteral("bottomRight")); },
-            [&] { overlays().resizeThoughts(QSizeF(20, 20), true, QStringLiteral("bottomRight")); } },
+            [&] {
+                overlays().placement().resizeThoughts(QSizeF(20, 20), false, QStringLiteral("bottomRight"));
+            },
+            [&] {
+                overlays().placement().resizeThoughts(QSizeF(20, 20), true, QStringLiteral("bottomRight"));
+            } },
         { "the user works in the panel", [&] { handled = true; }, [&] { handled = false; } },
         { "the text is about to be placed", [&] { model.setAutoPlacingThoughtIDs({ id }); },
             [&] { model.setAutoPlacingThoughtIDs({}); } },
@@ -397,7 +401,7 @@ TEST_F(Outbox, AThoughtTurningReadyFliesFromThePillToWhereItShows)
                 frame.x() + emission.source.x(), frame.y() + frame.height() - emission.source.y());
             const QPointF target(
                 frame.x() + emission.target.x(), frame.y() + frame.height() - emission.target.y());
-            const QPointF pill = overlays().pillPoint();
+            const QPointF pill = overlays().placement().pillPoint();
             EXPECT_EQ(source, QPointF(pill.x(), pill.y() + (overlays().presentation().opensUp() ? 9 : -9)));
             const QPointF expected = row.thoughtsOpen
                 ? QPointF(thoughts.center().x(), thoughts.y() + thoughts.height() - 48)
@@ -455,10 +459,10 @@ TEST_F(Outbox, TheBeadIsSteppedOnTheClockAndAPillDragDropsIt)
     clock.advanceSeconds(0.35);
     EXPECT_NE(bubble.pose().bead, start) << "frames follow the clock";
     // Dragging the pill drops the flight at once.
-    overlays().dragRecorder(QSizeF(5, 0), false);
+    overlays().placement().dragRecorder(QSizeF(5, 0), false);
     EXPECT_FALSE(bubblePanel().isOnScreen());
     EXPECT_FALSE(bubble.flying());
-    overlays().dragRecorder(QSizeF(5, 0), true);
+    overlays().placement().dragRecorder(QSizeF(5, 0), true);
     settle(1);
     EXPECT_FALSE(bubblePanel().isOnScreen());
 }

@@ -145,9 +145,9 @@ TEST_F(Recall, ItJumpsWithReduceMotionAndWhileThePillIsDragged)
     host.setReduceMotion(false);
 
     const int fades = int(tab().fades.size());
-    dragPill(overlays().pillPoint() + QPointF(-200, 250));
+    dragPill(overlays().placement().pillPoint() + QPointF(-200, 250));
     EXPECT_EQ(tab().fades.size(), fades) << "no fade while dragged";
-    EXPECT_EQ(tab().frame().center().x(), overlays().pillPoint().x());
+    EXPECT_EQ(tab().frame().center().x(), overlays().placement().pillPoint().x());
 }
 
 TEST_F(Recall, AClickShowsOrHidesTheThoughtsPanel)

@@ -236,15 +236,15 @@ TEST_F(Overlays, WakingDropsAHoverLeftFromBeforeSleepAndADragInProgress)
 {
     launch();
     model.setStackHovered(true);
-    host.setPointer(overlays().pillPoint());
-    overlays().dragRecorder(QSizeF(0, 0), false);
-    overlays().dragRecorder(QSizeF(30, -40), false);
+    host.setPointer(overlays().placement().pillPoint());
+    overlays().placement().dragRecorder(QSizeF(0, 0), false);
+    overlays().placement().dragRecorder(QSizeF(30, -40), false);
     ASSERT_TRUE(host.panel(OverlayPanelKind::snapMarker)->isOnScreen());
     sleep.wake();
     settle();
     EXPECT_FALSE(model.stackHovered());
     EXPECT_FALSE(host.panel(OverlayPanelKind::snapMarker)->isOnScreen());
-    EXPECT_EQ(pill().frame().center(), overlays().pillPoint()) << "back where it was saved";
+    EXPECT_EQ(pill().frame().center(), overlays().placement().pillPoint()) << "back where it was saved";
 }
 
 } // namespace
