@@ -5,6 +5,7 @@
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/OutboxArchive.h"
 #include "Quillvox/App/OverlayPlacement.h"
+#include "Quillvox/App/OverlayRecallTab.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/FlowRecallModel.h"
 #include "Quillvox/Overlays/FlowResultModel.h"
@@ -69,7 +70,7 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
         .placeRecall =
             [self](const QRectF& frame) {
                 if (self)
-                    self->positionRecall(frame);
+                    self->m_recallTab->place(frame);
             },
         .pillDragStarted =
             [self] {
@@ -79,7 +80,7 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
         .pillMoved =
             [self] {
                 if (self)
-                    self->updateRecallVisibility();
+                    self->m_recallTab->update();
             },
         .thoughtsMoving =
             [self] {
@@ -177,8 +178,23 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
     });
 
     m_bubble = std::make_unique<StudyBubbleEmissionModel>(m_clock);
-    m_recall = std::make_unique<FlowRecallModel>(m_store);
-    m_recall->onToggle = [self] {
+    m_recallTab = std::make_unique<OverlayRecallTab>(OverlayRecallTab::Environment {
+        .store = m_store,
+        .settings = m_settings,
+        .clock = m_clock,
+        .host = m_host,
+        .presentation = *m_presentation,
+        .panels = m_panels,
+        .hidden = [self] { return self && self->m_hiddenFromScreen; },
+        .pillWanted = [self] { return self && (self->m_explicitPillSession || self->isActive()); },
+        .pillDragging = [self] { return self && self->m_placement->draggingPill(); },
+        .left =
+            [self] {
+                if (self)
+                    self->cancelHandoff();
+            },
+    });
+    m_recallTab->model().onToggle = [self] {
         if (self)
             self->toggleStack();
     };
@@ -205,6 +221,7 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
 OverlayCoordinator::~OverlayCoordinator()
 {
     // The panels' views refer to the view models: the panels go first.
+    m_recallTab.reset();
     m_placement.reset();
     m_panels.recall.reset();
     m_panels.thoughts.reset();
@@ -267,7 +284,7 @@ void OverlayCoordinator::makePanel(OverlayPanelKind kind)
         m_thoughtsPanel->setPanel(m_panels.thoughts.get());
         break;
     case OverlayPanelKind::recall:
-        m_panels.recall = m_host.makePanel(kind, m_recall.get());
+        m_panels.recall = m_host.makePanel(kind, &m_recallTab->model());
         if (m_panels.recall)
             m_panels.recall->setIgnoresMouse(true);
         break;
@@ -308,7 +325,7 @@ void OverlayCoordinator::observe()
         queued);
     connect(&m_settings, &SettingsStore::changed, this, reconcileAndShow, queued);
     // The recall tab follows the pointer as it nears the pill, for the life of the coordinator.
-    connect(&m_host, &OverlayHost::pointerMoved, this, &OverlayCoordinator::updateRecallVisibility);
+    connect(&m_host, &OverlayHost::pointerMoved, this, [this] { m_recallTab->update(); });
     connect(
         &m_host, &OverlayHost::screensChanged, this,
         [this] {

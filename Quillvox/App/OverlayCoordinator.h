@@ -33,13 +33,13 @@ class TypedSettings;
 namespace Quillvox {
 
 class AppModel;
-class FlowRecallModel;
 class FlowResultModel;
 class FlowStudioRecorderModel;
 class HistoryPlaybackController;
 class OutboxArchive;
 class OutboxMotion;
 class OverlayPlacement;
+class OverlayRecallTab;
 class StudyBubbleEmissionModel;
 class ThoughtStore;
 class ThoughtsPanelController;
@@ -143,17 +143,14 @@ public:
     ThoughtsPanelController& thoughtsPanel() const { return *m_thoughtsPanel; }
     bool recorderEnvelopeActive() const { return m_recorderEnvelopeActive; }
     bool explicitPillSession() const { return m_explicitPillSession; }
-    const std::optional<QRectF>& recallTarget() const { return m_recallTarget; }
     OverlayPanel* pebblePanel() const { return m_panels.pill.get(); }
     OverlayPanel* receiptPanel() const { return m_panels.receipt.get(); }
     OverlayPanel* stackPanel() const { return m_panels.thoughts.get(); }
     OverlayPanel* handoffPanel() const { return m_panels.handoff.get(); }
     OverlayPanel* edgeTabPanel() const { return m_panels.recall.get(); }
     StudyBubbleEmissionModel& bubble() const { return *m_bubble; }
-    FlowRecallModel& recall() const { return *m_recall; }
-    // The recall tab may be on screen now.
-    bool recallEligible() const;
-    bool recallMoving() const { return m_recallMoving; }
+    // The recall tab beside the pill.
+    OverlayRecallTab& recallTab() const { return *m_recallTab; }
     // A fade of expired cards is running; they are archived when it ends.
     bool archiveFading() const;
 
@@ -174,9 +171,6 @@ private:
     void reconcileRecorderPresentation(bool active);
     void setVisible(OverlayPanel& panel, bool visible);
     void setThoughtsVisible(bool visible);
-    void updateRecallVisibility();
-    void setRecallVisible(bool visible);
-    bool recallPillPresent() const;
     void cancelHandoff();
 
     // the outbox archive and the thought bubble
@@ -185,10 +179,6 @@ private:
     void emitThoughtBubble(const QUuid& id);
     void flyThoughtBubble(const QUuid& id, const QUuid& generation);
     void stopPlayback();
-
-    // the recall tab
-    void positionRecall(const QRectF& frame);
-    void moveRecall(const QRectF& frame);
 
     AppModel& m_model;
     ThoughtStore& m_store;
@@ -228,16 +218,11 @@ private:
     std::unique_ptr<StudyBubbleEmissionModel> m_bubble;
     std::unique_ptr<Platform::Timer> m_handoffTask;
 
-    // the recall tab
-    std::unique_ptr<FlowRecallModel> m_recall;
-    bool m_recallMoving = false;
-    std::unique_ptr<Platform::Timer> m_recallMoveTask;
-    std::optional<QRectF> m_recallTarget;
-
     // The panels. The Thoughts panel, the recall tab and the bubble's panel exist only where the
     // host has their views.
     OverlayPanels m_panels;
     std::unique_ptr<OverlayPlacement> m_placement;
+    std::unique_ptr<OverlayRecallTab> m_recallTab;
 };
 
 } // namespace Quillvox

@@ -4,6 +4,7 @@
 #include "Platform/Clock.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/App/OverlayPlacement.h"
+#include "Quillvox/App/OverlayRecallTab.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Models/Thought.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
@@ -48,7 +49,7 @@ void OverlayCoordinator::detectReadyThoughts()
 
 void OverlayCoordinator::emitThoughtBubble(const QUuid& id)
 {
-    if (!recallEligible()) {
+    if (!m_recallTab->eligible()) {
         cancelHandoff();
         return;
     }
@@ -65,7 +66,7 @@ void OverlayCoordinator::emitThoughtBubble(const QUuid& id)
 
 void OverlayCoordinator::flyThoughtBubble(const QUuid& id, const QUuid& generation)
 {
-    if (m_handoffGeneration != generation || isActive() || !recallEligible() || reduceMotion()
+    if (m_handoffGeneration != generation || isActive() || !m_recallTab->eligible() || reduceMotion()
         || !m_panels.handoff)
         return;
     const QList<Thought> active = m_store.activeThoughts();

@@ -6,6 +6,7 @@
 #include "Quillvox/App/OutboxArchive.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/App/OverlayPlacement.h"
+#include "Quillvox/App/OverlayRecallTab.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
@@ -44,7 +45,7 @@ void OverlayCoordinator::show()
         m_panels.receipt->setIgnoresMouse(!m_model.receiptIsFailure());
         setVisible(*m_panels.receipt, !active && (m_model.receipt().has_value() || m_model.finishing()));
     }
-    updateRecallVisibility();
+    m_recallTab->update();
     if (m_panels.thoughts)
         setThoughtsVisible(m_model.isStackVisible());
 }

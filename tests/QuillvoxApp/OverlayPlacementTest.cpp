@@ -3,6 +3,7 @@
 // of the screen; screens that come and go; stored values that cannot place anything; and the
 // Thoughts panel's attached, dragged and resized frames.
 #include "OverlayFixture.h"
+#include "Quillvox/App/OverlayRecallTab.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Overlays/RecorderSnapState.h"
 
@@ -29,8 +30,8 @@ TEST_F(Placement, FirstLaunchPutsThePillAtTheBottomCentreWithItsReceiptAbove)
     EXPECT_EQ(pill().frame(), QRectF(b.center().x() - 52, b.y() + 54 - 25, 104, 50));
     EXPECT_TRUE(overlays().presentation().opensUp());
     // The recall tab 25.7 above the pill, the receipt 15 beyond the tab's centre.
-    ASSERT_TRUE(overlays().recallTarget());
-    EXPECT_DOUBLE_EQ(overlays().recallTarget()->center().y(), b.y() + 54 + 25.7);
+    ASSERT_TRUE(overlays().recallTab().target());
+    EXPECT_DOUBLE_EQ(overlays().recallTab().target()->center().y(), b.y() + 54 + 25.7);
     EXPECT_DOUBLE_EQ(receipt().frame().y(), b.y() + 54 + 25.7 + 15);
     EXPECT_EQ(receipt().frame().size(), QSizeF(300, 100));
     model.showReceipt(QStringLiteral("Saved — couldn’t paste"), true, std::nullopt, true);
@@ -180,11 +181,11 @@ TEST_F(Placement, ARecordingNearTheTopOpensDownwardWithTheTabAndReceiptBelow)
     const QPointF pill = overlays().placement().pillPoint();
     EXPECT_FALSE(overlays().presentation().opensUp());
     EXPECT_EQ(this->pill().frame(), QRectF(pill.x() - 128.5, pill.y() - 152, 257, 180));
-    EXPECT_DOUBLE_EQ(overlays().recallTarget()->center().y(), pill.y() - 123.3);
+    EXPECT_DOUBLE_EQ(overlays().recallTab().target()->center().y(), pill.y() - 123.3);
     // The receipt's upper edge 15 below the tab's centre line.
     EXPECT_DOUBLE_EQ(receipt().frame().bottom(), pill.y() - 123.3 - 15);
     setCapture(CaptureState::idle());
-    EXPECT_DOUBLE_EQ(overlays().recallTarget()->center().y(), pill.y() - 25.7);
+    EXPECT_DOUBLE_EQ(overlays().recallTab().target()->center().y(), pill.y() - 25.7);
 }
 
 // --- the Thoughts panel, with a host that has one ---
@@ -202,7 +203,7 @@ TEST_F(ThoughtsPlacement, NeverPlacedItStartsAttachedAboveTheRecorder)
     EXPECT_EQ(defaults.boolValue(key(OverlayPlacement::kPlacementMigrationKey)), true);
     // No thoughts: one row's height.
     EXPECT_EQ(overlays().placement().compactSize(), QSizeF(302, 221));
-    const QRectF recall = *overlays().recallTarget();
+    const QRectF recall = *overlays().recallTab().target();
     EXPECT_DOUBLE_EQ(thoughts().frame().y(), recall.bottom() + 10);
     EXPECT_DOUBLE_EQ(thoughts().frame().center().x(), pill().frame().center().x());
 }
@@ -262,7 +263,7 @@ TEST_F(ThoughtsPlacement, DroppedNearTheRecorderItAttaches)
     launch();
     ASSERT_FALSE(overlays().placement().trayAttached());
     const QRectF start = thoughts().frame();
-    const QRectF recall = *overlays().recallTarget();
+    const QRectF recall = *overlays().recallTab().target();
     // Aim the panel's top-left corner at the attached place, a little off.
     const QPointF target(
         pill().frame().center().x() - start.width() / 2 + 20, recall.bottom() + 10 + start.height() - 15);
