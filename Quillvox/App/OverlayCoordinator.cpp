@@ -6,6 +6,7 @@
 #include "Quillvox/App/OutboxArchive.h"
 #include "Quillvox/App/OverlayPlacement.h"
 #include "Quillvox/App/OverlayRecallTab.h"
+#include "Quillvox/App/ThoughtBubbleFlight.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/FlowRecallModel.h"
 #include "Quillvox/Overlays/FlowResultModel.h"
@@ -177,7 +178,23 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
             m_archive->reconcile(true);
     });
 
-    m_bubble = std::make_unique<StudyBubbleEmissionModel>(m_clock);
+    m_flight = std::make_unique<ThoughtBubbleFlight>(ThoughtBubbleFlight::Environment {
+        .store = m_store,
+        .clock = m_clock,
+        .host = m_host,
+        .presentation = *m_presentation,
+        .panels = m_panels,
+        .tabEligible = [self] { return self && self->m_recallTab->eligible(); },
+        .recording = [self] { return self && self->isActive(); },
+        .recorderOpen = [self] { return self && self->m_recorderEnvelopeActive; },
+        .pillPoint = [self] { return self ? self->m_placement->pillPoint() : QPointF(); },
+        .thoughtsFrame = [self]() -> std::optional<QRectF> {
+            if (!self)
+                return std::nullopt;
+            const ThoughtsPanelLink& link = self->m_thoughtsLink;
+            return link.isOpen && link.isOpen() && link.frame ? link.frame() : std::nullopt;
+        },
+    });
     m_recallTab = std::make_unique<OverlayRecallTab>(OverlayRecallTab::Environment {
         .store = m_store,
         .settings = m_settings,
@@ -206,7 +223,7 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
     m_model.setStackVisible(m_defaults.boolValue(key(kThoughtsVisibleKey)).value_or(false));
     observe();
     // The thoughts that are ready now never fly; only those that turn ready later do.
-    detectReadyThoughts();
+    m_flight->detectReadyThoughts();
     if (environment.sleep)
         connect(environment.sleep, &Platform::SleepMonitor::didWake, this, [this] {
             m_model.setStackHovered(false);
@@ -221,6 +238,7 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
 OverlayCoordinator::~OverlayCoordinator()
 {
     // The panels' views refer to the view models: the panels go first.
+    m_flight.reset();
     m_recallTab.reset();
     m_placement.reset();
     m_panels.recall.reset();
@@ -272,7 +290,7 @@ void OverlayCoordinator::makePanel(OverlayPanelKind kind)
         m_panels.receipt = m_host.makePanel(kind, m_receipt.get());
         break;
     case OverlayPanelKind::handoff:
-        m_panels.handoff = m_host.makePanel(kind, m_bubble.get());
+        m_panels.handoff = m_host.makePanel(kind, &m_flight->model());
         if (m_panels.handoff)
             m_panels.handoff->setIgnoresMouse(true);
         break;
@@ -301,7 +319,7 @@ void OverlayCoordinator::observe()
     connect(
         &m_store, &ThoughtStore::thoughtsChanged, this,
         [this] {
-            detectReadyThoughts();
+            m_flight->detectReadyThoughts();
             m_archive->reconcile(true);
             show();
         },
@@ -349,6 +367,17 @@ bool OverlayCoordinator::archiveFading() const
 bool OverlayCoordinator::reduceMotion() const
 {
     return m_host.reduceMotion();
+}
+
+bool OverlayCoordinator::thoughtsHandled() const
+{
+    return m_placement->movingThoughts() || (m_thoughtsLink.isHandled && m_thoughtsLink.isHandled());
+}
+
+void OverlayCoordinator::cancelHandoff()
+{
+    if (m_flight)
+        m_flight->cancel();
 }
 
 void OverlayCoordinator::positionPanels(bool animateStack)

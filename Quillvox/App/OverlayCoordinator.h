@@ -40,7 +40,7 @@ class OutboxArchive;
 class OutboxMotion;
 class OverlayPlacement;
 class OverlayRecallTab;
-class StudyBubbleEmissionModel;
+class ThoughtBubbleFlight;
 class ThoughtStore;
 class ThoughtsPanelController;
 struct Thought;
@@ -100,11 +100,6 @@ public:
         std::function<bool()> isHandled;
     };
 
-    // How long the thought bubble stays, and how far below the Thoughts panel's top edge it
-    // lands (on the newest card).
-    static constexpr double kBubbleFlight = 0.7;
-    static constexpr double kBubbleThoughtsLanding = 48;
-
     OverlayCoordinator(Environment environment, Callbacks callbacks, QObject* parent = nullptr);
     ~OverlayCoordinator() override;
 
@@ -148,7 +143,8 @@ public:
     OverlayPanel* stackPanel() const { return m_panels.thoughts.get(); }
     OverlayPanel* handoffPanel() const { return m_panels.handoff.get(); }
     OverlayPanel* edgeTabPanel() const { return m_panels.recall.get(); }
-    StudyBubbleEmissionModel& bubble() const { return *m_bubble; }
+    // The thought bubble that flies from the pill when a dictation turns ready.
+    ThoughtBubbleFlight& bubbleFlight() const { return *m_flight; }
     // The recall tab beside the pill.
     OverlayRecallTab& recallTab() const { return *m_recallTab; }
     // A fade of expired cards is running; they are archived when it ends.
@@ -175,9 +171,6 @@ private:
 
     // the outbox archive and the thought bubble
     bool thoughtsHandled() const;
-    void detectReadyThoughts();
-    void emitThoughtBubble(const QUuid& id);
-    void flyThoughtBubble(const QUuid& id, const QUuid& generation);
     void stopPlayback();
 
     AppModel& m_model;
@@ -208,15 +201,11 @@ private:
     QHash<OverlayPanel*, QUuid> m_visibilityGeneration;
     QHash<OverlayPanel*, std::shared_ptr<Platform::Timer>> m_visibilityTasks;
     std::unique_ptr<Platform::Timer> m_thoughtsCloseTask;
-    QUuid m_handoffGeneration = QUuid::createUuid();
 
     // the outbox archive and the thought bubble
     ThoughtsPanelLink m_thoughtsLink;
     std::unique_ptr<OutboxArchive> m_archive;
-    QSet<QUuid> m_knownReadyIDs;
-    bool m_readyBaselineLoaded = false;
-    std::unique_ptr<StudyBubbleEmissionModel> m_bubble;
-    std::unique_ptr<Platform::Timer> m_handoffTask;
+    std::unique_ptr<ThoughtBubbleFlight> m_flight;
 
     // The panels. The Thoughts panel, the recall tab and the bubble's panel exist only where the
     // host has their views.

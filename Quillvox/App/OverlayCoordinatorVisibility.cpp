@@ -9,7 +9,6 @@
 #include "Quillvox/App/OverlayRecallTab.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
-#include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
 #include "Quillvox/Services/Recording/CaptureStartupTrace.h"
 #include "Quillvox/Services/Settings/SettingsStore.h"
 #include "Quillvox/Services/Sound/HistoryPlaybackController.h"
@@ -217,17 +216,6 @@ void OverlayCoordinator::stopPlayback()
 {
     if (m_playback)
         m_playback->stop();
-}
-
-void OverlayCoordinator::cancelHandoff()
-{
-    // The bubble's flight is dropped wherever it is: waiting for the pill to close, or flying.
-    m_handoffGeneration = QUuid::createUuid();
-    m_handoffTask.reset();
-    if (m_panels.handoff)
-        m_panels.handoff->orderOut();
-    if (m_bubble)
-        m_bubble->clear();
 }
 
 } // namespace Quillvox

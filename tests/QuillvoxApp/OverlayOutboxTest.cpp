@@ -5,6 +5,7 @@
 #include "OverlayFixture.h"
 #include "Platform/SerialQueue.h"
 #include "Quillvox/App/OutboxArchive.h"
+#include "Quillvox/App/ThoughtBubbleFlight.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
 #include "Quillvox/Overlays/ThoughtsPanelController.h"
@@ -396,7 +397,7 @@ TEST_F(Outbox, AThoughtTurningReadyFliesFromThePillToWhereItShows)
         ASSERT_EQ(bubblePanel().isOnScreen(), row.flies);
         if (row.flies) {
             const QRectF frame = bubblePanel().frame();
-            const auto& emission = *overlays().bubble().emission();
+            const auto& emission = *overlays().bubbleFlight().model().emission();
             const QPointF source(
                 frame.x() + emission.source.x(), frame.y() + frame.height() - emission.source.y());
             const QPointF target(
@@ -413,10 +414,10 @@ TEST_F(Outbox, AThoughtTurningReadyFliesFromThePillToWhereItShows)
             // It flies for 0.7 s and then goes.
             settle(0.6);
             EXPECT_TRUE(bubblePanel().isOnScreen());
-            EXPECT_TRUE(overlays().bubble().flying());
+            EXPECT_TRUE(overlays().bubbleFlight().model().flying());
             settle(0.15);
             EXPECT_FALSE(bubblePanel().isOnScreen());
-            EXPECT_FALSE(overlays().bubble().flying());
+            EXPECT_FALSE(overlays().bubbleFlight().model().flying());
         }
         setCapture(CaptureState::idle());
         settle(1);
@@ -454,7 +455,7 @@ TEST_F(Outbox, TheBeadIsSteppedOnTheClockAndAPillDragDropsIt)
     readyThought();
     settle();
     ASSERT_TRUE(bubblePanel().isOnScreen());
-    StudyBubbleEmissionModel& bubble = overlays().bubble();
+    StudyBubbleEmissionModel& bubble = overlays().bubbleFlight().model();
     const QPointF start = bubble.pose().bead;
     clock.advanceSeconds(0.35);
     EXPECT_NE(bubble.pose().bead, start) << "frames follow the clock";
