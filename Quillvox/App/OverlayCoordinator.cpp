@@ -6,6 +6,7 @@
 #include "Quillvox/App/OutboxArchive.h"
 #include "Quillvox/App/OverlayPlacement.h"
 #include "Quillvox/App/OverlayRecallTab.h"
+#include "Quillvox/App/OverlayVisibility.h"
 #include "Quillvox/App/ThoughtBubbleFlight.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/FlowRecallModel.h"
@@ -57,7 +58,37 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
         .handled = [self] { return self && self->thoughtsHandled(); },
         .reduceMotion = [self] { return self && self->reduceMotion(); },
     });
-    m_hiddenFromScreen = m_defaults.boolValue(key(kHiddenFromScreenKey)).value_or(false);
+    m_visibility = std::make_unique<OverlayVisibility>(OverlayVisibility::Environment {
+        .model = m_model,
+        .settings = m_settings,
+        .defaults = m_defaults,
+        .clock = m_clock,
+        .host = m_host,
+        .presentation = *m_presentation,
+        .panels = m_panels,
+        .startupTrace = m_startupTrace,
+        .recording = [self] { return self && self->isActive(); },
+        .place =
+            [self] {
+                if (self)
+                    self->positionPanels(false);
+            },
+        .updateRecall =
+            [self] {
+                if (self)
+                    self->m_recallTab->update();
+            },
+        .cancelFlight =
+            [self] {
+                if (self)
+                    self->cancelHandoff();
+            },
+        .cancelDrag =
+            [self] {
+                if (self)
+                    self->m_placement->cancelDrag();
+            },
+    });
     m_placement = std::make_unique<OverlayPlacement>(OverlayPlacement::Environment {
         .model = m_model,
         .store = m_store,
@@ -67,7 +98,7 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
         .host = m_host,
         .presentation = *m_presentation,
         .panels = m_panels,
-        .recorderOpen = [self] { return self && self->m_recorderEnvelopeActive; },
+        .recorderOpen = [self] { return self && self->m_visibility->recorderEnvelopeActive(); },
         .placeRecall =
             [self](const QRectF& frame) {
                 if (self)
@@ -108,7 +139,7 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
     m_recorder->onCancel = [self] {
         if (!self)
             return;
-        self->m_presentation->setClosingDuration(kCancelClosing);
+        self->m_presentation->setClosingDuration(OverlayVisibility::kCancelClosing);
         self->m_presentation->setCancelling(true);
         self->m_callbacks.onCancel();
     };
@@ -186,7 +217,7 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
         .panels = m_panels,
         .tabEligible = [self] { return self && self->m_recallTab->eligible(); },
         .recording = [self] { return self && self->isActive(); },
-        .recorderOpen = [self] { return self && self->m_recorderEnvelopeActive; },
+        .recorderOpen = [self] { return self && self->m_visibility->recorderEnvelopeActive(); },
         .pillPoint = [self] { return self ? self->m_placement->pillPoint() : QPointF(); },
         .thoughtsFrame = [self]() -> std::optional<QRectF> {
             if (!self)
@@ -202,8 +233,9 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
         .host = m_host,
         .presentation = *m_presentation,
         .panels = m_panels,
-        .hidden = [self] { return self && self->m_hiddenFromScreen; },
-        .pillWanted = [self] { return self && (self->m_explicitPillSession || self->isActive()); },
+        .hidden = [self] { return self && self->m_visibility->hiddenFromScreen(); },
+        .pillWanted
+        = [self] { return self && (self->m_visibility->explicitPillSession() || self->isActive()); },
         .pillDragging = [self] { return self && self->m_placement->draggingPill(); },
         .left =
             [self] {
@@ -238,6 +270,7 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
 OverlayCoordinator::~OverlayCoordinator()
 {
     // The panels' views refer to the view models: the panels go first.
+    m_visibility.reset();
     m_flight.reset();
     m_recallTab.reset();
     m_placement.reset();
@@ -272,7 +305,7 @@ void OverlayCoordinator::makeNextPanelInTurn()
             return;
         makePanel(m_panelsToMake.takeFirst());
         // The new panel takes its place and, once the overlays show, its visibility.
-        if (m_showAsked)
+        if (m_visibility->showAsked())
             show();
         else
             positionPanels(false);
@@ -388,6 +421,66 @@ void OverlayCoordinator::positionPanels(bool animateStack)
 bool OverlayCoordinator::thoughtsPanelIsKey() const
 {
     return m_panels.thoughts && m_panels.thoughts->isKey();
+}
+
+void OverlayCoordinator::show()
+{
+    m_visibility->show();
+}
+
+void OverlayCoordinator::hideFromScreen()
+{
+    m_visibility->hideFromScreen();
+}
+
+void OverlayCoordinator::revealPill()
+{
+    m_visibility->revealPill();
+}
+
+bool OverlayCoordinator::hiddenFromScreen() const
+{
+    return m_visibility->hiddenFromScreen();
+}
+
+void OverlayCoordinator::toggleStack()
+{
+    if (m_model.isStackVisible()) {
+        minimize();
+        return;
+    }
+    m_presentation->setLibraryExpanded(false);
+    revealForActivity();
+}
+
+void OverlayCoordinator::revealForActivity()
+{
+    m_model.setStackVisible(true);
+    m_defaults.setValue(key(kThoughtsVisibleKey), true);
+    m_archive->reconcile(true);
+    show();
+}
+
+void OverlayCoordinator::minimize()
+{
+    stopPlayback();
+    releaseThoughtsFocus();
+    m_defaults.setValue(key(kThoughtsVisibleKey), false);
+    m_model.setStackVisible(false);
+    m_visibility->setThoughtsVisible(false);
+}
+
+void OverlayCoordinator::toggleLibrary()
+{
+    stopPlayback();
+    m_presentation->setLibraryExpanded(!m_presentation->libraryExpanded());
+    positionPanels(!reduceMotion());
+}
+
+void OverlayCoordinator::stopPlayback()
+{
+    if (m_playback)
+        m_playback->stop();
 }
 
 void OverlayCoordinator::setThoughtsPanelLink(ThoughtsPanelLink link)

@@ -4,20 +4,14 @@
 #include "Quillvox/App/OverlayPanels.h"
 #include "Quillvox/Overlays/OverlayHost.h"
 
-#include <QHash>
 #include <QObject>
-#include <QPointF>
 #include <QPointer>
 #include <QRectF>
-#include <QSet>
-#include <QSizeF>
 #include <QString>
 #include <QUuid>
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class CaptureStartupTrace;
 class RecorderPresentation;
@@ -40,28 +34,24 @@ class OutboxArchive;
 class OutboxMotion;
 class OverlayPlacement;
 class OverlayRecallTab;
+class OverlayVisibility;
 class ThoughtBubbleFlight;
 class ThoughtStore;
 class ThoughtsPanelController;
 struct Thought;
 
 // The dictation program's floating panels: the recorder pill, the receipt, the Thoughts panel,
-// the recall tab and the thought bubble. It makes each panel once, wires the views' actions to
-// the program, follows the shared state and derives from it, every time, which panels are on
-// screen (`show`); where they go, and the user's drags of them, are the placement's
-// (`OverlayPlacement`). Made once, lazily, by the application coordinator; main thread only.
+// the recall tab and the thought bubble. It makes each panel once and wires its parts together:
+// which panels are on screen (`OverlayVisibility`), where they go and the user's drags of them
+// (`OverlayPlacement`), the recall tab beside the pill (`OverlayRecallTab`), the bubble that flies
+// from the pill (`ThoughtBubbleFlight`) and the outbox's archive (`OutboxArchive`); the views'
+// actions reach the program through it. Made once, lazily, by the application coordinator; main
+// thread only.
 class OverlayCoordinator : public QObject {
     Q_OBJECT
 public:
-    // The standard-defaults keys the overlays own.
-    static constexpr const char* kHiddenFromScreenKey = "hiddenFromScreen";
+    // The standard-defaults key of the Thoughts panel's being open.
     static constexpr const char* kThoughtsVisibleKey = "thoughts.visible";
-
-    // Fade, close and glide lengths, in seconds.
-    static constexpr double kFade = 0.16;
-    static constexpr double kThoughtsClose = 0.24;
-    static constexpr double kClosing = 0.28;
-    static constexpr double kCancelClosing = 0.11;
 
     struct Environment {
         AppModel& model;
@@ -106,6 +96,8 @@ public:
     void setThoughtsPanelLink(ThoughtsPanelLink link);
 
     // --- visibility ---
+    // Which panels are on screen, and the recorder's recording layout.
+    OverlayVisibility& visibility() const { return *m_visibility; }
     // Derives and applies which panels are on screen, from the current state.
     void show();
     // Hides the overlays and remembers it across launches; the receipt still reports.
@@ -116,7 +108,7 @@ public:
     void revealForActivity();
     void toggleLibrary();
     void minimize();
-    bool hiddenFromScreen() const { return m_hiddenFromScreen; }
+    bool hiddenFromScreen() const;
     // Whether every start-up panel has been made (a real host makes them one per turn).
     bool startupPanelsMade() const { return m_panelsToMake.isEmpty(); }
     bool thoughtsPanelIsKey() const;
@@ -136,8 +128,6 @@ public:
     // The Thoughts panel's content: its card on screen, whether the user is handling it, and
     // its opening and closing.
     ThoughtsPanelController& thoughtsPanel() const { return *m_thoughtsPanel; }
-    bool recorderEnvelopeActive() const { return m_recorderEnvelopeActive; }
-    bool explicitPillSession() const { return m_explicitPillSession; }
     OverlayPanel* pebblePanel() const { return m_panels.pill.get(); }
     OverlayPanel* receiptPanel() const { return m_panels.receipt.get(); }
     OverlayPanel* stackPanel() const { return m_panels.thoughts.get(); }
@@ -162,14 +152,8 @@ private:
     // Makes the start-up panel of one kind.
     void makePanel(OverlayPanelKind kind);
     void makeNextPanelInTurn();
-
-    // visibility
-    void reconcileRecorderPresentation(bool active);
-    void setVisible(OverlayPanel& panel, bool visible);
-    void setThoughtsVisible(bool visible);
     void cancelHandoff();
-
-    // the outbox archive and the thought bubble
+    // Whether the user moves, resizes or handles the Thoughts panel: the archive waits for it.
     bool thoughtsHandled() const;
     void stopPlayback();
 
@@ -189,18 +173,8 @@ private:
     std::unique_ptr<FlowResultModel> m_receipt;
     std::unique_ptr<ThoughtsPanelController> m_thoughtsPanel;
 
-    // visibility
-    bool m_recorderEnvelopeActive = false;
-    std::unique_ptr<Platform::Timer> m_recorderCloseTask;
-    bool m_explicitPillSession = false;
-    bool m_hiddenFromScreen = false;
-    bool m_thoughtsClosing = false;
-    // Asked to show: a panel that arrives later shows as the others do.
-    bool m_showAsked = false;
+    // The start-up panels still to make, one per turn.
     QList<OverlayPanelKind> m_panelsToMake;
-    QHash<OverlayPanel*, QUuid> m_visibilityGeneration;
-    QHash<OverlayPanel*, std::shared_ptr<Platform::Timer>> m_visibilityTasks;
-    std::unique_ptr<Platform::Timer> m_thoughtsCloseTask;
 
     // the outbox archive and the thought bubble
     ThoughtsPanelLink m_thoughtsLink;
@@ -210,8 +184,10 @@ private:
     // The panels. The Thoughts panel, the recall tab and the bubble's panel exist only where the
     // host has their views.
     OverlayPanels m_panels;
+    // The parts that place and show them.
     std::unique_ptr<OverlayPlacement> m_placement;
     std::unique_ptr<OverlayRecallTab> m_recallTab;
+    std::unique_ptr<OverlayVisibility> m_visibility;
 };
 
 } // namespace Quillvox

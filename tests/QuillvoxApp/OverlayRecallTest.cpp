@@ -3,6 +3,7 @@
 // dragged or with Reduce Motion); a click shows or hides the Thoughts panel.
 #include "OverlayFixture.h"
 #include "Quillvox/App/OverlayRecallTab.h"
+#include "Quillvox/App/OverlayVisibility.h"
 #include "Quillvox/Overlays/FlowRecallModel.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
 
@@ -61,7 +62,7 @@ TEST_F(Recall, ItShowsAsTheUserChoseAndFollowsThePointerNearThePill)
         setMode(row.mode);
         settings->setShowIdleRecorder(row.idleRecorder);
         model.setCaptureState(CaptureState::idle());
-        defaults.remove(QString::fromLatin1(OverlayCoordinator::kHiddenFromScreenKey));
+        defaults.remove(QString::fromLatin1(OverlayVisibility::kHiddenFromScreenKey));
         host.setPointer(far);
         launch();
         if (row.hidden)
