@@ -58,6 +58,7 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
         .handled = [self] { return self && self->thoughtsHandled(); },
         .reduceMotion = [self] { return self && self->reduceMotion(); },
     });
+    // The parts are the coordinator's own and go before it: their calls back need no guard.
     m_visibility = std::make_unique<OverlayVisibility>(OverlayVisibility::Environment {
         .model = m_model,
         .settings = m_settings,
@@ -67,27 +68,11 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
         .presentation = *m_presentation,
         .panels = m_panels,
         .startupTrace = m_startupTrace,
-        .recording = [self] { return self && self->isActive(); },
-        .place =
-            [self] {
-                if (self)
-                    self->positionPanels(false);
-            },
-        .updateRecall =
-            [self] {
-                if (self)
-                    self->m_recallTab->update();
-            },
-        .cancelFlight =
-            [self] {
-                if (self)
-                    self->cancelHandoff();
-            },
-        .cancelDrag =
-            [self] {
-                if (self)
-                    self->m_placement->cancelDrag();
-            },
+        .recording = [this] { return isActive(); },
+        .place = [this] { positionPanels(false); },
+        .updateRecall = [this] { m_recallTab->update(); },
+        .cancelFlight = [this] { cancelHandoff(); },
+        .cancelDrag = [this] { m_placement->cancelDrag(); },
     });
     m_placement = std::make_unique<OverlayPlacement>(OverlayPlacement::Environment {
         .model = m_model,
@@ -98,32 +83,12 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
         .host = m_host,
         .presentation = *m_presentation,
         .panels = m_panels,
-        .recorderOpen = [self] { return self && self->m_visibility->recorderEnvelopeActive(); },
-        .placeRecall =
-            [self](const QRectF& frame) {
-                if (self)
-                    self->m_recallTab->place(frame);
-            },
-        .pillDragStarted =
-            [self] {
-                if (self)
-                    self->cancelHandoff();
-            },
-        .pillMoved =
-            [self] {
-                if (self)
-                    self->m_recallTab->update();
-            },
-        .thoughtsMoving =
-            [self] {
-                if (self)
-                    self->m_archive->cancelFade();
-            },
-        .thoughtsPlaced =
-            [self] {
-                if (self)
-                    self->m_archive->reconcile(true);
-            },
+        .recorderOpen = [this] { return m_visibility->recorderEnvelopeActive(); },
+        .placeRecall = [this](const QRectF& frame) { m_recallTab->place(frame); },
+        .pillDragStarted = [this] { cancelHandoff(); },
+        .pillMoved = [this] { m_recallTab->update(); },
+        .thoughtsMoving = [this] { m_archive->cancelFade(); },
+        .thoughtsPlaced = [this] { m_archive->reconcile(true); },
     });
 
     // The pill's actions. Cancelling closes the recorder faster than a stop, as a plain fade.
@@ -215,14 +180,12 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
         .host = m_host,
         .presentation = *m_presentation,
         .panels = m_panels,
-        .tabEligible = [self] { return self && self->m_recallTab->eligible(); },
-        .recording = [self] { return self && self->isActive(); },
-        .recorderOpen = [self] { return self && self->m_visibility->recorderEnvelopeActive(); },
-        .pillPoint = [self] { return self ? self->m_placement->pillPoint() : QPointF(); },
-        .thoughtsFrame = [self]() -> std::optional<QRectF> {
-            if (!self)
-                return std::nullopt;
-            const ThoughtsPanelLink& link = self->m_thoughtsLink;
+        .tabEligible = [this] { return m_recallTab->eligible(); },
+        .recording = [this] { return isActive(); },
+        .recorderOpen = [this] { return m_visibility->recorderEnvelopeActive(); },
+        .pillPoint = [this] { return m_placement->pillPoint(); },
+        .thoughtsFrame = [this]() -> std::optional<QRectF> {
+            const ThoughtsPanelLink& link = m_thoughtsLink;
             return link.isOpen && link.isOpen() && link.frame ? link.frame() : std::nullopt;
         },
     });
@@ -233,15 +196,10 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
         .host = m_host,
         .presentation = *m_presentation,
         .panels = m_panels,
-        .hidden = [self] { return self && self->m_visibility->hiddenFromScreen(); },
-        .pillWanted
-        = [self] { return self && (self->m_visibility->explicitPillSession() || self->isActive()); },
-        .pillDragging = [self] { return self && self->m_placement->draggingPill(); },
-        .left =
-            [self] {
-                if (self)
-                    self->cancelHandoff();
-            },
+        .hidden = [this] { return m_visibility->hiddenFromScreen(); },
+        .pillWanted = [this] { return m_visibility->explicitPillSession() || isActive(); },
+        .pillDragging = [this] { return m_placement->draggingPill(); },
+        .left = [this] { cancelHandoff(); },
     });
     m_recallTab->model().onToggle = [self] {
         if (self)
