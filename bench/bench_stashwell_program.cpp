@@ -3,6 +3,10 @@
 // name on the session bus), what memory it keeps while it waits (empty and with 500 clips), how
 // much processor it uses while nothing happens, and how quickly the chooser is on screen after the
 // shortcut.
+//
+// One file of about 600 lines on purpose: every benchmark here drives the same built program on
+// one test desktop through the same helpers (the started program, the keyboard, the window look-ups
+// and the main-thread ping), and main() reports all of their medians together.
 #include "Platform/TypedSettings.h"
 #include "StashwellCore/ClipStore.h"
 #include "tests/Clipboard/StashwellProcessFixture.h"

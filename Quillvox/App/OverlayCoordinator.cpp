@@ -4,12 +4,15 @@
 #include "Platform/SleepMonitor.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/OutboxArchive.h"
+#include "Quillvox/App/OverlayPlacement.h"
+#include "Quillvox/App/OverlayRecallTab.h"
+#include "Quillvox/App/OverlayVisibility.h"
+#include "Quillvox/App/ThoughtBubbleFlight.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/FlowRecallModel.h"
 #include "Quillvox/Overlays/FlowResultModel.h"
 #include "Quillvox/Overlays/FlowStudioRecorderModel.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
-#include "Quillvox/Overlays/RecorderSnapState.h"
 #include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
 #include "Quillvox/Overlays/ThoughtsPanelController.h"
 #include "Quillvox/Services/Settings/SettingsStore.h"
@@ -55,10 +58,38 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
         .handled = [self] { return self && self->thoughtsHandled(); },
         .reduceMotion = [self] { return self && self->reduceMotion(); },
     });
-    m_hiddenFromScreen = m_defaults.boolValue(key(kHiddenFromScreenKey)).value_or(false);
-    m_trayAttached = m_defaults.boolValue(key(kThoughtsAttachedKey)).value_or(false);
-    for (auto& state : m_snapStates)
-        state = std::make_unique<RecorderSnapState>();
+    // The parts are the coordinator's own and go before it: their calls back need no guard.
+    m_visibility = std::make_unique<OverlayVisibility>(OverlayVisibility::Environment {
+        .model = m_model,
+        .settings = m_settings,
+        .defaults = m_defaults,
+        .clock = m_clock,
+        .host = m_host,
+        .presentation = *m_presentation,
+        .panels = m_panels,
+        .startupTrace = m_startupTrace,
+        .recording = [this] { return isActive(); },
+        .place = [this] { positionPanels(false); },
+        .updateRecall = [this] { m_recallTab->update(); },
+        .cancelFlight = [this] { cancelHandoff(); },
+        .cancelDrag = [this] { m_placement->cancelDrag(); },
+    });
+    m_placement = std::make_unique<OverlayPlacement>(OverlayPlacement::Environment {
+        .model = m_model,
+        .store = m_store,
+        .settings = m_settings,
+        .defaults = m_defaults,
+        .clock = m_clock,
+        .host = m_host,
+        .presentation = *m_presentation,
+        .panels = m_panels,
+        .recorderOpen = [this] { return m_visibility->recorderEnvelopeActive(); },
+        .placeRecall = [this](const QRectF& frame) { m_recallTab->place(frame); },
+        .pillDragStarted = [this] { cancelHandoff(); },
+        .pillMoved = [this] { m_recallTab->update(); },
+        .thoughtsMoving = [this] { m_archive->cancelFade(); },
+        .thoughtsPlaced = [this] { m_archive->reconcile(true); },
+    });
 
     // The pill's actions. Cancelling closes the recorder faster than a stop, as a plain fade.
     m_recorder = std::make_unique<FlowStudioRecorderModel>(m_model, m_settings, *m_presentation);
@@ -73,7 +104,7 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
     m_recorder->onCancel = [self] {
         if (!self)
             return;
-        self->m_presentation->setClosingDuration(kCancelClosing);
+        self->m_presentation->setClosingDuration(OverlayVisibility::kCancelClosing);
         self->m_presentation->setCancelling(true);
         self->m_callbacks.onCancel();
     };
@@ -89,7 +120,7 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
     };
     m_recorder->onDrag = [self](QSizeF translation, bool ended) {
         if (self)
-            self->dragRecorder(translation, ended);
+            self->m_placement->dragRecorder(translation, ended);
     };
 
     m_receipt = std::make_unique<FlowResultModel>(m_model);
@@ -125,11 +156,11 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
     };
     m_thoughtsPanel->onDrag = [self](QSizeF translation, bool ended) {
         if (self)
-            self->dragCluster(translation, ended);
+            self->m_placement->dragCluster(translation, ended);
     };
     m_thoughtsPanel->onResize = [self](QSizeF translation, bool ended, const QString& corner) {
         if (self)
-            self->resizeThoughts(translation, ended, corner);
+            self->m_placement->resizeThoughts(translation, ended, corner);
     };
     // The bubble lands on the panel's card while it is on screen, and the outbox keeps its cards
     // while the user handles the panel; once they let go, what expired meanwhile goes.
@@ -143,9 +174,34 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
             m_archive->reconcile(true);
     });
 
-    m_bubble = std::make_unique<StudyBubbleEmissionModel>(m_clock);
-    m_recall = std::make_unique<FlowRecallModel>(m_store);
-    m_recall->onToggle = [self] {
+    m_flight = std::make_unique<ThoughtBubbleFlight>(ThoughtBubbleFlight::Environment {
+        .store = m_store,
+        .clock = m_clock,
+        .host = m_host,
+        .presentation = *m_presentation,
+        .panels = m_panels,
+        .tabEligible = [this] { return m_recallTab->eligible(); },
+        .recording = [this] { return isActive(); },
+        .recorderOpen = [this] { return m_visibility->recorderEnvelopeActive(); },
+        .pillPoint = [this] { return m_placement->pillPoint(); },
+        .thoughtsFrame = [this]() -> std::optional<QRectF> {
+            const ThoughtsPanelLink& link = m_thoughtsLink;
+            return link.isOpen && link.isOpen() && link.frame ? link.frame() : std::nullopt;
+        },
+    });
+    m_recallTab = std::make_unique<OverlayRecallTab>(OverlayRecallTab::Environment {
+        .store = m_store,
+        .settings = m_settings,
+        .clock = m_clock,
+        .host = m_host,
+        .presentation = *m_presentation,
+        .panels = m_panels,
+        .hidden = [this] { return m_visibility->hiddenFromScreen(); },
+        .pillWanted = [this] { return m_visibility->explicitPillSession() || isActive(); },
+        .pillDragging = [this] { return m_placement->draggingPill(); },
+        .left = [this] { cancelHandoff(); },
+    });
+    m_recallTab->model().onToggle = [self] {
         if (self)
             self->toggleStack();
     };
@@ -153,15 +209,15 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
     m_archive->archiveExpiredAtLaunch();
 
     makePanels();
-    loadThoughtsSizes();
+    m_placement->loadThoughtsSizes();
     m_model.setStackVisible(m_defaults.boolValue(key(kThoughtsVisibleKey)).value_or(false));
     observe();
     // The thoughts that are ready now never fly; only those that turn ready later do.
-    detectReadyThoughts();
+    m_flight->detectReadyThoughts();
     if (environment.sleep)
         connect(environment.sleep, &Platform::SleepMonitor::didWake, this, [this] {
             m_model.setStackHovered(false);
-            cancelPlacementDrag();
+            m_placement->cancelDrag();
             m_archive->reconcile(false);
             show();
         });
@@ -172,13 +228,15 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
 OverlayCoordinator::~OverlayCoordinator()
 {
     // The panels' views refer to the view models: the panels go first.
-    m_snapPanels.clear();
-    m_thoughtsSnapPanel.reset();
-    m_edgeTabPanel.reset();
-    m_stackPanel.reset();
-    m_pebblePanel.reset();
-    m_handoffPanel.reset();
-    m_receiptPanel.reset();
+    m_visibility.reset();
+    m_flight.reset();
+    m_recallTab.reset();
+    m_placement.reset();
+    m_panels.recall.reset();
+    m_panels.thoughts.reset();
+    m_panels.pill.reset();
+    m_panels.handoff.reset();
+    m_panels.receipt.reset();
 }
 
 void OverlayCoordinator::makePanels()
@@ -205,7 +263,7 @@ void OverlayCoordinator::makeNextPanelInTurn()
             return;
         makePanel(m_panelsToMake.takeFirst());
         // The new panel takes its place and, once the overlays show, its visibility.
-        if (m_showAsked)
+        if (m_visibility->showAsked())
             show();
         else
             positionPanels(false);
@@ -220,24 +278,24 @@ void OverlayCoordinator::makePanel(OverlayPanelKind kind)
 {
     switch (kind) {
     case OverlayPanelKind::receipt:
-        m_receiptPanel = m_host.makePanel(kind, m_receipt.get());
+        m_panels.receipt = m_host.makePanel(kind, m_receipt.get());
         break;
     case OverlayPanelKind::handoff:
-        m_handoffPanel = m_host.makePanel(kind, m_bubble.get());
-        if (m_handoffPanel)
-            m_handoffPanel->setIgnoresMouse(true);
+        m_panels.handoff = m_host.makePanel(kind, &m_flight->model());
+        if (m_panels.handoff)
+            m_panels.handoff->setIgnoresMouse(true);
         break;
     case OverlayPanelKind::pill:
-        m_pebblePanel = m_host.makePanel(kind, m_recorder.get());
+        m_panels.pill = m_host.makePanel(kind, m_recorder.get());
         break;
     case OverlayPanelKind::thoughts:
-        m_stackPanel = m_host.makePanel(kind, m_thoughtsPanel.get());
-        m_thoughtsPanel->setPanel(m_stackPanel.get());
+        m_panels.thoughts = m_host.makePanel(kind, m_thoughtsPanel.get());
+        m_thoughtsPanel->setPanel(m_panels.thoughts.get());
         break;
     case OverlayPanelKind::recall:
-        m_edgeTabPanel = m_host.makePanel(kind, m_recall.get());
-        if (m_edgeTabPanel)
-            m_edgeTabPanel->setIgnoresMouse(true);
+        m_panels.recall = m_host.makePanel(kind, &m_recallTab->model());
+        if (m_panels.recall)
+            m_panels.recall->setIgnoresMouse(true);
         break;
     default:
         break;
@@ -252,7 +310,7 @@ void OverlayCoordinator::observe()
     connect(
         &m_store, &ThoughtStore::thoughtsChanged, this,
         [this] {
-            detectReadyThoughts();
+            m_flight->detectReadyThoughts();
             m_archive->reconcile(true);
             show();
         },
@@ -276,11 +334,11 @@ void OverlayCoordinator::observe()
         queued);
     connect(&m_settings, &SettingsStore::changed, this, reconcileAndShow, queued);
     // The recall tab follows the pointer as it nears the pill, for the life of the coordinator.
-    connect(&m_host, &OverlayHost::pointerMoved, this, &OverlayCoordinator::updateRecallVisibility);
+    connect(&m_host, &OverlayHost::pointerMoved, this, [this] { m_recallTab->update(); });
     connect(
         &m_host, &OverlayHost::screensChanged, this,
         [this] {
-            cancelPlacementDrag();
+            m_placement->cancelDrag();
             positionPanels(false);
         },
         queued);
@@ -302,14 +360,85 @@ bool OverlayCoordinator::reduceMotion() const
     return m_host.reduceMotion();
 }
 
-OverlayPanel* OverlayCoordinator::snapPanel(int index) const
+bool OverlayCoordinator::thoughtsHandled() const
 {
-    return index >= 0 && size_t(index) < m_snapPanels.size() ? m_snapPanels[size_t(index)].get() : nullptr;
+    return m_placement->movingThoughts() || (m_thoughtsLink.isHandled && m_thoughtsLink.isHandled());
+}
+
+void OverlayCoordinator::cancelHandoff()
+{
+    if (m_flight)
+        m_flight->cancel();
+}
+
+void OverlayCoordinator::positionPanels(bool animateStack)
+{
+    m_placement->positionPanels(animateStack);
 }
 
 bool OverlayCoordinator::thoughtsPanelIsKey() const
 {
-    return m_stackPanel && m_stackPanel->isKey();
+    return m_panels.thoughts && m_panels.thoughts->isKey();
+}
+
+void OverlayCoordinator::show()
+{
+    m_visibility->show();
+}
+
+void OverlayCoordinator::hideFromScreen()
+{
+    m_visibility->hideFromScreen();
+}
+
+void OverlayCoordinator::revealPill()
+{
+    m_visibility->revealPill();
+}
+
+bool OverlayCoordinator::hiddenFromScreen() const
+{
+    return m_visibility->hiddenFromScreen();
+}
+
+void OverlayCoordinator::toggleStack()
+{
+    if (m_model.isStackVisible()) {
+        minimize();
+        return;
+    }
+    m_presentation->setLibraryExpanded(false);
+    revealForActivity();
+}
+
+void OverlayCoordinator::revealForActivity()
+{
+    m_model.setStackVisible(true);
+    m_defaults.setValue(key(kThoughtsVisibleKey), true);
+    m_archive->reconcile(true);
+    show();
+}
+
+void OverlayCoordinator::minimize()
+{
+    stopPlayback();
+    releaseThoughtsFocus();
+    m_defaults.setValue(key(kThoughtsVisibleKey), false);
+    m_model.setStackVisible(false);
+    m_visibility->setThoughtsVisible(false);
+}
+
+void OverlayCoordinator::toggleLibrary()
+{
+    stopPlayback();
+    m_presentation->setLibraryExpanded(!m_presentation->libraryExpanded());
+    positionPanels(!reduceMotion());
+}
+
+void OverlayCoordinator::stopPlayback()
+{
+    if (m_playback)
+        m_playback->stop();
 }
 
 void OverlayCoordinator::setThoughtsPanelLink(ThoughtsPanelLink link)
@@ -319,8 +448,8 @@ void OverlayCoordinator::setThoughtsPanelLink(ThoughtsPanelLink link)
 
 void OverlayCoordinator::releaseThoughtsFocus()
 {
-    if (m_stackPanel)
-        m_stackPanel->resignKey();
+    if (m_panels.thoughts)
+        m_panels.thoughts->resignKey();
 }
 
 } // namespace Quillvox

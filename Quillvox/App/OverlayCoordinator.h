@@ -1,26 +1,20 @@
 #pragma once
 
 #include "Platform/Clock.h"
+#include "Quillvox/App/OverlayPanels.h"
 #include "Quillvox/Overlays/OverlayHost.h"
 
-#include <QHash>
 #include <QObject>
-#include <QPointF>
 #include <QPointer>
 #include <QRectF>
-#include <QSet>
-#include <QSizeF>
 #include <QString>
 #include <QUuid>
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class CaptureStartupTrace;
 class RecorderPresentation;
-class RecorderSnapState;
 class SettingsStore;
 
 namespace Platform {
@@ -33,46 +27,31 @@ class TypedSettings;
 namespace Quillvox {
 
 class AppModel;
-class FlowRecallModel;
 class FlowResultModel;
 class FlowStudioRecorderModel;
 class HistoryPlaybackController;
 class OutboxArchive;
 class OutboxMotion;
-class StudyBubbleEmissionModel;
+class OverlayPlacement;
+class OverlayRecallTab;
+class OverlayVisibility;
+class ThoughtBubbleFlight;
 class ThoughtStore;
 class ThoughtsPanelController;
 struct Thought;
 
-// The dictation program's floating panels: the recorder pill, the receipt, the snap markers of
-// a pill drag, and the places the Thoughts panel and the recall tab take once they are shown.
-// It makes each panel once, wires the views' actions to the program, follows the shared state
-// and derives from it, every time, which panels are on screen (`show`) and where they are
-// (`positionPanels`). Placement is remembered in the program's defaults and follows screens as
-// they come and go. Made once, lazily, by the application coordinator; main thread only.
+// The dictation program's floating panels: the recorder pill, the receipt, the Thoughts panel,
+// the recall tab and the thought bubble. It makes each panel once and wires its parts together:
+// which panels are on screen (`OverlayVisibility`), where they go and the user's drags of them
+// (`OverlayPlacement`), the recall tab beside the pill (`OverlayRecallTab`), the bubble that flies
+// from the pill (`ThoughtBubbleFlight`) and the outbox's archive (`OutboxArchive`); the views'
+// actions reach the program through it. Made once, lazily, by the application coordinator; main
+// thread only.
 class OverlayCoordinator : public QObject {
     Q_OBJECT
 public:
-    // The standard-defaults keys the overlays own.
-    static constexpr const char* kHiddenFromScreenKey = "hiddenFromScreen";
+    // The standard-defaults key of the Thoughts panel's being open.
     static constexpr const char* kThoughtsVisibleKey = "thoughts.visible";
-    static constexpr const char* kRecorderDisplayKey = "recorder.display";
-    static constexpr const char* kRecorderAnchorKey = "recorder.anchor";
-    static constexpr const char* kRecorderXKey = "recorder.x";
-    static constexpr const char* kRecorderYKey = "recorder.y";
-    static constexpr const char* kOutboxDisplayKey = "outbox.display";
-    static constexpr const char* kOutboxRelativeXKey = "outbox.relativeX";
-    static constexpr const char* kOutboxRelativeYKey = "outbox.relativeY";
-    static constexpr const char* kThoughtsAttachedKey = "thoughts.attached";
-    static constexpr const char* kPlacementMigrationKey = "thoughts.placement07";
-
-    // Fade, close and glide lengths, in seconds.
-    static constexpr double kFade = 0.16;
-    static constexpr double kThoughtsClose = 0.24;
-    static constexpr double kClosing = 0.28;
-    static constexpr double kCancelClosing = 0.11;
-    static constexpr double kSnapGlide = 0.14;
-    static constexpr double kStackAnimation = 0.26;
 
     struct Environment {
         AppModel& model;
@@ -111,17 +90,14 @@ public:
         std::function<bool()> isHandled;
     };
 
-    // How long the thought bubble stays, and how far below the Thoughts panel's top edge it
-    // lands (on the newest card).
-    static constexpr double kBubbleFlight = 0.7;
-    static constexpr double kBubbleThoughtsLanding = 48;
-
     OverlayCoordinator(Environment environment, Callbacks callbacks, QObject* parent = nullptr);
     ~OverlayCoordinator() override;
 
     void setThoughtsPanelLink(ThoughtsPanelLink link);
 
     // --- visibility ---
+    // Which panels are on screen, and the recorder's recording layout.
+    OverlayVisibility& visibility() const { return *m_visibility; }
     // Derives and applies which panels are on screen, from the current state.
     void show();
     // Hides the overlays and remembers it across launches; the receipt still reports.
@@ -132,24 +108,16 @@ public:
     void revealForActivity();
     void toggleLibrary();
     void minimize();
-    bool hiddenFromScreen() const { return m_hiddenFromScreen; }
+    bool hiddenFromScreen() const;
     // Whether every start-up panel has been made (a real host makes them one per turn).
     bool startupPanelsMade() const { return m_panelsToMake.isEmpty(); }
     bool thoughtsPanelIsKey() const;
     void releaseThoughtsFocus();
 
     // --- placement ---
+    // Where the panels go, and the user's drags of them.
+    OverlayPlacement& placement() const { return *m_placement; }
     void positionPanels(bool animateStack);
-    // A drag of the pill or the Thoughts panel, or a corner resize of the latter: called for
-    // every pointer movement with the translation since the press (height grows downward), and
-    // once more with `ended`.
-    void dragRecorder(QSizeF translation, bool ended);
-    void dragCluster(QSizeF translation, bool ended);
-    void resizeThoughts(QSizeF translation, bool ended, const QString& corner);
-    void persistThoughtsFrame(const QRectF& frame, const OverlayScreen& screen);
-    void cancelPlacementDrag();
-    std::optional<OverlayScreen> selectedScreen() const;
-    std::optional<OverlayScreen> recorderScreen() const;
 
     // --- state, for the application coordinator, the status menu and tests ---
     RecorderPresentation& presentation() const { return *m_presentation; }
@@ -160,32 +128,17 @@ public:
     // The Thoughts panel's content: its card on screen, whether the user is handling it, and
     // its opening and closing.
     ThoughtsPanelController& thoughtsPanel() const { return *m_thoughtsPanel; }
-    QPointF pillPoint() const { return m_pillPoint; }
-    bool recorderEnvelopeActive() const { return m_recorderEnvelopeActive; }
-    bool explicitPillSession() const { return m_explicitPillSession; }
-    std::optional<QString> activeSnap() const { return m_activeSnap; }
-    const std::optional<QRectF>& recallTarget() const { return m_recallTarget; }
-    bool trayAttached() const { return m_trayAttached; }
-    QSizeF compactSize() const { return m_compactSize; }
-    QSizeF expandedSize() const { return m_expandedSize; }
-    OverlayPanel* pebblePanel() const { return m_pebblePanel.get(); }
-    OverlayPanel* receiptPanel() const { return m_receiptPanel.get(); }
-    OverlayPanel* stackPanel() const { return m_stackPanel.get(); }
-    OverlayPanel* snapPanel(int index) const;
-    OverlayPanel* thoughtsSnapPanel() const { return m_thoughtsSnapPanel.get(); }
-    OverlayPanel* handoffPanel() const { return m_handoffPanel.get(); }
-    OverlayPanel* edgeTabPanel() const { return m_edgeTabPanel.get(); }
-    StudyBubbleEmissionModel& bubble() const { return *m_bubble; }
-    FlowRecallModel& recall() const { return *m_recall; }
-    // The recall tab may be on screen now.
-    bool recallEligible() const;
-    bool recallMoving() const { return m_recallMoving; }
+    OverlayPanel* pebblePanel() const { return m_panels.pill.get(); }
+    OverlayPanel* receiptPanel() const { return m_panels.receipt.get(); }
+    OverlayPanel* stackPanel() const { return m_panels.thoughts.get(); }
+    OverlayPanel* handoffPanel() const { return m_panels.handoff.get(); }
+    OverlayPanel* edgeTabPanel() const { return m_panels.recall.get(); }
+    // The thought bubble that flies from the pill when a dictation turns ready.
+    ThoughtBubbleFlight& bubbleFlight() const { return *m_flight; }
+    // The recall tab beside the pill.
+    OverlayRecallTab& recallTab() const { return *m_recallTab; }
     // A fade of expired cards is running; they are archived when it ends.
     bool archiveFading() const;
-    RecorderSnapState& snapState(int index) const { return *m_snapStates[size_t(index)]; }
-
-    // The inset visible frame: what every panel keeps inside.
-    static QRectF insetVisibleFrame(const OverlayScreen& screen);
 
 signals:
     // Every start-up panel has been made (at once, or one per turn of the event loop).
@@ -199,33 +152,10 @@ private:
     // Makes the start-up panel of one kind.
     void makePanel(OverlayPanelKind kind);
     void makeNextPanelInTurn();
-    void loadThoughtsSizes();
-
-    // visibility
-    void reconcileRecorderPresentation(bool active);
-    void setVisible(OverlayPanel& panel, bool visible);
-    void setThoughtsVisible(bool visible);
-    void updateRecallVisibility();
-    void setRecallVisible(bool visible);
-    bool recallPillPresent() const;
     void cancelHandoff();
-
-    // the outbox archive and the thought bubble
+    // Whether the user moves, resizes or handles the Thoughts panel: the archive waits for it.
     bool thoughtsHandled() const;
-    void detectReadyThoughts();
-    void emitThoughtBubble(const QUuid& id);
-    void flyThoughtBubble(const QUuid& id, const QUuid& generation);
     void stopPlayback();
-
-    // placement
-    void positionRecall(const QRectF& frame);
-    void moveRecall(const QRectF& frame);
-    std::optional<OverlayScreen> screenFor(const char* key) const;
-    std::optional<OverlayScreen> screenContaining(QPointF point) const;
-    void saveDisplay(const char* key, const OverlayScreen& screen);
-    void ensureSnapPanels();
-    void orderOutSnapPanels();
-    OverlayPanel* outlinePanel();
 
     AppModel& m_model;
     ThoughtStore& m_store;
@@ -243,60 +173,21 @@ private:
     std::unique_ptr<FlowResultModel> m_receipt;
     std::unique_ptr<ThoughtsPanelController> m_thoughtsPanel;
 
-    // visibility
-    bool m_recorderEnvelopeActive = false;
-    std::unique_ptr<Platform::Timer> m_recorderCloseTask;
-    bool m_explicitPillSession = false;
-    bool m_hiddenFromScreen = false;
-    bool m_thoughtsClosing = false;
-    // Asked to show: a panel that arrives later shows as the others do.
-    bool m_showAsked = false;
+    // The start-up panels still to make, one per turn.
     QList<OverlayPanelKind> m_panelsToMake;
-    QHash<OverlayPanel*, QUuid> m_visibilityGeneration;
-    QHash<OverlayPanel*, std::shared_ptr<Platform::Timer>> m_visibilityTasks;
-    std::unique_ptr<Platform::Timer> m_thoughtsCloseTask;
-    QUuid m_handoffGeneration = QUuid::createUuid();
 
     // the outbox archive and the thought bubble
     ThoughtsPanelLink m_thoughtsLink;
     std::unique_ptr<OutboxArchive> m_archive;
-    QSet<QUuid> m_knownReadyIDs;
-    bool m_readyBaselineLoaded = false;
-    std::unique_ptr<StudyBubbleEmissionModel> m_bubble;
-    std::unique_ptr<Platform::Timer> m_handoffTask;
-
-    // the recall tab
-    std::unique_ptr<FlowRecallModel> m_recall;
-    bool m_recallMoving = false;
-    std::unique_ptr<Platform::Timer> m_recallMoveTask;
-    // placement
-    QPointF m_pillPoint;
-    std::optional<QRectF> m_resizingThoughts;
-    QSizeF m_compactSize { 302, 340 };
-    QSizeF m_expandedSize { 660, 450 };
-    std::optional<QUuid> m_shadeAnimationID;
-    std::unique_ptr<Platform::Timer> m_shadeAnimationTask;
-    std::optional<QPointF> m_dragOrigin;
-    std::optional<QPointF> m_dragPointerOrigin;
-    std::optional<QPointF> m_manualAnchor;
-    bool m_trayAttached = false;
-    std::optional<QPointF> m_recorderDragOrigin;
-    std::optional<QPointF> m_recorderPointerOrigin;
-    std::optional<QPointF> m_recorderManualCenter;
-    std::optional<OverlayScreen> m_draggingRecorderScreen;
-    std::optional<QString> m_activeSnap;
-    std::optional<QRectF> m_recallTarget;
-    std::array<std::unique_ptr<RecorderSnapState>, 4> m_snapStates;
+    std::unique_ptr<ThoughtBubbleFlight> m_flight;
 
     // The panels. The Thoughts panel, the recall tab and the bubble's panel exist only where the
     // host has their views.
-    std::unique_ptr<OverlayPanel> m_receiptPanel;
-    std::unique_ptr<OverlayPanel> m_handoffPanel;
-    std::unique_ptr<OverlayPanel> m_pebblePanel;
-    std::unique_ptr<OverlayPanel> m_stackPanel;
-    std::unique_ptr<OverlayPanel> m_edgeTabPanel;
-    std::vector<std::unique_ptr<OverlayPanel>> m_snapPanels;
-    std::unique_ptr<OverlayPanel> m_thoughtsSnapPanel;
+    OverlayPanels m_panels;
+    // The parts that place and show them.
+    std::unique_ptr<OverlayPlacement> m_placement;
+    std::unique_ptr<OverlayRecallTab> m_recallTab;
+    std::unique_ptr<OverlayVisibility> m_visibility;
 };
 
 } // namespace Quillvox

@@ -2,6 +2,7 @@
 // its menu item hides it and brings it back; the receipt panel reports how a dictation ended.
 #include "AppCoordinatorFixture.h"
 #include "Quillvox/App/OverlayCoordinator.h"
+#include "Quillvox/App/OverlayVisibility.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
 
 #include <QAction>
@@ -42,7 +43,7 @@ TEST_F(AppOverlays, TheMenuItemHidesThePillAndBringsItBack)
     pillItem()->trigger();
     settle(0.2);
     EXPECT_TRUE(pill().isOnScreen());
-    EXPECT_TRUE(app().overlays()->explicitPillSession());
+    EXPECT_TRUE(app().overlays()->visibility().explicitPillSession());
 }
 
 TEST_F(AppOverlays, ThePillOpensBeforeTheMicrophoneRunsAndTheReceiptFollows)

@@ -99,19 +99,19 @@ void OverlayFixture::setCapture(const CaptureState& state)
 
 QRectF OverlayFixture::bounds() const
 {
-    return OverlayCoordinator::insetVisibleFrame(host.screens().first());
+    return OverlayPlacement::insetVisibleFrame(host.screens().first());
 }
 
 void OverlayFixture::dragPill(QPointF to, int steps)
 {
-    const QPointF from = coordinator->pillPoint();
+    const QPointF from = coordinator->placement().pillPoint();
     host.setPointer(from);
     for (int i = 1; i <= steps; ++i) {
         const QPointF at = from + (to - from) * (double(i) / steps);
         host.setPointer(at);
-        coordinator->dragRecorder(QSizeF(at.x() - from.x(), from.y() - at.y()), false);
+        coordinator->placement().dragRecorder(QSizeF(at.x() - from.x(), from.y() - at.y()), false);
     }
-    coordinator->dragRecorder(QSizeF(to.x() - from.x(), from.y() - to.y()), true);
+    coordinator->placement().dragRecorder(QSizeF(to.x() - from.x(), from.y() - to.y()), true);
 }
 
 } // namespace QuillvoxAppTesting

@@ -6,6 +6,7 @@
 #include "Platform/Fake/ManualClock.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/OverlayCoordinator.h"
+#include "Quillvox/App/OverlayPlacement.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/OverlayHost.h"
 #include "Quillvox/Services/Settings/SettingsStore.h"

@@ -5,6 +5,7 @@
 #include "OverlayFixture.h"
 #include "Platform/SerialQueue.h"
 #include "Quillvox/App/OutboxArchive.h"
+#include "Quillvox/App/ThoughtBubbleFlight.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Overlays/StudyBubbleEmissionModel.h"
 #include "Quillvox/Overlays/ThoughtsPanelController.h"
@@ -156,11 +157,15 @@ TEST_F(Outbox, NothingLeavesWhileTheUserHandlesThePanelOrBeforeItIsPlaced)
     };
     QUuid id;
     const Row rows[] = {
-        { "the panel is dragged", [&] { overlays().dragCluster(QSizeF(30, 0), false); },
-            [&] { overlays().dragCluster(QSizeF(40, 0), true); } },
+        { "the panel is dragged", [&] { overlays().placement().dragCluster(QSizeF(30, 0), false); },
+            [&] { overlays().placement().dragCluster(QSizeF(40, 0), true); } },
         { "the panel is resized",
-            [&] { overlays().resizeThoughts(QSizeF(20, 20), false, QStringLiteral("bottomRight")); },
-            [&] { overlays().resizeThoughts(QSizeF(20, 20), true, QStringLiteral("bottomRight")); } },
+            [&] {
+                overlays().placement().resizeThoughts(QSizeF(20, 20), false, QStringLiteral("bottomRight"));
+            },
+            [&] {
+                overlays().placement().resizeThoughts(QSizeF(20, 20), true, QStringLiteral("bottomRight"));
+            } },
         { "the user works in the panel", [&] { handled = true; }, [&] { handled = false; } },
         { "the text is about to be placed", [&] { model.setAutoPlacingThoughtIDs({ id }); },
             [&] { model.setAutoPlacingThoughtIDs({}); } },
@@ -392,12 +397,12 @@ TEST_F(Outbox, AThoughtTurningReadyFliesFromThePillToWhereItShows)
         ASSERT_EQ(bubblePanel().isOnScreen(), row.flies);
         if (row.flies) {
             const QRectF frame = bubblePanel().frame();
-            const auto& emission = *overlays().bubble().emission();
+            const auto& emission = *overlays().bubbleFlight().model().emission();
             const QPointF source(
                 frame.x() + emission.source.x(), frame.y() + frame.height() - emission.source.y());
             const QPointF target(
                 frame.x() + emission.target.x(), frame.y() + frame.height() - emission.target.y());
-            const QPointF pill = overlays().pillPoint();
+            const QPointF pill = overlays().placement().pillPoint();
             EXPECT_EQ(source, QPointF(pill.x(), pill.y() + (overlays().presentation().opensUp() ? 9 : -9)));
             const QPointF expected = row.thoughtsOpen
                 ? QPointF(thoughts.center().x(), thoughts.y() + thoughts.height() - 48)
@@ -409,10 +414,10 @@ TEST_F(Outbox, AThoughtTurningReadyFliesFromThePillToWhereItShows)
             // It flies for 0.7 s and then goes.
             settle(0.6);
             EXPECT_TRUE(bubblePanel().isOnScreen());
-            EXPECT_TRUE(overlays().bubble().flying());
+            EXPECT_TRUE(overlays().bubbleFlight().model().flying());
             settle(0.15);
             EXPECT_FALSE(bubblePanel().isOnScreen());
-            EXPECT_FALSE(overlays().bubble().flying());
+            EXPECT_FALSE(overlays().bubbleFlight().model().flying());
         }
         setCapture(CaptureState::idle());
         settle(1);
@@ -450,15 +455,15 @@ TEST_F(Outbox, TheBeadIsSteppedOnTheClockAndAPillDragDropsIt)
     readyThought();
     settle();
     ASSERT_TRUE(bubblePanel().isOnScreen());
-    StudyBubbleEmissionModel& bubble = overlays().bubble();
+    StudyBubbleEmissionModel& bubble = overlays().bubbleFlight().model();
     const QPointF start = bubble.pose().bead;
     clock.advanceSeconds(0.35);
     EXPECT_NE(bubble.pose().bead, start) << "frames follow the clock";
     // Dragging the pill drops the flight at once.
-    overlays().dragRecorder(QSizeF(5, 0), false);
+    overlays().placement().dragRecorder(QSizeF(5, 0), false);
     EXPECT_FALSE(bubblePanel().isOnScreen());
     EXPECT_FALSE(bubble.flying());
-    overlays().dragRecorder(QSizeF(5, 0), true);
+    overlays().placement().dragRecorder(QSizeF(5, 0), true);
     settle(1);
     EXPECT_FALSE(bubblePanel().isOnScreen());
 }

@@ -2,6 +2,8 @@
 // the tab, as the user chose; moved with the pill by a short fade (at once while the pill is
 // dragged or with Reduce Motion); a click shows or hides the Thoughts panel.
 #include "OverlayFixture.h"
+#include "Quillvox/App/OverlayRecallTab.h"
+#include "Quillvox/App/OverlayVisibility.h"
 #include "Quillvox/Overlays/FlowRecallModel.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
 
@@ -60,7 +62,7 @@ TEST_F(Recall, ItShowsAsTheUserChoseAndFollowsThePointerNearThePill)
         setMode(row.mode);
         settings->setShowIdleRecorder(row.idleRecorder);
         model.setCaptureState(CaptureState::idle());
-        defaults.remove(QString::fromLatin1(OverlayCoordinator::kHiddenFromScreenKey));
+        defaults.remove(QString::fromLatin1(OverlayVisibility::kHiddenFromScreenKey));
         host.setPointer(far);
         launch();
         if (row.hidden)
@@ -72,7 +74,7 @@ TEST_F(Recall, ItShowsAsTheUserChoseAndFollowsThePointerNearThePill)
         movePointer(QPointF(frame.x() + frame.width() + row.pointer.x(), frame.y() - row.pointer.y()));
         EXPECT_EQ(tab().isOnScreen(), row.shown);
         EXPECT_EQ(tab().ignoresMouse(), !row.shown);
-        EXPECT_EQ(overlays().recallEligible(), row.shown);
+        EXPECT_EQ(overlays().recallTab().eligible(), row.shown);
         // Only the choice that follows the pointer watches it, and only while a pill is there.
         EXPECT_EQ(host.watchingPointer,
             row.mode == Mode::smart && !row.hidden && (row.idleRecorder || row.recording));
@@ -96,12 +98,12 @@ TEST_F(Recall, ItMovesWithTheRecorderByAShortFade)
     // The recorder opens: out over 0.0704 s, across while hidden, back in by 0.32 s.
     model.setCaptureState(CaptureState::recording(clock.wallNow()));
     TestSupport::drainEvents();
-    ASSERT_TRUE(overlays().recallMoving());
+    ASSERT_TRUE(overlays().recallTab().moving());
     EXPECT_TRUE(tab().ignoresMouse());
     ASSERT_FALSE(tab().fades.isEmpty());
     EXPECT_EQ(tab().fades.last().alpha, 0);
     EXPECT_NEAR(tab().fades.last().seconds, 0.0704, 1e-9);
-    const QRectF target = *overlays().recallTarget();
+    const QRectF target = *overlays().recallTab().target();
     EXPECT_NE(target, idle);
     EXPECT_EQ(tab().frame(), idle);
     clock.advanceSeconds(0.071);
@@ -111,7 +113,7 @@ TEST_F(Recall, ItMovesWithTheRecorderByAShortFade)
     EXPECT_EQ(tab().fades.last().alpha, 1);
     EXPECT_NEAR(tab().fades.last().seconds, 0.1024, 1e-9);
     clock.advanceSeconds(0.11);
-    EXPECT_FALSE(overlays().recallMoving());
+    EXPECT_FALSE(overlays().recallTab().moving());
     EXPECT_FALSE(tab().ignoresMouse());
 
     // It closes: back within the closing time; the pointer leaving (smart) cuts the move short,
@@ -122,12 +124,12 @@ TEST_F(Recall, ItMovesWithTheRecorderByAShortFade)
     ASSERT_TRUE(tab().isOnScreen());
     model.setCaptureState(CaptureState::idle());
     TestSupport::drainEvents();
-    ASSERT_TRUE(overlays().recallMoving());
+    ASSERT_TRUE(overlays().recallTab().moving());
     clock.advanceSeconds(0.03);
     movePointer(QPointF(10, 10));
-    EXPECT_FALSE(overlays().recallMoving());
+    EXPECT_FALSE(overlays().recallTab().moving());
     EXPECT_FALSE(tab().isOnScreen());
-    EXPECT_EQ(tab().frame(), *overlays().recallTarget());
+    EXPECT_EQ(tab().frame(), *overlays().recallTab().target());
     EXPECT_EQ(tab().frame(), idle);
 }
 
@@ -137,27 +139,27 @@ TEST_F(Recall, ItJumpsWithReduceMotionAndWhileThePillIsDragged)
     settle(1);
     host.setReduceMotion(true);
     setCapture(CaptureState::recording(clock.wallNow()));
-    EXPECT_FALSE(overlays().recallMoving());
-    EXPECT_EQ(tab().frame(), *overlays().recallTarget());
+    EXPECT_FALSE(overlays().recallTab().moving());
+    EXPECT_EQ(tab().frame(), *overlays().recallTab().target());
     EXPECT_TRUE(tab().isOnScreen());
     setCapture(CaptureState::idle());
     settle(1);
     host.setReduceMotion(false);
 
     const int fades = int(tab().fades.size());
-    dragPill(overlays().pillPoint() + QPointF(-200, 250));
+    dragPill(overlays().placement().pillPoint() + QPointF(-200, 250));
     EXPECT_EQ(tab().fades.size(), fades) << "no fade while dragged";
-    EXPECT_EQ(tab().frame().center().x(), overlays().pillPoint().x());
+    EXPECT_EQ(tab().frame().center().x(), overlays().placement().pillPoint().x());
 }
 
 TEST_F(Recall, AClickShowsOrHidesTheThoughtsPanel)
 {
     launch();
-    overlays().recall().toggle();
+    overlays().recallTab().model().toggle();
     settle();
     EXPECT_TRUE(model.isStackVisible());
     EXPECT_EQ(defaults.boolValue(QString::fromLatin1(OverlayCoordinator::kThoughtsVisibleKey)), true);
-    overlays().recall().toggle();
+    overlays().recallTab().model().toggle();
     settle();
     EXPECT_FALSE(model.isStackVisible());
 }

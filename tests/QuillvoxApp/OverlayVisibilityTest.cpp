@@ -2,6 +2,8 @@
 // idle-recorder setting, a recording, an explicit pill session and the user's hiding; the
 // receipt after a recording; the recording layout around a dictation; fades that a newer
 // request overrides.
+#include "Quillvox/App/OverlayVisibility.h"
+
 #include "OverlayFixture.h"
 #include "Quillvox/Overlays/FlowResultModel.h"
 #include "Quillvox/Overlays/FlowStudioRecorderModel.h"
@@ -69,7 +71,7 @@ TEST_F(Overlays, VisibilityFollowsSettingsCaptureAndTheUsersChoice)
         settle(0.5);
         EXPECT_EQ(pill().isOnScreen(), row.pill);
         EXPECT_EQ(receipt().isOnScreen(), row.receiptShown);
-        defaults.remove(QString::fromLatin1(OverlayCoordinator::kHiddenFromScreenKey));
+        defaults.remove(QString::fromLatin1(OverlayVisibility::kHiddenFromScreenKey));
     }
 }
 
@@ -96,7 +98,7 @@ TEST_F(Overlays, ArmingOpensTheRecorderAndItClosesAfterTheRecording)
     EXPECT_EQ(pill().fades.last().alpha, 1);
     EXPECT_DOUBLE_EQ(pill().fades.last().seconds, 0.16);
     EXPECT_EQ(pill().frame().size(), QSizeF(257, 180));
-    EXPECT_TRUE(overlays().recorderEnvelopeActive());
+    EXPECT_TRUE(overlays().visibility().recorderEnvelopeActive());
     EXPECT_FALSE(overlays().presentation().expanded());
     settle();
     EXPECT_TRUE(overlays().presentation().expanded());
@@ -108,10 +110,10 @@ TEST_F(Overlays, ArmingOpensTheRecorderAndItClosesAfterTheRecording)
     EXPECT_FALSE(overlays().presentation().expanded());
     EXPECT_FALSE(overlays().presentation().opening());
     settle(0.27);
-    EXPECT_TRUE(overlays().recorderEnvelopeActive());
+    EXPECT_TRUE(overlays().visibility().recorderEnvelopeActive());
     EXPECT_EQ(pill().frame().size(), QSizeF(257, 180));
     settle(0.02);
-    EXPECT_FALSE(overlays().recorderEnvelopeActive());
+    EXPECT_FALSE(overlays().visibility().recorderEnvelopeActive());
     EXPECT_EQ(pill().frame().size(), QSizeF(104, 50));
     EXPECT_EQ(pill().fades.last().alpha, 0);
     EXPECT_TRUE(pill().isOnScreen()) << "fading out";
@@ -131,9 +133,9 @@ TEST_F(Overlays, CancelClosesFasterAndANewRecordingReopensAtOnce)
     EXPECT_TRUE(overlays().presentation().cancelling());
     setCapture(CaptureState::idle());
     settle(0.1);
-    EXPECT_TRUE(overlays().recorderEnvelopeActive());
+    EXPECT_TRUE(overlays().visibility().recorderEnvelopeActive());
     settle(0.011);
-    EXPECT_FALSE(overlays().recorderEnvelopeActive());
+    EXPECT_FALSE(overlays().visibility().recorderEnvelopeActive());
 
     // Stopped, then armed again while still closing: the close is dropped.
     setCapture(CaptureState::recording(QDateTime()));
@@ -144,7 +146,7 @@ TEST_F(Overlays, CancelClosesFasterAndANewRecordingReopensAtOnce)
     EXPECT_FALSE(overlays().presentation().cancelling());
     EXPECT_DOUBLE_EQ(overlays().presentation().closingDuration(), 0.28);
     settle(1);
-    EXPECT_TRUE(overlays().recorderEnvelopeActive());
+    EXPECT_TRUE(overlays().visibility().recorderEnvelopeActive());
     EXPECT_EQ(pill().frame().size(), QSizeF(257, 180));
 }
 
@@ -157,7 +159,7 @@ TEST_F(Overlays, ReduceMotionMakesFadesAndTheClosingInstant)
     EXPECT_DOUBLE_EQ(pill().fades.last().seconds, 0);
     setCapture(CaptureState::idle());
     settle(0);
-    EXPECT_FALSE(overlays().recorderEnvelopeActive());
+    EXPECT_FALSE(overlays().visibility().recorderEnvelopeActive());
     EXPECT_FALSE(pill().isOnScreen());
 }
 
@@ -189,7 +191,7 @@ TEST_F(Overlays, HidingIsRememberedAndTheMenuBringsThePillBack)
 
     overlays().revealPill();
     settle(0.5);
-    EXPECT_TRUE(overlays().explicitPillSession());
+    EXPECT_TRUE(overlays().visibility().explicitPillSession());
     EXPECT_TRUE(pill().isOnScreen()) << "asked for, though the idle pill is off";
     EXPECT_EQ(defaults.boolValue(QStringLiteral("hiddenFromScreen")), false);
 
@@ -236,15 +238,15 @@ TEST_F(Overlays, WakingDropsAHoverLeftFromBeforeSleepAndADragInProgress)
 {
     launch();
     model.setStackHovered(true);
-    host.setPointer(overlays().pillPoint());
-    overlays().dragRecorder(QSizeF(0, 0), false);
-    overlays().dragRecorder(QSizeF(30, -40), false);
+    host.setPointer(overlays().placement().pillPoint());
+    overlays().placement().dragRecorder(QSizeF(0, 0), false);
+    overlays().placement().dragRecorder(QSizeF(30, -40), false);
     ASSERT_TRUE(host.panel(OverlayPanelKind::snapMarker)->isOnScreen());
     sleep.wake();
     settle();
     EXPECT_FALSE(model.stackHovered());
     EXPECT_FALSE(host.panel(OverlayPanelKind::snapMarker)->isOnScreen());
-    EXPECT_EQ(pill().frame().center(), overlays().pillPoint()) << "back where it was saved";
+    EXPECT_EQ(pill().frame().center(), overlays().placement().pillPoint()) << "back where it was saved";
 }
 
 } // namespace

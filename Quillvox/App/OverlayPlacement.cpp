@@ -1,16 +1,13 @@
-// Where the overlay panels go: on which screen, where on it, how the user drags the pill (it
-// snaps to the four edges) and the Thoughts panel (it attaches to the recorder), and how all of
-// it is remembered in the program's defaults. Rectangles are in bottom-left screen space.
-//
 // Stored positions are fractions of the inset visible frame. A screen too small to have one
 // (zero or negative width or height) never turns into a fraction, and a stored fraction or size
 // that is zero or not a finite number is not a position at all: the default placement stands in
 // for it, and nothing of it is written back.
+#include "Quillvox/App/OverlayPlacement.h"
+
 #include "Platform/Clock.h"
 #include "Platform/ScreenSpace.h"
 #include "Platform/TypedSettings.h"
-#include "Quillvox/App/OutboxArchive.h"
-#include "Quillvox/App/OverlayCoordinator.h"
+#include "Quillvox/App/OverlayPanels.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/RecorderGeometry.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
@@ -18,9 +15,7 @@
 #include "Quillvox/Overlays/RecorderSnapState.h"
 #include "Quillvox/Services/Settings/SettingsStore.h"
 #include "Quillvox/Store/ThoughtStore.h"
-#include "Quillvox/Views/OutboxMotion.h"
 
-#include <QPointer>
 #include <cmath>
 #include <limits>
 
@@ -70,21 +65,47 @@ bool containsWhole(const QRectF& outer, const QRectF& inner)
         && Space::minY(inner) >= Space::minY(outer) && Space::maxY(inner) <= Space::maxY(outer);
 }
 
+bool isActive(const AppModel& model)
+{
+    const CaptureState& state = model.captureState();
+    return state.is(CaptureState::Case::recording) || state.is(CaptureState::Case::arming);
+}
+
 } // namespace
 
-QRectF OverlayCoordinator::insetVisibleFrame(const OverlayScreen& screen)
+OverlayPlacement::OverlayPlacement(Environment environment)
+    : m_env(std::move(environment))
+{
+    m_trayAttached = m_env.defaults.boolValue(key(kThoughtsAttachedKey)).value_or(false);
+    for (auto& state : m_snapStates)
+        state = std::make_unique<RecorderSnapState>();
+}
+
+OverlayPlacement::~OverlayPlacement()
+{
+    // The markers' views refer to their states: the panels go first.
+    m_snapPanels.clear();
+    m_thoughtsSnapPanel.reset();
+}
+
+OverlayPanel* OverlayPlacement::snapPanel(int index) const
+{
+    return index >= 0 && size_t(index) < m_snapPanels.size() ? m_snapPanels[size_t(index)].get() : nullptr;
+}
+
+QRectF OverlayPlacement::insetVisibleFrame(const OverlayScreen& screen)
 {
     return screen.visibleFrame.adjusted(10, 10, -10, -10);
 }
 
 // --- screens ---
 
-std::optional<OverlayScreen> OverlayCoordinator::screenFor(const char* name) const
+std::optional<OverlayScreen> OverlayPlacement::screenFor(const char* name) const
 {
-    const QList<OverlayScreen> screens = m_host.screens();
+    const QList<OverlayScreen> screens = m_env.host.screens();
     if (screens.isEmpty())
         return std::nullopt;
-    const std::optional<qint64> stored = m_defaults.intValue(key(name));
+    const std::optional<qint64> stored = m_env.defaults.intValue(key(name));
     if (stored && *stored >= 0 && *stored <= std::numeric_limits<quint32>::max()) {
         for (const OverlayScreen& screen : screens)
             if (screen.number && *screen.number == quint32(*stored))
@@ -93,59 +114,59 @@ std::optional<OverlayScreen> OverlayCoordinator::screenFor(const char* name) con
     return screens.first();
 }
 
-std::optional<OverlayScreen> OverlayCoordinator::selectedScreen() const
+std::optional<OverlayScreen> OverlayPlacement::selectedScreen() const
 {
     return screenFor(kOutboxDisplayKey);
 }
-std::optional<OverlayScreen> OverlayCoordinator::recorderScreen() const
+std::optional<OverlayScreen> OverlayPlacement::recorderScreen() const
 {
     return screenFor(kRecorderDisplayKey);
 }
 
-std::optional<OverlayScreen> OverlayCoordinator::screenContaining(QPointF point) const
+std::optional<OverlayScreen> OverlayPlacement::screenContaining(QPointF point) const
 {
-    for (const OverlayScreen& screen : m_host.screens())
+    for (const OverlayScreen& screen : m_env.host.screens())
         if (Space::containsHalfOpen(screen.frame, point))
             return screen;
     return std::nullopt;
 }
 
-void OverlayCoordinator::saveDisplay(const char* name, const OverlayScreen& screen)
+void OverlayPlacement::saveDisplay(const char* name, const OverlayScreen& screen)
 {
     if (screen.number)
-        m_defaults.setValue(key(name), qint64(*screen.number));
+        m_env.defaults.setValue(key(name), qint64(*screen.number));
 }
 
 // --- start-up ---
 
-void OverlayCoordinator::loadThoughtsSizes()
+void OverlayPlacement::loadThoughtsSizes()
 {
-    const int active = int(m_store.activeThoughts().size());
-    m_compactSize.setHeight(std::min(std::max(active, 1), m_settings.visibleThoughts()) * 100 + 121);
+    const int active = int(m_env.store.activeThoughts().size());
+    m_compactSize.setHeight(std::min(std::max(active, 1), m_env.settings.visibleThoughts()) * 100 + 121);
     for (const auto& [name, size] :
         { std::pair { "compact", &m_compactSize }, std::pair { "expanded", &m_expandedSize } }) {
         const auto width
-            = m_defaults.doubleValue(QStringLiteral("thoughts.%1.width").arg(QLatin1String(name)));
+            = m_env.defaults.doubleValue(QStringLiteral("thoughts.%1.width").arg(QLatin1String(name)));
         const auto height
-            = m_defaults.doubleValue(QStringLiteral("thoughts.%1.height").arg(QLatin1String(name)));
+            = m_env.defaults.doubleValue(QStringLiteral("thoughts.%1.height").arg(QLatin1String(name)));
         if (width && height && std::isfinite(*width) && std::isfinite(*height) && *width > 0 && *height > 0)
             *size = QSizeF(*width, *height);
     }
     // A Thoughts panel that was never placed starts attached to the recorder; one placed before
     // attaching existed stays where its user put it.
-    if (!m_defaults.contains(key(kPlacementMigrationKey))) {
+    if (!m_env.defaults.contains(key(kPlacementMigrationKey))) {
         // Worked out at start, so a damaged settings file is not replaced for it.
-        if (!m_defaults.contains(key(kOutboxRelativeXKey))) {
+        if (!m_env.defaults.contains(key(kOutboxRelativeXKey))) {
             m_trayAttached = true;
-            m_defaults.setDerivedValue(key(kThoughtsAttachedKey), true);
+            m_env.defaults.setDerivedValue(key(kThoughtsAttachedKey), true);
         }
-        m_defaults.setDerivedValue(key(kPlacementMigrationKey), true);
+        m_env.defaults.setDerivedValue(key(kPlacementMigrationKey), true);
     }
 }
 
 // --- layout ---
 
-void OverlayCoordinator::positionPanels(bool animateStack)
+void OverlayPlacement::positionPanels(bool animateStack)
 {
     const std::optional<OverlayScreen> screen
         = m_draggingRecorderScreen ? m_draggingRecorderScreen : recorderScreen();
@@ -154,45 +175,46 @@ void OverlayCoordinator::positionPanels(bool animateStack)
         return;
     const QRectF bounds = insetVisibleFrame(*screen);
 
-    QString anchor = m_defaults.stringValue(key(kRecorderAnchorKey)).value_or(QStringLiteral("bottom"));
+    QString anchor = m_env.defaults.stringValue(key(kRecorderAnchorKey)).value_or(QStringLiteral("bottom"));
     QPointF normalized(0, 0);
     if (anchor == QStringLiteral("free")) {
-        const auto x = usableFraction(m_defaults.doubleValue(key(kRecorderXKey)));
-        const auto y = usableFraction(m_defaults.doubleValue(key(kRecorderYKey)));
+        const auto x = usableFraction(m_env.defaults.doubleValue(key(kRecorderXKey)));
+        const auto y = usableFraction(m_env.defaults.doubleValue(key(kRecorderYKey)));
         if (x && y)
             normalized = QPointF(*x, *y);
         else
             anchor = QStringLiteral("bottom");
     }
     m_pillPoint = RecorderGeometry::pill(anchor, normalized, bounds, m_recorderManualCenter);
-    const bool up = RecorderGeometry::opensUp(anchor, m_pillPoint.y(), bounds, m_presentation->opensUp());
-    m_presentation->setOpensUp(up);
-    const QRectF recorderFrame = RecorderGeometry::frame(m_pillPoint, m_recorderEnvelopeActive, up);
-    if (m_pebblePanel)
-        m_pebblePanel->setFrame(recorderFrame);
+    const bool up = RecorderGeometry::opensUp(anchor, m_pillPoint.y(), bounds, m_env.presentation.opensUp());
+    m_env.presentation.setOpensUp(up);
+    const QRectF recorderFrame = RecorderGeometry::frame(m_pillPoint, m_env.recorderOpen(), up);
+    if (m_env.panels.pill)
+        m_env.panels.pill->setFrame(recorderFrame);
 
     // The recall tab beside the pill, farther while the recorder is open.
-    const double gap = isActive() ? kRecallGapActive : kRecallGapIdle;
+    const double gap = isActive(m_env.model) ? kRecallGapActive : kRecallGapIdle;
     const double recallCentre = up ? m_pillPoint.y() + gap : m_pillPoint.y() - gap;
     const QRectF recallFrame(m_pillPoint.x() - 38, recallCentre - 14.5, 76, 29);
-    positionRecall(recallFrame);
+    m_recallPlace = recallFrame;
+    m_env.placeRecall(recallFrame);
 
     // The receipt beyond the recall tab.
-    if (m_receiptPanel) {
-        const double width = std::min(m_model.receiptIsFailure() ? 440.0 : 300.0, bounds.width());
+    if (m_env.panels.receipt) {
+        const double width = std::min(m_env.model.receiptIsFailure() ? 440.0 : 300.0, bounds.width());
         const QRectF receipt(
             m_pillPoint.x() - width / 2, up ? recallCentre + 15 : recallCentre - 115, width, 100);
-        m_receiptPanel->setFrame(RecorderGeometry::fitted(receipt, bounds));
+        m_env.panels.receipt->setFrame(RecorderGeometry::fitted(receipt, bounds));
     }
 
-    if (!m_stackPanel)
+    if (!m_env.panels.thoughts)
         return;
     const QRectF thoughtsBounds = insetVisibleFrame(m_trayAttached ? *screen : *thoughtsScreen);
-    if (!m_defaults.contains(QStringLiteral("thoughts.compact.height"))) {
-        const int active = int(m_store.activeThoughts().size());
-        m_compactSize.setHeight(std::min(std::max(active, 1), m_settings.visibleThoughts()) * 100 + 121);
+    if (!m_env.defaults.contains(QStringLiteral("thoughts.compact.height"))) {
+        const int active = int(m_env.store.activeThoughts().size());
+        m_compactSize.setHeight(std::min(std::max(active, 1), m_env.settings.visibleThoughts()) * 100 + 121);
     }
-    const bool library = m_presentation->libraryExpanded();
+    const bool library = m_env.presentation.libraryExpanded();
     const QSizeF size = library ? m_expandedSize : m_compactSize;
     const double w = std::min(size.width(), thoughtsBounds.width());
     const double h = std::min(size.height(), thoughtsBounds.height());
@@ -200,8 +222,8 @@ void OverlayCoordinator::positionPanels(bool animateStack)
     if (m_manualAnchor) {
         corner = *m_manualAnchor;
     } else {
-        auto rx = usableFraction(m_defaults.doubleValue(key(kOutboxRelativeXKey)));
-        auto ry = usableFraction(m_defaults.doubleValue(key(kOutboxRelativeYKey)));
+        auto rx = usableFraction(m_env.defaults.doubleValue(key(kOutboxRelativeXKey)));
+        auto ry = usableFraction(m_env.defaults.doubleValue(key(kOutboxRelativeYKey)));
         if (!rx || !ry) {
             rx = 0.5;
             ry = 0.75;
@@ -222,51 +244,50 @@ void OverlayCoordinator::positionPanels(bool animateStack)
                 candidate = QRectF(Space::minX(recorder) - w - 8, m_pillPoint.y() - h / 2, w, h);
             frame = RecorderGeometry::fitted(candidate, thoughtsBounds);
             m_trayAttached = false;
-            m_defaults.setValue(key(kThoughtsAttachedKey), false);
+            m_env.defaults.setValue(key(kThoughtsAttachedKey), false);
             persistThoughtsFrame(frame, *screen);
         }
     }
     if (m_resizingThoughts)
         return;
-    if (animateStack && m_stackPanel->isOnScreen()) {
+    if (animateStack && m_env.panels.thoughts->isOnScreen()) {
         const QUuid animation = QUuid::createUuid();
         m_shadeAnimationID = animation;
-        m_stackPanel->animateFrame(frame, kStackAnimation);
-        QPointer<OverlayCoordinator> self(this);
+        m_env.panels.thoughts->animateFrame(frame, kStackAnimation);
         m_shadeAnimationTask
-            = m_clock.singleShot(Platform::Clock::fromSeconds(kStackAnimation), [self, animation] {
-                  if (!self || self->m_shadeAnimationID != animation)
+            = m_env.clock.singleShot(Platform::Clock::fromSeconds(kStackAnimation), [this, animation] {
+                  if (m_shadeAnimationID != animation)
                       return;
-                  self->m_shadeAnimationID.reset();
-                  self->positionPanels(false);
+                  m_shadeAnimationID.reset();
+                  positionPanels(false);
               });
         return;
     }
     if (!m_shadeAnimationID)
-        m_stackPanel->setFrame(frame);
+        m_env.panels.thoughts->setFrame(frame);
 }
 
-void OverlayCoordinator::persistThoughtsFrame(const QRectF& frame, const OverlayScreen& screen)
+void OverlayPlacement::persistThoughtsFrame(const QRectF& frame, const OverlayScreen& screen)
 {
     const QRectF bounds = insetVisibleFrame(screen);
     if (!hasArea(bounds))
         return;
     saveDisplay(kOutboxDisplayKey, screen);
-    m_defaults.setValue(key(kOutboxRelativeXKey), (Space::minX(frame) - bounds.x()) / bounds.width());
-    m_defaults.setValue(key(kOutboxRelativeYKey), (Space::maxY(frame) - bounds.y()) / bounds.height());
+    m_env.defaults.setValue(key(kOutboxRelativeXKey), (Space::minX(frame) - bounds.x()) / bounds.width());
+    m_env.defaults.setValue(key(kOutboxRelativeYKey), (Space::maxY(frame) - bounds.y()) / bounds.height());
 }
 
 // --- the pill drag ---
 
-void OverlayCoordinator::ensureSnapPanels()
+void OverlayPlacement::ensureSnapPanels()
 {
     if (!m_snapPanels.empty())
         return;
     for (auto& state : m_snapStates)
-        m_snapPanels.push_back(m_host.makePanel(OverlayPanelKind::snapMarker, state.get()));
+        m_snapPanels.push_back(m_env.host.makePanel(OverlayPanelKind::snapMarker, state.get()));
 }
 
-void OverlayCoordinator::orderOutSnapPanels()
+void OverlayPlacement::orderOutSnapPanels()
 {
     for (auto& panel : m_snapPanels)
         if (panel)
@@ -275,11 +296,11 @@ void OverlayCoordinator::orderOutSnapPanels()
         m_thoughtsSnapPanel->orderOut();
 }
 
-void OverlayCoordinator::dragRecorder(QSizeF translation, bool ended)
+void OverlayPlacement::dragRecorder(QSizeF translation, bool ended)
 {
-    const QPointF pointer = m_host.pointer();
+    const QPointF pointer = m_env.host.pointer();
     if (!m_recorderDragOrigin) {
-        cancelHandoff();
+        m_env.pillDragStarted();
         m_recorderDragOrigin = m_pillPoint;
         m_recorderPointerOrigin
             = QPointF(pointer.x() - translation.width(), pointer.y() + translation.height());
@@ -314,18 +335,18 @@ void OverlayCoordinator::dragRecorder(QSizeF translation, bool ended)
             panel->orderFront();
     }
 
-    const QRectF before = m_pebblePanel ? m_pebblePanel->frame() : QRectF();
+    const QRectF before = m_env.panels.pill ? m_env.panels.pill->frame() : QRectF();
     if (!ended) {
         positionPanels(false);
-        updateRecallVisibility();
+        m_env.pillMoved();
         return;
     }
     const std::optional<QString> snapped = m_activeSnap;
     if (hasArea(bounds)) {
         saveDisplay(kRecorderDisplayKey, *screen);
-        m_defaults.setValue(key(kRecorderAnchorKey), snapped.value_or(QStringLiteral("free")));
-        m_defaults.setValue(key(kRecorderXKey), (proposed.x() - bounds.x()) / bounds.width());
-        m_defaults.setValue(key(kRecorderYKey), (proposed.y() - bounds.y()) / bounds.height());
+        m_env.defaults.setValue(key(kRecorderAnchorKey), snapped.value_or(QStringLiteral("free")));
+        m_env.defaults.setValue(key(kRecorderXKey), (proposed.x() - bounds.x()) / bounds.width());
+        m_env.defaults.setValue(key(kRecorderYKey), (proposed.y() - bounds.y()) / bounds.height());
     }
     m_recorderDragOrigin.reset();
     m_recorderPointerOrigin.reset();
@@ -333,35 +354,35 @@ void OverlayCoordinator::dragRecorder(QSizeF translation, bool ended)
     m_draggingRecorderScreen.reset();
     m_activeSnap.reset();
     positionPanels(false);
-    updateRecallVisibility();
+    m_env.pillMoved();
     // A pill dropped near an edge glides onto it; one dropped elsewhere stays where it fell.
-    if (snapped && !reduceMotion() && m_pebblePanel) {
-        const QRectF after = m_pebblePanel->frame();
-        m_pebblePanel->setFrame(before);
-        m_pebblePanel->animateFrame(after, kSnapGlide);
+    if (snapped && !m_env.host.reduceMotion() && m_env.panels.pill) {
+        const QRectF after = m_env.panels.pill->frame();
+        m_env.panels.pill->setFrame(before);
+        m_env.panels.pill->animateFrame(after, kSnapGlide);
     }
 }
 
 // --- the Thoughts drag and resize ---
 
-OverlayPanel* OverlayCoordinator::outlinePanel()
+OverlayPanel* OverlayPlacement::outlinePanel()
 {
     if (!m_thoughtsSnapPanel)
-        m_thoughtsSnapPanel = m_host.makePanel(OverlayPanelKind::thoughtsOutline, nullptr);
+        m_thoughtsSnapPanel = m_env.host.makePanel(OverlayPanelKind::thoughtsOutline, nullptr);
     return m_thoughtsSnapPanel.get();
 }
 
-void OverlayCoordinator::dragCluster(QSizeF translation, bool ended)
+void OverlayPlacement::dragCluster(QSizeF translation, bool ended)
 {
     // No card fades out of a panel that is being moved.
-    m_archive->cancelFade();
-    if (!m_stackPanel)
+    m_env.thoughtsMoving();
+    if (!m_env.panels.thoughts)
         return;
-    const QPointF pointer = m_host.pointer();
+    const QPointF pointer = m_env.host.pointer();
     if (!m_dragOrigin) {
         m_trayAttached = false;
-        m_defaults.setValue(key(kThoughtsAttachedKey), false);
-        const QRectF frame = m_stackPanel->frame();
+        m_env.defaults.setValue(key(kThoughtsAttachedKey), false);
+        const QRectF frame = m_env.panels.thoughts->frame();
         m_dragOrigin = QPointF(Space::minX(frame), Space::maxY(frame));
         m_dragPointerOrigin = QPointF(pointer.x() - translation.width(), pointer.y() + translation.height());
     }
@@ -373,20 +394,20 @@ void OverlayCoordinator::dragCluster(QSizeF translation, bool ended)
         return;
     const QRectF bounds = insetVisibleFrame(*screen);
 
-    const QRectF current = m_stackPanel->frame();
+    const QRectF current = m_env.panels.thoughts->frame();
     const double w = current.width();
     const double h = current.height();
     const double x = std::min(std::max(corner.x(), bounds.x()), Space::maxX(bounds) - w);
     const double y = std::min(std::max(corner.y() - h, bounds.y()), Space::maxY(bounds) - h);
     const QRectF moved(x, y, w, h);
-    m_stackPanel->setFrame(moved);
+    m_env.panels.thoughts->setFrame(moved);
     m_manualAnchor = QPointF(x, y + h);
 
-    const QRectF recorder = united(m_pebblePanel ? m_pebblePanel->frame() : QRectF(),
-        m_edgeTabPanel ? m_edgeTabPanel->frame() : m_recallTarget.value_or(QRectF()));
+    const QRectF recorder = united(m_env.panels.pill ? m_env.panels.pill->frame() : QRectF(),
+        m_env.panels.recall ? m_env.panels.recall->frame() : m_recallPlace.value_or(QRectF()));
     const std::optional<OverlayScreen> home = recorderScreen();
     const auto attached = RecorderGeometry::attached(
-        moved.size(), recorder, insetVisibleFrame(home ? *home : *screen), m_presentation->opensUp(), 140);
+        moved.size(), recorder, insetVisibleFrame(home ? *home : *screen), m_env.presentation.opensUp(), 140);
     const bool near = attached && std::abs(attached->center().x() - moved.center().x()) < 60
         && std::abs(attached->center().y() - moved.center().y()) < 42;
     if (OverlayPanel* outline = outlinePanel()) {
@@ -401,34 +422,34 @@ void OverlayCoordinator::dragCluster(QSizeF translation, bool ended)
         return;
     if (hasArea(bounds)) {
         saveDisplay(kOutboxDisplayKey, *screen);
-        m_defaults.setValue(key(kOutboxRelativeXKey), (x - bounds.x()) / bounds.width());
-        m_defaults.setValue(key(kOutboxRelativeYKey), (y + h - bounds.y()) / bounds.height());
+        m_env.defaults.setValue(key(kOutboxRelativeXKey), (x - bounds.x()) / bounds.width());
+        m_env.defaults.setValue(key(kOutboxRelativeYKey), (y + h - bounds.y()) / bounds.height());
     }
     m_trayAttached = near;
-    m_defaults.setValue(key(kThoughtsAttachedKey), near);
+    m_env.defaults.setValue(key(kThoughtsAttachedKey), near);
     m_dragOrigin.reset();
     m_dragPointerOrigin.reset();
     m_manualAnchor.reset();
     positionPanels(false);
-    m_archive->reconcile(true);
+    m_env.thoughtsPlaced();
 }
 
-void OverlayCoordinator::resizeThoughts(QSizeF translation, bool ended, const QString& corner)
+void OverlayPlacement::resizeThoughts(QSizeF translation, bool ended, const QString& corner)
 {
-    if (!m_stackPanel)
+    if (!m_env.panels.thoughts)
         return;
     if (!m_resizingThoughts) {
-        m_resizingThoughts = m_stackPanel->frame();
+        m_resizingThoughts = m_env.panels.thoughts->frame();
         m_shadeAnimationID.reset();
     }
     const QRectF origin = *m_resizingThoughts;
-    std::optional<OverlayScreen> screen = screenContaining(m_host.pointer());
+    std::optional<OverlayScreen> screen = screenContaining(m_env.host.pointer());
     if (!screen)
         screen = selectedScreen();
     if (!screen)
         return;
     const QRectF bounds = insetVisibleFrame(*screen);
-    const bool library = m_presentation->libraryExpanded();
+    const bool library = m_env.presentation.libraryExpanded();
     const double minW = std::min(bounds.width(), library ? 340.0 : 260.0);
     const double minH = std::min(bounds.height(), library ? 230.0 : 160.0);
     const double dx = translation.width();
@@ -447,22 +468,22 @@ void OverlayCoordinator::resizeThoughts(QSizeF translation, bool ended, const QS
     else
         bottom = std::max(bounds.y(), std::min(Space::minY(origin) - dy, Space::maxY(origin) - minH));
     const QRectF frame(left, bottom, right - left, top - bottom);
-    m_stackPanel->setFrame(frame);
+    m_env.panels.thoughts->setFrame(frame);
     if (!ended)
         return;
     const QString view = library ? QStringLiteral("expanded") : QStringLiteral("compact");
     (library ? m_expandedSize : m_compactSize) = frame.size();
     if (frame.width() > 0 && frame.height() > 0) {
-        m_defaults.setValue(QStringLiteral("thoughts.%1.width").arg(view), frame.width());
-        m_defaults.setValue(QStringLiteral("thoughts.%1.height").arg(view), frame.height());
+        m_env.defaults.setValue(QStringLiteral("thoughts.%1.width").arg(view), frame.width());
+        m_env.defaults.setValue(QStringLiteral("thoughts.%1.height").arg(view), frame.height());
     }
     persistThoughtsFrame(frame, *screen);
     m_resizingThoughts.reset();
     positionPanels(false);
-    m_archive->reconcile(true);
+    m_env.thoughtsPlaced();
 }
 
-void OverlayCoordinator::cancelPlacementDrag()
+void OverlayPlacement::cancelDrag()
 {
     m_dragOrigin.reset();
     m_dragPointerOrigin.reset();
