@@ -296,6 +296,7 @@ void OverlayCoordinator::makePanel(OverlayPanelKind kind)
         m_panels.recall = m_host.makePanel(kind, &m_recallTab->model());
         if (m_panels.recall)
             m_panels.recall->setIgnoresMouse(true);
+        m_recallTab->panelMade();
         break;
     default:
         break;

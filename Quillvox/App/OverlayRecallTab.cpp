@@ -97,6 +97,14 @@ void OverlayRecallTab::place(const QRectF& frame)
     update();
 }
 
+void OverlayRecallTab::panelMade()
+{
+    // Made after the pill placed it (the panels come one per turn), the window would otherwise
+    // show at its own default frame: `place` hears no change of place to apply.
+    if (m_env.panels.recall && m_target)
+        m_env.panels.recall->setFrame(*m_target);
+}
+
 void OverlayRecallTab::move(const QRectF& frame)
 {
     // Out, across while hidden, and back in, in the time the pill takes to open or close.

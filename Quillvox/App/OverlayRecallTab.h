@@ -51,6 +51,8 @@ public:
     FlowRecallModel& model() const { return *m_model; }
     // The tab's place beside the pill, from the layout; moves the tab there.
     void place(const QRectF& frame);
+    // The tab's panel has just been made: it takes the place the tab already has.
+    void panelMade();
     // Shows or hides the tab as it may be on screen now.
     void update();
     // The tab may be on screen now.

@@ -87,6 +87,9 @@ public:
     QPointF pointer() const override { return m_pointer; }
     bool reduceMotion() const override { return m_reduceMotion; }
     void watchPointer(bool on) override { watchingPointer = on; }
+    bool makesPanelsInTurns() const override { return inTurns; }
+    // Whether the panels are made one per turn of the event loop, as on the desktop.
+    bool inTurns = false;
     void setThoughtsShownInTaskbar(bool shown) override { thoughtsInTaskbar = shown; }
     // What the Thoughts panel was last told of its taskbar entry; nothing when never told.
     std::optional<bool> thoughtsInTaskbar;

@@ -152,6 +152,23 @@ TEST_F(Recall, ItJumpsWithReduceMotionAndWhileThePillIsDragged)
     EXPECT_EQ(tab().frame().center().x(), overlays().placement().pillPoint().x());
 }
 
+TEST_F(Recall, ATabMadeAfterThePillHasItsPlaceShowsThereAndNowhereElse)
+{
+    // On the desktop the panels come one per turn: the pill is placed, and with it the tab's
+    // place, before the tab's own window exists. A pointer resting on the pill then shows the tab
+    // beside the pill, never at its window's default frame.
+    host.inTurns = true;
+    host.setPointer(QPointF(640, 700));
+    launch();
+    settle(1);
+    movePointer(pill().frame().center());
+    ASSERT_TRUE(tab().isOnScreen());
+    ASSERT_TRUE(overlays().recallTab().target());
+    EXPECT_EQ(tab().frame(), *overlays().recallTab().target());
+    EXPECT_TRUE(tab().frame().adjusted(-20, -20, 20, 20).intersects(pill().frame()))
+        << "tab " << tab().frame().x() << "," << tab().frame().y();
+}
+
 TEST_F(Recall, AClickShowsOrHidesTheThoughtsPanel)
 {
     launch();
