@@ -4,7 +4,6 @@
 #include "Family/FamilyLoginDefault.h"
 #include "Family/FamilyUpdater.h"
 #include "Family/FirstWindowTurn.h"
-#include "Family/MouseGestureMonitor.h"
 #include "Family/SystemHoldExclusions.h"
 #include "Family/TovrenFamilyRuntime.h"
 #include "Platform/ActivationMonitor.h"
@@ -15,7 +14,7 @@
 #include "Platform/TypedSettings.h"
 #include "Platform/Workspace.h"
 #include "Quillvox/App/AppWindows.h"
-#include "Quillvox/App/GestureOverlayController.h"
+#include "Quillvox/App/HoldWheel.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/App/StatusMenu.h"
 #include "Quillvox/Models/AppModel.h"
@@ -86,7 +85,6 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
         m_locations.familyFolder, m_services.clock, m_services.peers);
     m_exclusions = std::make_unique<SystemHoldExclusions>(
         m_services.workspace, m_services.accessibility, m_services.clock);
-    m_gestureMonitor = std::make_unique<MouseGestureMonitor>(m_services.events, m_services.clock);
     QPointer<AppCoordinator> self(this);
     m_windows = std::make_unique<AppWindows>(
         AppWindows::Environment { m_services.panels, m_services.display, m_services.familyDefaults,
@@ -110,14 +108,48 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
                         self->welcomeDone();
                 },
         });
-    m_gestureOverlay = std::make_unique<GestureOverlayController>(m_services.panels, m_windows->engine(),
-        m_services.cueSounds, m_services.familyDefaults, m_services.clock);
     const auto call = [self](void (AppCoordinator::*method)()) {
         return [self, method] {
             if (self)
                 (self.data()->*method)();
         };
     };
+    m_wheel = std::make_unique<HoldWheel>(
+        HoldWheel::Environment { m_services.events, m_services.workspace, m_services.clock, m_services.panels,
+            m_windows->engine(), m_services.cueSounds, m_services.familyDefaults, *m_model, *m_settings,
+            *m_permissions, *m_exclusions, *m_family },
+        HoldWheel::Actions {
+            .ownsHold = [self] { return self && self->m_familyOwnsInput; },
+            .legacyScreenshotProgram = [self] { return self && self->m_legacySnaprill; },
+            .sessionActive = [self] { return self && self->m_familySessionActive; },
+            .siblings =
+                [self] {
+                    if (!self)
+                        return HoldWheel::Siblings {};
+                    return HoldWheel::Siblings { self->m_familyClipReady, self->m_familyReactionsReady,
+                        self->m_familyShotReady };
+                },
+            .recentsAvailable
+            = [self] { return self && self->historyAvailable() && !self->m_store->thoughts().isEmpty(); },
+            .escapeCancelsRecording =
+                [self] {
+                    if (!self)
+                        return false;
+                    const bool underWay = self->m_model->captureState().is(CaptureState::Case::recording)
+                        || self->recording().isPreparing() || self->m_pendingRecordingStart.has_value();
+                    return underWay && !self->m_cancellationPromptOpen;
+                },
+            .cancelRecordingWithEscape = call(&AppCoordinator::cancelRecordingWithEscape),
+            .toggleRecording = call(&AppCoordinator::toggleRecording),
+            .stopRecording = call(&AppCoordinator::stopRecording),
+            .openHistory = call(&AppCoordinator::openHistory),
+            .openSettings = call(&AppCoordinator::openSettings),
+            .configured =
+                [self] {
+                    if (self)
+                        self->sendReadiness();
+                },
+        });
     m_status = std::make_unique<StatusMenu>(
         StatusMenu::Environment { *m_model, *m_settings, m_services.display, m_services.clock,
             m_services.notifier, m_services.updater, m_services.overlayHost != nullptr },
@@ -152,8 +184,7 @@ AppCoordinator::~AppCoordinator()
     m_settings->disconnect(this);
     m_windows->destroyWindows();
     // The hold and the family link end before the wheel they drive.
-    m_gestureMonitor->stop();
-    m_gestureOverlay.reset();
+    m_wheel.reset();
     m_overlays.reset();
     m_status->destroyIcon();
     if (m_discardPrompt)
@@ -297,7 +328,7 @@ void AppCoordinator::start()
     observeSettings();
     observeFamilySettings();
     configureFamily();
-    configureGestureMonitor();
+    m_wheel->configure();
 
     m_recordingShortcut->onTap = [self] {
         if (self)
@@ -367,7 +398,7 @@ void AppCoordinator::stop()
         m_pendingRecordingStart.reset();
     }
     m_recordingShortcut->unregister();
-    m_gestureMonitor->stop();
+    m_wheel->stop();
     m_family->stop();
     m_playback->stop();
     recording().cancel(false);
@@ -503,6 +534,13 @@ QQuickView* AppCoordinator::settingsWindow() const
 QQuickView* AppCoordinator::welcomeWindow() const
 {
     return m_windows->welcomeWindow();
+}
+
+bool AppCoordinator::historyAvailable() const
+{
+    // The history lives in the Thoughts panel: without its window (no panels on this desktop)
+    // neither the petal nor the menu items would open anything.
+    return m_overlays && m_overlays->stackPanel();
 }
 
 void AppCoordinator::openWelcomeInTurn()

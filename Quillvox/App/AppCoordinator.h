@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Family/FamilyWheelAction.h"
 #include "Platform/Generation.h"
 #include "Quillvox/App/AppServices.h"
 #include "Quillvox/Services/Insertion/TextInsertionService.h"
@@ -26,9 +25,7 @@ class QSystemTrayIcon;
 
 class AudioRecorder;
 class FamilyUpdater;
-class MouseGestureMonitor;
 class SystemHoldExclusions;
-struct FamilyWheelPolicy;
 class CaptureStartupTrace;
 class LocalSpeechModelStore;
 class LocalSpeechTranscriber;
@@ -52,7 +49,7 @@ namespace Quillvox {
 
 class AppModel;
 class AppWindows;
-class GestureOverlayController;
+class HoldWheel;
 class HistoryPlaybackController;
 class OverlayCoordinator;
 class StatusMenu;
@@ -154,22 +151,17 @@ public:
 
     // --- the family and the wheel ---
     Family::TovrenFamilyRuntime& family() const { return *m_family; }
-    GestureOverlayController& gestureOverlay() const { return *m_gestureOverlay; }
-    MouseGestureMonitor& gestureMonitor() const { return *m_gestureMonitor; }
+    // The mouse-hold wheel.
+    HoldWheel& wheel() const { return *m_wheel; }
     FamilyUpdater* appUpdater() const;
     bool familyOwnsInput() const { return m_familyOwnsInput; }
     bool familySessionActive() const { return m_familySessionActive; }
     bool familyShotReady() const { return m_familyShotReady; }
     bool familyClipReady() const { return m_familyClipReady; }
     bool familyReactionsReady() const { return m_familyReactionsReady; }
-    const std::optional<QUuid>& clipboardGesture() const { return m_clipboardGesture; }
-    FamilyWheelAction lastGestureAction() const { return m_lastGestureAction; }
-    bool gestureReconfigurePending() const { return m_gestureReconfigurePending; }
     // Whether the program can take the mouse hold now: the session is on screen, the desktop
     // lets it read the focused field, and it is not paused (or is recording).
     bool familyReadiness(std::optional<bool> trusted = std::nullopt) const;
-    // The wheel one press opens now, from the settings and what the siblings offer.
-    FamilyWheelPolicy wheelPolicy() const;
 
     // Called when the program is asked to quit from outside (the menu's Quit, a signal).
     std::function<void()> onQuit = [] {};
@@ -225,20 +217,10 @@ private:
     // the family and the wheel
     void configureFamily();
     void refreshFamilyCompatibility();
-    void configureGestureMonitor();
     void observeFamilySettings();
     void sendReadiness(std::optional<bool> trusted = std::nullopt);
-    // Hands the mouse monitor's thread what a press is now decided by; called at every change of
-    // what that depends on (the hold, trust, readiness, the yield setting, the screens).
-    void pressDecisionChanged();
-    void reconfigureGestureMonitorWhenFree();
     bool familyGrant();
     void familyRevoke(std::function<void()> done);
-    void gestureDisarmed();
-    bool beginClipboardGesture(QPointF centre, bool reactionPreview);
-    void commitWheel(FamilyWheelAction action, QPointF point);
-    void requestReactions(QPointF point);
-    bool isFrontmost(qint64 pid) const;
     bool historyAvailable() const;
 
     AppServices m_services;
@@ -288,8 +270,7 @@ private:
     // The family link and the mouse-hold wheel.
     std::unique_ptr<Family::TovrenFamilyRuntime> m_family;
     std::unique_ptr<SystemHoldExclusions> m_exclusions;
-    std::unique_ptr<MouseGestureMonitor> m_gestureMonitor;
-    std::unique_ptr<GestureOverlayController> m_gestureOverlay;
+    std::unique_ptr<HoldWheel> m_wheel;
     // The status icon, its menu and the update check.
     std::unique_ptr<StatusMenu> m_status;
     bool m_familyOwnsInput = false;
@@ -299,17 +280,6 @@ private:
     bool m_familyReactionsReady = false;
     // An older screenshot program that does not speak the family's protocol runs.
     bool m_legacySnaprill = false;
-    int m_reactionGestureGeneration = 0;
-    struct ReactionRequest {
-        QUuid session;
-        qint32 targetPID = 0;
-    };
-    std::optional<ReactionRequest> m_pendingReactionRequest;
-    std::optional<QUuid> m_clipboardGesture;
-    std::function<void()> m_releaseFamilyLease;
-    qint32 m_clipboardTargetPID = 0;
-    FamilyWheelAction m_lastGestureAction = FamilyWheelAction::voice;
-    bool m_gestureReconfigurePending = false;
 };
 
 } // namespace Quillvox

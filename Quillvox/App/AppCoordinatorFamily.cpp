@@ -2,7 +2,6 @@
 // revokes the mouse hold, when the siblings come and go, when the clipboard program answers a
 // chooser or reactions request, and when the machine sleeps or the session changes; whether it
 // is ready for the hold; and the check for an older screenshot program.
-#include "Family/MouseGestureMonitor.h"
 #include "Family/SystemHoldExclusions.h"
 #include "Family/TovrenFamilyRuntime.h"
 #include "Platform/Permissions.h"
@@ -10,7 +9,7 @@
 #include "Platform/SleepMonitor.h"
 #include "Platform/Workspace.h"
 #include "Quillvox/App/AppCoordinator.h"
-#include "Quillvox/App/GestureOverlayController.h"
+#include "Quillvox/App/HoldWheel.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Services/Settings/SettingsStore.h"
 #include "Quillvox/Services/System/PermissionCoordinator.h"
@@ -39,13 +38,7 @@ bool AppCoordinator::familyReadiness(std::optional<bool> trusted) const
 void AppCoordinator::sendReadiness(std::optional<bool> trusted)
 {
     m_family->setReady(familyReadiness(trusted));
-    pressDecisionChanged();
-}
-
-void AppCoordinator::pressDecisionChanged()
-{
-    if (m_gestureMonitor)
-        m_gestureMonitor->refreshPressDecision();
+    m_wheel->refreshPressDecision();
 }
 
 void AppCoordinator::configureFamily()
@@ -72,37 +65,23 @@ void AppCoordinator::configureFamily()
         if (!self || ready == self->m_familyReactionsReady)
             return;
         self->m_familyReactionsReady = ready;
-        // The next press builds its wheel with the new set of petals.
-        self->m_gestureMonitor->cancelCurrentGesture();
+        self->m_wheel->siblingPetalsChanged();
     };
     m_family->onReactionsRejected = [self](QUuid session) {
-        if (!self || !self->m_pendingReactionRequest || self->m_pendingReactionRequest->session != session)
-            return;
-        const qint32 target = self->m_pendingReactionRequest->targetPID;
-        self->m_pendingReactionRequest.reset();
-        // Reactions are off: the settings say where they are turned on, if the user still
-        // looks at the program the reaction was for.
-        if (self->m_familyOwnsInput && self->m_familySessionActive
-            && !self->m_gestureMonitor->isGestureActive() && self->isFrontmost(target))
-            self->openSettings();
+        if (self)
+            self->m_wheel->reactionsRejected(session);
     };
     m_family->onClipboardBounds = [self](QUuid session, QRectF bounds) {
-        if (self && self->m_clipboardGesture == session && self->m_gestureOverlay->choosingClipboard())
-            self->m_gestureOverlay->updateChooserBounds(bounds);
+        if (self)
+            self->m_wheel->chooserBounds(session, bounds);
     };
     m_family->onClipboardCancelled = [self](QUuid session) {
-        if (!self || self->m_clipboardGesture != session)
-            return;
-        self->m_clipboardGesture.reset();
-        self->m_gestureOverlay->chooserClosed();
+        if (self)
+            self->m_wheel->chooserCancelled(session);
     };
     m_family->onDisconnect = [self] {
-        if (!self)
-            return;
-        self->m_clipboardGesture.reset();
-        self->m_gestureOverlay->cancel();
-        self->m_pendingReactionRequest.reset();
-        ++self->m_reactionGestureGeneration;
+        if (self)
+            self->m_wheel->familyDisconnected();
     };
 
     refreshFamilyCompatibility();
@@ -131,7 +110,7 @@ bool AppCoordinator::familyGrant()
     if (!m_familySessionActive)
         return false;
     m_familyOwnsInput = true;
-    const bool started = m_gestureMonitor->start();
+    const bool started = m_wheel->startWatching();
     qCDebug(lcApp) << (started ? "took the mouse hold" : "could not watch the mouse for the hold");
     return started;
 }
@@ -140,24 +119,13 @@ void AppCoordinator::familyRevoke(std::function<void()> done)
 {
     qCDebug(lcApp) << "gives the mouse hold back";
     m_familyOwnsInput = false;
-    pressDecisionChanged();
-    ++m_reactionGestureGeneration;
-    m_pendingReactionRequest.reset();
-    m_gestureOverlay->cancel();
-    if (m_gestureMonitor->isGestureActive()) {
-        // The monitor keeps the gesture's events until the button goes up; the end of the
-        // gesture stops it and lets the input go. A later revoke replaces this one.
-        m_releaseFamilyLease = std::move(done);
-        return;
-    }
-    m_gestureMonitor->stop();
-    done();
+    m_wheel->giveBack(std::move(done));
 }
 
 void AppCoordinator::refreshFamilyCompatibility()
 {
     m_legacySnaprill = m_exclusions->legacySnaprillRunning();
-    pressDecisionChanged();
+    m_wheel->refreshPressDecision();
     const bool appeared = m_legacySnaprill && !m_model->familyCompatibilityIssue();
     m_model->setFamilyCompatibilityIssue(
         m_legacySnaprill ? std::optional<QString>(kLegacySnaprill) : std::nullopt);
@@ -172,17 +140,17 @@ void AppCoordinator::observeFamilySettings()
     // Settings of the hold reach the monitor between gestures, never in the middle of one.
     for (auto changed : { &SettingsStore::triggerButtonChanged, &SettingsStore::holdDurationChanged,
              &SettingsStore::ringDelayChanged, &SettingsStore::stillnessToleranceChanged })
-        connect(m_settings.get(), changed, this, &AppCoordinator::reconfigureGestureMonitorWhenFree);
+        connect(m_settings.get(), changed, this, [this] { m_wheel->reconfigureWhenFree(); });
     connect(m_model.get(), &AppModel::captureStateChanged, this, [this] {
-        if (m_gestureReconfigurePending)
-            reconfigureGestureMonitorWhenFree();
+        if (m_wheel->reconfigurePending())
+            m_wheel->reconfigureWhenFree();
         else
             sendReadiness();
     });
     connect(m_settings.get(), &SettingsStore::yieldToSystemHoldsChanged, this,
-        &AppCoordinator::pressDecisionChanged);
+        [this] { m_wheel->refreshPressDecision(); });
     // The press check carries the screens, so it is made again whenever they change.
-    SystemHoldExclusions::watchScreens(this, [this] { pressDecisionChanged(); });
+    SystemHoldExclusions::watchScreens(this, [this] { m_wheel->refreshPressDecision(); });
     for (auto changed : { &SettingsStore::isPausedChanged, &SettingsStore::showInDockChanged,
              &SettingsStore::showInMenuBarChanged })
         connect(m_settings.get(), changed, this, [this] { sendReadiness(); });
@@ -190,26 +158,10 @@ void AppCoordinator::observeFamilySettings()
         [this] { sendReadiness(m_permissions->accessibilityTrusted()); });
     connect(m_permissions.get(), &PermissionCoordinator::accessibilityTrustedChanged, this, [this] {
         if (m_permissions->accessibilityTrusted())
-            reconfigureGestureMonitorWhenFree();
+            m_wheel->reconfigureWhenFree();
         else
             sendReadiness(false);
     });
-}
-
-void AppCoordinator::reconfigureGestureMonitorWhenFree()
-{
-    if (m_gestureMonitor->isGestureActive()) {
-        m_gestureReconfigurePending = true;
-        return;
-    }
-    m_gestureReconfigurePending = false;
-    configureGestureMonitor();
-}
-
-bool AppCoordinator::isFrontmost(qint64 pid) const
-{
-    const std::optional<qint64> front = m_services.workspace.frontmostProcess();
-    return pid > 0 && front && *front == pid;
 }
 
 } // namespace Quillvox

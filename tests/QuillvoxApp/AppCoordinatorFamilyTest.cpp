@@ -7,6 +7,7 @@
 #include "Family/TovrenFamilyRuntime.h"
 #include "Family/Wheel/FamilyWheelPanel.h"
 #include "Quillvox/App/GestureOverlayController.h"
+#include "Quillvox/App/HoldWheel.h"
 
 #include <QQuickView>
 
@@ -52,9 +53,9 @@ protected:
     void holdUntilTheWheelOpens(QPointF at)
     {
         ASSERT_EQ(events.deliver(FakeEventMonitor::press(at)), EventDisposition::swallow);
-        ASSERT_TRUE(advanceUntil([this] { return app().gestureOverlay().didArm(); }));
+        ASSERT_TRUE(advanceUntil([this] { return app().wheel().overlay().didArm(); }));
     }
-    GestureOverlayController& overlay() { return app().gestureOverlay(); }
+    GestureOverlayController& overlay() { return app().wheel().overlay(); }
 
     // A screenshot program of the same family, ready for the hold; what it was granted.
     void startScreenshotProgram()
@@ -117,7 +118,7 @@ TEST_F(AppFamilyTest, AStillHoldShowsTheRingThenTheWheelAndTheHubRecords)
     EXPECT_FALSE(overlay().panel().isOnScreen());
     EXPECT_TRUE(advanceUntil([this] { return is(CaptureState::Case::recording); }))
         << "the hub's voice records";
-    EXPECT_EQ(app().lastGestureAction(), FamilyWheelAction::voice);
+    EXPECT_EQ(app().wheel().lastGestureAction(), FamilyWheelAction::voice);
 }
 
 TEST_F(AppFamilyTest, TheClipboardPetalIsOfferedOnlyWithAProgramInFrontToPasteInto)
@@ -168,7 +169,7 @@ TEST_F(AppFamilyTest, TheScreenshotPetalHandsTheHoldToTheScreenshotProgramAtTheP
         << "the press, not the release";
     EXPECT_TRUE(settleUntil([this] { return !events.isRunning(); }))
         << "the dictation program let go of the hold";
-    EXPECT_EQ(app().lastGestureAction(), FamilyWheelAction::screenshot);
+    EXPECT_EQ(app().wheel().lastGestureAction(), FamilyWheelAction::screenshot);
     EXPECT_FALSE(is(CaptureState::Case::recording));
 }
 

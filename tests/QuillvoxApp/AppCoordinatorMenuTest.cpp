@@ -1,5 +1,6 @@
 #include "AppCoordinatorFixture.h"
 #include "Family/FamilyWheelPolicy.h"
+#include "Quillvox/App/HoldWheel.h"
 #include "Quillvox/App/MenuHelix.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
@@ -119,9 +120,9 @@ TEST_F(AppMenu, TheThoughtsItemsOpenThePanelInTheirModes)
     EXPECT_NE(item(QStringLiteral("Show Recent Thoughts")), nullptr);
 
     // The wheel offers its recents petal once there is a thought to show.
-    EXPECT_FALSE(app().wheelPolicy().isAvailable(FamilyWheelAction::recents));
+    EXPECT_FALSE(app().wheel().policy().isAvailable(FamilyWheelAction::recents));
     ASSERT_TRUE(app().store().beginThought(dir.file(QStringLiteral("a.caf")), 1, QLocale(QLocale::English)));
-    EXPECT_TRUE(app().wheelPolicy().isAvailable(FamilyWheelAction::recents));
+    EXPECT_TRUE(app().wheel().policy().isAvailable(FamilyWheelAction::recents));
 }
 
 TEST_F(AppMenu, PauseAndOpenAtLogin)
