@@ -14,6 +14,7 @@
 #include "Platform/TypedSettings.h"
 #include "Platform/Workspace.h"
 #include "Quillvox/App/AppWindows.h"
+#include "Quillvox/App/FamilyLink.h"
 #include "Quillvox/App/HoldWheel.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/App/StatusMenu.h"
@@ -81,11 +82,39 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
     m_playback = std::make_unique<HistoryPlaybackController>(m_services.clock, m_services.audioFiles);
     m_latency = std::make_unique<SpeechLatencyTrace>(m_services.clock);
     m_startupTrace = std::make_unique<CaptureStartupTrace>(m_services.clock);
-    m_family = std::make_unique<Family::TovrenFamilyRuntime>(Family::TovrenFamilyRuntime::Role::flow,
-        m_locations.familyFolder, m_services.clock, m_services.peers);
     m_exclusions = std::make_unique<SystemHoldExclusions>(
         m_services.workspace, m_services.accessibility, m_services.clock);
     QPointer<AppCoordinator> self(this);
+    m_familyLink = std::make_unique<FamilyLink>(
+        FamilyLink::Environment { m_services.clock, m_services.peers, m_locations.familyFolder,
+            m_services.sleep, m_services.screenshotProgram, *m_model, *m_settings, *m_permissions,
+            *m_exclusions },
+        FamilyLink::Hold {
+            .startWatching = [self] { return self && self->m_wheel->startWatching(); },
+            .giveBack =
+                [self](std::function<void()> done) {
+                    if (self)
+                        self->m_wheel->giveBack(std::move(done));
+                    else
+                        done();
+                },
+            .refreshPressDecision =
+                [self] {
+                    if (self)
+                        self->m_wheel->refreshPressDecision();
+                },
+            .siblingPetalsChanged =
+                [self] {
+                    if (self)
+                        self->m_wheel->siblingPetalsChanged();
+                },
+            .reconfigurePending = [self] { return self && self->m_wheel->reconfigurePending(); },
+            .reconfigureWhenFree =
+                [self] {
+                    if (self)
+                        self->m_wheel->reconfigureWhenFree();
+                },
+        });
     m_windows = std::make_unique<AppWindows>(
         AppWindows::Environment { m_services.panels, m_services.display, m_services.familyDefaults,
             m_services.clock, m_locations.familyFolder, *m_model, *m_settings, *m_permissions,
@@ -114,20 +143,25 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
                 (self.data()->*method)();
         };
     };
+    m_familyLink->openSettings = [self] {
+        if (self)
+            self->openSettings();
+    };
     m_wheel = std::make_unique<HoldWheel>(
         HoldWheel::Environment { m_services.events, m_services.workspace, m_services.clock, m_services.panels,
             m_windows->engine(), m_services.cueSounds, m_services.familyDefaults, *m_model, *m_settings,
-            *m_permissions, *m_exclusions, *m_family },
+            *m_permissions, *m_exclusions, m_familyLink->runtime() },
         HoldWheel::Actions {
-            .ownsHold = [self] { return self && self->m_familyOwnsInput; },
-            .legacyScreenshotProgram = [self] { return self && self->m_legacySnaprill; },
-            .sessionActive = [self] { return self && self->m_familySessionActive; },
+            .ownsHold = [self] { return self && self->m_familyLink->ownsInput(); },
+            .legacyScreenshotProgram
+            = [self] { return self && self->m_familyLink->legacyScreenshotProgram(); },
+            .sessionActive = [self] { return self && self->m_familyLink->sessionActive(); },
             .siblings =
                 [self] {
                     if (!self)
                         return HoldWheel::Siblings {};
-                    return HoldWheel::Siblings { self->m_familyClipReady, self->m_familyReactionsReady,
-                        self->m_familyShotReady };
+                    const FamilyLink& link = *self->m_familyLink;
+                    return HoldWheel::Siblings { link.clipReady(), link.reactionsReady(), link.shotReady() };
                 },
             .recentsAvailable
             = [self] { return self && self->historyAvailable() && !self->m_store->thoughts().isEmpty(); },
@@ -147,7 +181,7 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
             .configured =
                 [self] {
                     if (self)
-                        self->sendReadiness();
+                        self->m_familyLink->sendReadiness();
                 },
         });
     m_status = std::make_unique<StatusMenu>(
@@ -182,6 +216,8 @@ AppCoordinator::~AppCoordinator()
     // The windows and panels go before the services they show; what they change on the way out
     // (a shortcut capture ending) is no longer acted on.
     m_settings->disconnect(this);
+    m_settings->disconnect(m_wheel.get());
+    m_settings->disconnect(m_familyLink.get());
     m_windows->destroyWindows();
     // The hold and the family link end before the wheel they drive.
     m_wheel.reset();
@@ -326,8 +362,9 @@ void AppCoordinator::start()
 
     configureStatusItem();
     observeSettings();
-    observeFamilySettings();
-    configureFamily();
+    m_wheel->watchSettings();
+    m_familyLink->watchSettings();
+    m_familyLink->start();
     m_wheel->configure();
 
     m_recordingShortcut->onTap = [self] {
@@ -399,7 +436,7 @@ void AppCoordinator::stop()
     }
     m_recordingShortcut->unregister();
     m_wheel->stop();
-    m_family->stop();
+    m_familyLink->stop();
     m_playback->stop();
     recording().cancel(false);
     recording().finalization().cancelAll();

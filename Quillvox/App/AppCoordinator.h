@@ -49,6 +49,7 @@ namespace Quillvox {
 
 class AppModel;
 class AppWindows;
+class FamilyLink;
 class HoldWheel;
 class HistoryPlaybackController;
 class OverlayCoordinator;
@@ -150,18 +151,11 @@ public:
     QList<QUuid> clipboardAtStopIDs() const { return m_clipboardAtStop.keys(); }
 
     // --- the family and the wheel ---
-    Family::TovrenFamilyRuntime& family() const { return *m_family; }
+    // The link to the sibling programs and the broker of the mouse hold.
+    FamilyLink& familyLink() const { return *m_familyLink; }
     // The mouse-hold wheel.
     HoldWheel& wheel() const { return *m_wheel; }
     FamilyUpdater* appUpdater() const;
-    bool familyOwnsInput() const { return m_familyOwnsInput; }
-    bool familySessionActive() const { return m_familySessionActive; }
-    bool familyShotReady() const { return m_familyShotReady; }
-    bool familyClipReady() const { return m_familyClipReady; }
-    bool familyReactionsReady() const { return m_familyReactionsReady; }
-    // Whether the program can take the mouse hold now: the session is on screen, the desktop
-    // lets it read the focused field, and it is not paused (or is recording).
-    bool familyReadiness(std::optional<bool> trusted = std::nullopt) const;
 
     // Called when the program is asked to quit from outside (the menu's Quit, a signal).
     std::function<void()> onQuit = [] {};
@@ -215,12 +209,6 @@ private:
     void updateStatusIcon();
 
     // the family and the wheel
-    void configureFamily();
-    void refreshFamilyCompatibility();
-    void observeFamilySettings();
-    void sendReadiness(std::optional<bool> trusted = std::nullopt);
-    bool familyGrant();
-    void familyRevoke(std::function<void()> done);
     bool historyAvailable() const;
 
     AppServices m_services;
@@ -268,18 +256,11 @@ private:
     std::unique_ptr<AppWindows> m_windows;
 
     // The family link and the mouse-hold wheel.
-    std::unique_ptr<Family::TovrenFamilyRuntime> m_family;
+    std::unique_ptr<FamilyLink> m_familyLink;
     std::unique_ptr<SystemHoldExclusions> m_exclusions;
     std::unique_ptr<HoldWheel> m_wheel;
     // The status icon, its menu and the update check.
     std::unique_ptr<StatusMenu> m_status;
-    bool m_familyOwnsInput = false;
-    bool m_familySessionActive = true;
-    bool m_familyShotReady = false;
-    bool m_familyClipReady = false;
-    bool m_familyReactionsReady = false;
-    // An older screenshot program that does not speak the family's protocol runs.
-    bool m_legacySnaprill = false;
 };
 
 } // namespace Quillvox

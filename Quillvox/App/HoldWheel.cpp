@@ -26,6 +26,24 @@ HoldWheel::HoldWheel(Environment environment, Actions actions, QObject* parent)
     , m_overlay(std::make_unique<GestureOverlayController>(
           m_env.panels, m_env.engine, m_env.cueSounds, m_env.familyDefaults, m_env.clock))
 {
+    QPointer<HoldWheel> self(this);
+    Family::TovrenFamilyRuntime& family = m_env.family;
+    family.onReactionsRejected = [self](QUuid session) {
+        if (self)
+            self->reactionsRejected(session);
+    };
+    family.onClipboardBounds = [self](QUuid session, QRectF bounds) {
+        if (self)
+            self->chooserBounds(session, bounds);
+    };
+    family.onClipboardCancelled = [self](QUuid session) {
+        if (self)
+            self->chooserCancelled(session);
+    };
+    family.onDisconnect = [self] {
+        if (self)
+            self->familyDisconnected();
+    };
 }
 
 HoldWheel::~HoldWheel()
@@ -216,6 +234,18 @@ void HoldWheel::giveBack(std::function<void()> done)
 void HoldWheel::stop()
 {
     m_monitor->stop();
+}
+
+void HoldWheel::watchSettings()
+{
+    SettingsStore* settings = &m_env.settings;
+    // Settings of the hold reach the monitor between gestures, never in the middle of one.
+    for (auto changed : { &SettingsStore::triggerButtonChanged, &SettingsStore::holdDurationChanged,
+             &SettingsStore::ringDelayChanged, &SettingsStore::stillnessToleranceChanged })
+        connect(settings, changed, this, [this] { reconfigureWhenFree(); });
+    connect(settings, &SettingsStore::yieldToSystemHoldsChanged, this, [this] { refreshPressDecision(); });
+    // The press check carries the screens, so it is made again whenever they change.
+    SystemHoldExclusions::watchScreens(this, [this] { refreshPressDecision(); });
 }
 
 void HoldWheel::siblingPetalsChanged()

@@ -105,13 +105,10 @@ public:
     // the input go (after the gesture under way). A later call replaces an earlier one's `done`.
     void giveBack(std::function<void()> done);
     void stop();
-
-    // What the family link reports about the clipboard program's answers.
+    // Follows the hold settings, which reach the monitor between gestures, and the screens.
+    void watchSettings();
+    // The siblings' petals changed: the next press builds its wheel with the new set.
     void siblingPetalsChanged();
-    void reactionsRejected(QUuid session);
-    void chooserBounds(QUuid session, QRectF bounds);
-    void chooserCancelled(QUuid session);
-    void familyDisconnected();
 
     // In the middle of a hold or a wheel, or of a chooser the wheel opened.
     bool isBusy() const;
@@ -123,6 +120,11 @@ public:
     FamilyWheelAction lastGestureAction() const { return m_lastGestureAction; }
 
 private:
+    // The clipboard program's answers to the chooser and reactions the wheel asked for.
+    void reactionsRejected(QUuid session);
+    void chooserBounds(QUuid session, QRectF bounds);
+    void chooserCancelled(QUuid session);
+    void familyDisconnected();
     void disarmed();
     bool beginClipboardGesture(QPointF centre, bool reactionPreview);
     void commit(FamilyWheelAction action, QPointF point);
