@@ -17,7 +17,9 @@
 #include "Quillvox/App/FamilyLink.h"
 #include "Quillvox/App/HoldWheel.h"
 #include "Quillvox/App/OverlayCoordinator.h"
+#include "Quillvox/App/RecordingFlow.h"
 #include "Quillvox/App/StatusMenu.h"
+#include "Quillvox/App/ThoughtPlacement.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Services/Recording/AudioRecorder.h"
@@ -90,29 +92,58 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
             m_services.sleep, m_services.screenshotProgram, *m_model, *m_settings, *m_permissions,
             *m_exclusions },
         FamilyLink::Hold {
-            .startWatching = [self] { return self && self->m_wheel->startWatching(); },
+            .startWatching = [self] { return self && self->m_wheel && self->m_wheel->startWatching(); },
             .giveBack =
                 [self](std::function<void()> done) {
-                    if (self)
+                    if (self && self->m_wheel)
                         self->m_wheel->giveBack(std::move(done));
                     else
                         done();
                 },
             .refreshPressDecision =
                 [self] {
-                    if (self)
+                    if (self && self->m_wheel)
                         self->m_wheel->refreshPressDecision();
                 },
             .siblingPetalsChanged =
                 [self] {
-                    if (self)
+                    if (self && self->m_wheel)
                         self->m_wheel->siblingPetalsChanged();
                 },
-            .reconfigurePending = [self] { return self && self->m_wheel->reconfigurePending(); },
+            .reconfigurePending
+            = [self] { return self && self->m_wheel && self->m_wheel->reconfigurePending(); },
             .reconfigureWhenFree =
                 [self] {
-                    if (self)
+                    if (self && self->m_wheel)
                         self->m_wheel->reconfigureWhenFree();
+                },
+        });
+    m_placement = std::make_unique<ThoughtPlacement>(
+        ThoughtPlacement::Environment { *m_model, *m_settings, *m_store, *m_insertion, m_services.pasteboard,
+            m_services.workspace, m_services.clock, *m_latency, *m_playback });
+    m_placement->lastExternalApplication
+        = [self] { return self ? self->m_lastExternalApplication : std::nullopt; };
+    m_recordingFlow = std::make_unique<RecordingFlow>(
+        RecordingFlow::Environment { *m_model, *m_settings, *m_permissions, *m_audioFeedback, *m_speechModels,
+            *m_playback, *m_startupTrace },
+        RecordingFlow::Actions {
+            .recording = [this]() -> RecordingCoordinator& { return recording(); },
+            .showPill =
+                [self] {
+                    if (!self)
+                        return;
+                    if (OverlayCoordinator* overlays = self->overlays())
+                        overlays->show();
+                },
+            .stopping =
+                [self] {
+                    if (self)
+                        self->m_placement->stopping();
+                },
+            .discarding =
+                [self] {
+                    if (self)
+                        self->m_placement->forgetCaptureTarget();
                 },
         });
     m_windows = std::make_unique<AppWindows>(
@@ -169,9 +200,7 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
                 [self] {
                     if (!self)
                         return false;
-                    const bool underWay = self->m_model->captureState().is(CaptureState::Case::recording)
-                        || self->recording().isPreparing() || self->m_pendingRecordingStart.has_value();
-                    return underWay && !self->m_cancellationPromptOpen;
+                    return self->m_recordingFlow->escapeCancels();
                 },
             .cancelRecordingWithEscape = call(&AppCoordinator::cancelRecordingWithEscape),
             .toggleRecording = call(&AppCoordinator::toggleRecording),
@@ -223,30 +252,6 @@ AppCoordinator::~AppCoordinator()
     m_wheel.reset();
     m_overlays.reset();
     m_status->destroyIcon();
-    if (m_discardPrompt)
-        delete m_discardPrompt.data();
-}
-
-RecordingCoordinator& AppCoordinator::recording()
-{
-    if (!m_recording) {
-        QPointer<AppCoordinator> self(this);
-        RecordingCoordinator::Services services { m_services.clock, m_services.audioFiles,
-            [self](const QLocale& locale, LiveSpeechSession::Update update,
-                LiveSpeechSession::Warning warning) -> SpeechResult<std::shared_ptr<LiveSpeechSession>> {
-                // The stream runs whatever the pill shows of it: it also gives the thought its
-                // preview and, mostly, its final text. The "liveWords" setting only decides
-                // whether the pill shows the words.
-                if (!self)
-                    return SpeechFailure::of(TranscriptionError::unavailable);
-                return LiveSpeechSession::create(self->m_speechModels->engine(),
-                    self->m_speechModels->modelFolder(), locale, std::move(update), std::move(warning));
-            },
-            m_latency.get(), m_startupTrace.get() };
-        m_recording = std::make_unique<RecordingCoordinator>(
-            *m_model, *m_store, *m_recorder, *m_transcriber, services);
-    }
-    return *m_recording;
 }
 
 OverlayCoordinator* AppCoordinator::overlays()
@@ -327,38 +332,7 @@ void AppCoordinator::start()
     connect(&m_services.activation, &Platform::ActivationMonitor::activeWindowChanged, this,
         &AppCoordinator::rememberFrontmostApplication);
 
-    RecordingCoordinator& recording = this->recording();
-    recording.prepareCapture = [self](std::function<void(std::optional<QString>)> done) {
-        if (!self) {
-            done(std::nullopt);
-            return;
-        }
-        self->prepareCapture(std::move(done));
-    };
-    recording.onPreparationCancelled = [self] {
-        if (self)
-            self->m_audioFeedback->restore();
-    };
-    recording.onCaptureStarted = [self] {
-        if (self)
-            self->captureStarted();
-    };
-    recording.onCaptureStopped = [self] {
-        if (self)
-            self->captureStopped();
-    };
-    recording.onThoughtSaved = [self](const Thought& thought) {
-        if (self)
-            self->thoughtSaved(thought);
-    };
-    recording.onThoughtDiscarded = [self](const QUuid& id) {
-        if (self)
-            self->thoughtDiscarded(id);
-    };
-    recording.onThoughtReady = [self](const Thought& thought) {
-        if (self)
-            self->thoughtReady(thought);
-    };
+    wireRecording();
 
     configureStatusItem();
     observeSettings();
@@ -384,10 +358,7 @@ void AppCoordinator::start()
     // had been.
     connect(&m_services.sleep, &Platform::SleepMonitor::willSleep, this, [this] {
         m_recordingShortcut->cancelHeldInput();
-        if (m_holdOwnsRecording) {
-            m_holdOwnsRecording = false;
-            stopRecording();
-        }
+        m_recordingFlow->heldReleased();
     });
 
     connect(
@@ -430,10 +401,7 @@ void AppCoordinator::stop()
     if (!m_started || m_stopped)
         return;
     m_stopped = true;
-    if (m_pendingRecordingStart) {
-        m_pendingRecordingStart->cancel();
-        m_pendingRecordingStart.reset();
-    }
+    m_recordingFlow->cancelPendingStart();
     m_recordingShortcut->unregister();
     m_wheel->stop();
     m_familyLink->stop();
@@ -444,42 +412,11 @@ void AppCoordinator::stop()
     m_audioFeedback->restore();
 }
 
-void AppCoordinator::prepareCapture(std::function<void(std::optional<QString>)> done)
-{
-    QPointer<AppCoordinator> self(this);
-    m_audioFeedback->prepare(m_settings->muteWhileRecording(), [self, done](bool cancelled) {
-        if (!self) {
-            done(std::nullopt);
-            return;
-        }
-        if (cancelled) {
-            done(QStringLiteral("The recording was cancelled."));
-            return;
-        }
-        if (const auto unsupported = LocalSpeechLanguage::validate(dictationLocale())) {
-            done(unsupported->message());
-            return;
-        }
-        self->m_speechModels->prepare([done](std::optional<SpeechFailure> failure) {
-            if (failure)
-                done(failure->message());
-            else
-                done(std::nullopt);
-        });
-    });
-}
-
 void AppCoordinator::rememberFrontmostApplication()
 {
     const auto front = m_services.workspace.frontmostProcess();
     if (front && *front != m_services.workspace.currentProcess())
         m_lastExternalApplication = *front;
-}
-
-bool AppCoordinator::isActive() const
-{
-    const auto front = m_services.workspace.frontmostProcess();
-    return front && *front == m_services.workspace.currentProcess();
 }
 
 void AppCoordinator::configureShortcut()

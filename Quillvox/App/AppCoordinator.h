@@ -1,12 +1,8 @@
 #pragma once
 
-#include "Platform/Generation.h"
 #include "Quillvox/App/AppServices.h"
 #include "Quillvox/Services/Insertion/TextInsertionService.h"
 
-#include <QHash>
-#include <QLocale>
-#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -16,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QAction;
 class QMenu;
@@ -51,6 +46,8 @@ class AppModel;
 class AppWindows;
 class FamilyLink;
 class HoldWheel;
+class RecordingFlow;
+class ThoughtPlacement;
 class HistoryPlaybackController;
 class OverlayCoordinator;
 class StatusMenu;
@@ -68,7 +65,6 @@ public:
     // The standard-defaults keys the coordinator reads itself.
     static constexpr const char* kWelcomeSeenKey = "hasSeenWelcomeV02";
     static constexpr const char* kHiddenFromScreenKey = "hiddenFromScreen";
-    static constexpr double kDiscardPromptAfter = 30;
 
     AppCoordinator(AppServices services, AppLocations locations = {}, QObject* parent = nullptr);
     ~AppCoordinator() override;
@@ -83,12 +79,9 @@ public:
     void stopRecording();
     void discardCurrentRecording();
     void cancelRecordingWithEscape();
-    // Microphone and speech-recognition access; `done` runs on the main thread.
-    void ensureRecordingPermissions(std::function<void(bool granted)> done);
 
     // --- placing thoughts ---
     void insert(const Thought& thought);
-    void performInsertion(const Thought& thought);
     void viewRecoveryNote(const QUuid& id);
 
     // --- windows ---
@@ -121,8 +114,6 @@ public:
     void refreshMenu();
     QMenu* statusMenu() const;
     QSystemTrayIcon* statusItem() const;
-    // The discard prompt while it is on screen.
-    QMessageBox* discardPrompt() const { return m_discardPrompt.data(); }
 
     // --- state, for the views and tests ---
     AppModel& model() const { return *m_model; }
@@ -136,19 +127,11 @@ public:
     AudioRecorder& recorder() const { return *m_recorder; }
     // The floating panels, made at their first use; nothing without an overlay host.
     OverlayCoordinator* overlays();
-    // The language dictations are recognised in: the user's when it has a speech model, else
-    // English, the language of the one model there is (also for the C locale of a bare session).
-    static QLocale dictationLocale(const QLocale& userLocale = QLocale::system());
-    bool holdOwnsRecording() const { return m_holdOwnsRecording; }
-    bool hasPendingRecordingStart() const { return m_pendingRecordingStart.has_value(); }
     const std::optional<qint64>& lastExternalApplication() const { return m_lastExternalApplication; }
-    // The field the recording under way is to be pasted into, as far as it has been found.
-    std::optional<TextInsertionService::Target> capturePasteTarget() const
-    {
-        return m_capturePasteTarget ? m_capturePasteTarget->target() : std::nullopt;
-    }
-    QList<QUuid> pasteTargetIDs() const { return m_pasteTargets.keys(); }
-    QList<QUuid> clipboardAtStopIDs() const { return m_clipboardAtStop.keys(); }
+    // The road from a trigger to a running recording and back.
+    RecordingFlow& recordingFlow() const { return *m_recordingFlow; }
+    // Where each finished thought's text goes.
+    ThoughtPlacement& placement() const { return *m_placement; }
 
     // --- the family and the wheel ---
     // The link to the sibling programs and the broker of the mouse hold.
@@ -163,40 +146,12 @@ public:
 private:
     // start-up and shut-down
     void openWelcomeInTurn();
-    void prepareCapture(std::function<void(std::optional<QString>)> done);
     void rememberFrontmostApplication();
-    bool isActive() const;
     void observeSettings();
     void configureShortcut();
     void applyVisibility();
 
-    // the road of one dictation
-    void beginRecordingStart();
-    void captureStarted();
-    void captureStopped();
-    void closeDiscardPrompt();
-    void thoughtSaved(const Thought& thought);
-    void thoughtDiscarded(const QUuid& id);
-    void thoughtReady(const Thought& thought);
-    // Where a dictation's text goes: the field focused when its capture started and the one
-    // focused at its stop, which wins. Each is found off the main thread; a placement whose
-    // reads are still out waits for them.
-    struct PasteTarget {
-        std::optional<TextInsertionService::Target> atStart;
-        std::optional<TextInsertionService::Target> atStop;
-        int reading = 0;
-        std::function<void()> whenRead;
-        std::optional<TextInsertionService::Target> target() const { return atStop ? atStop : atStart; }
-    };
-    void readPasteTarget(const std::shared_ptr<PasteTarget>& into, bool atStop);
-    void finishThought(const Thought& thought, const std::optional<TextInsertionService::Target>& target,
-        const std::optional<qint64>& stamp, bool justRead);
-    void placeAutomatically(
-        const Thought& thought, const TextInsertionService::Target& target, bool justRead);
-    void cancelFinishingTask();
-    // Marks or clears a thought as being placed into another program.
-    void setAutoPlacing(const QUuid& id, bool placing);
-    void askToDiscard();
+    void wireRecording();
     void logReceipt();
     void logTransientMessage();
     void tellThroughStatusItem(const QString& text);
@@ -231,26 +186,13 @@ private:
     std::unique_ptr<SpeechLatencyTrace> m_latency;
     std::unique_ptr<CaptureStartupTrace> m_startupTrace;
 
-    // The start in progress (permissions, then the recording coordinator's start).
-    std::optional<Platform::CancellationToken> m_pendingRecordingStart;
-    std::shared_ptr<PasteTarget> m_capturePasteTarget;
-    QHash<QUuid, std::shared_ptr<PasteTarget>> m_pasteTargets;
-    QHash<QUuid, qint64> m_clipboardAtStop;
-    std::unique_ptr<Platform::Timer> m_finishingTask;
-    // The short waits of manual placements for their program to come to the front.
-    std::vector<std::unique_ptr<Platform::Timer>> m_insertionDelays;
-    bool m_holdOwnsRecording = false;
-    bool m_cancellationPromptOpen = false;
-    // Counts the starts and ends of capture, so that an answer to the discard question is acted
-    // on only while the recording it was asked about still runs.
-    quint64 m_captureSerial = 0;
+    std::unique_ptr<ThoughtPlacement> m_placement;
+    std::unique_ptr<RecordingFlow> m_recordingFlow;
     std::optional<qint64> m_lastExternalApplication;
     std::unique_ptr<RecordingCoordinator> m_recording;
     std::unique_ptr<OverlayCoordinator> m_overlays;
     bool m_started = false;
     bool m_stopped = false;
-
-    QPointer<QMessageBox> m_discardPrompt;
 
     // The settings and welcome windows and the engine they share with the wheel.
     std::unique_ptr<AppWindows> m_windows;

@@ -85,12 +85,12 @@ TEST_F(AppMenu, FirstItemFollowsTheCaptureState)
     // Choosing "Cancel Preparation" withdraws the start.
     permissions.microphone = Platform::Permissions::MicrophoneStatus::notDetermined;
     app().toggleRecording();
-    ASSERT_TRUE(app().hasPendingRecordingStart());
+    ASSERT_TRUE(app().recordingFlow().hasPendingStart());
     app().refreshMenu();
     EXPECT_EQ(first()->text(), QStringLiteral("Start Recording"))
         << "the start waits for access, not yet arming";
     first()->trigger();
-    EXPECT_FALSE(app().hasPendingRecordingStart());
+    EXPECT_FALSE(app().recordingFlow().hasPendingStart());
 }
 
 TEST_F(AppMenu, TheThoughtsItemsOpenThePanelInTheirModes)
