@@ -4,7 +4,6 @@
 #include "Family/FamilyLoginDefault.h"
 #include "Family/FamilyUpdater.h"
 #include "Family/FirstWindowTurn.h"
-#include "Family/MouseGestureMonitor.h"
 #include "Family/SystemHoldExclusions.h"
 #include "Family/TovrenFamilyRuntime.h"
 #include "Platform/ActivationMonitor.h"
@@ -15,9 +14,12 @@
 #include "Platform/TypedSettings.h"
 #include "Platform/Workspace.h"
 #include "Quillvox/App/AppWindows.h"
-#include "Quillvox/App/GestureOverlayController.h"
+#include "Quillvox/App/FamilyLink.h"
+#include "Quillvox/App/HoldWheel.h"
 #include "Quillvox/App/OverlayCoordinator.h"
+#include "Quillvox/App/RecordingFlow.h"
 #include "Quillvox/App/StatusMenu.h"
+#include "Quillvox/App/ThoughtPlacement.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Services/Recording/AudioRecorder.h"
@@ -82,12 +84,68 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
     m_playback = std::make_unique<HistoryPlaybackController>(m_services.clock, m_services.audioFiles);
     m_latency = std::make_unique<SpeechLatencyTrace>(m_services.clock);
     m_startupTrace = std::make_unique<CaptureStartupTrace>(m_services.clock);
-    m_family = std::make_unique<Family::TovrenFamilyRuntime>(Family::TovrenFamilyRuntime::Role::flow,
-        m_locations.familyFolder, m_services.clock, m_services.peers);
     m_exclusions = std::make_unique<SystemHoldExclusions>(
         m_services.workspace, m_services.accessibility, m_services.clock);
-    m_gestureMonitor = std::make_unique<MouseGestureMonitor>(m_services.events, m_services.clock);
     QPointer<AppCoordinator> self(this);
+    m_familyLink = std::make_unique<FamilyLink>(
+        FamilyLink::Environment { m_services.clock, m_services.peers, m_locations.familyFolder,
+            m_services.sleep, m_services.screenshotProgram, *m_model, *m_settings, *m_permissions,
+            *m_exclusions },
+        FamilyLink::Hold {
+            .startWatching = [self] { return self && self->m_wheel && self->m_wheel->startWatching(); },
+            .giveBack =
+                [self](std::function<void()> done) {
+                    if (self && self->m_wheel)
+                        self->m_wheel->giveBack(std::move(done));
+                    else
+                        done();
+                },
+            .refreshPressDecision =
+                [self] {
+                    if (self && self->m_wheel)
+                        self->m_wheel->refreshPressDecision();
+                },
+            .siblingPetalsChanged =
+                [self] {
+                    if (self && self->m_wheel)
+                        self->m_wheel->siblingPetalsChanged();
+                },
+            .reconfigurePending
+            = [self] { return self && self->m_wheel && self->m_wheel->reconfigurePending(); },
+            .reconfigureWhenFree =
+                [self] {
+                    if (self && self->m_wheel)
+                        self->m_wheel->reconfigureWhenFree();
+                },
+        });
+    m_placement = std::make_unique<ThoughtPlacement>(
+        ThoughtPlacement::Environment { *m_model, *m_settings, *m_store, *m_insertion, m_services.pasteboard,
+            m_services.workspace, m_services.clock, *m_latency, *m_playback });
+    m_placement->lastExternalApplication
+        = [self] { return self ? self->m_lastExternalApplication : std::nullopt; };
+    m_recordingFlow = std::make_unique<RecordingFlow>(
+        RecordingFlow::Environment { *m_model, *m_settings, *m_permissions, *m_audioFeedback, *m_speechModels,
+            *m_playback, *m_startupTrace },
+        RecordingFlow::Actions {
+            .recording = [this]() -> RecordingCoordinator& { return recording(); },
+            .showPill =
+                [self] {
+                    if (!self)
+                        return;
+                    if (OverlayCoordinator* overlays = self->overlays())
+                        overlays->show();
+                },
+            .stopping =
+                [self] {
+                    if (self)
+                        self->m_placement->stopping();
+                },
+            .discarding =
+                [self] {
+                    if (self)
+                        self->m_placement->forgetCaptureTarget();
+                },
+        });
     m_windows = std::make_unique<AppWindows>(
         AppWindows::Environment { m_services.panels, m_services.display, m_services.familyDefaults,
             m_services.clock, m_locations.familyFolder, *m_model, *m_settings, *m_permissions,
@@ -110,14 +168,51 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
                         self->welcomeDone();
                 },
         });
-    m_gestureOverlay = std::make_unique<GestureOverlayController>(m_services.panels, m_windows->engine(),
-        m_services.cueSounds, m_services.familyDefaults, m_services.clock);
     const auto call = [self](void (AppCoordinator::*method)()) {
         return [self, method] {
             if (self)
                 (self.data()->*method)();
         };
     };
+    m_familyLink->openSettings = [self] {
+        if (self)
+            self->openSettings();
+    };
+    m_wheel = std::make_unique<HoldWheel>(
+        HoldWheel::Environment { m_services.events, m_services.workspace, m_services.clock, m_services.panels,
+            m_windows->engine(), m_services.cueSounds, m_services.familyDefaults, *m_model, *m_settings,
+            *m_permissions, *m_exclusions, m_familyLink->runtime() },
+        HoldWheel::Actions {
+            .ownsHold = [self] { return self && self->m_familyLink->ownsInput(); },
+            .legacyScreenshotProgram
+            = [self] { return self && self->m_familyLink->legacyScreenshotProgram(); },
+            .sessionActive = [self] { return self && self->m_familyLink->sessionActive(); },
+            .siblings =
+                [self] {
+                    if (!self)
+                        return HoldWheel::Siblings {};
+                    const FamilyLink& link = *self->m_familyLink;
+                    return HoldWheel::Siblings { link.clipReady(), link.reactionsReady(), link.shotReady() };
+                },
+            .recentsAvailable
+            = [self] { return self && self->historyAvailable() && !self->m_store->thoughts().isEmpty(); },
+            .escapeCancelsRecording =
+                [self] {
+                    if (!self)
+                        return false;
+                    return self->m_recordingFlow->escapeCancels();
+                },
+            .cancelRecordingWithEscape = call(&AppCoordinator::cancelRecordingWithEscape),
+            .toggleRecording = call(&AppCoordinator::toggleRecording),
+            .stopRecording = call(&AppCoordinator::stopRecording),
+            .openHistory = call(&AppCoordinator::openHistory),
+            .openSettings = call(&AppCoordinator::openSettings),
+            .configured =
+                [self] {
+                    if (self)
+                        self->m_familyLink->sendReadiness();
+                },
+        });
     m_status = std::make_unique<StatusMenu>(
         StatusMenu::Environment { *m_model, *m_settings, m_services.display, m_services.clock,
             m_services.notifier, m_services.updater, m_services.overlayHost != nullptr },
@@ -150,36 +245,13 @@ AppCoordinator::~AppCoordinator()
     // The windows and panels go before the services they show; what they change on the way out
     // (a shortcut capture ending) is no longer acted on.
     m_settings->disconnect(this);
+    m_settings->disconnect(m_wheel.get());
+    m_settings->disconnect(m_familyLink.get());
     m_windows->destroyWindows();
     // The hold and the family link end before the wheel they drive.
-    m_gestureMonitor->stop();
-    m_gestureOverlay.reset();
+    m_wheel.reset();
     m_overlays.reset();
     m_status->destroyIcon();
-    if (m_discardPrompt)
-        delete m_discardPrompt.data();
-}
-
-RecordingCoordinator& AppCoordinator::recording()
-{
-    if (!m_recording) {
-        QPointer<AppCoordinator> self(this);
-        RecordingCoordinator::Services services { m_services.clock, m_services.audioFiles,
-            [self](const QLocale& locale, LiveSpeechSession::Update update,
-                LiveSpeechSession::Warning warning) -> SpeechResult<std::shared_ptr<LiveSpeechSession>> {
-                // The stream runs whatever the pill shows of it: it also gives the thought its
-                // preview and, mostly, its final text. The "liveWords" setting only decides
-                // whether the pill shows the words.
-                if (!self)
-                    return SpeechFailure::of(TranscriptionError::unavailable);
-                return LiveSpeechSession::create(self->m_speechModels->engine(),
-                    self->m_speechModels->modelFolder(), locale, std::move(update), std::move(warning));
-            },
-            m_latency.get(), m_startupTrace.get() };
-        m_recording = std::make_unique<RecordingCoordinator>(
-            *m_model, *m_store, *m_recorder, *m_transcriber, services);
-    }
-    return *m_recording;
 }
 
 OverlayCoordinator* AppCoordinator::overlays()
@@ -260,44 +332,14 @@ void AppCoordinator::start()
     connect(&m_services.activation, &Platform::ActivationMonitor::activeWindowChanged, this,
         &AppCoordinator::rememberFrontmostApplication);
 
-    RecordingCoordinator& recording = this->recording();
-    recording.prepareCapture = [self](std::function<void(std::optional<QString>)> done) {
-        if (!self) {
-            done(std::nullopt);
-            return;
-        }
-        self->prepareCapture(std::move(done));
-    };
-    recording.onPreparationCancelled = [self] {
-        if (self)
-            self->m_audioFeedback->restore();
-    };
-    recording.onCaptureStarted = [self] {
-        if (self)
-            self->captureStarted();
-    };
-    recording.onCaptureStopped = [self] {
-        if (self)
-            self->captureStopped();
-    };
-    recording.onThoughtSaved = [self](const Thought& thought) {
-        if (self)
-            self->thoughtSaved(thought);
-    };
-    recording.onThoughtDiscarded = [self](const QUuid& id) {
-        if (self)
-            self->thoughtDiscarded(id);
-    };
-    recording.onThoughtReady = [self](const Thought& thought) {
-        if (self)
-            self->thoughtReady(thought);
-    };
+    wireRecording();
 
     configureStatusItem();
     observeSettings();
-    observeFamilySettings();
-    configureFamily();
-    configureGestureMonitor();
+    m_wheel->watchSettings();
+    m_familyLink->watchSettings();
+    m_familyLink->start();
+    m_wheel->configure();
 
     m_recordingShortcut->onTap = [self] {
         if (self)
@@ -316,10 +358,7 @@ void AppCoordinator::start()
     // had been.
     connect(&m_services.sleep, &Platform::SleepMonitor::willSleep, this, [this] {
         m_recordingShortcut->cancelHeldInput();
-        if (m_holdOwnsRecording) {
-            m_holdOwnsRecording = false;
-            stopRecording();
-        }
+        m_recordingFlow->heldReleased();
     });
 
     connect(
@@ -362,13 +401,10 @@ void AppCoordinator::stop()
     if (!m_started || m_stopped)
         return;
     m_stopped = true;
-    if (m_pendingRecordingStart) {
-        m_pendingRecordingStart->cancel();
-        m_pendingRecordingStart.reset();
-    }
+    m_recordingFlow->cancelPendingStart();
     m_recordingShortcut->unregister();
-    m_gestureMonitor->stop();
-    m_family->stop();
+    m_wheel->stop();
+    m_familyLink->stop();
     m_playback->stop();
     recording().cancel(false);
     recording().finalization().cancelAll();
@@ -376,42 +412,11 @@ void AppCoordinator::stop()
     m_audioFeedback->restore();
 }
 
-void AppCoordinator::prepareCapture(std::function<void(std::optional<QString>)> done)
-{
-    QPointer<AppCoordinator> self(this);
-    m_audioFeedback->prepare(m_settings->muteWhileRecording(), [self, done](bool cancelled) {
-        if (!self) {
-            done(std::nullopt);
-            return;
-        }
-        if (cancelled) {
-            done(QStringLiteral("The recording was cancelled."));
-            return;
-        }
-        if (const auto unsupported = LocalSpeechLanguage::validate(dictationLocale())) {
-            done(unsupported->message());
-            return;
-        }
-        self->m_speechModels->prepare([done](std::optional<SpeechFailure> failure) {
-            if (failure)
-                done(failure->message());
-            else
-                done(std::nullopt);
-        });
-    });
-}
-
 void AppCoordinator::rememberFrontmostApplication()
 {
     const auto front = m_services.workspace.frontmostProcess();
     if (front && *front != m_services.workspace.currentProcess())
         m_lastExternalApplication = *front;
-}
-
-bool AppCoordinator::isActive() const
-{
-    const auto front = m_services.workspace.frontmostProcess();
-    return front && *front == m_services.workspace.currentProcess();
 }
 
 void AppCoordinator::configureShortcut()
@@ -503,6 +508,13 @@ QQuickView* AppCoordinator::settingsWindow() const
 QQuickView* AppCoordinator::welcomeWindow() const
 {
     return m_windows->welcomeWindow();
+}
+
+bool AppCoordinator::historyAvailable() const
+{
+    // The history lives in the Thoughts panel: without its window (no panels on this desktop)
+    // neither the petal nor the menu items would open anything.
+    return m_overlays && m_overlays->stackPanel();
 }
 
 void AppCoordinator::openWelcomeInTurn()

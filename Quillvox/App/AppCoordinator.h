@@ -1,13 +1,8 @@
 #pragma once
 
-#include "Family/FamilyWheelAction.h"
-#include "Platform/Generation.h"
 #include "Quillvox/App/AppServices.h"
 #include "Quillvox/Services/Insertion/TextInsertionService.h"
 
-#include <QHash>
-#include <QLocale>
-#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -17,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QAction;
 class QMenu;
@@ -26,9 +20,7 @@ class QSystemTrayIcon;
 
 class AudioRecorder;
 class FamilyUpdater;
-class MouseGestureMonitor;
 class SystemHoldExclusions;
-struct FamilyWheelPolicy;
 class CaptureStartupTrace;
 class LocalSpeechModelStore;
 class LocalSpeechTranscriber;
@@ -52,7 +44,10 @@ namespace Quillvox {
 
 class AppModel;
 class AppWindows;
-class GestureOverlayController;
+class FamilyLink;
+class HoldWheel;
+class RecordingFlow;
+class ThoughtPlacement;
 class HistoryPlaybackController;
 class OverlayCoordinator;
 class StatusMenu;
@@ -70,7 +65,6 @@ public:
     // The standard-defaults keys the coordinator reads itself.
     static constexpr const char* kWelcomeSeenKey = "hasSeenWelcomeV02";
     static constexpr const char* kHiddenFromScreenKey = "hiddenFromScreen";
-    static constexpr double kDiscardPromptAfter = 30;
 
     AppCoordinator(AppServices services, AppLocations locations = {}, QObject* parent = nullptr);
     ~AppCoordinator() override;
@@ -85,12 +79,9 @@ public:
     void stopRecording();
     void discardCurrentRecording();
     void cancelRecordingWithEscape();
-    // Microphone and speech-recognition access; `done` runs on the main thread.
-    void ensureRecordingPermissions(std::function<void(bool granted)> done);
 
     // --- placing thoughts ---
     void insert(const Thought& thought);
-    void performInsertion(const Thought& thought);
     void viewRecoveryNote(const QUuid& id);
 
     // --- windows ---
@@ -123,8 +114,6 @@ public:
     void refreshMenu();
     QMenu* statusMenu() const;
     QSystemTrayIcon* statusItem() const;
-    // The discard prompt while it is on screen.
-    QMessageBox* discardPrompt() const { return m_discardPrompt.data(); }
 
     // --- state, for the views and tests ---
     AppModel& model() const { return *m_model; }
@@ -138,38 +127,18 @@ public:
     AudioRecorder& recorder() const { return *m_recorder; }
     // The floating panels, made at their first use; nothing without an overlay host.
     OverlayCoordinator* overlays();
-    // The language dictations are recognised in: the user's when it has a speech model, else
-    // English, the language of the one model there is (also for the C locale of a bare session).
-    static QLocale dictationLocale(const QLocale& userLocale = QLocale::system());
-    bool holdOwnsRecording() const { return m_holdOwnsRecording; }
-    bool hasPendingRecordingStart() const { return m_pendingRecordingStart.has_value(); }
     const std::optional<qint64>& lastExternalApplication() const { return m_lastExternalApplication; }
-    // The field the recording under way is to be pasted into, as far as it has been found.
-    std::optional<TextInsertionService::Target> capturePasteTarget() const
-    {
-        return m_capturePasteTarget ? m_capturePasteTarget->target() : std::nullopt;
-    }
-    QList<QUuid> pasteTargetIDs() const { return m_pasteTargets.keys(); }
-    QList<QUuid> clipboardAtStopIDs() const { return m_clipboardAtStop.keys(); }
+    // The road from a trigger to a running recording and back.
+    RecordingFlow& recordingFlow() const { return *m_recordingFlow; }
+    // Where each finished thought's text goes.
+    ThoughtPlacement& placement() const { return *m_placement; }
 
     // --- the family and the wheel ---
-    Family::TovrenFamilyRuntime& family() const { return *m_family; }
-    GestureOverlayController& gestureOverlay() const { return *m_gestureOverlay; }
-    MouseGestureMonitor& gestureMonitor() const { return *m_gestureMonitor; }
+    // The link to the sibling programs and the broker of the mouse hold.
+    FamilyLink& familyLink() const { return *m_familyLink; }
+    // The mouse-hold wheel.
+    HoldWheel& wheel() const { return *m_wheel; }
     FamilyUpdater* appUpdater() const;
-    bool familyOwnsInput() const { return m_familyOwnsInput; }
-    bool familySessionActive() const { return m_familySessionActive; }
-    bool familyShotReady() const { return m_familyShotReady; }
-    bool familyClipReady() const { return m_familyClipReady; }
-    bool familyReactionsReady() const { return m_familyReactionsReady; }
-    const std::optional<QUuid>& clipboardGesture() const { return m_clipboardGesture; }
-    FamilyWheelAction lastGestureAction() const { return m_lastGestureAction; }
-    bool gestureReconfigurePending() const { return m_gestureReconfigurePending; }
-    // Whether the program can take the mouse hold now: the session is on screen, the desktop
-    // lets it read the focused field, and it is not paused (or is recording).
-    bool familyReadiness(std::optional<bool> trusted = std::nullopt) const;
-    // The wheel one press opens now, from the settings and what the siblings offer.
-    FamilyWheelPolicy wheelPolicy() const;
 
     // Called when the program is asked to quit from outside (the menu's Quit, a signal).
     std::function<void()> onQuit = [] {};
@@ -177,40 +146,12 @@ public:
 private:
     // start-up and shut-down
     void openWelcomeInTurn();
-    void prepareCapture(std::function<void(std::optional<QString>)> done);
     void rememberFrontmostApplication();
-    bool isActive() const;
     void observeSettings();
     void configureShortcut();
     void applyVisibility();
 
-    // the road of one dictation
-    void beginRecordingStart();
-    void captureStarted();
-    void captureStopped();
-    void closeDiscardPrompt();
-    void thoughtSaved(const Thought& thought);
-    void thoughtDiscarded(const QUuid& id);
-    void thoughtReady(const Thought& thought);
-    // Where a dictation's text goes: the field focused when its capture started and the one
-    // focused at its stop, which wins. Each is found off the main thread; a placement whose
-    // reads are still out waits for them.
-    struct PasteTarget {
-        std::optional<TextInsertionService::Target> atStart;
-        std::optional<TextInsertionService::Target> atStop;
-        int reading = 0;
-        std::function<void()> whenRead;
-        std::optional<TextInsertionService::Target> target() const { return atStop ? atStop : atStart; }
-    };
-    void readPasteTarget(const std::shared_ptr<PasteTarget>& into, bool atStop);
-    void finishThought(const Thought& thought, const std::optional<TextInsertionService::Target>& target,
-        const std::optional<qint64>& stamp, bool justRead);
-    void placeAutomatically(
-        const Thought& thought, const TextInsertionService::Target& target, bool justRead);
-    void cancelFinishingTask();
-    // Marks or clears a thought as being placed into another program.
-    void setAutoPlacing(const QUuid& id, bool placing);
-    void askToDiscard();
+    void wireRecording();
     void logReceipt();
     void logTransientMessage();
     void tellThroughStatusItem(const QString& text);
@@ -223,22 +164,6 @@ private:
     void updateStatusIcon();
 
     // the family and the wheel
-    void configureFamily();
-    void refreshFamilyCompatibility();
-    void configureGestureMonitor();
-    void observeFamilySettings();
-    void sendReadiness(std::optional<bool> trusted = std::nullopt);
-    // Hands the mouse monitor's thread what a press is now decided by; called at every change of
-    // what that depends on (the hold, trust, readiness, the yield setting, the screens).
-    void pressDecisionChanged();
-    void reconfigureGestureMonitorWhenFree();
-    bool familyGrant();
-    void familyRevoke(std::function<void()> done);
-    void gestureDisarmed();
-    bool beginClipboardGesture(QPointF centre, bool reactionPreview);
-    void commitWheel(FamilyWheelAction action, QPointF point);
-    void requestReactions(QPointF point);
-    bool isFrontmost(qint64 pid) const;
     bool historyAvailable() const;
 
     AppServices m_services;
@@ -261,55 +186,23 @@ private:
     std::unique_ptr<SpeechLatencyTrace> m_latency;
     std::unique_ptr<CaptureStartupTrace> m_startupTrace;
 
-    // The start in progress (permissions, then the recording coordinator's start).
-    std::optional<Platform::CancellationToken> m_pendingRecordingStart;
-    std::shared_ptr<PasteTarget> m_capturePasteTarget;
-    QHash<QUuid, std::shared_ptr<PasteTarget>> m_pasteTargets;
-    QHash<QUuid, qint64> m_clipboardAtStop;
-    std::unique_ptr<Platform::Timer> m_finishingTask;
-    // The short waits of manual placements for their program to come to the front.
-    std::vector<std::unique_ptr<Platform::Timer>> m_insertionDelays;
-    bool m_holdOwnsRecording = false;
-    bool m_cancellationPromptOpen = false;
-    // Counts the starts and ends of capture, so that an answer to the discard question is acted
-    // on only while the recording it was asked about still runs.
-    quint64 m_captureSerial = 0;
+    std::unique_ptr<ThoughtPlacement> m_placement;
+    std::unique_ptr<RecordingFlow> m_recordingFlow;
     std::optional<qint64> m_lastExternalApplication;
     std::unique_ptr<RecordingCoordinator> m_recording;
     std::unique_ptr<OverlayCoordinator> m_overlays;
     bool m_started = false;
     bool m_stopped = false;
 
-    QPointer<QMessageBox> m_discardPrompt;
-
     // The settings and welcome windows and the engine they share with the wheel.
     std::unique_ptr<AppWindows> m_windows;
 
     // The family link and the mouse-hold wheel.
-    std::unique_ptr<Family::TovrenFamilyRuntime> m_family;
+    std::unique_ptr<FamilyLink> m_familyLink;
     std::unique_ptr<SystemHoldExclusions> m_exclusions;
-    std::unique_ptr<MouseGestureMonitor> m_gestureMonitor;
-    std::unique_ptr<GestureOverlayController> m_gestureOverlay;
+    std::unique_ptr<HoldWheel> m_wheel;
     // The status icon, its menu and the update check.
     std::unique_ptr<StatusMenu> m_status;
-    bool m_familyOwnsInput = false;
-    bool m_familySessionActive = true;
-    bool m_familyShotReady = false;
-    bool m_familyClipReady = false;
-    bool m_familyReactionsReady = false;
-    // An older screenshot program that does not speak the family's protocol runs.
-    bool m_legacySnaprill = false;
-    int m_reactionGestureGeneration = 0;
-    struct ReactionRequest {
-        QUuid session;
-        qint32 targetPID = 0;
-    };
-    std::optional<ReactionRequest> m_pendingReactionRequest;
-    std::optional<QUuid> m_clipboardGesture;
-    std::function<void()> m_releaseFamilyLease;
-    qint32 m_clipboardTargetPID = 0;
-    FamilyWheelAction m_lastGestureAction = FamilyWheelAction::voice;
-    bool m_gestureReconfigurePending = false;
 };
 
 } // namespace Quillvox

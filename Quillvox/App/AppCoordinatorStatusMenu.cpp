@@ -1,6 +1,6 @@
-#include "Family/MouseGestureMonitor.h"
 #include "Quillvox/App/AppCoordinator.h"
 #include "Quillvox/App/AppWindows.h"
+#include "Quillvox/App/HoldWheel.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/App/StatusMenu.h"
 #include "Quillvox/Models/AppModel.h"
@@ -126,7 +126,7 @@ void AppCoordinator::quit()
 bool AppCoordinator::isBusy() const
 {
     // In the middle of a hold or a wheel, or of a chooser the wheel opened.
-    if (m_gestureMonitor->isGestureActive() || m_clipboardGesture)
+    if (m_wheel->isBusy())
         return true;
     const CaptureState& state = m_model->captureState();
     if (state.is(CaptureState::Case::recording) || state.is(CaptureState::Case::arming)

@@ -4,7 +4,7 @@
 #include "Platform/PrivateFiles.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/TypedSettings.h"
-#include "Quillvox/Services/Recording/AudioFileLength.h"
+#include "Quillvox/Store/AudioFileLength.h"
 #include "Quillvox/Store/ThoughtStoreError.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quillvox/Models/Thought.h"
-#include "Quillvox/Services/Recording/CaptureJournal.h"
+#include "Quillvox/Store/CaptureJournal.h"
 #include "Quillvox/Store/OutboxAgeClock.h"
 #include "Quillvox/Store/StoreError.h"
 #include "Quillvox/Store/StoreFileManager.h"

@@ -49,12 +49,12 @@ const std::vector<Room>& rooms()
 
         { "Quillvox/Models", "Quillvox", 10 },
         { "Quillvox/Store", "Quillvox", 11 },
-        { "Quillvox/Services", "Quillvox", 11 },
-        { "Quillvox/Design", "Quillvox", 12 },
-        { "Quillvox/Views", "Quillvox", 13 },
-        { "Quillvox/Overlays", "Quillvox", 14 },
-        { "Quillvox/App", "Quillvox", 15 },
-        { "Quillvox/App/Program", "Quillvox", 16, Reach::Ordinary, true },
+        { "Quillvox/Services", "Quillvox", 12 },
+        { "Quillvox/Design", "Quillvox", 13 },
+        { "Quillvox/Views", "Quillvox", 14 },
+        { "Quillvox/Overlays", "Quillvox", 15 },
+        { "Quillvox/App", "Quillvox", 16 },
+        { "Quillvox/App/Program", "Quillvox", 17, Reach::Ordinary, true },
 
         { "StashwellCore", "Stashwell", 10 },
         { "StashwellApp", "Stashwell", 11 },
@@ -200,7 +200,6 @@ TEST(Architecture, RulesRefuseArrowsThatRunUp)
     const Case cases[] = {
         { "Quillvox/Services", "Platform", true },
         { "Quillvox/App", "Quillvox/Overlays", true },
-        { "Quillvox/Store", "Quillvox/Services", true },
         { "Quillvox/Services", "Quillvox/Store", true },
         { "Family/Wheel", "Family/Clay", true },
         { "StashwellUI", "StashwellApp", true },
@@ -209,6 +208,7 @@ TEST(Architecture, RulesRefuseArrowsThatRunUp)
         { "Platform/Linux", "Platform", true },
         // Up within a program or within the shared rooms.
         { "Quillvox/Services", "Quillvox/Overlays", false },
+        { "Quillvox/Store", "Quillvox/Services", false },
         { "StashwellApp", "StashwellUI", false },
         { "Family", "Family/Clay", false },
         { "Platform", "Platform/Linux", false },

@@ -1,6 +1,6 @@
-#include "Quillvox/Services/Recording/CaptureJournal.h"
+#include "Quillvox/Store/CaptureJournal.h"
 
-#include "Quillvox/Services/Recording/AudioFileLength.h"
+#include "Quillvox/Store/AudioFileLength.h"
 #include "StoreFixture.h"
 #include "support/LogCapture.h"
 

@@ -6,7 +6,9 @@
 #include "Family/MouseGestureMonitor.h"
 #include "Family/TovrenFamilyRuntime.h"
 #include "Family/Wheel/FamilyWheelPanel.h"
+#include "Quillvox/App/FamilyLink.h"
 #include "Quillvox/App/GestureOverlayController.h"
+#include "Quillvox/App/HoldWheel.h"
 
 #include <QQuickView>
 
@@ -38,7 +40,7 @@ protected:
     bool settleUntil(const std::function<bool()>& done)
     {
         return advanceUntil([&] {
-            app().family().waitForTransport();
+            app().familyLink().runtime().waitForTransport();
             if (screenshotProgram)
                 screenshotProgram->waitForTransport();
             if (clipboardProgram)
@@ -46,15 +48,15 @@ protected:
             return done();
         });
     }
-    bool owning() { return app().familyOwnsInput() && events.isRunning(); }
+    bool owning() { return app().familyLink().ownsInput() && events.isRunning(); }
 
     // Presses at `at` and holds still until the wheel is open.
     void holdUntilTheWheelOpens(QPointF at)
     {
         ASSERT_EQ(events.deliver(FakeEventMonitor::press(at)), EventDisposition::swallow);
-        ASSERT_TRUE(advanceUntil([this] { return app().gestureOverlay().didArm(); }));
+        ASSERT_TRUE(advanceUntil([this] { return app().wheel().overlay().didArm(); }));
     }
-    GestureOverlayController& overlay() { return app().gestureOverlay(); }
+    GestureOverlayController& overlay() { return app().wheel().overlay(); }
 
     // A screenshot program of the same family, ready for the hold; what it was granted.
     void startScreenshotProgram()
@@ -117,7 +119,7 @@ TEST_F(AppFamilyTest, AStillHoldShowsTheRingThenTheWheelAndTheHubRecords)
     EXPECT_FALSE(overlay().panel().isOnScreen());
     EXPECT_TRUE(advanceUntil([this] { return is(CaptureState::Case::recording); }))
         << "the hub's voice records";
-    EXPECT_EQ(app().lastGestureAction(), FamilyWheelAction::voice);
+    EXPECT_EQ(app().wheel().lastGestureAction(), FamilyWheelAction::voice);
 }
 
 TEST_F(AppFamilyTest, TheClipboardPetalIsOfferedOnlyWithAProgramInFrontToPasteInto)
@@ -125,7 +127,7 @@ TEST_F(AppFamilyTest, TheClipboardPetalIsOfferedOnlyWithAProgramInFrontToPasteIn
     TOVREN_REQUIRE(TestSupport::missingDisplay());
     launch();
     startClipboardProgram();
-    ASSERT_TRUE(settleUntil([this] { return owning() && app().familyClipReady(); }));
+    ASSERT_TRUE(settleUntil([this] { return owning() && app().familyLink().clipReady(); }));
 
     // A window that names no process is in front: the chooser would have nowhere to paste.
     workspace.frontmost = std::nullopt;
@@ -151,7 +153,7 @@ TEST_F(AppFamilyTest, TheScreenshotPetalHandsTheHoldToTheScreenshotProgramAtTheP
     TOVREN_REQUIRE(TestSupport::missingDisplay());
     launch();
     startScreenshotProgram();
-    ASSERT_TRUE(settleUntil([this] { return owning() && app().familyShotReady(); }));
+    ASSERT_TRUE(settleUntil([this] { return owning() && app().familyLink().shotReady(); }));
     EXPECT_TRUE(model().familyScreenshotAvailable());
     EXPECT_TRUE(screenshotGrants.empty()) << "the dictation program holds the input while both are ready";
 
@@ -162,13 +164,13 @@ TEST_F(AppFamilyTest, TheScreenshotPetalHandsTheHoldToTheScreenshotProgramAtTheP
     EXPECT_EQ(overlay().selection().action, FamilyWheelAction::screenshot);
     events.deliver(FakeEventMonitor::release(QPointF(503, 328)));
 
-    ASSERT_TRUE(settleUntil([this] { return !screenshotGrants.empty() && !app().familyOwnsInput(); }));
+    ASSERT_TRUE(settleUntil([this] { return !screenshotGrants.empty() && !app().familyLink().ownsInput(); }));
     ASSERT_EQ(screenshotGrants.size(), 1u);
     EXPECT_EQ(screenshotGrants.front(), std::optional<QPointF>(QPointF(500, 400)))
         << "the press, not the release";
     EXPECT_TRUE(settleUntil([this] { return !events.isRunning(); }))
         << "the dictation program let go of the hold";
-    EXPECT_EQ(app().lastGestureAction(), FamilyWheelAction::screenshot);
+    EXPECT_EQ(app().wheel().lastGestureAction(), FamilyWheelAction::screenshot);
     EXPECT_FALSE(is(CaptureState::Case::recording));
 }
 
@@ -181,7 +183,7 @@ TEST_F(AppFamilyTest, ARevokeDuringAHeldWheelHidesItAndLetsGoOnlyAfterTheRelease
 
     // Pausing makes the program unready: the broker takes the hold back mid-gesture.
     settings().setIsPaused(true);
-    ASSERT_TRUE(settleUntil([this] { return !app().familyOwnsInput(); }));
+    ASSERT_TRUE(settleUntil([this] { return !app().familyLink().ownsInput(); }));
     EXPECT_FALSE(overlay().panel().isOnScreen()) << "the wheel goes at once";
     EXPECT_TRUE(events.isRunning()) << "the rest of the press still belongs to the gesture";
     EXPECT_EQ(events.deliver(FakeEventMonitor::drag(QPointF(520, 400))), EventDisposition::swallow);

@@ -24,6 +24,8 @@
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/AppCoordinator.h"
+#include "Quillvox/App/RecordingFlow.h"
+#include "Quillvox/App/ThoughtPlacement.h"
 #include "Quillvox/Models/AppModel.h"
 #include "Quillvox/Models/Thought.h"
 #include "Quillvox/Services/Recording/RecordingCoordinator.h"

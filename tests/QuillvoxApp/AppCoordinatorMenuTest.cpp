@@ -1,5 +1,6 @@
 #include "AppCoordinatorFixture.h"
 #include "Family/FamilyWheelPolicy.h"
+#include "Quillvox/App/HoldWheel.h"
 #include "Quillvox/App/MenuHelix.h"
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
@@ -84,12 +85,12 @@ TEST_F(AppMenu, FirstItemFollowsTheCaptureState)
     // Choosing "Cancel Preparation" withdraws the start.
     permissions.microphone = Platform::Permissions::MicrophoneStatus::notDetermined;
     app().toggleRecording();
-    ASSERT_TRUE(app().hasPendingRecordingStart());
+    ASSERT_TRUE(app().recordingFlow().hasPendingStart());
     app().refreshMenu();
     EXPECT_EQ(first()->text(), QStringLiteral("Start Recording"))
         << "the start waits for access, not yet arming";
     first()->trigger();
-    EXPECT_FALSE(app().hasPendingRecordingStart());
+    EXPECT_FALSE(app().recordingFlow().hasPendingStart());
 }
 
 TEST_F(AppMenu, TheThoughtsItemsOpenThePanelInTheirModes)
@@ -119,9 +120,9 @@ TEST_F(AppMenu, TheThoughtsItemsOpenThePanelInTheirModes)
     EXPECT_NE(item(QStringLiteral("Show Recent Thoughts")), nullptr);
 
     // The wheel offers its recents petal once there is a thought to show.
-    EXPECT_FALSE(app().wheelPolicy().isAvailable(FamilyWheelAction::recents));
+    EXPECT_FALSE(app().wheel().policy().isAvailable(FamilyWheelAction::recents));
     ASSERT_TRUE(app().store().beginThought(dir.file(QStringLiteral("a.caf")), 1, QLocale(QLocale::English)));
-    EXPECT_TRUE(app().wheelPolicy().isAvailable(FamilyWheelAction::recents));
+    EXPECT_TRUE(app().wheel().policy().isAvailable(FamilyWheelAction::recents));
 }
 
 TEST_F(AppMenu, PauseAndOpenAtLogin)

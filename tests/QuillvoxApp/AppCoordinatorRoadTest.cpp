@@ -46,14 +46,14 @@ TEST_F(AppRoad, HeldShortcutRecordsAndPastesIntoTheFocusedField)
 
     hotKeys.press(RecordingShortcutService::kHotKeyId);
     clock.advance(RecordingShortcutService::kHoldDelay);
-    EXPECT_TRUE(app().holdOwnsRecording());
+    EXPECT_TRUE(app().recordingFlow().holdOwnsRecording());
     ASSERT_TRUE(advanceUntil([this] { return is(Case::recording); }));
-    EXPECT_TRUE(advanceUntil([this] { return app().capturePasteTarget().has_value(); }));
+    EXPECT_TRUE(advanceUntil([this] { return app().placement().capturePasteTarget().has_value(); }));
     speak();
 
     hear(QStringLiteral("see you soon"));
     hotKeys.release(RecordingShortcutService::kHotKeyId);
-    EXPECT_FALSE(app().holdOwnsRecording());
+    EXPECT_FALSE(app().recordingFlow().holdOwnsRecording());
     ASSERT_TRUE(advanceUntil([this] { return receipts.contains(QStringLiteral("Pasted")); }, 60s))
         << receipts.join(QLatin1Char('|')).toStdString();
 
@@ -64,7 +64,7 @@ TEST_F(AppRoad, HeldShortcutRecordsAndPastesIntoTheFocusedField)
     const auto audio = app().store().audioPath(thought);
     ASSERT_TRUE(audio);
     EXPECT_TRUE(QFile::exists(*audio));
-    EXPECT_TRUE(app().pasteTargetIDs().isEmpty());
+    EXPECT_TRUE(app().placement().pasteTargetIDs().isEmpty());
     EXPECT_TRUE(model().autoPlacingThoughtIDs().isEmpty());
     // The cues marked both ends of the recording.
     EXPECT_TRUE(cueSounds.events().join(QLatin1Char(' ')).contains(QStringLiteral("record-stop")));
@@ -98,7 +98,7 @@ TEST(DictationLanguage, aDesktopLanguageWithoutAModelDictatesInEnglish)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.desktop);
-        EXPECT_EQ(AppCoordinator::dictationLocale(QLocale(QString::fromLatin1(c.desktop))).name(),
+        EXPECT_EQ(RecordingFlow::dictationLocale(QLocale(QString::fromLatin1(c.desktop))).name(),
             QString::fromLatin1(c.dictated));
     }
 }
@@ -211,7 +211,7 @@ TEST_F(AppRoad, NothingSaidShowsNoReceipt)
     TestSupport::drainEvents();
     EXPECT_FALSE(model().receipt().has_value());
     EXPECT_TRUE(model().autoPlacingThoughtIDs().isEmpty());
-    EXPECT_TRUE(app().pasteTargetIDs().isEmpty());
+    EXPECT_TRUE(app().placement().pasteTargetIDs().isEmpty());
 }
 
 TEST_F(AppRoad, RefusedAccessRecordsNothingAndSaysWhy)
@@ -250,7 +250,7 @@ TEST_F(AppRoad, RefusedAccessRecordsNothingAndSaysWhy)
         TestSupport::drainEvents();
         EXPECT_EQ(model().transientMessage(), std::optional(QString::fromUtf8(c.message)));
         EXPECT_TRUE(permissions.openedAnchors.contains(QStringLiteral("Privacy")));
-        EXPECT_FALSE(app().hasPendingRecordingStart());
+        EXPECT_FALSE(app().recordingFlow().hasPendingStart());
         EXPECT_TRUE(is(CaptureState::Case::idle) || is(CaptureState::Case::failed));
         EXPECT_EQ(audioInput.starts, 0);
     }
@@ -261,9 +261,9 @@ TEST_F(AppRoad, ATapWhileAccessIsAskedCancelsTheStart)
     permissions.microphone = Platform::Permissions::MicrophoneStatus::notDetermined;
     launch();
     app().toggleRecording();
-    ASSERT_TRUE(app().hasPendingRecordingStart());
+    ASSERT_TRUE(app().recordingFlow().hasPendingStart());
     app().toggleRecording();
-    EXPECT_FALSE(app().hasPendingRecordingStart());
+    EXPECT_FALSE(app().recordingFlow().hasPendingStart());
     permissions.answerRequests();
     advanceUntil([] { return false; }, 500ms);
     EXPECT_TRUE(is(Case::idle));
@@ -276,8 +276,8 @@ TEST_F(AppRoad, PausedShortcutDoesNothingButStillStopsARecording)
     settings().setIsPaused(true);
     app().toggleRecording();
     app().beginHeldRecording();
-    EXPECT_FALSE(app().hasPendingRecordingStart());
-    EXPECT_FALSE(app().holdOwnsRecording());
+    EXPECT_FALSE(app().recordingFlow().hasPendingStart());
+    EXPECT_FALSE(app().recordingFlow().holdOwnsRecording());
     EXPECT_TRUE(is(Case::idle));
 
     settings().setIsPaused(false);
@@ -295,7 +295,7 @@ TEST_F(AppRoad, SleepEndsAHeldRecordingAsIfReleased)
     ASSERT_TRUE(advanceUntil([this] { return is(Case::recording); }));
     speak();
     sleep.sleep();
-    EXPECT_FALSE(app().holdOwnsRecording());
+    EXPECT_FALSE(app().recordingFlow().holdOwnsRecording());
     EXPECT_FALSE(is(Case::recording));
     ASSERT_TRUE(advanceUntil([this] { return !app().store().thoughts().isEmpty(); }));
 }
@@ -308,7 +308,7 @@ TEST_F(AppRoad, EscapeDiscardsAShortRecordingAndAsksAboutALongOne)
     model().setElapsed(29.9);
     app().cancelRecordingWithEscape();
     EXPECT_FALSE(is(Case::recording));
-    EXPECT_EQ(app().discardPrompt(), nullptr);
+    EXPECT_EQ(app().recordingFlow().discardPrompt(), nullptr);
     TestSupport::drainEvents();
     EXPECT_TRUE(app().store().thoughts().isEmpty()) << "a discarded recording leaves no thought";
 
@@ -316,19 +316,19 @@ TEST_F(AppRoad, EscapeDiscardsAShortRecordingAndAsksAboutALongOne)
     speak();
     model().setElapsed(30);
     app().cancelRecordingWithEscape();
-    QPointer<QMessageBox> prompt = app().discardPrompt();
+    QPointer<QMessageBox> prompt = app().recordingFlow().discardPrompt();
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->text(), QStringLiteral("Discard this recording?"));
     EXPECT_TRUE(is(Case::recording)) << "the recording goes on while the question is open";
     app().cancelRecordingWithEscape();
-    EXPECT_EQ(app().discardPrompt(), prompt.data()) << "no second prompt";
+    EXPECT_EQ(app().recordingFlow().discardPrompt(), prompt.data()) << "no second prompt";
 
     prompt->reject(); // Escape: keep recording
     TestSupport::drainEvents();
     EXPECT_TRUE(is(Case::recording));
 
     app().cancelRecordingWithEscape();
-    prompt = app().discardPrompt();
+    prompt = app().recordingFlow().discardPrompt();
     ASSERT_NE(prompt, nullptr);
     for (QAbstractButton* button : prompt->buttons()) {
         if (button->text() == QStringLiteral("Discard"))
@@ -348,7 +348,7 @@ TEST_F(AppRoad, TheDiscardQuestionClosesWhenItsRecordingEnds)
     speak();
     model().setElapsed(31);
     app().cancelRecordingWithEscape();
-    QPointer<QMessageBox> prompt = app().discardPrompt();
+    QPointer<QMessageBox> prompt = app().recordingFlow().discardPrompt();
     ASSERT_NE(prompt, nullptr);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return prompt && prompt->isVisible(); }));
     QAbstractButton* discard = nullptr;
@@ -362,7 +362,7 @@ TEST_F(AppRoad, TheDiscardQuestionClosesWhenItsRecordingEnds)
     EXPECT_FALSE(is(Case::recording));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !prompt || !prompt->isVisible(); }))
         << "the question stays open after its recording ended";
-    EXPECT_EQ(app().discardPrompt(), nullptr);
+    EXPECT_EQ(app().recordingFlow().discardPrompt(), nullptr);
     ASSERT_TRUE(advanceUntil([this] { return app().store().thoughts().size() == 1; }))
         << "the stopped recording was not kept";
 
@@ -376,7 +376,7 @@ TEST_F(AppRoad, TheDiscardQuestionClosesWhenItsRecordingEnds)
     // The new recording may be asked about in its turn.
     model().setElapsed(31);
     app().cancelRecordingWithEscape();
-    EXPECT_NE(app().discardPrompt(), nullptr);
+    EXPECT_NE(app().recordingFlow().discardPrompt(), nullptr);
 }
 
 TEST_F(AppRoad, QuitDuringARecordingKeepsItsAudioAndUnmutesOthers)

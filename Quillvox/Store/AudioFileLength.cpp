@@ -1,4 +1,4 @@
-#include "Quillvox/Services/Recording/AudioFileLength.h"
+#include "Quillvox/Store/AudioFileLength.h"
 
 #include <QFile>
 #include <QLoggingCategory>

@@ -1,8 +1,8 @@
-#include "Quillvox/Services/Recording/CaptureJournal.h"
+#include "Quillvox/Store/CaptureJournal.h"
 
 #include "Quillvox/Models/AudioFileName.h"
 #include "Quillvox/Models/IsoDate.h"
-#include "Quillvox/Services/Recording/AudioFileLength.h"
+#include "Quillvox/Store/AudioFileLength.h"
 
 #include <QDir>
 #include <QFileInfo>
