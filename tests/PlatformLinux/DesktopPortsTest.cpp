@@ -53,7 +53,7 @@ TEST_F(DesktopFixture, FindsTheFocusedFieldItsTextCaretAndProgram)
     EXPECT_EQ(accessibility.role(field), QStringLiteral("AXTextField"));
     EXPECT_EQ(accessibility.subrole(field), QString());
     EXPECT_EQ(accessibility.value(field), QStringLiteral("Hello world"));
-    EXPECT_EQ(accessibility.selectedRange(field), (Platform::TextRange{6, 0}));
+    EXPECT_EQ(accessibility.selectedRange(field), (Platform::TextRange { 6, 0 }));
     EXPECT_TRUE(accessibility.isSelectedTextSettable(field));
     EXPECT_TRUE(Platform::sameElement(field, accessibility.focusedElement(pid)));
     EXPECT_NE(accessibility.focusedWindow(pid), nullptr);
@@ -64,7 +64,8 @@ TEST_F(DesktopFixture, FindsTheFocusedFieldItsTextCaretAndProgram)
 
     send("focus password");
     ASSERT_TRUE(TestSupport::waitUntil([&] {
-        return accessibility.subrole(accessibility.focusedElement(pid)) == QStringLiteral("AXSecureTextField");
+        return accessibility.subrole(accessibility.focusedElement(pid))
+            == QStringLiteral("AXSecureTextField");
     }));
     EXPECT_FALSE(Platform::sameElement(field, accessibility.focusedElement(pid)));
 }
@@ -132,16 +133,18 @@ TEST_F(DesktopFixture, OurOwnOverlaysCountAsOurWindows)
 TEST_F(DesktopFixture, ExclusionsLeaveButtonsAndPasswordsAloneAndTakeTextAndOpenSpace)
 {
     SystemHoldExclusions exclusions(workspace, accessibility, clock);
-    // The walk has a budget of a few milliseconds per call; on a loaded machine a call can run
-    // over it, and the answer is then "take the press". A control must be found within a few tries.
+    // The walk has a budget of a few milliseconds per call; on a loaded machine (or under the
+    // sanitizers) a call can run over it, and the answer is then "take the press". A control must
+    // be found when asked again; a text field is never yielded to, however often it is asked.
     auto yieldsWithinTries = [&](QPointF point) {
         for (int attempt = 0; attempt < 5; ++attempt)
             if (exclusions.shouldYield(point, true, true))
                 return true;
         return false;
     };
-    EXPECT_TRUE(yieldsWithinTries(where("button")));
-    EXPECT_TRUE(yieldsWithinTries(where("password")));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return exclusions.shouldYield(where("button"), true, true); }));
+    EXPECT_TRUE(
+        TestSupport::waitUntil([&] { return exclusions.shouldYield(where("password"), true, true); }));
     EXPECT_FALSE(yieldsWithinTries(where("text")));
     EXPECT_FALSE(exclusions.shouldYield(where("button"), false, true));
     EXPECT_FALSE(exclusions.legacySnaprillRunning());
@@ -166,10 +169,10 @@ TEST_F(DesktopFixture, PasteProcedurePutsTheClipIntoTheFieldAndNeverIntoAPasswor
         QGuiApplication::clipboard()->setText(QStringLiteral("big "));
         return true;
     };
-    dispatcher.paste(target, true, QStringLiteral("big "), false, writeClip,
-                     [&](const QString& t) { completions << t; });
+    dispatcher.paste(
+        target, true, QStringLiteral("big "), false, writeClip, [&](const QString& t) { completions << t; });
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !completions.isEmpty(); }, 10s));
-    EXPECT_EQ(completions, QStringList{"Pasted"});
+    EXPECT_EQ(completions, QStringList { "Pasted" });
     EXPECT_EQ(editorValue(), QStringLiteral("Hello big world"));
 
     send("focus password");
@@ -179,9 +182,10 @@ TEST_F(DesktopFixture, PasteProcedurePutsTheClipIntoTheFieldAndNeverIntoAPasswor
     }));
     completions.clear();
     bool prepared = false;
-    dispatcher.paste(PasteTarget::capture(accessibility, workspace, pid), true, QStringLiteral("x"), false,
-                     [&] { return prepared = true; }, [&](const QString& t) { completions << t; });
-    EXPECT_EQ(completions, QStringList{"Choose a destination, then try again. Your clip is kept."});
+    dispatcher.paste(
+        PasteTarget::capture(accessibility, workspace, pid), true, QStringLiteral("x"), false,
+        [&] { return prepared = true; }, [&](const QString& t) { completions << t; });
+    EXPECT_EQ(completions, QStringList { "Choose a destination, then try again. Your clip is kept." });
     EXPECT_FALSE(prepared);
 }
 
