@@ -24,9 +24,10 @@ struct SpeechRecognition {
     QString text;
     QList<SpeechWord> words;
     bool isFinal = false;
-    // A settled result of a live stream: the utterance as the recording's transcription has
-    // it, which an engine may decode again more carefully than the words it showed live. Null
-    // when it is the same as `text`.
+    // A settled result of a live stream: the recording's text up to here as its transcription
+    // has it. An engine may decode each utterance again more carefully than the words it showed
+    // live, and read earlier ones again once it has heard more of the recording. Null when the
+    // engine has no reading of its own: the recording's text is then the settled texts in turn.
     QString transcript;
 };
 
@@ -81,6 +82,9 @@ public:
     virtual std::optional<QList<SpeechRecognition>> finishStream(QString* error) = 0;
     // Ends the stream; what it still had is dropped.
     virtual void endStream() = 0;
+    // Whether the stream's audio waits behind what is being fed: an engine that reads its
+    // settled utterances again may then leave that until it has caught up.
+    virtual void setFallenBehind(bool /*behind*/) { }
 
     // Where a stream starts its normalisation of the sound: the engine's estimate from the
     // recordings it has heard, which a program may keep and hand back after the next load so

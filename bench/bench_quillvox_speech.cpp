@@ -8,6 +8,8 @@
 //   of each set starts the stream without an estimate of its normalisation), with the time from
 //   the end of the capture to that text; each stream run also decodes its set from the files
 //   afterwards, so that the two rates stand side by side;
+// - release to text of a 5 s and a 30 s dictation captured in real time, at the machine's load
+//   and under stress-ng with twice as many busy processes as cores (the load is printed);
 // - resampling a minute of 44.1 kHz audio to the recogniser's 16 kHz;
 // - the peak memory a ten-minute recording adds while it is transcribed.
 // Runs on the test desktop (scripts/bench), which has espeak-ng and sox.
@@ -29,17 +31,32 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <thread>
 
 namespace {
 
 constexpr double kSeconds = 10;
 constexpr double kCaptureRate = 44100;
 const QString kRecordings = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/");
+
+// The figures the run prints side by side at its end, by what was measured.
+std::map<QString, double> summary;
+
+double loadAverage()
+{
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (!load.open(QIODevice::ReadOnly))
+        return -1;
+    return load.readAll().split(' ').value(0).toDouble();
+}
 
 void waitFor(const std::function<bool()>& done)
 {
@@ -284,6 +301,15 @@ void wordErrorRate(benchmark::State& state, bool synthesised, bool streamed, boo
                 wordsOf(item.reference), wordsOf(result.ok() ? result.value() : QString()));
         }
     }
+    const QString setName
+        = synthesised ? QStringLiteral("espeak-ng set") : QStringLiteral("engine's recordings");
+    const QString start = !streamed ? QString() : warm ? QStringLiteral(", warm") : QStringLiteral(", cold");
+    if (words && streamed) {
+        summary[QStringLiteral("word error rate, %1%2: final text %").arg(setName, start)]
+            = 100.0 * errors / words;
+        summary[QStringLiteral("word error rate, %1%2: file pass %").arg(setName, start)]
+            = 100.0 * filePassErrors / words;
+    }
     state.counters["words"] = words;
     state.counters[streamed ? "final_wer_percent" : "file_pass_wer_percent"]
         = words ? 100.0 * errors / words : 0;
@@ -326,6 +352,115 @@ void BM_WarmStreamWordErrorRateSynthesisedPhrases(benchmark::State& state)
     wordErrorRate(state, true, true, true);
 }
 BENCHMARK(BM_WarmStreamWordErrorRateSynthesisedPhrases)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// --- release to text of a dictation captured in real time ---
+
+// A dictation as the microphone delivers it: buffers of 1024 frames at the capture's own pace,
+// the stream decoding them as they come (falling behind when the machine is busy); then the
+// time from the end of the capture to the recording's text.
+void releaseToText(benchmark::State& state, const SpokenPhrase& phrase, int seconds, bool loaded)
+{
+    Speech& s = speech();
+    if (!s.failure.isEmpty()) {
+        state.SkipWithError(qPrintable(s.failure));
+        return;
+    }
+    if (auto missing = missingSpeechTools()) {
+        state.SkipWithError(qPrintable(*missing));
+        return;
+    }
+    const QString folder = s.dir.filePath(QStringLiteral("dictation"));
+    QDir().mkpath(folder);
+    const QString wav = folder + QStringLiteral("/speech-%1.wav").arg(seconds);
+    const QString path = folder + QStringLiteral("/speech-%1-441.wav").arg(seconds);
+    if (phrase.synthesise(wav) || !atCaptureRate(wav, path)) {
+        state.SkipWithError("could not synthesise the dictation (needs espeak-ng and sox)");
+        return;
+    }
+    auto audio = MonoAudio::read(s.files, path);
+    if (!audio.ok()) {
+        state.SkipWithError("could not read the dictation");
+        return;
+    }
+    const auto& samples = audio.value().samples;
+    const double rate = audio.value().sampleRate;
+    // Twice as many busy processes as the machine has cores, for as long as the dictation runs.
+    QProcess stress;
+    if (loaded) {
+        const int cpus = int(std::thread::hardware_concurrency());
+        stress.start(QStringLiteral("stress-ng"),
+            { QStringLiteral("--cpu"), QString::number(2 * cpus), QStringLiteral("--timeout"),
+                QStringLiteral("%1s").arg(int(samples.size() / rate) * int(state.max_iterations) + 30),
+                QStringLiteral("--quiet") });
+        if (!stress.waitForStarted(5000)) {
+            state.SkipWithError("needs stress-ng");
+            return;
+        }
+        QThread::sleep(3); // until its workers run
+    }
+    std::vector<double> times;
+    double load = 0;
+    for (auto _ : state) {
+        load = std::max(load, loadAverage());
+        auto session = LiveSpeechSession::create(
+            s.store->engine(), s.store->modelFolder(), QLocale(QLocale::English), {}, {});
+        if (!session.ok()) {
+            state.SkipWithError("no live stream");
+            break;
+        }
+        session.value()->recordsInto(path);
+        const auto begun = std::chrono::steady_clock::now();
+        std::size_t at = 0;
+        for (int n = 0; at < samples.size(); ++n, at += 1024) {
+            std::this_thread::sleep_until(
+                begun + std::chrono::microseconds(qint64(1e6 * double(at + 1024) / rate)));
+            session.value()->append(
+                samples.data() + at, qint64(std::min<std::size_t>(1024, samples.size() - at)), 1, rate);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        session.value()->finish();
+        const auto text = s.transcribe(path);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        load = std::max(load, loadAverage());
+        if (state.iterations() == 0)
+            std::fprintf(stderr, "  %s\n", qPrintable(text.ok() ? text.value() : QString()));
+    }
+    if (loaded) {
+        stress.kill();
+        stress.waitForFinished(5000);
+    }
+    if (times.empty())
+        return;
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    state.counters["release_to_text_median_ms"] = median;
+    state.counters["release_to_text_max_ms"] = times.back();
+    state.counters["load_average"] = load;
+    const QString what = QStringLiteral("release to text, %1 s dictation%2")
+                             .arg(seconds)
+                             .arg(loaded ? QStringLiteral(" under stress-ng --cpu %1")
+                                               .arg(2 * std::thread::hardware_concurrency())
+                                         : QString());
+    summary[what + QStringLiteral(": median ms")] = median;
+    summary[what + QStringLiteral(": highest load average")] = load;
+}
+
+void BM_ReleaseToText5Seconds(benchmark::State& state)
+{
+    releaseToText(state, SpokenPhrase::second(), 5, false);
+}
+BENCHMARK(BM_ReleaseToText5Seconds)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_ReleaseToText30Seconds(benchmark::State& state)
+{
+    releaseToText(state, SpokenPhrase::passage(), 30, false);
+}
+BENCHMARK(BM_ReleaseToText30Seconds)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_ReleaseToText30SecondsUnderLoad(benchmark::State& state)
+{
+    releaseToText(state, SpokenPhrase::passage(), 30, true);
+}
+BENCHMARK(BM_ReleaseToText30SecondsUnderLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // --- resampling ---
 
@@ -428,6 +563,23 @@ const char* const kSettingsTried
   -fwdflat no (first pass only)                                no text at all with -bestpath on
   live stream: normalisation following the recording's own mean every 0.25 s (kept):
     final text 35.2 -> 32.4 on the engine's recordings cold and warm, 24.5 on the espeak-ng set both
+  live stream: where a long utterance is cut so that its part so far is read again while the user
+  speaks (final text, cold; file pass 28.2 / 27.3; "quiet" = a point within 3 dB of the quietest
+  of the window after the length):
+    short pause (0.2 s) after 6 s, no quiet cut (before)       32.4 / 24.5
+    short pause after 3 s, quiet window 1 s at 6 dB            31.0 / -     cut inside words
+    short pause after 3 s, quiet window 1.5 s                  29.6 / 29.1
+    short pause after 4 s, quiet window 1.5 s                  28.2 / 29.1
+    short pause after 4 s, quiet window 2.5 s                  29.6 / 23.6  kept
+    short pause after 5 s, quiet window 1.5 s                  29.6 / 23.6
+    short pause after 6 s, quiet window 1.5 s                  32.4 / 23.6
+    short pause (0.1 s) after 3 s                              33.8 / -
+  earlier utterances read again once the stream has heard twice the sound they were read with
+  (kept): the first utterances of a long dictation no longer keep a reading from a mean of a
+  few seconds (espeak-ng set 29.1 -> 23.6 with the 1.5 s window after 6 s).
+  holding utterances back until 3 s (6 s) of sound was heard: 29.6 (28.2) / -, but a short
+  dictation is then read whole at release: not kept.
+  reading the last utterance again at release up to 3.5 s instead of 2.5 s: no gain.
 )";
 
 } // namespace
@@ -439,5 +591,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::fputs(kSettingsTried, stdout);
+    if (!summary.empty()) {
+        std::printf("side by side:\n");
+        for (const auto& [what, value] : summary)
+            std::printf("  %-92s %8.1f\n", qPrintable(what), value);
+    }
     return 0;
 }

@@ -208,11 +208,24 @@ std::optional<QString> FakeSpeechEngine::beginStream(double /*sampleRate*/)
     return std::nullopt;
 }
 
+void FakeSpeechEngine::setFallenBehind(bool behind)
+{
+    std::lock_guard lock(m_mutex);
+    m_behind = behind;
+}
+
+std::vector<bool> FakeSpeechEngine::behindAtFeeds() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_behindAtFeeds;
+}
+
 std::optional<QList<SpeechRecognition>> FakeSpeechEngine::feedStream(
     const float* /*samples*/, std::size_t count, QString* error)
 {
     std::unique_lock lock(m_mutex);
     ++m_feeds;
+    m_behindAtFeeds.push_back(m_behind);
     m_recognizing = true;
     m_changed.wait(lock, [this] { return !m_recognitionHeld || m_allowedThrough > 0; });
     if (m_recognitionHeld)

@@ -44,6 +44,8 @@ public:
     int streamsBegun() const;
     int streamsEnded() const;
     qint64 samplesStreamed() const;
+    // For each buffer fed, whether the stream had been told it had fallen behind.
+    std::vector<bool> behindAtFeeds() const;
     int feedCount() const;
 
     // --- what was asked ---
@@ -73,6 +75,7 @@ public:
     std::optional<SpeechRecognition> settleStream(QString* error) override;
     std::optional<QList<SpeechRecognition>> finishStream(QString* error) override;
     void endStream() override;
+    void setFallenBehind(bool behind) override;
     std::vector<float> normalisation() const override;
     void setNormalisation(const std::vector<float>& estimate) override;
 
@@ -99,6 +102,8 @@ private:
     bool m_streaming = false;
     qint64 m_samplesStreamed = 0;
     int m_feeds = 0;
+    bool m_behind = false;
+    std::vector<bool> m_behindAtFeeds;
 };
 
 } // namespace Platform

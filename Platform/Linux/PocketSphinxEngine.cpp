@@ -3,15 +3,18 @@
 #include "Platform/AudioResampler.h"
 #include "Platform/Linux/PocketSphinxFeatures.h"
 #include "Platform/Linux/SentenceCase.h"
+#include "Platform/Linux/UtteranceCut.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <pocketsphinx.h>
 #include <sphinxbase/cmn.h>
@@ -47,14 +50,20 @@ constexpr int kRefineFrames = 25;
 constexpr int kEstimateWeightFrames = 100;
 // A stream settles each utterance where the speaker pauses, so that little is left to settle
 // when the recording ends. Half a second of quiet ends an utterance as the decoder hears it; an
-// utterance longer than six seconds also ends at a pause of a fifth of a second, as between
-// sentences read without a break.
-constexpr double kLongUtteranceSeconds = 6;
+// utterance longer than four seconds also ends at a pause of a fifth of a second, as between
+// sentences read without a break, or, with none, at the next point nearly as quiet as the
+// quietest of its next two and a half seconds (between two words): the part before is then read again while
+// the speaker goes on, and only the rest waits for the end of the recording.
+constexpr double kLongUtteranceSeconds = 4;
 constexpr int kShortPauseFrames = 20;
+constexpr int kQuietWindowFrames = 250;
 // The last utterance of a recording is decoded again only when it is this short: the text is
 // waited for from the end of the recording, and a longer one would cost the user more time
 // than its better reading is worth. Its live words stand for it instead.
 constexpr double kDecodeAgainAtEndSeconds = 2.5;
+// Settled utterances are read again as the recording's mean moves, until they were read with
+// this much sound (30 seconds of it): after that it hardly moves.
+constexpr int kSettledFrames = 3000;
 
 void engineLog(void*, err_lvl_t level, const char* format, ...)
 {
@@ -138,6 +147,15 @@ struct PocketSphinxEngine::Decoder {
     }
 };
 
+// A settled utterance as read again. It keeps its audio while it may be read once more: when
+// the stream has heard twice the sound it was read with, until it was read with the sound of a
+// long recording (after which the mean hardly moves).
+struct PocketSphinxEngine::Piece {
+    std::vector<int16> audio;
+    int readWith = 0; // frames counted in the mean it was read with
+    QString words; // as the decoder gives them, in lower case
+};
+
 struct PocketSphinxEngine::Stream {
     explicit Stream(double sampleRate)
         : resampler(sampleRate, kSampleRate)
@@ -150,7 +168,6 @@ struct PocketSphinxEngine::Stream {
     qint64 utteranceStart = 0; // sample where the running utterance began
     bool inSpeech = false;
     bool spoken = false; // a settled result with words came out: later text does not start it
-    bool transcribed = false; // the same for the utterances decoded again
     // The features of everything heard, for their mean: the estimate for the next recording
     // and, without one yet, for this one as it goes.
     std::unique_ptr<PocketSphinxFeatures> heard;
@@ -161,6 +178,9 @@ struct PocketSphinxEngine::Stream {
     // The audio of the running utterance as the decoder was given it, to decode again once it
     // is settled.
     std::vector<int16> utterance;
+    // The settled utterances as read again, in order.
+    std::vector<Piece> pieces;
+    UtteranceCut cut { static_cast<int>(kLongUtteranceSeconds * kFrameRate), kQuietWindowFrames };
 };
 
 PocketSphinxEngine::PocketSphinxEngine()
@@ -374,7 +394,8 @@ std::optional<QString> PocketSphinxEngine::beginStream(double sampleRate)
     m_decoder->endUtterance();
     auto stream = std::make_unique<Stream>(sampleRate);
     stream->heard = std::make_unique<PocketSphinxFeatures>(m_decoder->frontEnd, m_decoder->width, false);
-    stream->pauses = std::make_unique<PocketSphinxFeatures>(m_decoder->pauseFrontEnd, m_decoder->width, false);
+    stream->pauses
+        = std::make_unique<PocketSphinxFeatures>(m_decoder->pauseFrontEnd, m_decoder->width, false);
     // Each recording's noise level and voice activity are its own.
     ps_start_stream(m_decoder->ps);
     const bool estimated = m_estimate.size() == static_cast<std::size_t>(m_decoder->width);
@@ -389,11 +410,27 @@ std::optional<QString> PocketSphinxEngine::beginStream(double sampleRate)
 
 bool PocketSphinxEngine::feedDecoder(const short* pcm, std::size_t count, QList<SpeechRecognition>& results)
 {
+    // A long utterance may end among these samples, at a quiet point: the samples before it
+    // are its last, the rest start the next one.
+    while (count > 0) {
+        const auto cut = m_stream->cut.push(pcm, count);
+        const std::size_t taken = cut ? *cut : count;
+        if (!feedUtterance(pcm, taken, cut.has_value(), results))
+            return false;
+        pcm += taken;
+        count -= taken;
+    }
+    return true;
+}
+
+bool PocketSphinxEngine::feedUtterance(
+    const short* pcm, std::size_t count, bool quietPoint, QList<SpeechRecognition>& results)
+{
     ps_decoder_t* ps = m_decoder->ps;
     Stream& stream = *m_stream;
-    if (count == 0)
+    if (count == 0 && !quietPoint)
         return true;
-    if (ps_process_raw(ps, pcm, count, FALSE, FALSE) < 0)
+    if (count > 0 && ps_process_raw(ps, pcm, count, FALSE, FALSE) < 0)
         return false;
     stream.utterance.insert(stream.utterance.end(), pcm, pcm + count);
     stream.samples += static_cast<qint64>(count);
@@ -401,17 +438,19 @@ bool PocketSphinxEngine::feedDecoder(const short* pcm, std::size_t count, QList<
     const double offset = static_cast<double>(stream.utteranceStart) / kSampleRate;
     const bool longUtterance
         = stream.samples - stream.utteranceStart >= static_cast<qint64>(kLongUtteranceSeconds * kSampleRate);
-    if ((stream.inSpeech && !inSpeech) || (inSpeech && longUtterance && !stream.pauses->inSpeech())) {
+    if ((stream.inSpeech && !inSpeech)
+        || (inSpeech && longUtterance && (quietPoint || !stream.pauses->inSpeech()))) {
         // The speaker paused: this utterance is settled; the next one starts here.
         m_decoder->endUtterance();
         SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
-        const auto transcript = decodeAgain();
+        const auto transcript = readAgain(false, settled.text);
         if (!transcript)
             return false;
         settled.transcript = *transcript;
         stream.spoken = stream.spoken || !settled.words.isEmpty();
         results.append(settled);
         stream.utteranceStart = stream.samples;
+        stream.cut.restart();
         if (!m_decoder->startUtterance())
             return false;
     } else if (inSpeech) {
@@ -419,6 +458,8 @@ bool PocketSphinxEngine::feedDecoder(const short* pcm, std::size_t count, QList<
         if (!interim.text.isEmpty())
             results.append(interim);
     }
+    if (quietPoint && !inSpeech)
+        stream.cut.restart();
     stream.inSpeech = inSpeech;
     return true;
 }
@@ -471,32 +512,76 @@ std::optional<SpeechRecognition> PocketSphinxEngine::settle(QString* error, bool
     const double offset = static_cast<double>(stream.utteranceStart) / kSampleRate;
     m_decoder->endUtterance();
     SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
+    std::optional<QString> transcript;
     if (atEnd && stream.utterance.size() > static_cast<std::size_t>(kDecodeAgainAtEndSeconds * kSampleRate)) {
+        // Too long to wait for: its live words stand for it.
         stream.utterance.clear();
+        stream.pieces.push_back({ {}, kSettledFrames, settled.text.toLower() });
+        transcript = transcriptOf(stream.pieces);
     } else {
-        const auto transcript = decodeAgain();
-        if (!transcript) {
-            if (error)
-                *error = QStringLiteral("The speech engine could not read the audio.");
-            return std::nullopt;
-        }
-        settled.transcript = *transcript;
+        transcript = readAgain(atEnd, settled.text);
     }
+    if (!transcript) {
+        if (error)
+            *error = QStringLiteral("The speech engine could not read the audio.");
+        return std::nullopt;
+    }
+    settled.transcript = *transcript;
     stream.spoken = stream.spoken || !settled.words.isEmpty();
     stream.utteranceStart = stream.samples;
     stream.inSpeech = false;
+    stream.cut.restart();
     return settled;
 }
 
 // The settled utterance once more, as a whole recording is decoded: its features normalised
 // over all the sound the stream has heard so far rather than by the running estimate the live
-// words started from, which lags behind the speaker's voice and room. The stream's own
-// normalisation goes on untouched. Answers the text, or nothing when the decoder failed.
-std::optional<QString> PocketSphinxEngine::decodeAgain()
+// words started from, which lags behind the speaker's voice and room. The utterances settled
+// before are read again too while the user speaks, once the stream has heard twice the sound
+// they were read with: early in a recording that mean is still far from the whole recording's,
+// which the file pass reads every utterance with. The stream's own normalisation goes on
+// untouched. Answers the recording's text as read so far, or nothing when the decoder failed.
+std::optional<QString> PocketSphinxEngine::readAgain(bool atEnd, const QString& liveWords)
 {
     Stream& stream = *m_stream;
-    std::vector<int16> audio = std::move(stream.utterance);
+    const int counted = stream.heard->counted();
+    stream.pieces.push_back({ std::move(stream.utterance), -1, liveWords.toLower() });
     stream.utterance.clear();
+    // A stream that has fallen behind spends its time on the backlog: its utterances keep their
+    // live words until it has caught up, and are read then.
+    if (m_behind && !atEnd)
+        return transcriptOf(stream.pieces);
+    for (std::size_t i = 0; i < stream.pieces.size(); ++i) {
+        Piece& piece = stream.pieces[i];
+        const bool last = i + 1 == stream.pieces.size();
+        // At the end of the recording only its last utterance is waited for.
+        const bool due = last || (!atEnd && (piece.readWith < 0 || counted >= 2 * piece.readWith));
+        if (due && !piece.audio.empty()) {
+            const auto words = decodeAgain(piece.audio);
+            if (!words)
+                return std::nullopt;
+            piece.words = *words;
+            piece.readWith = counted;
+        }
+        if (piece.readWith >= kSettledFrames)
+            piece.audio = {};
+    }
+    return transcriptOf(stream.pieces);
+}
+
+QString PocketSphinxEngine::transcriptOf(const std::vector<Piece>& pieces)
+{
+    QStringList texts;
+    for (const Piece& piece : pieces) {
+        if (!piece.words.isEmpty())
+            texts.append(sentenceCase(piece.words, texts.isEmpty()));
+    }
+    return texts.join(QLatin1Char(' '));
+}
+
+std::optional<QString> PocketSphinxEngine::decodeAgain(const std::vector<int16>& audio)
+{
+    Stream& stream = *m_stream;
     PocketSphinxFeatures features(m_decoder->utteranceFrontEnd, m_decoder->width, true);
     features.push(audio.data(), audio.size());
     features.finish();
@@ -517,9 +602,8 @@ std::optional<QString> PocketSphinxEngine::decodeAgain()
     cmn_live_set(feat->cmn_struct, running.data());
     int32 score = 0;
     const char* hyp = ps_get_hyp(m_decoder->ps, &score);
-    const QString text = sentenceCase(QString::fromUtf8(hyp ? hyp : ""), !stream.transcribed);
-    stream.transcribed = stream.transcribed || !text.isEmpty();
-    return text;
+    const QString words = QString::fromUtf8(hyp ? hyp : "").trimmed();
+    return words;
 }
 
 std::optional<SpeechRecognition> PocketSphinxEngine::settleStream(QString* error)
@@ -563,6 +647,11 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::finishStream(QString
         return std::nullopt;
     results.append(*settled);
     return results;
+}
+
+void PocketSphinxEngine::setFallenBehind(bool behind)
+{
+    m_behind = behind;
 }
 
 void PocketSphinxEngine::endStream()

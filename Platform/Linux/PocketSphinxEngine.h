@@ -16,10 +16,12 @@ namespace Platform {
 // single whole-recording call gives. A live stream normalises as the sound comes, starting
 // from the estimate of the recordings heard before (with none yet, from the model's own) and
 // following the mean of what it hears as it goes. Each utterance a stream settles is decoded once
-// more as a whole recording is, normalised over all the sound of the recording heard so far:
-// the words shown live stay as they were, and the settled result's transcript reads as the
-// file would. At the end of a recording only its last utterance is left to decode again, and
-// only when it is short.
+// more as a whole recording is, normalised over all the sound of the recording heard so far, and
+// read again when the stream has heard twice as much: the words shown live stay as they were,
+// and the settled result's transcript, the recording's text so far, reads as the file would. A
+// long utterance is cut at a quiet point so that its part so far is read while the user speaks.
+// At the end of a recording only its last utterance is left to decode again, and only when it
+// is short; a stream that has fallen behind leaves its second readings until it has caught up.
 class PocketSphinxEngine final : public SpeechEngine {
 public:
     static constexpr double kSampleRate = 16000;
@@ -38,6 +40,7 @@ public:
     std::optional<SpeechRecognition> settleStream(QString* error) override;
     std::optional<QList<SpeechRecognition>> finishStream(QString* error) override;
     void endStream() override;
+    void setFallenBehind(bool behind) override;
     std::vector<float> normalisation() const override;
     void setNormalisation(const std::vector<float>& estimate) override;
 
@@ -49,17 +52,23 @@ public:
 private:
     struct Decoder;
     struct Stream;
+    struct Piece;
 
     SpeechRecognition utteranceResult(double offsetSeconds, bool final, bool startsText) const;
     bool feedDecoder(const short* pcm, std::size_t count, QList<SpeechRecognition>& results);
+    bool feedUtterance(
+        const short* pcm, std::size_t count, bool quietPoint, QList<SpeechRecognition>& results);
     void refineEstimate();
     std::optional<SpeechRecognition> settle(QString* error, bool atEnd);
-    std::optional<QString> decodeAgain();
+    std::optional<QString> readAgain(bool atEnd, const QString& liveWords);
+    static QString transcriptOf(const std::vector<Piece>& pieces);
+    std::optional<QString> decodeAgain(const std::vector<short>& audio);
     void keepEstimate();
 
     std::unique_ptr<Decoder> m_decoder;
     std::unique_ptr<Stream> m_stream;
     std::vector<float> m_estimate;
+    bool m_behind = false;
 };
 
 } // namespace Platform

@@ -192,13 +192,12 @@ TEST_F(PocketSphinxEngineTest, aStreamsSettledUtterancesReadAsTheFileDoes)
     settled.append(last->last());
 
     QStringList live;
-    QStringList transcript;
     for (const auto& result : settled) {
         if (!result.text.isEmpty())
             live.append(result.text);
-        if (!result.transcript.isEmpty())
-            transcript.append(result.transcript);
     }
+    // The last reading is the recording's.
+    const QStringList transcript { settled.last().transcript };
     // Where the stream split the recording at a pause the words either side may differ a little
     // from the file's; the live words, from the poor estimate, differ in most places.
     const QStringList fileWords = file->text.toLower().split(u' ');

@@ -173,6 +173,12 @@ TEST_F(LiveSpeechSessionTest, aStreamThatFallsBehindCatchesUpFromWhereItStands)
     slowWorker.drain();
     EXPECT_TRUE(seen.allWarnings().isEmpty());
     EXPECT_EQ(slow.feedCount(), 1 + 9 + 30 + 1);
+    // The engine hears when more than a second waits behind a buffer (the first 14 of the 30,
+    // each 64 ms), so that it can leave its second readings until it has caught up.
+    const std::vector<bool> behind = slow.behindAtFeeds();
+    ASSERT_EQ(behind.size(), std::size_t(41));
+    for (std::size_t i = 0; i < behind.size(); ++i)
+        EXPECT_EQ(behind[i], i >= 10 && i < 24) << "buffer " << i;
 }
 
 TEST_F(LiveSpeechSessionTest, onlyAudioBeyondWhatIsHeldStopsLiveWordsOnceWithoutTouchingTheCapture)
@@ -325,6 +331,47 @@ TEST_F(LiveSpeechSessionTest, theRecordingsTextTakesTheSecondReadingAndTheLiveWo
     EXPECT_EQ(result.value(), QStringLiteral("read again the last part"));
     EXPECT_EQ(reports.allUpdates(), QStringList { QStringLiteral("heard live") });
     EXPECT_EQ(engine.recognizeCount(), 0);
+}
+
+// The engine's reading is of the recording so far: a later one that read the earlier
+// utterances again replaces theirs, and an empty one leaves no text.
+TEST_F(LiveSpeechSessionTest, eachReadingOfTheEngineIsTheRecordingsTextSoFar)
+{
+    struct Case {
+        const char* what;
+        QString laterReading; // of the last utterance's settled result
+        QString text;
+    };
+    const Case cases[] = {
+        { "earlier utterance read again", QStringLiteral("read once more and the last part"),
+            QStringLiteral("read once more and the last part") },
+        { "nothing heard after all", QStringLiteral(""), QString() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<float> recorded(4096, 0.1f);
+        const QString path = dir.file(QStringLiteral("reading-%1.caf").arg(int(&c - cases)));
+        ASSERT_TRUE(SpeechFixture::writeAudio(files, path, recorded, 44100));
+        SpeechRecognition first = settled(QStringLiteral("heard live"), 0, 0.1);
+        first.transcript = QStringLiteral("read again");
+        engine.queueStreamResults({ first });
+        SpeechRecognition last = settled(QStringLiteral("the last part"), 0, 0.5);
+        last.transcript = c.laterReading;
+        engine.setFinishResults({ last });
+        auto session = start();
+        session->recordsInto(path);
+        session->append(recorded.data(), 4096, 1, 44100);
+        worker.drain();
+        session->finish();
+        const auto result = transcribe(worker, path);
+        if (c.text.isEmpty()) {
+            EXPECT_FALSE(result.ok()) << "nothing was said: " << result.value().toStdString();
+        } else {
+            ASSERT_TRUE(result.ok()) << result.failure().message().toStdString();
+            EXPECT_EQ(result.value(), c.text);
+        }
+        EXPECT_EQ(engine.recognizeCount(), 0);
+    }
 }
 
 TEST_F(LiveSpeechSessionTest, theSoundsEstimateIsKeptInTheProgramsOwnFileNeverInTheModels)

@@ -140,8 +140,15 @@ void LiveSpeechSession::drain()
     // However much waited (a slow moment of a loaded machine, a model load, a file transcribed
     // in between), it is decoded from where the stream stands: giving up here would only leave
     // the whole file to be decoded again from its start, later and slower.
+    double waiting = 0;
     for (const Chunk& chunk : chunks)
+        waiting += static_cast<double>(chunk.samples.size()) / chunk.sampleRate;
+    for (const Chunk& chunk : chunks) {
+        waiting -= static_cast<double>(chunk.samples.size()) / chunk.sampleRate;
+        m_engine.recogniser().setFallenBehind(waiting > kBehindSeconds);
         process(chunk);
+    }
+    m_engine.recogniser().setFallenBehind(false);
 }
 
 void LiveSpeechSession::process(const Chunk& chunk)
@@ -182,11 +189,15 @@ void LiveSpeechSession::handle(const Platform::SpeechRecognition& result)
         end = result.words.last().start + result.words.last().duration;
     }
     m_partial = m_utterances.accept(result.text, start, end, result.isFinal);
-    // The live words stay as they were shown; the recording's text takes the engine's second
-    // reading of the utterance where it has one.
-    const QString settled = (result.transcript.isNull() ? result.text : result.transcript).trimmed();
-    if (result.isFinal && !settled.isEmpty())
-        m_settled.append(settled);
+    // The live words stay as they were shown; the recording's text takes the engine's own
+    // reading of it where it has one, which may have read earlier utterances again too.
+    if (result.isFinal && !result.transcript.isNull()) {
+        m_settled.clear();
+        if (!result.transcript.trimmed().isEmpty())
+            m_settled.append(result.transcript.trimmed());
+    } else if (result.isFinal && !result.text.trimmed().isEmpty()) {
+        m_settled.append(result.text.trimmed());
+    }
     report(liveText());
     if (result.isFinal) {
         m_completed = liveText();

@@ -37,6 +37,8 @@ public:
     static constexpr double kSegmentSeconds = 45;
     // Audio kept while the worker is busy elsewhere; a stream that would need more gives up.
     static constexpr double kHeldSeconds = 60;
+    // Audio waiting behind a buffer that makes the stream count as fallen behind.
+    static constexpr double kBehindSeconds = 1;
 
     // `TranscriptionError::unavailable` when the engine does not recognise the locale's language.
     // The model of `modelDirectory` is loaded on the worker unless the engine holds one.
