@@ -110,9 +110,9 @@ bool AtSpiAccessibility::isTrusted()
         return false;
     // A plain method call: a proxy object would first read the bus's whole interface description,
     // which costs more than the question, and programs ask it often.
-    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage ask
+        = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     ask << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
     QDBusReply<QDBusVariant> enabled = QDBusConnection::sessionBus().call(ask, QDBus::Block, kCallTimeoutMs);
     return enabled.isValid() && enabled.value().variant().toBool();
@@ -128,11 +128,11 @@ void AtSpiAccessibility::followTrust(std::function<void(bool)> onChange)
 void AtSpiAccessibility::requestTrust()
 {
     QDBusInterface status(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                          QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
+        QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
     if (!status.isValid())
         return;
     status.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                QVariant::fromValue(QDBusVariant(true)));
+        QVariant::fromValue(QDBusVariant(true)));
 }
 
 ElementRef AtSpiAccessibility::focusedElement()
@@ -147,10 +147,7 @@ ElementRef AtSpiAccessibility::focusedElement()
             if (!window)
                 return nullptr;
             Ref windowRef(window);
-            QElapsedTimer clock;
-            clock.start();
-            int nodes = 0;
-            return findFocused(window, nodes, clock, std::min(kWalkBudgetMs, whole.left()));
+            return focusedBelow(window, std::min(kWalkBudgetMs, whole.left()));
         }));
     });
 }
@@ -170,10 +167,7 @@ ElementRef AtSpiAccessibility::focusedElement(qint64 pid)
         if (!window)
             return nullptr;
         Ref windowRef(window);
-        QElapsedTimer clock;
-        clock.start();
-        int nodes = 0;
-        return wrap(findFocused(window, nodes, clock, std::min(kWalkBudgetMs, whole.left())));
+        return wrap(focusedBelow(window, std::min(kWalkBudgetMs, whole.left())));
     });
 }
 

@@ -107,6 +107,53 @@ AtspiAccessible* findFocused(AtspiAccessible* root, int& nodes, const QElapsedTi
         root, [&](AtspiAccessible* child) { return findFocused(child, nodes, clock, budgetMs); }, exhausted);
 }
 
+AtspiAccessible* findFocusedBySearch(AtspiAccessible* window, qint64 budgetMs)
+{
+    if (budgetMs <= 0)
+        return nullptr;
+    AtspiCollection* collection = atspi_accessible_get_collection_iface(window);
+    if (!collection)
+        return nullptr;
+    atspi_set_timeout(static_cast<gint>(std::min<qint64>(budgetMs, kCallTimeoutMs)), kCallTimeoutMs);
+    AtspiStateSet* focused = atspi_state_set_new(nullptr);
+    atspi_state_set_add(focused, ATSPI_STATE_FOCUSED);
+    AtspiMatchRule* rule
+        = atspi_match_rule_new(focused, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE,
+            nullptr, ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE);
+    GError* error = nullptr;
+    GArray* matches = atspi_collection_get_matches(
+        collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
+    g_object_unref(rule);
+    g_object_unref(focused);
+    g_object_unref(collection);
+    clearError(error);
+    AtspiAccessible* found = nullptr;
+    if (matches) {
+        // The array holds a reference to each match; the first is kept, the rest let go.
+        for (guint i = 0; i < matches->len; ++i) {
+            AtspiAccessible* match = g_array_index(matches, AtspiAccessible*, i);
+            if (!found && match)
+                found = match;
+            else if (match)
+                g_object_unref(match);
+        }
+        g_array_free(matches, TRUE);
+    }
+    return found;
+}
+
+AtspiAccessible* focusedBelow(AtspiAccessible* window, qint64 budgetMs)
+{
+    // A walk asks one element at a time; across a busy program's many elements it spends its
+    // budget before it reaches the field. Where the toolkit searches on its own side, one call does.
+    QElapsedTimer clock;
+    clock.start();
+    if (AtspiAccessible* found = findFocusedBySearch(window, budgetMs))
+        return found;
+    int nodes = 0;
+    return findFocused(window, nodes, clock, budgetMs);
+}
+
 AtspiAccessible* deepestAt(AtspiAccessible* window, gint x, gint y, const CallBudget& budget)
 {
     GError* error = nullptr;

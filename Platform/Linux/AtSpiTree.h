@@ -190,6 +190,11 @@ AtspiAccessible* activeWindowOf(const Deadline& whole, AtspiAccessible* app);
 // that bound the walk itself: once either is spent no further call is made, and no call waits
 // longer than what is left of the time.
 AtspiAccessible* findFocused(AtspiAccessible* root, int& nodes, const QElapsedTimer& clock, qint64 budgetMs);
+// The focused element below `window`, asked of its program in one call where the program's toolkit
+// answers searches (GTK, Gecko); nothing where it does not, or when it found none in `budgetMs`.
+AtspiAccessible* findFocusedBySearch(AtspiAccessible* window, qint64 budgetMs);
+// The focused element below `window`: one search where the toolkit answers it, else the walk.
+AtspiAccessible* focusedBelow(AtspiAccessible* window, qint64 budgetMs);
 
 // Restores the usual call timeout when a bounded walk ends.
 struct TimeoutRestore {

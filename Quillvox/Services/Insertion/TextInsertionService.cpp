@@ -33,7 +33,7 @@ const QString kEnableAccessibility = QStringLiteral("Enable Accessibility to pas
 const QString kCouldNotPaste = QStringLiteral("Saved — couldn’t paste");
 
 InsertionOutcome outcome(InsertionOutcome::Kind kind, std::optional<QString> message = std::nullopt,
-                         std::optional<QString> reason = std::nullopt)
+    std::optional<QString> reason = std::nullopt)
 {
     return InsertionOutcome { kind, std::move(message), std::move(reason) };
 }
@@ -120,9 +120,11 @@ std::optional<TextInsertionService::Target> TextInsertionService::captureTarget(
 
 void TextInsertionService::captureTargetAsync(std::function<void(std::optional<Target>)> done)
 {
-    onWorker<std::optional<Target>>([&accessibility = m_accessibility, &workspace = m_workspace] {
-        return captureTarget(accessibility, workspace);
-    }, std::move(done));
+    onWorker<std::optional<Target>>(
+        [&accessibility = m_accessibility, &workspace = m_workspace] {
+            return captureTarget(accessibility, workspace);
+        },
+        std::move(done));
 }
 
 void TextInsertionService::insertFromRecording(const QString& text, const Target& kept, Completion completion)
@@ -138,37 +140,48 @@ void TextInsertionService::insertFromRecording(const QString& text, const Target
     // The placement is under way from here on, while the field is looked at again, so that a
     // click's insertion cannot start beside it.
     setInProgress(true);
-    onWorker<Now>([&accessibility = m_accessibility, &workspace = m_workspace] {
-        Now now;
-        now.trusted = accessibility.isTrusted();
-        if (now.trusted)
-            now.target = captureTarget(accessibility, workspace);
-        return now;
-    }, [this, text, kept, completion = std::move(completion)](Now now) mutable {
-        std::optional<QString> reason;
-        if (!now.trusted) {
-            reason = QStringLiteral("permission");
-        } else if (!now.target) {
-            reason = QStringLiteral("no-editor");
-        } else if (now.target->pid != kept.pid) {
-            reason = QStringLiteral("process-mismatch");
-        } else if (!Platform::sameElement(now.target->element, kept.element)) {
-            reason = QStringLiteral("element-mismatch");
-        } else if (now.target->value != kept.value) {
-            reason = QStringLiteral("text-changed");
-        } else if (now.target->selection != kept.selection) {
-            reason = QStringLiteral("selection-changed");
-        }
-        if (!reason) {
-            // The field just read is the one to paste into: no second look is needed.
-            placeAt(text, isBlank(text) ? std::nullopt : std::optional(*now.target), std::move(completion));
-            return;
-        }
-        qCDebug(lcPlacement, "auto-paste-rejected reason=%s", qPrintable(*reason));
-        setInProgress(false);
-        completion(outcome(InsertionOutcome::Kind::notPlaced,
-                           *reason == QLatin1String("permission") ? kEnableAccessibility : kCouldNotPaste, reason));
-    });
+    onWorker<Now>(
+        [&accessibility = m_accessibility, &workspace = m_workspace] {
+            Now now;
+            now.trusted = accessibility.isTrusted();
+            if (now.trusted)
+                now.target = captureTarget(accessibility, workspace);
+            return now;
+        },
+        [this, text, kept, completion = std::move(completion)](Now now) mutable {
+            std::optional<QString> reason;
+            if (!now.trusted) {
+                reason = QStringLiteral("permission");
+            } else if (!now.target) {
+                reason = QStringLiteral("no-editor");
+            } else if (now.target->pid != kept.pid) {
+                reason = QStringLiteral("process-mismatch");
+            } else if (!Platform::sameElement(now.target->element, kept.element)) {
+                reason = QStringLiteral("element-mismatch");
+            } else if (now.target->value != kept.value) {
+                reason = QStringLiteral("text-changed");
+            } else if (now.target->selection != kept.selection) {
+                reason = QStringLiteral("selection-changed");
+            }
+            if (!reason) {
+                // The field just read is the one to paste into: no second look is needed.
+                placeAt(
+                    text, isBlank(text) ? std::nullopt : std::optional(*now.target), std::move(completion));
+                return;
+            }
+            qCDebug(lcPlacement, "auto-paste-rejected reason=%s", qPrintable(*reason));
+            if (*reason == QLatin1String("selection-changed")) {
+                const auto said = [](const std::optional<Platform::TextRange>& range) {
+                    return range ? QStringLiteral("%1+%2").arg(range->location).arg(range->length)
+                                 : QStringLiteral("unread");
+                };
+                qCDebug(lcPlacement, "selection at the start %s, now %s", qPrintable(said(kept.selection)),
+                    qPrintable(said(now.target->selection)));
+            }
+            setInProgress(false);
+            completion(outcome(InsertionOutcome::Kind::notPlaced,
+                *reason == QLatin1String("permission") ? kEnableAccessibility : kCouldNotPaste, reason));
+        });
 }
 
 void TextInsertionService::insertInto(const QString& text, const Target& current, Completion completion)
@@ -192,11 +205,13 @@ void TextInsertionService::insertFromClick(const QString& text, Completion compl
         placeAt(text, std::nullopt, std::move(completion));
         return;
     }
-    onWorker<std::optional<Target>>([&accessibility = m_accessibility, &workspace = m_workspace] {
-        return accessibility.isTrusted() ? captureTarget(accessibility, workspace) : std::nullopt;
-    }, [this, text, completion = std::move(completion)](std::optional<Target> target) mutable {
-        placeAt(text, std::move(target), std::move(completion));
-    });
+    onWorker<std::optional<Target>>(
+        [&accessibility = m_accessibility, &workspace = m_workspace] {
+            return accessibility.isTrusted() ? captureTarget(accessibility, workspace) : std::nullopt;
+        },
+        [this, text, completion = std::move(completion)](std::optional<Target> target) mutable {
+            placeAt(text, std::move(target), std::move(completion));
+        });
 }
 
 void TextInsertionService::placeAt(const QString& text, std::optional<Target> target, Completion completion)
@@ -213,13 +228,15 @@ void TextInsertionService::placeAt(const QString& text, std::optional<Target> ta
     m_placement->completion = std::move(completion);
 
     auto taken = std::make_shared<PasteboardSnapshot>();
-    readOffMain([&board = m_pasteboard, taken] {
-        *taken = snapshot(board);
-        return true;
-    }, [this, taken](bool) {
-        m_placement->snapshot = std::move(*taken);
-        snapshotTaken();
-    });
+    readOffMain(
+        [&board = m_pasteboard, taken] {
+            *taken = snapshot(board);
+            return true;
+        },
+        [this, taken](bool) {
+            m_placement->snapshot = std::move(*taken);
+            snapshotTaken();
+        });
 }
 
 void TextInsertionService::accessibilityPlacement(const QString& text, Completion completion)
@@ -246,15 +263,15 @@ void TextInsertionService::accessibilityPlacement(const QString& text, Completio
         });
 }
 
-template <typename T> void TextInsertionService::onWorker(std::function<T()> work, std::function<void(T)> then)
+template <typename T>
+void TextInsertionService::onWorker(std::function<T()> work, std::function<void(T)> then)
 {
     QPointer<TextInsertionService> self(this);
     m_accessibilityQueue->post([self, work = std::move(work), then = std::move(then)]() mutable {
         T answer = work();
         // postTo runs nothing once the service is gone.
-        Platform::postTo(self.data(), [then = std::move(then), answer = std::move(answer)]() mutable {
-            then(std::move(answer));
-        });
+        Platform::postTo(self.data(),
+            [then = std::move(then), answer = std::move(answer)]() mutable { then(std::move(answer)); });
     });
 }
 
@@ -295,7 +312,7 @@ void TextInsertionService::waitForOwner()
     }
     p.recordedCount = m_pasteboard.changeCount();
     readOffMain([&board = m_pasteboard, text = p.text] { return holdsText(board, text); },
-                [this](bool holds) { writeReadBack(holds); });
+        [this](bool holds) { writeReadBack(holds); });
 }
 
 void TextInsertionService::writeReadBack(bool holds)
@@ -333,13 +350,15 @@ void TextInsertionService::poll()
     // and the user's content stays off the pasteboard for the whole poll, so the target has
     // had time to take the paste.
     if (p.expected && p.expected != p.target.value) {
-        onWorker<bool>([&accessibility = m_accessibility, element = p.target.element, expected = *p.expected] {
-            const auto value = accessibility.value(element);
-            return value && *value == expected;
-        }, [this](bool confirmed) {
-            m_placement->confirmed = confirmed;
-            polled();
-        });
+        onWorker<bool>(
+            [&accessibility = m_accessibility, element = p.target.element, expected = *p.expected] {
+                const auto value = accessibility.value(element);
+                return value && *value == expected;
+            },
+            [this](bool confirmed) {
+                m_placement->confirmed = confirmed;
+                polled();
+            });
         return;
     }
     polled();
@@ -399,9 +418,8 @@ void TextInsertionService::setInProgress(bool inProgress)
     emit clickInsertionInProgressChanged();
 }
 
-AccessibilityInsertionResult TextInsertionService::insertUsingAccessibility(Platform::Accessibility& accessibility,
-                                                                            Platform::Workspace& workspace,
-                                                                            const QString& text)
+AccessibilityInsertionResult TextInsertionService::insertUsingAccessibility(
+    Platform::Accessibility& accessibility, Platform::Workspace& workspace, const QString& text)
 {
     if (!accessibility.isTrusted())
         return AccessibilityInsertionResult::unavailable;
@@ -429,15 +447,15 @@ AccessibilityInsertionResult TextInsertionService::insertUsingAccessibility(Plat
                                         : AccessibilityInsertionResult::unverified;
 }
 
-std::optional<QString> TextInsertionService::expectedValue(const QString& before, Platform::TextRange selection,
-                                                           const QString& text)
+std::optional<QString> TextInsertionService::expectedValue(
+    const QString& before, Platform::TextRange selection, const QString& text)
 {
     const qint64 length = before.size();
     if (selection.location < 0 || selection.length < 0 || selection.location > length
         || selection.length > length - selection.location)
         return std::nullopt;
-    return QString(before).replace(static_cast<qsizetype>(selection.location),
-                                   static_cast<qsizetype>(selection.length), text);
+    return QString(before).replace(
+        static_cast<qsizetype>(selection.location), static_cast<qsizetype>(selection.length), text);
 }
 
 PasteboardItem TextInsertionService::textItem(const QString& text, bool transient)
@@ -449,7 +467,8 @@ PasteboardItem TextInsertionService::textItem(const QString& text, bool transien
     return item;
 }
 
-bool TextInsertionService::writeTextItem(const QString& text, Platform::Pasteboard& pasteboard, bool transient)
+bool TextInsertionService::writeTextItem(
+    const QString& text, Platform::Pasteboard& pasteboard, bool transient)
 {
     pasteboard.clearContents();
     return pasteboard.writeItems({ textItem(text, transient) });
@@ -466,7 +485,8 @@ bool TextInsertionService::holdsText(Platform::Pasteboard& pasteboard, const QSt
     return read.status == Platform::PasteboardData::Status::delivered && read.bytes == expected;
 }
 
-bool TextInsertionService::writeClipboard(const QString& text, Platform::Pasteboard& pasteboard, bool transient)
+bool TextInsertionService::writeClipboard(
+    const QString& text, Platform::Pasteboard& pasteboard, bool transient)
 {
     return writeTextItem(text, pasteboard, transient) && holdsText(pasteboard, text);
 }
