@@ -47,6 +47,10 @@ std::optional<QString> FakeAccessibility::value(const ElementRef& element)
 std::optional<TextRange> FakeAccessibility::selectedRange(const ElementRef& element)
 {
     auto* e = cast(element);
+    if (e && e->rangeReadsFailing > 0) {
+        --e->rangeReadsFailing;
+        return std::nullopt;
+    }
     return e ? e->range : std::nullopt;
 }
 
@@ -71,9 +75,9 @@ int FakeAccessibility::setSelectedText(const ElementRef& element, const QString&
     if (e->setResult != 0)
         return e->setResult;
     if (e->applyWrites && e->value) {
-        const TextRange r = e->range.value_or(TextRange{e->value->size(), 0});
+        const TextRange r = e->range.value_or(TextRange { e->value->size(), 0 });
         e->value = e->value->left(r.location) + text + e->value->mid(r.location + r.length);
-        e->range = TextRange{r.location + text.size(), 0};
+        e->range = TextRange { r.location + text.size(), 0 };
     }
     return 0;
 }

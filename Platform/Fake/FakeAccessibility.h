@@ -18,6 +18,8 @@ public:
         QString subrole;
         std::optional<QString> value;
         std::optional<TextRange> range;
+        // How many of the next reads of the range fail, as a call that times out does.
+        int rangeReadsFailing = 0;
         bool valueSettable = true;
         bool selectedTextSettable = true;
         // What setSelectedText answers; a non-zero code leaves the value alone.

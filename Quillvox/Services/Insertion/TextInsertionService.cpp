@@ -140,12 +140,17 @@ void TextInsertionService::insertFromRecording(const QString& text, const Target
     // The placement is under way from here on, while the field is looked at again, so that a
     // click's insertion cannot start beside it.
     setInProgress(true);
+    const bool keptSelection = kept.selection.has_value();
     onWorker<Now>(
-        [&accessibility = m_accessibility, &workspace = m_workspace] {
+        [&accessibility = m_accessibility, &workspace = m_workspace, keptSelection] {
             Now now;
             now.trusted = accessibility.isTrusted();
             if (now.trusted)
                 now.target = captureTarget(accessibility, workspace);
+            // A busy program lets a call time out now and then: a caret read at the start and not
+            // now is asked once more before it counts as moved.
+            if (now.target && keptSelection && !now.target->selection)
+                now.target->selection = accessibility.selectedRange(now.target->element);
             return now;
         },
         [this, text, kept, completion = std::move(completion)](Now now) mutable {
