@@ -38,6 +38,10 @@ std::optional<QString> FakeAccessibility::value(const ElementRef& element)
     auto* e = cast(element);
     if (!e)
         return std::nullopt;
+    if (e->valueReadsFailing > 0) {
+        --e->valueReadsFailing;
+        return std::nullopt;
+    }
     auto result = e->value;
     if (onValueRead)
         onValueRead(*e);

@@ -18,7 +18,8 @@ public:
         QString subrole;
         std::optional<QString> value;
         std::optional<TextRange> range;
-        // How many of the next reads of the range fail, as a call that times out does.
+        // How many of the next reads of the value or the range fail, as a call that times out does.
+        int valueReadsFailing = 0;
         int rangeReadsFailing = 0;
         bool valueSettable = true;
         bool selectedTextSettable = true;
@@ -89,8 +90,14 @@ public:
     {
         if (onFocusRead)
             onFocusRead();
+        if (focusReadsFailing > 0) {
+            --focusReadsFailing;
+            return nullptr;
+        }
         return focused;
     }
+    // How many of the next desktop-wide focus reads find nothing, as one whose call timed out.
+    int focusReadsFailing = 0;
     ElementRef focusedElement(qint64 pid) override
     {
         if (onFocusRead)

@@ -142,13 +142,26 @@ ElementRef AtSpiAccessibility::focusedElement()
             return nullptr;
         const TimeoutRestore restore;
         const Deadline whole(kFocusBudgetMs);
-        return wrap(firstInApplications(whole, [&whole](AtspiAccessible* app, qint64) -> AtspiAccessible* {
-            AtspiAccessible* window = activeWindowOf(whole, app);
-            if (!window)
-                return nullptr;
-            Ref windowRef(window);
-            return focusedBelow(window, std::min(kWalkBudgetMs, whole.left()));
-        }));
+        QElapsedTimer settling;
+        settling.start();
+        while (true) {
+            bool anyActive = false;
+            AtspiAccessible* found
+                = firstInApplications(whole, [&whole, &anyActive](AtspiAccessible* app, qint64) -> AtspiAccessible* {
+                      AtspiAccessible* window = activeWindowOf(whole, app);
+                      if (!window)
+                          return nullptr;
+                      anyActive = true;
+                      Ref windowRef(window);
+                      return focusedBelow(window, std::min(kWalkBudgetMs, whole.left()));
+                  });
+            // While a key grab is held (our own shortcut's, until its release has been seen by
+            // every program) GTK says none of its windows is active. The grab ends at the
+            // release, so a question asked just then is asked again until a window is active.
+            if (found || anyActive || settling.elapsed() >= kGrabSettleMs || whole.left() <= kGrabSettlePauseMs)
+                return wrap(found);
+            QThread::msleep(kGrabSettlePauseMs);
+        }
     });
 }
 

@@ -31,6 +31,11 @@ inline constexpr qint64 kWalkBudgetMs = 700;
 // on the bus but never answers costs at most this, after which the question answers nothing.
 inline constexpr qint64 kFocusBudgetMs = 1500;
 
+// How long a question for the focused field waits for some window to become active again, as one
+// does when a key grab ends, and how often it asks meanwhile.
+inline constexpr qint64 kGrabSettleMs = 400;
+inline constexpr int kGrabSettlePauseMs = 40;
+
 class AtSpiElement final : public AccessibleElement {
 public:
     AtSpiElement(AtspiAccessible* object, std::weak_ptr<SerialQueue> queue)

@@ -36,8 +36,13 @@ def main():
             print("%s at %d" % (mark.get_name(), where.get_offset()), file=sys.stderr, flush=True)
 
     buffer.connect("mark-set", on_mark_set)
+
+    # Every change of the window's activation too: a dictation must not take it away.
+    def on_active(changed, _):
+        print("window active %s" % changed.is_active(), file=sys.stderr, flush=True)
     window.add(view)
     window.connect("destroy", Gtk.main_quit)
+    window.connect("notify::is-active", on_active)
 
     def on_focus(widget, event):
         accessible = view.get_accessible()

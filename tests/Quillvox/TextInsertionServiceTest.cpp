@@ -207,18 +207,29 @@ TEST_F(TextInsertionFixture, AutomaticPlacementIntoTheUnchangedFieldPastes)
     EXPECT_EQ(outcomes.front(), out(Kind::pasted));
     EXPECT_EQ(field->value, QStringLiteral("Hello big world"));
 
-    // A caret read at the start whose read at the stop fails once (a call timed out in a busy
-    // program) is asked again, and the field still takes the text.
-    SetUp();
-    outcomes.clear();
-    const auto read = TextInsertionService::captureTarget(accessibility, workspace);
-    ASSERT_TRUE(read);
-    field->rangeReadsFailing = 1;
-    service.insertFromRecording(
-        QStringLiteral("big "), *read, [this](const InsertionOutcome& o) { outcomes.push_back(o); });
-    runToEnd();
-    EXPECT_EQ(outcomes.front(), out(Kind::pasted));
-    EXPECT_EQ(field->value, QStringLiteral("Hello big world"));
+    // A read at the stop that answers nothing once (a call timed out in a busy program) is asked
+    // again, and the field still takes the text.
+    struct Failing {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const std::vector<Failing> failing {
+        { "the focus", [&] { accessibility.focusReadsFailing = 1; } },
+        { "the text", [&] { field->valueReadsFailing = 1; } },
+        { "the caret", [&] { field->rangeReadsFailing = 1; } },
+    };
+    for (const Failing& f : failing) {
+        SetUp();
+        outcomes.clear();
+        const auto read = TextInsertionService::captureTarget(accessibility, workspace);
+        ASSERT_TRUE(read);
+        f.arrange();
+        service.insertFromRecording(
+            QStringLiteral("big "), *read, [this](const InsertionOutcome& o) { outcomes.push_back(o); });
+        runToEnd();
+        EXPECT_EQ(outcomes.front(), out(Kind::pasted)) << f.name;
+        EXPECT_EQ(field->value, QStringLiteral("Hello big world")) << f.name;
+    }
 
     // A field without value or caret matches itself (both absent on both sides).
     SetUp();

@@ -95,6 +95,9 @@ std::optional<TextInsertionService::Target> TextInsertionService::captureTarget(
     if (!accessibility.isTrusted())
         return std::nullopt;
     Platform::ElementRef element = accessibility.focusedElement();
+    // A busy program lets a call time out now and then: a field not found is looked for once more.
+    if (!element)
+        element = accessibility.focusedElement();
     if (!element)
         return std::nullopt;
     const auto pid = accessibility.processId(element);
@@ -102,8 +105,14 @@ std::optional<TextInsertionService::Target> TextInsertionService::captureTarget(
         return std::nullopt;
     if (accessibility.subrole(element) == QLatin1String(Platform::Accessibility::kSecureTextField))
         return std::nullopt;
+    // The same for a text or a caret that could not be read: either counts in the comparison
+    // between the start and the stop.
     auto value = accessibility.value(element);
+    if (!value)
+        value = accessibility.value(element);
     auto selection = accessibility.selectedRange(element);
+    if (!selection)
+        selection = accessibility.selectedRange(element);
     const QString role = accessibility.role(element);
     const bool valueSettable = accessibility.isValueSettable(element);
     const bool selectedTextSettable = accessibility.isSelectedTextSettable(element);
@@ -140,17 +149,12 @@ void TextInsertionService::insertFromRecording(const QString& text, const Target
     // The placement is under way from here on, while the field is looked at again, so that a
     // click's insertion cannot start beside it.
     setInProgress(true);
-    const bool keptSelection = kept.selection.has_value();
     onWorker<Now>(
-        [&accessibility = m_accessibility, &workspace = m_workspace, keptSelection] {
+        [&accessibility = m_accessibility, &workspace = m_workspace] {
             Now now;
             now.trusted = accessibility.isTrusted();
             if (now.trusted)
                 now.target = captureTarget(accessibility, workspace);
-            // A busy program lets a call time out now and then: a caret read at the start and not
-            // now is asked once more before it counts as moved.
-            if (now.target && keptSelection && !now.target->selection)
-                now.target->selection = accessibility.selectedRange(now.target->element);
             return now;
         },
         [this, text, kept, completion = std::move(completion)](Now now) mutable {
@@ -182,6 +186,13 @@ void TextInsertionService::insertFromRecording(const QString& text, const Target
                 };
                 qCDebug(lcPlacement, "selection at the start %s, now %s", qPrintable(said(kept.selection)),
                     qPrintable(said(now.target->selection)));
+            } else if (*reason == QLatin1String("text-changed")) {
+                // How long, never what: the text is the user's.
+                const auto said = [](const std::optional<QString>& value) {
+                    return value ? QStringLiteral("%1 characters").arg(value->size()) : QStringLiteral("unread");
+                };
+                qCDebug(lcPlacement, "text at the start %s, now %s", qPrintable(said(kept.value)),
+                    qPrintable(said(now.target->value)));
             }
             setInProgress(false);
             completion(outcome(InsertionOutcome::Kind::notPlaced,
