@@ -1,3 +1,7 @@
+// The speech engine's port in one file, a little over the usual length on purpose: the decoding
+// of a whole recording, the live stream and the settling of its utterances drive the one decoder,
+// its front ends and the normalisation estimate, and the tuning below reads best beside the steps
+// it tunes (the features, the sentence case and the cut between utterances are types of their own).
 #include "Platform/Linux/PocketSphinxEngine.h"
 
 #include "Platform/AudioResampler.h"
