@@ -94,6 +94,10 @@ void PasteDispatcher::checkFocus(std::function<void(std::optional<QString>)> the
     ask(
         [](Platform::Accessibility& accessibility, PasteTarget& target) {
             Answers answers;
+            // A program that had not told its focus yet tells it now that it is in front again:
+            // its field then is the destination.
+            if (!target.focusKnown)
+                target.readFocus(accessibility);
             answers.failure = target.fieldFailure(accessibility);
             return answers;
         },

@@ -14,9 +14,13 @@ std::optional<PasteTarget> PasteTarget::front(Platform::Workspace& workspace, st
 
 void PasteTarget::readFocus(Platform::Accessibility& accessibility)
 {
-    focusKnown = true;
     element = accessibility.focusedElement(pid);
     window = accessibility.focusedWindow(pid);
+    // A program that names neither a focused window nor a field has told nothing yet: a GTK
+    // program says none of its windows is active while a key grab is held, the shortcut's own
+    // included, and says so again only once the chooser has handed the keys back. It is asked
+    // again before the paste.
+    focusKnown = window || element;
     secure = false;
     selection.reset();
     if (element) {

@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 namespace {
 
@@ -204,6 +206,45 @@ TEST_F(ChooserFlows, APointerRestingWhereTheChooserOpensSelectsNothingAndTheKeys
     shot(QStringLiteral("keys-under-resting-pointer"));
     ASSERT_TRUE(key(QStringLiteral("Return")));
     EXPECT_TRUE(pasted(texts[5])) << editor.value().toStdString() << stashwell->log().toStdString();
+}
+
+// A GTK program says none of its windows is active while the shortcut's key grab is held, and
+// only says so again once it has seen the grab end: the field must still be found to paste into.
+TEST_F(ChooserFlows, AClipChosenWithTheShortcutIsPastedIntoAGtkTextView)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    TOVREN_REQUIRE(QFileInfo(python).isExecutable()
+            ? std::nullopt
+            : std::optional<QString>(QStringLiteral("no /usr/bin/python3")));
+    const QStringList texts { QStringLiteral("The newest words"), QStringLiteral("Older words") };
+    seed(texts);
+    const auto started = stashwell->start();
+    ASSERT_FALSE(started) << started->toStdString();
+    const QString held = dir.file(QStringLiteral("rich-text.txt"));
+    QProcess window;
+    window.setProcessEnvironment(desktop->environment());
+    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    window.start(python, { QStringLiteral(TOVREN_RICH_TEXT_WINDOW), held });
+    ASSERT_TRUE(window.waitForStarted(10000));
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return window.canReadLine() && window.readLine().startsWith("ready"); }, std::chrono::seconds(30)))
+        << "the rich-text window never came up focused";
+
+    ASSERT_TRUE(openChooser()) << stashwell->log().toStdString();
+    ASSERT_TRUE(key(QStringLiteral("Down")));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    QString text;
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] {
+            QFile file(held);
+            text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            return text == QStringLiteral("Note: ") + texts[0];
+        },
+        std::chrono::seconds(10)))
+        << "the field holds \"" << text.toStdString() << "\"\n"
+        << stashwell->log().toStdString();
+    window.terminate();
+    EXPECT_TRUE(window.waitForFinished(10000));
 }
 
 TEST_F(ChooserFlows, TheDetailOpensInFrontAndTheKeysComeBackAfterItAClickAndAPaste)

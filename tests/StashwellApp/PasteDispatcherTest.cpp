@@ -186,6 +186,25 @@ TEST_F(PasteFixture, AnUnreadableFieldStillGetsCtrlVAndWaitsTheFullVerification)
     EXPECT_EQ(elapsed, 25ms + 12 * 25ms);
 }
 
+// A GTK program names no active window while the shortcut's key grab is held, nor while the
+// chooser has the keys: its field is learnt once it is in front again, and takes the paste.
+TEST_F(PasteFixture, AProgramThatToldNoFocusAtTheOpeningIsAskedAgainOnceInFront)
+{
+    accessibility.focusByPid.clear();
+    accessibility.windowByPid.clear();
+    const auto target = capture();
+    ASSERT_TRUE(target);
+    EXPECT_FALSE(target->focusKnown);
+    accessibility.onFocusRead = [this] {
+        if (!workspace.activations.isEmpty()) {
+            accessibility.focusByPid[kEditorPid] = field;
+            accessibility.windowByPid[kEditorPid] = window;
+        }
+    };
+    EXPECT_EQ(run(target), QStringList{"Pasted"});
+    EXPECT_EQ(field->value, QStringLiteral("Hello big world"));
+}
+
 TEST_F(PasteFixture, ASecondPasteWhileOneRunsIsTurnedAwayWithoutDisturbingIt)
 {
     QStringList first;
