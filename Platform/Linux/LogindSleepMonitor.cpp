@@ -70,12 +70,21 @@ void LogindSleepMonitor::readSessionProperties()
     QDBusMessage ask
         = QDBusMessage::createMethodCall(kService, m_sessionPath, kProperties, QStringLiteral("GetAll"));
     ask << kSession;
+    const quint64 read = ++m_reads;
+    const quint64 heard = m_announcements;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, read, heard](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         QDBusPendingReply<QVariantMap> reply = *call;
-        if (!reply.isError())
-            apply(reply.value());
+        if (reply.isError() || read != m_reads)
+            return;
+        // The answer and an announcement come by different ways and may cross: what logind
+        // announced after the question may be newer than the answer, which is asked again.
+        if (heard != m_announcements) {
+            readSessionProperties();
+            return;
+        }
+        apply(reply.value());
     });
 }
 
@@ -84,6 +93,8 @@ void LogindSleepMonitor::sessionPropertiesChanged(
 {
     if (interface != kSession)
         return;
+    if (!changed.isEmpty())
+        ++m_announcements;
     apply(changed);
     // logind may name a property as changed without its value; it is read again then.
     if (invalidated.contains(QStringLiteral("Active")) || invalidated.contains(QStringLiteral("LockedHint")))

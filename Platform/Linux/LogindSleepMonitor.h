@@ -43,6 +43,10 @@ private:
     QString m_sessionPath;
     bool m_active = true;
     bool m_locked = false;
+    // Reads asked and announcements heard: an answer to a read that was asked before the last
+    // announcement may be older than it, and one to a read that a later read replaced is.
+    quint64 m_reads = 0;
+    quint64 m_announcements = 0;
 };
 
 } // namespace Platform
