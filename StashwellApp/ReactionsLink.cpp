@@ -73,7 +73,12 @@ bool ReactionsLink::open()
     const QString folder
         = m_options.demo ? DemoClips::folder() : m_options.dataRoot.value_or(ClipStore::defaultDirectory());
     auto opened = ReactionStore::open(folder + QStringLiteral("/reactions.json"),
-        { [this](const QString& sentence) { m_model.setStatus(sentence); },
+        { [this](const QString& sentence) {
+             m_model.setStatus(sentence);
+             // A document found unusable once read withdraws the reactions, as one found so at
+             // once does: the panel closes, the wheel loses its petal and the shortcut does nothing.
+             syncAvailability();
+         },
             m_options.beforeReactionsReading });
     if (!opened.ok()) {
         qCWarning(lcReactions) << "The reactions file could not be opened; it is left as it was.";
@@ -176,7 +181,7 @@ ReactionsPanel* ReactionsLink::ensurePanel()
 void ReactionsLink::show(QPointF point, const std::optional<PasteTarget>& destination, bool persistent,
     bool heldPreview, const std::function<void()>& configurePreview)
 {
-    if (!m_controller || !m_links.usable())
+    if (!m_controller || !m_links.usable() || refused())
         return;
     dismiss();
     // A held preview stands beside the wheel, which stays on screen.
@@ -391,10 +396,15 @@ void ReactionsLink::clampToDisplay()
         QRectF(ReactionPlacement::clampedOrigin(frame.topLeft(), size, screen->visibleFrame), size));
 }
 
+bool ReactionsLink::refused() const
+{
+    return m_store && m_store->loadError().has_value();
+}
+
 void ReactionsLink::syncAvailability()
 {
     const bool usable = m_links.usable();
-    const bool available = m_model.reactionsEnabled() && m_controller && usable;
+    const bool available = m_model.reactionsEnabled() && m_controller && usable && !refused();
     if (available != m_wasEnabled) {
         // A wheel open now was drawn with or without the reactions petal: it does not carry on
         // with the old offer.

@@ -123,6 +123,8 @@ public:
     ReactionRoot* root() const { return m_root.get(); }
     const std::optional<PasteTarget>& destination() const { return m_destination; }
     bool isAvailable() const { return m_wasEnabled; }
+    // The reactions file turned out unusable when it was read: the reactions are withdrawn.
+    bool refused() const;
     // Whether the panel's window is on screen.
     bool isShowing() const;
     // A persistent panel stays beside the user's work; any other one on screen is in the way.

@@ -297,12 +297,11 @@ TEST_F(ReactionsFlow, ACorruptReactionsFileIsLeftAloneAndSaid)
         return model().status()
             == QStringLiteral("Reactions could not open. Existing saved data was preserved.");
     }));
-    // A pin made now lives in memory only: the file stays for the user to recover.
-    ASSERT_TRUE(app().reactions().controller());
-    app().reactions().controller()->toggleFavorite(
-        ReactionEmoji(QStringLiteral("😀"), QStringLiteral("grinning")));
-    EXPECT_EQ(
-        app().reactions().controller()->store().favoriteEmojiIDs(), QStringList { QStringLiteral("😀") });
+    // The reactions are withdrawn: no petal is offered and the shortcut opens nothing.
+    EXPECT_FALSE(app().reactions().isAvailable());
+    workspace.frontmost = kEditor;
+    app().reactions().toggle();
+    EXPECT_FALSE(reactionsPanel->visible);
     QFile again(reactionsFile());
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), QByteArray("{not json"));
