@@ -197,18 +197,22 @@ void ClipAppModel::refresh()
     const ClipRecordList results
         = ClipStore::matching(all, m_query, m_showSaved, std::max(limit, size_t(thumbnailResultLimit)));
 
-    if (!m_thumbnailCache.isEmpty()) {
+    if (!m_thumbnailCache.isEmpty() || !m_reactionReferences.isEmpty()) {
         QSet<QUuid> stored;
         for (const ClipRecord& record : all) {
-            if (m_thumbnailCache.contains(record.id))
+            if (m_thumbnailCache.contains(record.id) || m_reactionReferences.contains(record.id))
                 stored.insert(record.id);
         }
-        for (auto it = m_thumbnailCache.begin(); it != m_thumbnailCache.end();) {
-            if (stored.contains(it.key()))
-                ++it;
-            else
-                it = m_thumbnailCache.erase(it);
-        }
+        const auto prune = [&stored](auto& cache) {
+            for (auto it = cache.begin(); it != cache.end();) {
+                if (stored.contains(it.key()))
+                    ++it;
+                else
+                    it = cache.erase(it);
+            }
+        };
+        prune(m_thumbnailCache);
+        prune(m_reactionReferences);
     }
 
     QList<ClipPresentation> rows;
@@ -300,20 +304,26 @@ std::optional<ClipPresentation> ClipAppModel::presentReaction(
     if (!holdsType(record, kReactionReference))
         return std::nullopt;
     std::optional<ReactionGIF> gif;
-    try {
-        const ClipSnapshot snapshot = store.loadSnapshot(record.id);
-        for (const ClipItem& item : snapshot.items) {
-            const auto found = std::find_if(item.representations.cbegin(), item.representations.cend(),
-                [](const ClipRepresentation& representation) {
-                    return representation.type == kReactionReference;
-                });
-            if (found != item.representations.cend()) {
-                gif = ReactionGIF::fromJsonBytes(found->data);
-                break;
+    if (const auto known = m_reactionReferences.constFind(record.id); known != m_reactionReferences.constEnd()) {
+        gif = *known;
+    } else {
+        try {
+            const ClipSnapshot snapshot = store.loadSnapshot(record.id);
+            for (const ClipItem& item : snapshot.items) {
+                const auto found = std::find_if(item.representations.cbegin(), item.representations.cend(),
+                    [](const ClipRepresentation& representation) {
+                        return representation.type == kReactionReference;
+                    });
+                if (found != item.representations.cend()) {
+                    gif = ReactionGIF::fromJsonBytes(found->data);
+                    break;
+                }
             }
+            m_reactionReferences.insert(record.id, gif);
+        } catch (const ClipStoreFailure& failure) {
+            // Read again at the next showing: the blob may be back by then.
+            qCDebug(lcModel) << "A reaction clip could not be read:" << failure.message();
         }
-    } catch (const ClipStoreFailure& failure) {
-        qCDebug(lcModel) << "A reaction clip could not be read:" << failure.message();
     }
     if (!gif)
         return std::nullopt;

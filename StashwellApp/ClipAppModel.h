@@ -6,6 +6,7 @@
 #include "StashwellApp/ClipPresentation.h"
 #include "StashwellCore/ClipRecord.h"
 #include "StashwellCore/ClipStoreConfiguration.h"
+#include "StashwellCore/ReactionModels.h"
 
 #include <QHash>
 #include <QImage>
@@ -240,6 +241,10 @@ private:
     std::unique_ptr<Platform::SerialQueue> m_opener;
     QHash<QUuid, QImage> m_thumbnailCache;
     QSet<QUuid> m_thumbnailPending;
+    // Each reaction clip's GIF as its stored reference names it (nothing when the reference does
+    // not decode), read at its first showing: a clip's payload never changes, and the rows are
+    // made again at every key typed into the search.
+    mutable QHash<QUuid, std::optional<ReactionGIF>> m_reactionReferences;
     // Cancelled when the model goes, so queued thumbnail jobs do no work for nobody.
     Platform::CancellationToken m_lifetime;
     std::unique_ptr<Platform::SerialQueue> m_previews;

@@ -4,6 +4,7 @@
 #include "StashwellCore/ReactionModels.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 using namespace ClipFixtures;
@@ -130,6 +131,29 @@ TEST(ClipPresentation, RowsFollowTheRulesForEachKindOfRecord)
         EXPECT_EQ(row->source, c.source);
         EXPECT_FALSE(row->isSaved);
     }
+}
+
+// The rows are made again at every key typed into the search: a reaction clip's reference is read
+// at its first showing only.
+TEST(ClipPresentation, AReactionRowReadsItsReferenceOnce)
+{
+    ClipModelWorld world;
+    const ClipRecord record = world.capture(reaction(QStringLiteral("Party cat")));
+    world.model->refresh();
+    ASSERT_NE(world.row(record), nullptr);
+    ASSERT_EQ(world.row(record)->text, QStringLiteral("Party cat"));
+    // Every payload of the history taken away: only what was read before can name the GIF now.
+    QDirIterator files(world.historyPath(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (!path.endsWith(QStringLiteral(".json")))
+            QFile::remove(path);
+    }
+    world.model->refresh();
+    const ClipPresentation* row = world.row(record);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text, QStringLiteral("Party cat"));
+    EXPECT_EQ(row->detail, QStringLiteral("GIF · downloads when selected"));
 }
 
 TEST(ClipPresentation, FileRowsAskForTheFirstFilesIconEvenWhenEveryFileIsGone)
