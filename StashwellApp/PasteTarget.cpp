@@ -81,8 +81,10 @@ std::optional<QString> PasteTarget::fieldFailure(Platform::Accessibility& access
 
     const Platform::ElementRef current = accessibility.focusedElement(pid);
     if (!current) {
-        // A window without a text field was the destination; it still is.
-        if (window && !element)
+        // A window without a text field was the destination; it still is. A program that has
+        // never named a focused window or field (one without an accessibility bridge, as most
+        // terminals are) is judged by the program in front alone: nothing more can be known.
+        if ((window && !element) || (!focusKnown && !window && !element))
             return std::nullopt;
         return QStringLiteral("editor-unavailable");
     }

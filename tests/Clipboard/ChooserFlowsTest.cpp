@@ -210,6 +210,9 @@ TEST_F(ChooserFlows, APointerRestingWhereTheChooserOpensSelectsNothingAndTheKeys
 
 // A GTK program says none of its windows is active while the shortcut's key grab is held, and
 // only says so again once it has seen the grab end: the field must still be found to paste into.
+// A program that is not on the accessibility bus at all (here the same window with its bridge
+// switched off, as in terminals that have none) tells nothing of its focus: it is judged by the
+// program in front alone.
 TEST_F(ChooserFlows, AClipChosenWithTheShortcutIsPastedIntoAGtkTextView)
 {
     const QString python = QStringLiteral("/usr/bin/python3");
@@ -220,31 +223,40 @@ TEST_F(ChooserFlows, AClipChosenWithTheShortcutIsPastedIntoAGtkTextView)
     seed(texts);
     const auto started = stashwell->start();
     ASSERT_FALSE(started) << started->toStdString();
-    const QString held = dir.file(QStringLiteral("rich-text.txt"));
-    QProcess window;
-    window.setProcessEnvironment(desktop->environment());
-    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    window.start(python, { QStringLiteral(TOVREN_RICH_TEXT_WINDOW), held });
-    ASSERT_TRUE(window.waitForStarted(10000));
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return window.canReadLine() && window.readLine().startsWith("ready"); }, std::chrono::seconds(30)))
-        << "the rich-text window never came up focused";
+    for (const bool accessible : { true, false }) {
+        SCOPED_TRACE(accessible ? "on the accessibility bus" : "without an accessibility bridge");
+        const QString held = dir.file(accessible ? QStringLiteral("accessible.txt") : QStringLiteral("plain.txt"));
+        QProcessEnvironment environment = desktop->environment();
+        if (!accessible)
+            environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        QProcess window;
+        window.setProcessEnvironment(environment);
+        window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        window.start(python, { QStringLiteral(TOVREN_RICH_TEXT_WINDOW), held });
+        ASSERT_TRUE(window.waitForStarted(10000));
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return window.canReadLine() && window.readLine().startsWith("ready"); },
+            std::chrono::seconds(30)))
+            << "the rich-text window never came up focused";
 
-    ASSERT_TRUE(openChooser()) << stashwell->log().toStdString();
-    ASSERT_TRUE(key(QStringLiteral("Down")));
-    ASSERT_TRUE(key(QStringLiteral("Return")));
-    QString text;
-    EXPECT_TRUE(TestSupport::waitUntil(
-        [&] {
-            QFile file(held);
-            text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-            return text == QStringLiteral("Note: ") + texts[0];
-        },
-        std::chrono::seconds(10)))
-        << "the field holds \"" << text.toStdString() << "\"\n"
-        << stashwell->log().toStdString();
-    window.terminate();
-    EXPECT_TRUE(window.waitForFinished(10000));
+        const int from = stashwell->lineCount();
+        ASSERT_TRUE(openChooser()) << stashwell->log().toStdString();
+        ASSERT_TRUE(key(QStringLiteral("Down")));
+        ASSERT_TRUE(key(QStringLiteral("Return")));
+        QString text;
+        EXPECT_TRUE(TestSupport::waitUntil(
+            [&] {
+                QFile file(held);
+                text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+                return text == QStringLiteral("Note: ") + texts[0];
+            },
+            std::chrono::seconds(10)))
+            << "the field holds \"" << text.toStdString() << "\"\n"
+            << stashwell->log().toStdString();
+        EXPECT_TRUE(stashwell->waitForLine(QStringLiteral("Paste outcome:"), from, 10000));
+        window.terminate();
+        EXPECT_TRUE(window.waitForFinished(10000));
+    }
 }
 
 TEST_F(ChooserFlows, TheDetailOpensInFrontAndTheKeysComeBackAfterItAClickAndAPaste)

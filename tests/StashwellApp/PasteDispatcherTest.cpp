@@ -187,7 +187,9 @@ TEST_F(PasteFixture, AnUnreadableFieldStillGetsCtrlVAndWaitsTheFullVerification)
 }
 
 // A GTK program names no active window while the shortcut's key grab is held, nor while the
-// chooser has the keys: its field is learnt once it is in front again, and takes the paste.
+// chooser has the keys: its field is learnt once it is in front again, and takes the paste. A
+// program without an accessibility bridge never names one: it is judged by the program in front,
+// and gets the paste chord.
 TEST_F(PasteFixture, AProgramThatToldNoFocusAtTheOpeningIsAskedAgainOnceInFront)
 {
     accessibility.focusByPid.clear();
@@ -203,6 +205,14 @@ TEST_F(PasteFixture, AProgramThatToldNoFocusAtTheOpeningIsAskedAgainOnceInFront)
     };
     EXPECT_EQ(run(target), QStringList{"Pasted"});
     EXPECT_EQ(field->value, QStringLiteral("Hello big world"));
+}
+
+TEST_F(PasteFixture, AProgramThatNeverTellsItsFocusGetsThePasteChord)
+{
+    accessibility.focusByPid.clear();
+    accessibility.windowByPid.clear();
+    EXPECT_EQ(run(capture()), QStringList{"Paste sent"});
+    EXPECT_EQ(keys.pastes, 1);
 }
 
 TEST_F(PasteFixture, ASecondPasteWhileOneRunsIsTurnedAwayWithoutDisturbingIt)
