@@ -129,7 +129,7 @@ void PasteDispatcher::paste(const std::optional<PasteTarget>& target, bool allow
         [](Platform::Accessibility& accessibility, PasteTarget& target) {
             Answers answers;
             answers.trusted = accessibility.isTrusted();
-            if (answers.trusted && !target.focusKnown && !target.element && !target.window)
+            if (answers.trusted && !target.focusKnown)
                 target.readFocus(accessibility);
             return answers;
         },

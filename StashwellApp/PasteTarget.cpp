@@ -16,11 +16,11 @@ void PasteTarget::readFocus(Platform::Accessibility& accessibility)
 {
     element = accessibility.focusedElement(pid);
     window = accessibility.focusedWindow(pid);
-    // A program that names neither a focused window nor a field has told nothing yet: a GTK
-    // program says none of its windows is active while a key grab is held, the shortcut's own
-    // included, and says so again only once the chooser has handed the keys back. It is asked
-    // again before the paste.
-    focusKnown = window || element;
+    // Only a named field tells the focus: a GTK program says none of its windows is active while
+    // a key grab is held, the shortcut's own included, and lets its field go a moment before its
+    // window, so a window named without a field may be one caught in between. Until a field is
+    // named the program is asked again at each look before the paste.
+    focusKnown = element != nullptr;
     secure = false;
     selection.reset();
     if (element) {
@@ -43,6 +43,10 @@ std::optional<Platform::TextRange> PasteTarget::range(Platform::Accessibility& a
 {
     if (!element)
         return std::nullopt;
+    // A busy program lets a call time out now and then: a caret not read is asked once more
+    // before it counts as unavailable.
+    if (auto read = accessibility.selectedRange(element))
+        return read;
     return accessibility.selectedRange(element);
 }
 
@@ -84,7 +88,7 @@ std::optional<QString> PasteTarget::fieldFailure(Platform::Accessibility& access
         // A window without a text field was the destination; it still is. A program that has
         // never named a focused window or field (one without an accessibility bridge, as most
         // terminals are) is judged by the program in front alone: nothing more can be known.
-        if ((window && !element) || (!focusKnown && !window && !element))
+        if (!element && (window || !focusKnown))
             return std::nullopt;
         return QStringLiteral("editor-unavailable");
     }

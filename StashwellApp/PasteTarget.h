@@ -13,8 +13,8 @@ struct PasteTarget {
     bool secure = false;
     Platform::ElementRef window;
     std::optional<Platform::TextRange> selection;
-    // The program has told its focus (readFocus found its focused window or field); until then
-    // only the program is known.
+    // The program has told its focus (readFocus found its focused field); until then only the
+    // program, and perhaps its window, is known.
     bool focusKnown = false;
 
     // What is known at once, without asking the program anything: the program `pid`, or the

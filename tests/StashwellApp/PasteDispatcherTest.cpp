@@ -257,6 +257,9 @@ TEST(PasteTarget, FocusFailureReasonsInOrder)
     EXPECT_EQ(target.focusFailure(ax, ws), std::nullopt);
     EXPECT_TRUE(target.sameEditor(*PasteTarget::capture(ax, ws)));
 
+    // A caret read that fails once (a call timed out) is asked again.
+    field->rangeReadsFailing = 1;
+    EXPECT_EQ(target.focusFailure(ax, ws), std::nullopt);
     field->range.reset();
     EXPECT_EQ(target.focusFailure(ax, ws), QStringLiteral("selection-unavailable"));
     field->range = Platform::TextRange{3, 0};

@@ -23,6 +23,9 @@ constexpr int kPolls = 12;
 // recorded once it has moved, or after this long at most.
 constexpr auto kOwnerCheckInterval = 10ms;
 constexpr int kOwnerChecks = 50;
+// How many times the field kept for a dictation is looked for at the paste before it counts as
+// gone (each look asks twice, each time within the lookup's own budget).
+constexpr int kRecheckLooks = 3;
 
 const QString kPasteSent = QStringLiteral("Paste sent");
 const QString kUnconfirmed = QStringLiteral("Placement unconfirmed. Thought kept.");
@@ -153,7 +156,9 @@ void TextInsertionService::insertFromRecording(const QString& text, const Target
         [&accessibility = m_accessibility, &workspace = m_workspace] {
             Now now;
             now.trusted = accessibility.isTrusted();
-            if (now.trusted)
+            // The field was there a moment ago: one not found now is looked for a while longer,
+            // as a busy program takes its time to say it has the keys back after the shortcut.
+            for (int look = 0; now.trusted && !now.target && look < kRecheckLooks; ++look)
                 now.target = captureTarget(accessibility, workspace);
             return now;
         },
