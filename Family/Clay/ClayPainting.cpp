@@ -9,8 +9,10 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <vector>
+#include <cstdint>
+#include <functional>
 
 namespace Family {
 
@@ -21,37 +23,80 @@ qreal number(const QVariantMap& map, const char* key)
     return map.value(QLatin1String(key)).toDouble();
 }
 
-// One horizontal box-blur pass of width 2r+1 over every channel of a premultiplied image,
-// writing the result transposed so that the next pass blurs the other direction.
-QImage boxBlurTransposed(const QImage& source, int r)
+// One horizontal box-blur pass of width 2r+1 over every channel of an image of `Channels` bytes
+// a pixel, writing the result transposed so that the next pass blurs the other direction. The
+// window's edges are handled apart from its middle, where every pixel adds one and drops one.
+template <int Channels> QImage boxBlurTransposed(const QImage& source, int r)
 {
     const int w = source.width();
     const int h = source.height();
-    QImage out(h, w, QImage::Format_ARGB32_Premultiplied);
+    QImage out(h, w, source.format());
     const int window = 2 * r + 1;
-    std::vector<int> sums(4);
+    // Division by the window as a multiplication and a shift, exact for sums up to 255 * window.
+    const std::uint32_t scale = ((1u << 24) + window - 1) / window;
+    const int outStride = static_cast<int>(out.bytesPerLine());
+    uchar* outBits = out.bits();
     for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-        std::fill(sums.begin(), sums.end(), 0);
-        auto add = [&](int x, int sign) {
-            if (x < 0 || x >= w)
-                return;
-            const QRgb p = row[x];
-            sums[0] += sign * qAlpha(p);
-            sums[1] += sign * qRed(p);
-            sums[2] += sign * qGreen(p);
-            sums[3] += sign * qBlue(p);
+        const uchar* row = source.constScanLine(y);
+        std::array<std::uint32_t, Channels> sums {};
+        auto add = [&](int x) {
+            for (int c = 0; c < Channels; ++c)
+                sums[c] += row[x * Channels + c];
         };
-        for (int x = -r; x <= r; ++x)
-            add(x, 1);
+        auto drop = [&](int x) {
+            for (int c = 0; c < Channels; ++c)
+                sums[c] -= row[x * Channels + c];
+        };
+        for (int x = 0; x <= std::min(r, w - 1); ++x)
+            add(x);
+        uchar* column = outBits + y * Channels;
         for (int x = 0; x < w; ++x) {
-            auto* target = reinterpret_cast<QRgb*>(out.scanLine(x));
-            target[y] = qRgba(sums[1] / window, sums[2] / window, sums[3] / window, sums[0] / window);
-            add(x + r + 1, 1);
-            add(x - r, -1);
+            uchar* target = column + static_cast<qsizetype>(x) * outStride;
+            for (int c = 0; c < Channels; ++c)
+                target[c] = static_cast<uchar>((std::uint64_t { sums[c] } * scale) >> 24);
+            if (x + r + 1 < w)
+                add(x + r + 1);
+            if (x - r >= 0)
+                drop(x - r);
         }
     }
     return out;
+}
+
+// Three box passes each way over an image of `Channels` bytes a pixel.
+template <int Channels> QImage boxBlurred(QImage work, qreal radius)
+{
+    // A blur radius reads as about two standard deviations; three box passes of a matching
+    // width come within a few percent of a Gaussian.
+    const qreal sigma = radius / 2.0;
+    const int box = static_cast<int>(std::lround(std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2);
+    if (box < 1 || work.isNull())
+        return work;
+    for (int pass = 0; pass < 3; ++pass)
+        work = boxBlurTransposed<Channels>(boxBlurTransposed<Channels>(work, box), box);
+    return work;
+}
+
+// A shadow is one colour at varying strength: its coverage alone is drawn and blurred, a quarter
+// of the work of blurring every channel, and the colour laid over it afterwards.
+QImage blurredShadow(
+    QSize size, qreal dpr, qreal radius, const QColor& color, const std::function<void(QPainter&)>& draw)
+{
+    QImage coverage(size, QImage::Format_Alpha8);
+    coverage.fill(0);
+    {
+        QPainter p(&coverage);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        draw(p);
+    }
+    coverage = boxBlurred<1>(std::move(coverage), radius);
+    QImage shadow(size, QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(QColor(color.red(), color.green(), color.blue()));
+    QPainter p(&shadow);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, coverage);
+    return shadow;
 }
 
 // Blurred shadows, by everything that makes them: an item painted again with the same shape (the
@@ -140,16 +185,7 @@ qreal shadowReach(const QList<ClayShadow>& shadows)
 
 QImage blurred(const QImage& image, qreal radius)
 {
-    // A blur radius reads as about two standard deviations; three box passes of a matching
-    // width come within a few percent of a Gaussian.
-    const qreal sigma = radius / 2.0;
-    const int box = static_cast<int>(std::lround(std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2);
-    QImage work = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (box < 1 || work.isNull())
-        return work;
-    for (int pass = 0; pass < 3; ++pass)
-        work = boxBlurTransposed(boxBlurTransposed(work, box), box);
-    return work;
+    return boxBlurred<4>(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), radius);
 }
 
 QGradientStops stopsFromVariant(const QVariant& value)
@@ -203,17 +239,11 @@ void paintDropShadow(QPainter& painter, const QPainterPath& shape, const ClaySha
     const qreal pad = std::ceil(shadow.radius * 1.5) + 2;
     const QRectF area = shape.boundingRect().adjusted(-pad, -pad, pad, pad);
     QImage blur = cachedShadow(shadowKey(ShadowKind::Drop, shape, shadow, dpr), [&] {
-        QImage image((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(1.0);
-        image.fill(Qt::transparent);
-        {
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(dpr, dpr);
-            p.translate(-area.topLeft());
-            p.fillPath(shape, shadow.color);
-        }
-        return blurred(image, shadow.radius * dpr);
+        return blurredShadow(
+            (area.size() * dpr).toSize(), dpr, shadow.radius * dpr, shadow.color, [&](QPainter& p) {
+                p.translate(-area.topLeft());
+                p.fillPath(shape, QColor(0, 0, 0, shadow.color.alpha()));
+            });
     });
     blur.setDevicePixelRatio(dpr);
     painter.drawImage(area.topLeft() + shadow.offset, blur);
@@ -229,19 +259,15 @@ void paintInnerShadow(QPainter& painter, const QPainterPath& shape, const ClaySh
         + std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y()));
     const QRectF canvas = area.adjusted(-pad, -pad, pad, pad);
     QImage blur = cachedShadow(shadowKey(ShadowKind::Inner, shape, shadow, dpr), [&] {
-        QImage image((canvas.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            // Everything outside the shape casts the shadow; moved by the offset, it falls inside.
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(dpr, dpr);
-            p.translate(-canvas.topLeft());
-            p.fillRect(canvas, shadow.color);
-            p.setCompositionMode(QPainter::CompositionMode_Clear);
-            p.fillPath(shape.translated(shadow.offset), Qt::black);
-        }
-        return blurred(image, shadow.radius * dpr);
+        return blurredShadow(
+            (canvas.size() * dpr).toSize(), dpr, shadow.radius * dpr, shadow.color, [&](QPainter& p) {
+                // Everything outside the shape casts the shadow; moved by the offset, it falls
+                // inside.
+                p.translate(-canvas.topLeft());
+                p.fillRect(canvas, QColor(0, 0, 0, shadow.color.alpha()));
+                p.setCompositionMode(QPainter::CompositionMode_Clear);
+                p.fillPath(shape.translated(shadow.offset), Qt::black);
+            });
     });
     blur.setDevicePixelRatio(dpr);
     painter.save();
