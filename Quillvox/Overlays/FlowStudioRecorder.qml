@@ -61,7 +61,16 @@ Item {
     readonly property var shapes: {
         const list = [{ x: pill.x, y: pill.y, width: pill.width, height: pill.height, radius: pill.height / 2 }]
         if (bubble.visible && bubble.progress > 0) {
-            list.push({ x: bubble.x, y: bubble.y, width: bubble.width, height: bubble.height, radius: 17 })
+            // The bubble as it stands on its hinge: the bounds of its turned corners (reading the
+            // angle keeps this following the swing).
+            const turned = hingeRotation.angle !== 0
+                ? [[0, 0], [bubble.width, 0], [0, bubble.height], [bubble.width, bubble.height]]
+                    .map(c => bubble.mapToItem(root, c[0], c[1]))
+                : [Qt.point(bubble.x, bubble.y), Qt.point(bubble.x + bubble.width, bubble.y + bubble.height)]
+            const left = Math.min(...turned.map(p => p.x)), right = Math.max(...turned.map(p => p.x))
+            const top = Math.min(...turned.map(p => p.y)), bottom = Math.max(...turned.map(p => p.y))
+            list.push({ x: left, y: top, width: right - left, height: bottom - top,
+                        radius: Math.min(17, (bottom - top) / 2) })
             for (const button of [cancelButton, finishButton]) {
                 const p = button.mapToItem(root, 0, 0)
                 list.push({ x: p.x, y: p.y, width: button.width, height: button.height, radius: button.width / 2 })
@@ -88,6 +97,7 @@ Item {
         enabled: root.active
         opacity: RecorderValues.hingeOpacity(progress, opening, cancelling)
         transform: Rotation {
+            id: hingeRotation
             origin.x: bubble.width / 2
             origin.y: root.recorder.opensUp ? bubble.height : 0
             axis { x: 1; y: 0; z: 0 }

@@ -248,6 +248,30 @@ TEST_F(RecorderPill, RecordingShowsTheLastLinesOfTheWordsTheLevelAndTheTime)
     view.saveScreenshot(QStringLiteral("FlowStudioRecorder-recording-opens-down"));
 }
 
+// Without a compositor the window is cut to the drawn shapes: the bubble's shape follows it as it
+// swings on its hinge, not the rectangle it stands in once open.
+TEST_F(RecorderPill, TheBubblesShapeFollowsItsHinge)
+{
+    VIEWS_REQUIRE_DISPLAY();
+    ASSERT_TRUE(open(true)) << view.errors().toStdString();
+    record(QStringLiteral("words"));
+    QQuickItem* bubble = part("bubble");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bubble->property("progress").toDouble() == 1; }, 2s));
+    const auto bubbleShape = [&] { return pill->property("shapes").toList().value(1).toMap(); };
+    EXPECT_EQ(bubbleShape().value(QStringLiteral("height")).toDouble(), bubble->height());
+    EXPECT_EQ(bubbleShape().value(QStringLiteral("y")).toDouble(), bubble->y());
+
+    bubble->setProperty("progress", 0.5);
+    TestSupport::drainEvents();
+    const QVariantMap halfway = bubbleShape();
+    EXPECT_LT(halfway.value(QStringLiteral("height")).toDouble(), bubble->height() * 0.9)
+        << "turned away by half its swing, the bubble stands shorter";
+    EXPECT_GT(halfway.value(QStringLiteral("height")).toDouble(), bubble->height() * 0.4);
+    // Opening upward it hinges on its lower edge, which stays where it was.
+    EXPECT_NEAR(halfway.value(QStringLiteral("y")).toDouble() + halfway.value(QStringLiteral("height")).toDouble(),
+        bubble->y() + bubble->height(), 0.5);
+}
+
 TEST_F(RecorderPill, CancellingFoldsNothingAndOnlyFades)
 {
     VIEWS_REQUIRE_DISPLAY();
