@@ -1,9 +1,6 @@
 #include "Quillvox/App/AppCoordinator.h"
 
-#include "Family/Clay/SoundVolumeSetting.h"
 #include "Family/FamilyLoginDefault.h"
-#include "Family/FamilyUpdater.h"
-#include "Family/FirstWindowTurn.h"
 #include "Family/SystemHoldExclusions.h"
 #include "Family/TovrenFamilyRuntime.h"
 #include "Platform/ActivationMonitor.h"
@@ -17,10 +14,13 @@
 #include "Quillvox/App/FamilyLink.h"
 #include "Quillvox/App/HoldWheel.h"
 #include "Quillvox/App/OverlayCoordinator.h"
+#include "Quillvox/App/RecordingCommands.h"
 #include "Quillvox/App/RecordingFlow.h"
 #include "Quillvox/App/StatusMenu.h"
+#include "Quillvox/App/StatusMenuCommands.h"
 #include "Quillvox/App/ThoughtPlacement.h"
 #include "Quillvox/Models/AppModel.h"
+#include "Quillvox/Overlays/OverlayHost.h"
 #include "Quillvox/Overlays/RecorderPresentation.h"
 #include "Quillvox/Services/Recording/AudioRecorder.h"
 #include "Quillvox/Services/Recording/CaptureStartupTrace.h"
@@ -30,8 +30,6 @@
 #include "Quillvox/Services/Sound/HistoryPlaybackController.h"
 #include "Quillvox/Services/Sound/RecordingAudioFeedback.h"
 #include "Quillvox/Services/Sound/SelectiveAudioMuteWorker.h"
-#include "Quillvox/Services/Speech/LiveSpeechSession.h"
-#include "Quillvox/Services/Speech/LocalSpeechLanguage.h"
 #include "Quillvox/Services/Speech/LocalSpeechModelStore.h"
 #include "Quillvox/Services/Speech/LocalSpeechTranscriber.h"
 #include "Quillvox/Services/Speech/SpeechLatencyTrace.h"
@@ -39,15 +37,11 @@
 #include "Quillvox/Services/System/LoginItemController.h"
 #include "Quillvox/Services/System/PermissionCoordinator.h"
 #include "Quillvox/Store/ThoughtStore.h"
-#include "Quillvox/Views/Settings/SettingsHost.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QMenu>
-#include <QQmlEngine>
 #include <QQuickView>
-#include <QSystemTrayIcon>
 
 namespace Quillvox {
 
@@ -67,8 +61,10 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
         = std::make_unique<PermissionCoordinator>(m_services.permissions, m_services.asksOffMainThread);
     // The thoughts of years take a while to read: they are read off the main thread.
     m_storeReader = std::make_unique<Platform::SerialQueue>(QStringLiteral("com.larkwen.quillvox.store"));
+    // The outbox time as the settings just read it: the store would otherwise open and parse the
+    // program's settings file a second time for it.
     m_store = std::make_unique<ThoughtStore>(std::shared_ptr<StoreFileManager>(), m_locations.dataRoot,
-        std::nullopt, ThoughtStore::DateSource {}, ThoughtStore::UptimeSource {}, nullptr,
+        m_settings->outboxArchiveAfter(), ThoughtStore::DateSource {}, ThoughtStore::UptimeSource {}, nullptr,
         m_storeReader.get());
     m_selectiveMute = std::make_unique<SelectiveAudioMuteWorker>(m_services.selectiveMute);
     m_audioFeedback = std::make_unique<RecordingAudioFeedback>(*m_selectiveMute, m_services.outputMute,
@@ -127,7 +123,7 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
         RecordingFlow::Environment { *m_model, *m_settings, *m_permissions, *m_audioFeedback, *m_speechModels,
             *m_playback, *m_startupTrace },
         RecordingFlow::Actions {
-            .recording = [this]() -> RecordingCoordinator& { return recording(); },
+            .recording = [this]() -> RecordingCoordinator& { return m_recordingCommands->recording(); },
             .showPill =
                 [self] {
                     if (!self)
@@ -146,6 +142,18 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
                         self->m_placement->forgetCaptureTarget();
                 },
         });
+    m_recordingCommands = std::make_unique<RecordingCommands>(
+        RecordingCommands::Environment { m_services.clock, m_services.audioFiles, *m_model, *m_store,
+            *m_recorder, *m_speechModels, *m_transcriber, *m_audioFeedback, *m_recordingFlow, *m_placement,
+            m_latency.get(), m_startupTrace.get() },
+        RecordingCommands::Actions {
+            .overlays = [self] { return self ? self->overlays() : nullptr; },
+            .openHistory =
+                [self] {
+                    if (self)
+                        self->m_menuCommands->openHistory();
+                },
+        });
     m_windows = std::make_unique<AppWindows>(
         AppWindows::Environment { m_services.panels, m_services.display, m_services.familyDefaults,
             m_services.clock, m_locations.familyFolder, *m_model, *m_settings, *m_permissions,
@@ -155,7 +163,7 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
             .openHistory =
                 [self] {
                     if (self)
-                        self->openHistory();
+                        self->m_menuCommands->openHistory();
                 },
             .openPermissions =
                 [self] {
@@ -172,6 +180,18 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
         return [self, method] {
             if (self)
                 (self.data()->*method)();
+        };
+    };
+    const auto fromMenu = [self](void (StatusMenuCommands::*command)()) {
+        return [self, command] {
+            if (self)
+                (self->m_menuCommands.get()->*command)();
+        };
+    };
+    const auto record = [self](void (RecordingCommands::*command)()) {
+        return [self, command] {
+            if (self)
+                (self->m_recordingCommands.get()->*command)();
         };
     };
     m_familyLink->openSettings = [self] {
@@ -202,10 +222,10 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
                         return false;
                     return self->m_recordingFlow->escapeCancels();
                 },
-            .cancelRecordingWithEscape = call(&AppCoordinator::cancelRecordingWithEscape),
-            .toggleRecording = call(&AppCoordinator::toggleRecording),
-            .stopRecording = call(&AppCoordinator::stopRecording),
-            .openHistory = call(&AppCoordinator::openHistory),
+            .cancelRecordingWithEscape = record(&RecordingCommands::cancelRecordingWithEscape),
+            .toggleRecording = record(&RecordingCommands::toggleRecording),
+            .stopRecording = record(&RecordingCommands::stopRecording),
+            .openHistory = fromMenu(&StatusMenuCommands::openHistory),
             .openSettings = call(&AppCoordinator::openSettings),
             .configured =
                 [self] {
@@ -217,14 +237,18 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
         StatusMenu::Environment { *m_model, *m_settings, m_services.display, m_services.clock,
             m_services.notifier, m_services.updater, m_services.overlayHost != nullptr },
         StatusMenu::Actions {
-            .toggleRecording = call(&AppCoordinator::toggleRecording),
-            .togglePill = call(&AppCoordinator::togglePill),
-            .togglePaused = call(&AppCoordinator::togglePaused),
-            .openHistory = call(&AppCoordinator::openHistory),
-            .showFlow = call(&AppCoordinator::showFlow),
+            .toggleRecording = record(&RecordingCommands::toggleRecording),
+            .togglePill = fromMenu(&StatusMenuCommands::togglePill),
+            .togglePaused = fromMenu(&StatusMenuCommands::togglePaused),
+            .openHistory = fromMenu(&StatusMenuCommands::openHistory),
+            .showFlow = fromMenu(&StatusMenuCommands::showFlow),
             .openSettings = call(&AppCoordinator::openSettings),
-            .toggleLaunchAtLogin = call(&AppCoordinator::toggleLaunchAtLogin),
-            .quit = call(&AppCoordinator::quit),
+            .toggleLaunchAtLogin = fromMenu(&StatusMenuCommands::toggleLaunchAtLogin),
+            .quit =
+                [self] {
+                    if (self)
+                        self->onQuit();
+                },
             .hasThoughtsPanel =
                 [self] {
                     return self && self->overlays()
@@ -236,7 +260,17 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
                     return self && self->overlays() && self->m_model->isStackVisible()
                         && self->overlays()->presentation().libraryExpanded();
                 },
-            .isBusy = [self] { return self && self->isBusy(); },
+            .isBusy = [self] { return self && self->m_menuCommands->isBusy(); },
+        });
+    m_menuCommands = std::make_unique<StatusMenuCommands>(
+        StatusMenuCommands::Environment { *m_model, *m_settings, *m_store, *m_status, *m_wheel },
+        StatusMenuCommands::Actions {
+            .overlays = [self] { return self ? self->overlays() : nullptr; },
+            .rememberFrontmostApplication =
+                [self] {
+                    if (self)
+                        self->rememberFrontmostApplication();
+                },
         });
 }
 
@@ -265,35 +299,35 @@ OverlayCoordinator* AppCoordinator::overlays()
     OverlayCoordinator::Callbacks callbacks;
     callbacks.onRecord = [self] {
         if (self)
-            self->toggleRecording();
+            self->m_recordingCommands->toggleRecording();
     };
     callbacks.onStop = [self] {
         if (self)
-            self->stopRecording();
+            self->m_recordingCommands->stopRecording();
     };
     callbacks.onCancel = [self] {
         if (self)
-            self->discardCurrentRecording();
+            self->m_recordingCommands->discardCurrentRecording();
     };
     callbacks.onInsert = [self](const Thought& thought) {
         if (self)
-            self->insert(thought);
+            self->m_recordingCommands->insert(thought);
     };
     callbacks.onOpenHistory = [self] {
         if (self)
-            self->openHistory();
+            self->m_menuCommands->openHistory();
     };
     callbacks.onRetry = [self](const Thought& thought) {
         if (self)
-            self->recording().retry(thought);
+            self->m_recordingCommands->recording().retry(thought);
     };
     callbacks.onRead = [self](const Thought& thought) {
         if (self)
-            self->viewRecoveryNote(thought.id);
+            self->m_recordingCommands->viewRecoveryNote(thought.id);
     };
     callbacks.onViewNote = [self](const QUuid& id) {
         if (self)
-            self->viewRecoveryNote(id);
+            self->m_recordingCommands->viewRecoveryNote(id);
     };
     m_overlays = std::make_unique<OverlayCoordinator>(std::move(environment), std::move(callbacks));
     return m_overlays.get();
@@ -332,7 +366,7 @@ void AppCoordinator::start()
     connect(&m_services.activation, &Platform::ActivationMonitor::activeWindowChanged, this,
         &AppCoordinator::rememberFrontmostApplication);
 
-    wireRecording();
+    m_recordingCommands->wire();
 
     configureStatusItem();
     observeSettings();
@@ -343,15 +377,15 @@ void AppCoordinator::start()
 
     m_recordingShortcut->onTap = [self] {
         if (self)
-            self->toggleRecording();
+            self->m_recordingCommands->toggleRecording();
     };
     m_recordingShortcut->onPress = [self] {
         if (self)
-            self->beginHeldRecording();
+            self->m_recordingCommands->beginHeldRecording();
     };
     m_recordingShortcut->onRelease = [self] {
         if (self)
-            self->heldRecordingReleased();
+            self->m_recordingCommands->heldRecordingReleased();
     };
 
     // A held shortcut cannot be released while the machine sleeps: the recording ends as if it
@@ -406,8 +440,8 @@ void AppCoordinator::stop()
     m_wheel->stop();
     m_familyLink->stop();
     m_playback->stop();
-    recording().cancel(false);
-    recording().finalization().cancelAll();
+    m_recordingCommands->recording().cancel(false);
+    m_recordingCommands->recording().finalization().cancelAll();
     // Other programs' sound is never left muted behind us.
     m_audioFeedback->restore();
 }
@@ -440,10 +474,10 @@ void AppCoordinator::observeSettings()
     for (auto changed : { &SettingsStore::showInDockChanged, &SettingsStore::showInMenuBarChanged,
              &SettingsStore::isPausedChanged })
         connect(m_settings.get(), changed, this, &AppCoordinator::applyVisibility);
-    connect(m_model.get(), &AppModel::captureStateChanged, this, &AppCoordinator::updateStatusIcon);
+    connect(m_model.get(), &AppModel::captureStateChanged, this, [this] { m_status->updateIcon(); });
     connect(m_model.get(), &AppModel::receiptChanged, this, &AppCoordinator::logReceipt);
     connect(m_model.get(), &AppModel::transientMessageChanged, this, &AppCoordinator::logTransientMessage);
-    updateStatusIcon();
+    m_status->updateIcon();
 }
 
 void AppCoordinator::logReceipt()
@@ -475,6 +509,29 @@ void AppCoordinator::tellThroughStatusItem(const QString& text)
 {
     // Messages have no panel of their own: the status icon tells them where the user sees it.
     m_status->tell(text);
+}
+
+// --- status menu ---
+
+void AppCoordinator::configureStatusItem()
+{
+    m_status->configure();
+    // The start-up panels may still be in the making: the Thoughts items show meanwhile and stay
+    // only if the panel could be made.
+    if (overlays() && !overlays()->startupPanelsMade())
+        connect(overlays(), &OverlayCoordinator::startupPanelsReady, m_status.get(),
+            [this] { m_status->showThoughtsItems(); });
+}
+
+void AppCoordinator::applyVisibility()
+{
+    m_status->applyVisibility();
+    // The program's taskbar presence is its windows' entries: the settings, the welcome and the
+    // Thoughts, never the floating panels.
+    const bool inTaskbar = m_settings->showInDock();
+    m_windows->setShownInTaskbar(inTaskbar);
+    if (m_services.overlayHost)
+        m_services.overlayHost->setThoughtsShownInTaskbar(inTaskbar);
 }
 
 // --- windows ---
@@ -530,7 +587,7 @@ void AppCoordinator::welcomeDone()
     m_services.defaults.sync();
     m_windows->closeWelcome();
     // The user's first dictation starts right away.
-    toggleRecording();
+    m_recordingCommands->toggleRecording();
 }
 
 } // namespace Quillvox

@@ -13,13 +13,9 @@
 #include <memory>
 #include <optional>
 
-class QAction;
-class QMenu;
 class QQuickView;
-class QSystemTrayIcon;
 
 class AudioRecorder;
-class FamilyUpdater;
 class SystemHoldExclusions;
 class CaptureStartupTrace;
 class LocalSpeechModelStore;
@@ -46,14 +42,14 @@ class AppModel;
 class AppWindows;
 class FamilyLink;
 class HoldWheel;
+class RecordingCommands;
 class RecordingFlow;
 class ThoughtPlacement;
 class HistoryPlaybackController;
 class OverlayCoordinator;
 class StatusMenu;
-class RecordingCoordinator;
+class StatusMenuCommands;
 class ThoughtStore;
-struct Thought;
 
 // The one object that owns the dictation program's services and wires them together: created
 // once after the single-instance check, started at launch and stopped at quit. It turns the
@@ -72,18 +68,6 @@ public:
     void start();
     void stop();
 
-    // --- recording triggers ---
-    void toggleRecording();
-    void beginHeldRecording();
-    void heldRecordingReleased();
-    void stopRecording();
-    void discardCurrentRecording();
-    void cancelRecordingWithEscape();
-
-    // --- placing thoughts ---
-    void insert(const Thought& thought);
-    void viewRecoveryNote(const QUuid& id);
-
     // --- windows ---
     // Opens the settings window, or brings it forward.
     void openSettings();
@@ -97,30 +81,16 @@ public:
     QQuickView* welcomeWindow() const;
 
     // --- status menu ---
-    void togglePill();
-    void togglePaused();
-    void toggleLaunchAtLogin();
-    void openHistory();
-    // The recent thoughts: shows the Thoughts panel in its recent mode, or minimises it.
-    void showFlow();
-    void quit();
-    // Whether an update may not interrupt now: a hold or wheel, a chooser it opened, a recording
-    // or a transcription is under way.
-    bool isBusy() const;
-    static QString versionLine(const QString& shortVersion, const QString& buildVersion);
-    // The program's version ("0.3.0" when the build names none).
-    static QString shortVersion();
-    // Refreshes titles and enabled states, as each opening of the menu does.
-    void refreshMenu();
-    QMenu* statusMenu() const;
-    QSystemTrayIcon* statusItem() const;
+    // The status icon, its menu and the update check.
+    StatusMenu& statusMenu() const { return *m_status; }
+    // What the menu's items do beyond recording; the history opens through it too.
+    StatusMenuCommands& statusMenuCommands() const { return *m_menuCommands; }
 
     // --- state, for the views and tests ---
     AppModel& model() const { return *m_model; }
     SettingsStore& settings() const { return *m_settings; }
     PermissionCoordinator& permissions() const { return *m_permissions; }
     ThoughtStore& store() const { return *m_store; }
-    RecordingCoordinator& recording();
     LocalSpeechModelStore& speechModels() const { return *m_speechModels; }
     RecordingShortcutService& recordingShortcut() const { return *m_recordingShortcut; }
     HistoryPlaybackController& playback() const { return *m_playback; }
@@ -132,13 +102,14 @@ public:
     RecordingFlow& recordingFlow() const { return *m_recordingFlow; }
     // Where each finished thought's text goes.
     ThoughtPlacement& placement() const { return *m_placement; }
+    // The recording commands every trigger gives, and the recording coordinator they drive.
+    RecordingCommands& recordingCommands() const { return *m_recordingCommands; }
 
     // --- the family and the wheel ---
     // The link to the sibling programs and the broker of the mouse hold.
     FamilyLink& familyLink() const { return *m_familyLink; }
     // The mouse-hold wheel.
     HoldWheel& wheel() const { return *m_wheel; }
-    FamilyUpdater* appUpdater() const;
 
     // Called when the program is asked to quit from outside (the menu's Quit, a signal).
     std::function<void()> onQuit = [] {};
@@ -151,7 +122,6 @@ private:
     void configureShortcut();
     void applyVisibility();
 
-    void wireRecording();
     void logReceipt();
     void logTransientMessage();
     void tellThroughStatusItem(const QString& text);
@@ -161,7 +131,6 @@ private:
 
     // status menu
     void configureStatusItem();
-    void updateStatusIcon();
 
     // the family and the wheel
     bool historyAvailable() const;
@@ -189,7 +158,8 @@ private:
     std::unique_ptr<ThoughtPlacement> m_placement;
     std::unique_ptr<RecordingFlow> m_recordingFlow;
     std::optional<qint64> m_lastExternalApplication;
-    std::unique_ptr<RecordingCoordinator> m_recording;
+    // Declared after the flow and the placement its recording coordinator calls: it goes first.
+    std::unique_ptr<RecordingCommands> m_recordingCommands;
     std::unique_ptr<OverlayCoordinator> m_overlays;
     bool m_started = false;
     bool m_stopped = false;
@@ -201,6 +171,8 @@ private:
     std::unique_ptr<FamilyLink> m_familyLink;
     std::unique_ptr<SystemHoldExclusions> m_exclusions;
     std::unique_ptr<HoldWheel> m_wheel;
+    // What the status menu's items do; it goes after the menu, which calls it.
+    std::unique_ptr<StatusMenuCommands> m_menuCommands;
     // The status icon, its menu and the update check.
     std::unique_ptr<StatusMenu> m_status;
 };

@@ -107,7 +107,7 @@ TEST_F(AppFamilyTest, AStillHoldShowsTheRingThenTheWheelAndTheHubRecords)
     ASSERT_TRUE(advanceUntil([this] { return overlay().panel().isOnScreen(); }));
     EXPECT_TRUE(overlay().panel().showsRing());
     EXPECT_FALSE(overlay().didArm());
-    EXPECT_TRUE(app().isBusy()) << "no update interrupts a hold";
+    EXPECT_TRUE(app().statusMenuCommands().isBusy()) << "no update interrupts a hold";
     ASSERT_TRUE(advanceUntil([this] { return overlay().didArm(); }));
     EXPECT_TRUE(overlay().panel().showsWheel());
     ASSERT_TRUE(overlay().policy());

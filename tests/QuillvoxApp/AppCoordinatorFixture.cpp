@@ -101,7 +101,7 @@ bool AppCoordinatorFixture::advanceUntil(const std::function<bool()>& done, Plat
 
 void AppCoordinatorFixture::record()
 {
-    app().toggleRecording();
+    app().recordingCommands().toggleRecording();
     ASSERT_TRUE(advanceUntil([this] { return is(CaptureState::Case::recording); }));
 }
 
@@ -120,7 +120,7 @@ void AppCoordinatorFixture::finish(const QString& heard)
 {
     hear(heard);
     const int before = receipts.size();
-    app().toggleRecording();
+    app().recordingCommands().toggleRecording();
     ASSERT_TRUE(advanceUntil([&] { return receipts.size() > before; }, 60s)) << "no receipt came";
 }
 

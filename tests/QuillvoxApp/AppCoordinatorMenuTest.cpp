@@ -22,7 +22,7 @@ class AppMenu : public AppCoordinatorFixture {
 protected:
     QAction* item(const QString& title)
     {
-        for (QAction* action : app().statusMenu()->actions()) {
+        for (QAction* action : app().statusMenu().menu()->actions()) {
             if (action->text() == title)
                 return action;
         }
@@ -31,13 +31,13 @@ protected:
     QStringList visibleTitles()
     {
         QStringList titles;
-        for (QAction* action : app().statusMenu()->actions()) {
+        for (QAction* action : app().statusMenu().menu()->actions()) {
             if (action->isVisible())
                 titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
         }
         return titles;
     }
-    QAction* first() { return app().statusMenu()->actions().front(); }
+    QAction* first() { return app().statusMenu().menu()->actions().front(); }
 };
 
 TEST_F(AppMenu, ShowsWhatThisProgramCanDo)
@@ -48,10 +48,10 @@ TEST_F(AppMenu, ShowsWhatThisProgramCanDo)
             QStringLiteral("Pause Quillvox"), QStringLiteral("-"), QStringLiteral("Settings…"),
             QStringLiteral("Open at Login"), QStringLiteral("-"),
             QStringLiteral("Quillvox 0.3.0 (4) · Alpha"), QStringLiteral("Quit Quillvox") }));
-    EXPECT_EQ(AppCoordinator::versionLine(QStringLiteral("1.2"), QStringLiteral("77")),
+    EXPECT_EQ(StatusMenu::versionLine(QStringLiteral("1.2"), QStringLiteral("77")),
         QStringLiteral("Quillvox 1.2 (77) · Alpha"));
     // The keys of a status menu never reach the program: no item promises one.
-    for (QAction* action : app().statusMenu()->actions())
+    for (QAction* action : app().statusMenu().menu()->actions())
         EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
 }
 
@@ -75,7 +75,7 @@ TEST_F(AppMenu, FirstItemFollowsTheCaptureState)
         SCOPED_TRACE(row.title);
         settings().setIsPaused(row.paused);
         model().setCaptureState(row.state);
-        app().refreshMenu();
+        app().statusMenu().refresh();
         EXPECT_EQ(first()->text(), QString::fromUtf8(row.title));
         EXPECT_EQ(first()->isEnabled(), row.enabled);
     }
@@ -84,9 +84,9 @@ TEST_F(AppMenu, FirstItemFollowsTheCaptureState)
 
     // Choosing "Cancel Preparation" withdraws the start.
     permissions.microphone = Platform::Permissions::MicrophoneStatus::notDetermined;
-    app().toggleRecording();
+    app().recordingCommands().toggleRecording();
     ASSERT_TRUE(app().recordingFlow().hasPendingStart());
-    app().refreshMenu();
+    app().statusMenu().refresh();
     EXPECT_EQ(first()->text(), QStringLiteral("Start Recording"))
         << "the start waits for access, not yet arming";
     first()->trigger();
@@ -106,17 +106,17 @@ TEST_F(AppMenu, TheThoughtsItemsOpenThePanelInTheirModes)
     item(QStringLiteral("View History"))->trigger();
     EXPECT_TRUE(model().isStackVisible());
     EXPECT_TRUE(presentation.libraryExpanded());
-    app().refreshMenu();
+    app().statusMenu().refresh();
     ASSERT_NE(item(QStringLiteral("Hide Recent Thoughts")), nullptr);
     item(QStringLiteral("Hide Recent Thoughts"))->trigger();
     EXPECT_FALSE(model().isStackVisible());
 
     // The recent thoughts: the panel in its recent mode.
-    app().refreshMenu();
+    app().statusMenu().refresh();
     item(QStringLiteral("Show Recent Thoughts"))->trigger();
     EXPECT_TRUE(model().isStackVisible());
     EXPECT_FALSE(presentation.libraryExpanded());
-    app().refreshMenu();
+    app().statusMenu().refresh();
     EXPECT_NE(item(QStringLiteral("Show Recent Thoughts")), nullptr);
 
     // The wheel offers its recents petal once there is a thought to show.
@@ -160,18 +160,18 @@ TEST_F(AppMenu, IconShowsTheDotExactlyWhileRecording)
     // Both strands start at the left middle.
     EXPECT_GT(qAlpha(idle.pixel(1, 9)), 0);
 
-    const qint64 before = app().statusItem()->icon().cacheKey();
+    const qint64 before = app().statusMenu().item()->icon().cacheKey();
     model().setCaptureState(CaptureState::recording(QDateTime::currentDateTimeUtc()));
-    EXPECT_NE(app().statusItem()->icon().cacheKey(), before);
+    EXPECT_NE(app().statusMenu().item()->icon().cacheKey(), before);
 }
 
 TEST_F(AppMenu, PanelSettingHidesTheIcon)
 {
     launch();
     settings().setShowInMenuBar(false);
-    EXPECT_FALSE(app().statusItem()->isVisible());
+    EXPECT_FALSE(app().statusMenu().item()->isVisible());
     settings().setShowInMenuBar(true);
-    EXPECT_TRUE(app().statusItem()->isVisible());
+    EXPECT_TRUE(app().statusMenu().item()->isVisible());
 }
 
 TEST_F(AppMenu, FirstLaunchOpensAtLoginAndOpensTheWelcome)

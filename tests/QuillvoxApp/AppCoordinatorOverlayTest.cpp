@@ -18,7 +18,7 @@ class AppOverlays : public AppCoordinatorFixture {
 protected:
     FakeOverlayPanel& pill() { return *overlayHost.panel(OverlayPanelKind::pill); }
     FakeOverlayPanel& receiptPanel() { return *overlayHost.panel(OverlayPanelKind::receipt); }
-    QAction* pillItem() { return app().statusMenu()->actions().at(1); }
+    QAction* pillItem() { return app().statusMenu().menu()->actions().at(1); }
     void settle(double seconds)
     {
         TestSupport::drainEvents();
@@ -33,12 +33,12 @@ TEST_F(AppOverlays, TheMenuItemHidesThePillAndBringsItBack)
     launch();
     settle(0.2);
     ASSERT_TRUE(pill().isOnScreen());
-    app().refreshMenu();
+    app().statusMenu().refresh();
     ASSERT_EQ(pillItem()->text(), QStringLiteral("Hide Dictation Pill"));
     pillItem()->trigger();
     settle(0.2);
     EXPECT_FALSE(pill().isOnScreen());
-    app().refreshMenu();
+    app().statusMenu().refresh();
     EXPECT_EQ(pillItem()->text(), QStringLiteral("Show Dictation Pill"));
     pillItem()->trigger();
     settle(0.2);
@@ -55,12 +55,12 @@ TEST_F(AppOverlays, ThePillOpensBeforeTheMicrophoneRunsAndTheReceiptFollows)
     ASSERT_FALSE(pill().isOnScreen());
     // Access still being asked: nothing shows yet.
     permissions.microphone = Platform::Permissions::MicrophoneStatus::notDetermined;
-    app().toggleRecording();
+    app().recordingCommands().toggleRecording();
     EXPECT_FALSE(pill().isOnScreen());
-    app().stopRecording();
+    app().recordingCommands().stopRecording();
     permissions.microphone = Platform::Permissions::MicrophoneStatus::authorized;
 
-    app().toggleRecording();
+    app().recordingCommands().toggleRecording();
     ASSERT_TRUE(is(CaptureState::Case::arming));
     EXPECT_TRUE(pill().isOnScreen()) << "shown as the recording is armed, before audio";
     EXPECT_EQ(pill().frame().size(), QSizeF(257, 180));

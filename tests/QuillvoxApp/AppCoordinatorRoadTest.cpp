@@ -134,7 +134,7 @@ TEST_F(AppRoad, TheFieldChangedBeforeTheTextArrivesIsLeftAloneAndTheTextCopied)
     speak();
     speech.setRecognitionGate(true);
     hear(QStringLiteral("meeting at noon"));
-    app().toggleRecording();
+    app().recordingCommands().toggleRecording();
     ASSERT_TRUE(advanceUntil([this] { return speech.isRecognizing(); }));
     field->value = QStringLiteral("Dear Sam, ");
     field->range = Platform::TextRange { 10, 0 };
@@ -178,7 +178,7 @@ TEST_F(AppRoad, WithoutAFieldTheReceiptSaysWhetherTheTextWasCopied)
         speak();
         speech.setRecognitionGate(true);
         hear(QStringLiteral("the text"));
-        app().toggleRecording();
+        app().recordingCommands().toggleRecording();
         ASSERT_TRUE(advanceUntil([this] { return speech.isRecognizing(); }));
         if (c.otherCopyMeanwhile) {
             Platform::PasteboardItem theirs;
@@ -201,7 +201,7 @@ TEST_F(AppRoad, NothingSaidShowsNoReceipt)
     speak();
     hear(QString());
     model().showReceipt(QStringLiteral("Copied"), false, std::nullopt, false);
-    app().toggleRecording();
+    app().recordingCommands().toggleRecording();
     ASSERT_TRUE(advanceUntil(
         [this] {
             const auto thoughts = app().store().thoughts();
@@ -245,7 +245,7 @@ TEST_F(AppRoad, RefusedAccessRecordsNothingAndSaysWhy)
         permissions.microphoneGrant = c.grant;
         permissions.speechGrant = c.grant;
         launch();
-        app().toggleRecording();
+        app().recordingCommands().toggleRecording();
         permissions.answerRequests();
         TestSupport::drainEvents();
         EXPECT_EQ(model().transientMessage(), std::optional(QString::fromUtf8(c.message)));
@@ -260,9 +260,9 @@ TEST_F(AppRoad, ATapWhileAccessIsAskedCancelsTheStart)
 {
     permissions.microphone = Platform::Permissions::MicrophoneStatus::notDetermined;
     launch();
-    app().toggleRecording();
+    app().recordingCommands().toggleRecording();
     ASSERT_TRUE(app().recordingFlow().hasPendingStart());
-    app().toggleRecording();
+    app().recordingCommands().toggleRecording();
     EXPECT_FALSE(app().recordingFlow().hasPendingStart());
     permissions.answerRequests();
     advanceUntil([] { return false; }, 500ms);
@@ -274,8 +274,8 @@ TEST_F(AppRoad, PausedShortcutDoesNothingButStillStopsARecording)
 {
     launch();
     settings().setIsPaused(true);
-    app().toggleRecording();
-    app().beginHeldRecording();
+    app().recordingCommands().toggleRecording();
+    app().recordingCommands().beginHeldRecording();
     EXPECT_FALSE(app().recordingFlow().hasPendingStart());
     EXPECT_FALSE(app().recordingFlow().holdOwnsRecording());
     EXPECT_TRUE(is(Case::idle));
@@ -284,14 +284,14 @@ TEST_F(AppRoad, PausedShortcutDoesNothingButStillStopsARecording)
     record();
     settings().setIsPaused(true);
     speak();
-    app().toggleRecording();
+    app().recordingCommands().toggleRecording();
     EXPECT_FALSE(is(Case::recording));
 }
 
 TEST_F(AppRoad, SleepEndsAHeldRecordingAsIfReleased)
 {
     launch();
-    app().beginHeldRecording();
+    app().recordingCommands().beginHeldRecording();
     ASSERT_TRUE(advanceUntil([this] { return is(Case::recording); }));
     speak();
     sleep.sleep();
@@ -306,7 +306,7 @@ TEST_F(AppRoad, EscapeDiscardsAShortRecordingAndAsksAboutALongOne)
     record();
     speak();
     model().setElapsed(29.9);
-    app().cancelRecordingWithEscape();
+    app().recordingCommands().cancelRecordingWithEscape();
     EXPECT_FALSE(is(Case::recording));
     EXPECT_EQ(app().recordingFlow().discardPrompt(), nullptr);
     TestSupport::drainEvents();
@@ -315,19 +315,19 @@ TEST_F(AppRoad, EscapeDiscardsAShortRecordingAndAsksAboutALongOne)
     record();
     speak();
     model().setElapsed(30);
-    app().cancelRecordingWithEscape();
+    app().recordingCommands().cancelRecordingWithEscape();
     QPointer<QMessageBox> prompt = app().recordingFlow().discardPrompt();
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->text(), QStringLiteral("Discard this recording?"));
     EXPECT_TRUE(is(Case::recording)) << "the recording goes on while the question is open";
-    app().cancelRecordingWithEscape();
+    app().recordingCommands().cancelRecordingWithEscape();
     EXPECT_EQ(app().recordingFlow().discardPrompt(), prompt.data()) << "no second prompt";
 
     prompt->reject(); // Escape: keep recording
     TestSupport::drainEvents();
     EXPECT_TRUE(is(Case::recording));
 
-    app().cancelRecordingWithEscape();
+    app().recordingCommands().cancelRecordingWithEscape();
     prompt = app().recordingFlow().discardPrompt();
     ASSERT_NE(prompt, nullptr);
     for (QAbstractButton* button : prompt->buttons()) {
@@ -347,7 +347,7 @@ TEST_F(AppRoad, TheDiscardQuestionClosesWhenItsRecordingEnds)
     record();
     speak();
     model().setElapsed(31);
-    app().cancelRecordingWithEscape();
+    app().recordingCommands().cancelRecordingWithEscape();
     QPointer<QMessageBox> prompt = app().recordingFlow().discardPrompt();
     ASSERT_NE(prompt, nullptr);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return prompt && prompt->isVisible(); }));
@@ -358,7 +358,7 @@ TEST_F(AppRoad, TheDiscardQuestionClosesWhenItsRecordingEnds)
     }
     ASSERT_NE(discard, nullptr);
 
-    app().toggleRecording(); // stopped with the shortcut while the question is open
+    app().recordingCommands().toggleRecording(); // stopped with the shortcut while the question is open
     EXPECT_FALSE(is(Case::recording));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !prompt || !prompt->isVisible(); }))
         << "the question stays open after its recording ended";
@@ -375,7 +375,7 @@ TEST_F(AppRoad, TheDiscardQuestionClosesWhenItsRecordingEnds)
 
     // The new recording may be asked about in its turn.
     model().setElapsed(31);
-    app().cancelRecordingWithEscape();
+    app().recordingCommands().cancelRecordingWithEscape();
     EXPECT_NE(app().recordingFlow().discardPrompt(), nullptr);
 }
 
@@ -421,7 +421,7 @@ TEST_F(AppRoad, ManualInsertGoesBackToTheProgramTheUserCameFrom)
     // Our panel is in front; the editor comes back and gets the text.
     accessibility.focused = field;
     workspace.frontmost = workspace.ownPid;
-    app().insert(thought);
+    app().recordingCommands().insert(thought);
     EXPECT_EQ(workspace.activations, QList<qint64> { kEditor });
     ASSERT_TRUE(advanceUntil([this] { return field->value != QStringLiteral("Dear "); }));
     EXPECT_EQ(field->value, QStringLiteral("Dear hello there"));
@@ -429,7 +429,7 @@ TEST_F(AppRoad, ManualInsertGoesBackToTheProgramTheUserCameFrom)
     // The program did not come forward: nothing is placed.
     workspace.activationMovesFront = false;
     workspace.frontmost = workspace.ownPid;
-    app().insert(thought);
+    app().recordingCommands().insert(thought);
     ASSERT_TRUE(advanceUntil([this] { return model().transientMessage().has_value(); }));
     EXPECT_EQ(
         model().transientMessage(), std::optional(QStringLiteral("Choose a text field. Thought kept.")));

@@ -10,6 +10,7 @@
 #include "Platform/MainThread.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/AppCoordinator.h"
+#include "Quillvox/App/StatusMenu.h"
 #include "Quillvox/Overlays/QuickOverlayHost.h"
 #include "Quillvox/Store/ThoughtStore.h"
 
@@ -75,8 +76,8 @@ void QuillvoxAppDelegate::makePlatform()
     m_peers = std::make_unique<Platform::LinuxPeerIdentity>();
     m_http = std::make_unique<Platform::NetworkHttpTransport>(platform.clock());
     // The family's one update feed setting, read from the shared suite by every program.
-    m_updater = std::make_unique<Platform::FeedUpdater>(*m_familyDefaults, *m_http, platform.clock(),
-        QStringLiteral("Quillvox"), AppCoordinator::shortVersion());
+    m_updater = std::make_unique<Platform::FeedUpdater>(
+        *m_familyDefaults, *m_http, platform.clock(), QStringLiteral("Quillvox"), StatusMenu::shortVersion());
     m_screenshotProgram
         = std::make_unique<Platform::DBusProgramPresence>(QStringLiteral("dev.larkwen.snaprill"));
 }

@@ -1,7 +1,5 @@
-// The dictation program's recording wiring: the recording coordinator made at its first use, its
-// steps handed to the recording flow (the triggers, the cues, the discard question) and to the
-// placement of each finished thought, and the program's recording commands.
-#include "Quillvox/App/AppCoordinator.h"
+#include "Quillvox/App/RecordingCommands.h"
+
 #include "Quillvox/App/OverlayCoordinator.h"
 #include "Quillvox/App/RecordingFlow.h"
 #include "Quillvox/App/ThoughtPlacement.h"
@@ -19,11 +17,20 @@
 
 namespace Quillvox {
 
-RecordingCoordinator& AppCoordinator::recording()
+RecordingCommands::RecordingCommands(Environment environment, Actions actions, QObject* parent)
+    : QObject(parent)
+    , m_env(environment)
+    , m_actions(std::move(actions))
+{
+}
+
+RecordingCommands::~RecordingCommands() = default;
+
+RecordingCoordinator& RecordingCommands::recording()
 {
     if (!m_recording) {
-        QPointer<AppCoordinator> self(this);
-        RecordingCoordinator::Services services { m_services.clock, m_services.audioFiles,
+        QPointer<RecordingCommands> self(this);
+        RecordingCoordinator::Services services { m_env.clock, m_env.audioFiles,
             [self](const QLocale& locale, LiveSpeechSession::Update update,
                 LiveSpeechSession::Warning warning) -> SpeechResult<std::shared_ptr<LiveSpeechSession>> {
                 // The stream runs whatever the pill shows of it: it also gives the thought its
@@ -31,104 +38,104 @@ RecordingCoordinator& AppCoordinator::recording()
                 // whether the pill shows the words.
                 if (!self)
                     return SpeechFailure::of(TranscriptionError::unavailable);
-                return LiveSpeechSession::create(self->m_speechModels->engine(),
-                    self->m_speechModels->modelFolder(), locale, std::move(update), std::move(warning));
+                return LiveSpeechSession::create(self->m_env.speechModels.engine(),
+                    self->m_env.speechModels.modelFolder(), locale, std::move(update), std::move(warning));
             },
-            m_latency.get(), m_startupTrace.get() };
+            m_env.latency, m_env.startupTrace };
         m_recording = std::make_unique<RecordingCoordinator>(
-            *m_model, *m_store, *m_recorder, *m_transcriber, services);
+            m_env.model, m_env.store, m_env.recorder, m_env.transcriber, services);
     }
     return *m_recording;
 }
 
-void AppCoordinator::wireRecording()
+void RecordingCommands::wire()
 {
-    QPointer<AppCoordinator> self(this);
+    QPointer<RecordingCommands> self(this);
     RecordingCoordinator& recording = this->recording();
     recording.prepareCapture = [self](std::function<void(std::optional<QString>)> done) {
         if (!self) {
             done(std::nullopt);
             return;
         }
-        self->m_recordingFlow->prepareCapture(std::move(done));
+        self->m_env.flow.prepareCapture(std::move(done));
     };
     recording.onPreparationCancelled = [self] {
         if (self)
-            self->m_audioFeedback->restore();
+            self->m_env.feedback.restore();
     };
     recording.onCaptureStarted = [self] {
         if (!self)
             return;
-        self->m_recordingFlow->captureStarted();
-        self->m_placement->captureStarted();
+        self->m_env.flow.captureStarted();
+        self->m_env.placement.captureStarted();
         // The recorder takes its recording frame as soon as audio runs.
-        if (OverlayCoordinator* overlays = self->overlays())
+        if (OverlayCoordinator* overlays = self->m_actions.overlays())
             overlays->positionPanels(false);
     };
     recording.onCaptureStopped = [self] {
         if (self)
-            self->m_recordingFlow->captureStopped();
+            self->m_env.flow.captureStopped();
     };
     recording.onThoughtSaved = [self](const Thought& thought) {
         if (self)
-            self->m_placement->thoughtSaved(thought);
+            self->m_env.placement.thoughtSaved(thought);
     };
     recording.onThoughtDiscarded = [self](const QUuid& id) {
         if (self)
-            self->m_placement->thoughtDiscarded(id);
+            self->m_env.placement.thoughtDiscarded(id);
     };
     recording.onThoughtReady = [self](const Thought& thought) {
         if (self)
-            self->m_placement->thoughtReady(thought);
+            self->m_env.placement.thoughtReady(thought);
     };
 }
 
-void AppCoordinator::toggleRecording()
+void RecordingCommands::toggleRecording()
 {
-    m_recordingFlow->toggle();
+    m_env.flow.toggle();
 }
 
-void AppCoordinator::beginHeldRecording()
+void RecordingCommands::beginHeldRecording()
 {
-    m_recordingFlow->beginHeld();
+    m_env.flow.beginHeld();
 }
 
-void AppCoordinator::heldRecordingReleased()
+void RecordingCommands::heldRecordingReleased()
 {
-    m_recordingFlow->heldReleased();
+    m_env.flow.heldReleased();
 }
 
-void AppCoordinator::stopRecording()
+void RecordingCommands::stopRecording()
 {
-    m_recordingFlow->stop();
+    m_env.flow.stop();
 }
 
-void AppCoordinator::discardCurrentRecording()
+void RecordingCommands::discardCurrentRecording()
 {
-    m_recordingFlow->discard();
+    m_env.flow.discard();
 }
 
-void AppCoordinator::cancelRecordingWithEscape()
+void RecordingCommands::cancelRecordingWithEscape()
 {
-    m_recordingFlow->cancelWithEscape();
+    m_env.flow.cancelWithEscape();
 }
 
-void AppCoordinator::insert(const Thought& thought)
+void RecordingCommands::insert(const Thought& thought)
 {
-    m_placement->insert(thought);
+    m_env.placement.insert(thought);
 }
 
-void AppCoordinator::viewRecoveryNote(const QUuid& id)
+void RecordingCommands::viewRecoveryNote(const QUuid& id)
 {
-    for (const Thought& thought : m_store->thoughts()) {
+    for (const Thought& thought : m_env.store.thoughts()) {
         if (thought.id == id) {
-            m_model->setHistorySelectedThoughtID(id);
-            m_model->setHistoryReadRequestID(QUuid::createUuid());
-            openHistory();
+            m_env.model.setHistorySelectedThoughtID(id);
+            m_env.model.setHistoryReadRequestID(QUuid::createUuid());
+            m_actions.openHistory();
             return;
         }
     }
-    m_model->showReceipt(QStringLiteral("Note unavailable"), false, std::nullopt, false);
+    m_env.model.showReceipt(QStringLiteral("Note unavailable"), false, std::nullopt, false);
 }
 
 } // namespace Quillvox
