@@ -16,10 +16,13 @@ namespace {
 constexpr auto kPollInterval = 25ms;
 constexpr int kSettlePolls = 20;
 constexpr int kVerifyReads = 12;
+// Looks at the field after the write when the program leaves a read unanswered.
+constexpr int kRecheckLooks = 3;
 
 const QString kBusyText = QStringLiteral("A paste is finishing. Please select your item again.");
 const QString kNoDestinationText = QStringLiteral("Choose a destination, then try again. Your clip is kept.");
-const QString kNotTrustedText = QStringLiteral("Enable Accessibility for automatic paste. Copy is still available.");
+const QString kNotTrustedText
+    = QStringLiteral("Enable Accessibility for automatic paste. Copy is still available.");
 const QString kChangedText = QStringLiteral("The destination changed. Your clip is kept.");
 const QString kPrepareFailedText = QStringLiteral("This clip could not be copied. Your history is kept.");
 const QString kChangedAfterWriteText = QStringLiteral("Copied. Choose your destination and press Ctrl+V.");
@@ -37,12 +40,12 @@ struct PasteDispatcher::Procedure {
     int stableInARow = 0;
     std::optional<QString> expected;
     int reads = 0;
+    int rechecks = 0;
     std::unique_ptr<Platform::Timer> timer;
 };
 
 PasteDispatcher::PasteDispatcher(Platform::Accessibility& accessibility, Platform::Workspace& workspace,
-                                 Platform::InputState& input, Platform::KeySender& keys,
-                                 Platform::Clock& clock, QObject* parent)
+    Platform::InputState& input, Platform::KeySender& keys, Platform::Clock& clock, QObject* parent)
     : QObject(parent)
     , m_accessibility(accessibility)
     , m_workspace(workspace)
@@ -235,14 +238,29 @@ void PasteDispatcher::writeAndRecheck()
                 finish(kChangedAfterWriteText);
                 return;
             }
-            checkFocus([this](std::optional<QString> failure) {
-                if (failure || !inputIsIdle()) {
-                    finish(kChangedAfterWriteText);
-                    return;
-                }
-                commandVRoute();
-            });
+            recheckAfterWrite();
         });
+}
+
+void PasteDispatcher::recheckAfterWrite()
+{
+    checkFocus([this](std::optional<QString> failure) {
+        if (!failure && inputIsIdle()) {
+            commandVRoute();
+            return;
+        }
+        // A busy program may let a read of its field or caret go unanswered: that says nothing
+        // changed, so it is asked again a few times; anything it did say is final.
+        const bool unanswered = failure == QLatin1String("editor-unavailable")
+            || failure == QLatin1String("selection-unavailable");
+        if (unanswered && inputIsIdle() && ++m_procedure->rechecks < kRecheckLooks) {
+            schedule(&PasteDispatcher::recheckAfterWrite);
+            return;
+        }
+        qCDebug(lcPaste, "reject phase=after-write reason=%s",
+            qPrintable(failure.value_or(QStringLiteral("input"))));
+        finish(kChangedAfterWriteText);
+    });
 }
 
 void PasteDispatcher::readValue(std::function<void(std::optional<QString>)> then)

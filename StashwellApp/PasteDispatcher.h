@@ -65,6 +65,7 @@ private:
     bool inputIsIdle();
     void refuseBeforeWrite(std::optional<QString> reason);
     void writeAndRecheck();
+    void recheckAfterWrite();
     void commandVRoute();
     void commandVPoll();
     void verifyCommandV(const std::optional<QString>& value);

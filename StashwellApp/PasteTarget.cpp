@@ -80,15 +80,18 @@ std::optional<QString> PasteTarget::fieldFailure(Platform::Accessibility& access
 {
     if (secure)
         return QStringLiteral("secure-field");
+    // A program that has not named its field (one without an accessibility bridge, as most
+    // terminals are, or GTK while a key grab is held) is judged by the program in front: its
+    // window was read with it just now, and a second read could only catch GTK between states.
+    if (!focusKnown)
+        return std::nullopt;
     if (window && !Platform::sameElement(accessibility.focusedWindow(pid), window))
         return QStringLiteral("window-changed");
 
     const Platform::ElementRef current = accessibility.focusedElement(pid);
     if (!current) {
-        // A window without a text field was the destination; it still is. A program that has
-        // never named a focused window or field (one without an accessibility bridge, as most
-        // terminals are) is judged by the program in front alone: nothing more can be known.
-        if (!element && (window || !focusKnown))
+        // A window without a text field was the destination; it still is.
+        if (!element && window)
             return std::nullopt;
         return QStringLiteral("editor-unavailable");
     }

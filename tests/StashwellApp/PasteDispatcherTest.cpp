@@ -177,6 +177,46 @@ TEST_F(PasteFixture, FailuresAfterTheWriteKeepTheClipOnThePasteboard)
     }
 }
 
+// After the write, a program too busy to answer is asked again a few times; one that answers
+// with another field is not.
+TEST(PasteAfterWrite, UnansweredReadsAreAskedAgainAndAnswersAreFinal)
+{
+    enum class Silence { Caret, Focus, OtherField };
+    const struct {
+        Silence silence;
+        int unansweredChecks;
+        const char* completion;
+    } cases[] = {
+        {Silence::Caret, 2, "Pasted"},
+        {Silence::Focus, 2, "Pasted"},
+        {Silence::Caret, 3, "Copied. Choose your destination and press Ctrl+V."},
+        {Silence::Focus, 3, "Copied. Choose your destination and press Ctrl+V."},
+        {Silence::OtherField, 1, "Copied. Choose your destination and press Ctrl+V."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.silence) << " x" << c.unansweredChecks);
+        PasteWorld f;
+        const auto target = f.capture();
+        const auto other = f.accessibility.makeElement(kEditorPid);
+        // The field check reads the window, then the field: the pair is one check.
+        int reads = 0;
+        f.accessibility.onFocusRead = [&] {
+            if (f.prepares == 0)
+                return;
+            const bool silent = reads++ / 2 < c.unansweredChecks;
+            if (c.silence == Silence::Focus)
+                f.accessibility.focusByPid[kEditorPid] = silent ? nullptr : f.field;
+            else if (c.silence == Silence::OtherField)
+                f.accessibility.focusByPid[kEditorPid] = silent ? other : f.field;
+            else if (reads % 2 == 0)
+                // The caret is asked twice per check.
+                f.field->rangeReadsFailing = silent ? 2 : 0;
+        };
+        EXPECT_EQ(f.run(target).join(u'|').toStdString(), c.completion);
+        EXPECT_EQ(f.keys.pastes, std::string_view(c.completion) == "Pasted" ? 1 : 0);
+    }
+}
+
 TEST_F(PasteFixture, AnUnreadableFieldStillGetsCtrlVAndWaitsTheFullVerification)
 {
     field->value.reset();
@@ -282,6 +322,16 @@ TEST(PasteTarget, FocusFailureReasonsInOrder)
     windowOnly.selection.reset();
     EXPECT_EQ(windowOnly.focusFailure(ax, ws), std::nullopt);
     EXPECT_FALSE(windowOnly.sameEditor(target));
+    // One that has not named its field is judged by the program in front alone: a window read
+    // left unanswered says nothing of it.
+    PasteTarget untold = windowOnly;
+    untold.focusKnown = false;
+    ax.windowByPid.remove(kEditorPid);
+    EXPECT_EQ(untold.focusFailure(ax, ws), std::nullopt);
+    EXPECT_EQ(windowOnly.focusFailure(ax, ws), QStringLiteral("window-changed"));
+    ws.frontmost = 1;
+    EXPECT_EQ(untold.focusFailure(ax, ws), QStringLiteral("foreground-app"));
+    ws.frontmost = kEditorPid;
 
     // Our own process is never a destination.
     ws.ownPid = kEditorPid;
