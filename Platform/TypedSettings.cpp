@@ -2,7 +2,6 @@
 
 #include "Platform/PrivateFiles.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -19,7 +18,9 @@
 #include <QTimer>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 namespace Platform {
 
@@ -115,9 +116,14 @@ QVariant fromJson(const QJsonValue& value)
     }
 }
 
-bool readJson(QIODevice& device, QSettings::SettingsMap& map)
+// Settings are a few dozen small values; anything far larger is not a settings file of ours, and
+// reading it would hold the program at start.
+constexpr qint64 kMaximumSettingsBytes = 1024 * 1024;
+
+bool parseJson(const QByteArray& bytes, QSettings::SettingsMap& map, const QString& path)
 {
-    const QByteArray bytes = device.readAll();
+    // A file of up to a megabyte takes tens of milliseconds: each parse is traced.
+    qCDebug(lcSettings).noquote() << "Parsing" << path << bytes.size() << "bytes";
     if (bytes.trimmed().isEmpty())
         return true;
     QJsonParseError error {};
@@ -128,6 +134,39 @@ bool readJson(QIODevice& device, QSettings::SettingsMap& map)
     for (auto it = object.begin(); it != object.end(); ++it)
         map.insert(it.key(), fromJson(it.value()));
     return true;
+}
+
+// The file's bytes as the check before the settings read them last found them readable on this
+// thread, and what they hold. The settings' own reader comes right after the check (at opening,
+// after another program's change, when a damaged file was replaced) and reads the same bytes:
+// it takes their values from here instead of parsing a file of up to a megabyte a second time.
+struct Parsed {
+    QByteArray bytes;
+    QSettings::SettingsMap map;
+};
+thread_local std::optional<Parsed> t_lastParsed;
+
+// Forgets what the check kept once the settings had their chance to read it, so that up to a
+// megabyte of values is not held for nobody.
+struct ForgetParsed {
+    ~ForgetParsed() { t_lastParsed.reset(); }
+};
+
+bool readJson(QIODevice& device, QSettings::SettingsMap& map)
+{
+    // The check before refused anything past the limit; a file that grew since is refused too,
+    // read no further than one byte past it.
+    const QByteArray bytes = device.read(kMaximumSettingsBytes + 1);
+    std::optional<Parsed> parsed = std::exchange(t_lastParsed, std::nullopt);
+    if (bytes.size() > kMaximumSettingsBytes)
+        return false;
+    if (parsed && parsed->bytes == bytes) {
+        for (auto it = parsed->map.cbegin(); it != parsed->map.cend(); ++it)
+            map.insert(it.key(), it.value());
+        return true;
+    }
+    const auto* file = qobject_cast<const QFileDevice*>(&device);
+    return parseJson(bytes, map, file ? file->fileName() : QString());
 }
 
 bool writeJson(QIODevice& device, const QSettings::SettingsMap& map)
@@ -175,10 +214,6 @@ void reportOnce(const QString& event, const QString& path, const QString& line)
     qCWarning(lcSettings).noquote() << line;
 }
 
-// Settings are a few dozen small values; anything far larger is not a settings file of ours, and
-// reading it would hold the program at start.
-constexpr qint64 kMaximumSettingsBytes = 1024 * 1024;
-
 // Why the file cannot be read as settings, or nothing when it can (a missing or empty file is
 // simply empty settings). A FIFO, a device or a link to one, or a file past the limit, counts as
 // damaged and is left as it is; none of them is waited on.
@@ -193,12 +228,10 @@ std::optional<QSettings::Status> damageOf(const QString& path)
         reportOnce(QStringLiteral("refused"), path, reason);
         return QSettings::AccessError;
     }
-    QBuffer buffer;
-    buffer.setData(*bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QSettings::SettingsMap ignored;
-    if (!readJson(buffer, ignored))
+    Parsed parsed { *bytes, {} };
+    if (!parseJson(parsed.bytes, parsed.map, path))
         return QSettings::FormatError;
+    t_lastParsed = std::move(parsed);
     return std::nullopt;
 }
 
@@ -274,6 +307,7 @@ TypedSettings::TypedSettings(const QString& domain, const QString& folder)
         if (!entry.isSymLink() && entry.lastModified().secsTo(QDateTime::currentDateTime()) > 60)
             QFile::remove(entry.absoluteFilePath());
     }
+    const ForgetParsed forget;
     if (const auto damage = damageOf(m_fileName)) {
         m_damage = *damage;
         reportOnce(QStringLiteral("damaged"), m_fileName,
@@ -331,6 +365,7 @@ TypedSettings::Aside TypedSettings::moveAsideIfDamaged()
 
 void TypedSettings::leaveDamaged()
 {
+    const ForgetParsed forget;
     const Aside aside = moveAsideIfDamaged();
     if (aside == Aside::failed)
         return;
@@ -490,6 +525,7 @@ QStringList TypedSettings::keys() const
 
 bool TypedSettings::sync()
 {
+    const ForgetParsed forget;
     if (!m_settings) {
         // Repaired or replaced meanwhile (by the user, or by another program's change)?
         if (damageOf(m_fileName))

@@ -201,6 +201,27 @@ TEST(TypedSettings, TwoProcessesSeeEachOthersSuiteWrites)
     EXPECT_EQ(fresh.intValue(QStringLiteral("family.ringDelay")), 7);
 }
 
+// A settings file of up to a megabyte takes a while to parse: the check before the settings read
+// it and their own read share one parse, at opening and after another program's change alike.
+TEST(TypedSettings, EachReadOfTheFileParsesItOnce)
+{
+    TestSupport::TempDir dir;
+    const QString path = dir.file(QStringLiteral("dev.larkwen.test.json"));
+    ASSERT_TRUE(TestSupport::writeFileBytes(path, "{\"wheelSize\": 250}"));
+    TestSupport::LogCapture log;
+    const auto parses = [&] { return log.lines().filter(QStringLiteral("Parsing ") + path).size(); };
+
+    TypedSettings s(QStringLiteral("dev.larkwen.test"), dir.path());
+    EXPECT_EQ(s.intValue(QStringLiteral("wheelSize")), 250);
+    EXPECT_EQ(parses(), 1);
+
+    ASSERT_TRUE(TestSupport::writeFileBytes(path, "{\"wheelSize\": 270, \"isPaused\": true}"));
+    ASSERT_TRUE(s.sync());
+    EXPECT_EQ(s.intValue(QStringLiteral("wheelSize")), 270);
+    EXPECT_EQ(s.boolValue(QStringLiteral("isPaused")), true);
+    EXPECT_EQ(parses(), 2);
+}
+
 TEST(TypedSettings, OddFilesInTheSettingsPlaceAreRefusedAtOnceNamedAndLeftAsTheyAre)
 {
     // Each would once hold the program at start for good, or fill its memory.
