@@ -197,6 +197,9 @@ AppController::AppController(AppServices services, AppOptions options, QObject* 
     connect(m_model.get(), &ClipAppModel::historyOpened, this, [this] {
         if (m_chooserSession->isOpen())
             m_model->refresh();
+        else
+            QMetaObject::invokeMethod(
+                m_chooserSession.get(), &ChooserSession::rehearse, Qt::QueuedConnection);
     });
 }
 
@@ -363,8 +366,11 @@ void AppController::warmFirstOpen()
     QMetaObject::invokeMethod(
         this,
         [self] {
-            if (self)
-                self->m_chooserSession->ensurePanel();
+            if (!self || !self->m_chooserSession->ensurePanel())
+                return;
+            // The history may be open already; otherwise its opening starts the rehearsal.
+            QMetaObject::invokeMethod(
+                self->m_chooserSession.get(), &ChooserSession::rehearse, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
     if (!m_services.asksOffMainThread)

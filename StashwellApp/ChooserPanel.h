@@ -31,6 +31,9 @@ public:
     virtual void layoutNow() = 0;
     // The search field is being edited.
     virtual bool isEditingText() const = 0;
+    // While hidden: lays the content out at `frame`'s size, so that the first showing finds its
+    // rows made.
+    virtual void rehearse(const QRectF& frame) { (void)frame; }
 
     // Every key press reaches this before the panel: answers whether it was used up.
     std::function<bool(std::uint32_t keyCode, bool shift)> onKey;

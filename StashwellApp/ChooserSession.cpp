@@ -56,6 +56,34 @@ ChooserPanel* ChooserSession::ensurePanel()
     return m_panel.get();
 }
 
+void ChooserSession::rehearse()
+{
+    if (m_rehearsed || !m_model.store() || !ensurePanel() || m_chooser)
+        return;
+    m_rehearsed = true;
+    // The list as a latched opening shows it: its rows are made in this turn, laid out in the next.
+    m_model.setMode(ClipChooserMode::latched);
+    m_model.setQuery(QString());
+    m_model.refresh();
+    QPointer<ChooserSession> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self || self->m_chooser || !self->m_panel)
+                return;
+            const QList<ScreenArea> screens = self->m_services.screens();
+            if (screens.isEmpty())
+                return;
+            const qreal height = firstScreenHeight(screens);
+            const QRectF visible = flipped(screens.constFirst().visibleFrame, height);
+            const std::optional<QRectF> frame = ChooserPlacement::panelFrame(
+                visible.center(), visible, self->m_panel->fittingSize().height(), false, 0);
+            if (frame)
+                self->m_panel->rehearse(flipped(*frame, height));
+        },
+        Qt::QueuedConnection);
+}
+
 void ChooserSession::detachPanel()
 {
     if (m_panel) {

@@ -75,6 +75,10 @@ public:
     bool handleKey(std::uint32_t keyCode, bool shift);
     // Made soon after start, so that the first opening is as fast as every later one.
     ChooserPanel* ensurePanel();
+    // Once the history is open, the hidden panel is filled and laid out as a latched opening
+    // would fill it, each step in a turn of its own, so that the first opening does not make its
+    // rows. Once per run; never while the chooser shows.
+    void rehearse();
     // The window stops calling in; at the program's stop.
     void detachPanel();
 
@@ -135,6 +139,7 @@ private:
     std::optional<QRectF> m_chooserBody;
     bool m_held = false;
     bool m_browsing = false;
+    bool m_rehearsed = false;
 };
 
 } // namespace Stashwell

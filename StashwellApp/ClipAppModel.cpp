@@ -29,6 +29,9 @@ const QString kShortcutLabelKey = QStringLiteral("shortcutLabel");
 const QString kExcludedBundleIDsKey = QStringLiteral("excludedBundleIDs");
 const QString kDefaultShortcutLabel = QStringLiteral("⌃⇧V");
 const QString kReactionReference = QStringLiteral("com.larkwen.stashwell.reaction-reference");
+// A reference names one GIF in well under a kilobyte; more than this is not one of ours, and is
+// not read past it.
+constexpr qint64 kReactionReferenceLimit = 64 * 1024;
 
 bool holdsType(const ClipRecord& record, const QString& type)
 {
@@ -53,6 +56,44 @@ ClipContentKind textKind(const QString& preview)
 }
 
 } // namespace
+
+// One row preview to read on the worker: a reaction's reference, or a file row's files (only
+// looked at again when their URLs were read before).
+struct ClipAppModel::RowRead {
+    QUuid id;
+    bool reaction = false;
+    std::optional<std::vector<ClipFileAvailability>> knownFiles;
+};
+
+// What the worker found for one RowRead. `read` is false when the clip could not be read.
+struct ClipAppModel::RowAnswer {
+    QUuid id;
+    bool reaction = false;
+    bool read = false;
+    std::optional<ReactionGIF> gif;
+    std::vector<ClipFileAvailability> files;
+};
+
+ClipAppModel::RowAnswer ClipAppModel::readRow(const ClipStore& store, const RowRead& read)
+{
+    RowAnswer answer { read.id, read.reaction, false, std::nullopt, {} };
+    try {
+        if (read.reaction) {
+            const auto start = store.loadStart(read.id, { kReactionReference }, kReactionReferenceLimit);
+            if (start && start->isWhole())
+                answer.gif = ReactionGIF::fromJsonBytes(start->start);
+        } else if (read.knownFiles) {
+            for (const ClipFileAvailability& known : *read.knownFiles)
+                answer.files.push_back(ClipFileAvailability::of(known.url));
+        } else {
+            answer.files = store.fileAvailability(read.id);
+        }
+        answer.read = true;
+    } catch (const ClipStoreFailure& failure) {
+        qCDebug(lcModel) << "A clip's row preview could not be read:" << failure.message();
+    }
+    return answer;
+}
 
 // What the opening thread comes back with.
 struct ClipAppModel::Opening {
@@ -180,6 +221,11 @@ ClipStoreConfiguration ClipAppModel::configuration() const
 void ClipAppModel::setStore(std::shared_ptr<ClipStore> store)
 {
     m_store = std::move(store);
+    // What was read of the old history's clips does not describe this one's.
+    m_rowReads.advance();
+    m_rowReadsPending.clear();
+    m_reactionReferences.clear();
+    m_fileRows.clear();
 }
 
 // ---- Rows ----
@@ -197,10 +243,11 @@ void ClipAppModel::refresh()
     const ClipRecordList results
         = ClipStore::matching(all, m_query, m_showSaved, std::max(limit, size_t(thumbnailResultLimit)));
 
-    if (!m_thumbnailCache.isEmpty() || !m_reactionReferences.isEmpty()) {
+    if (!m_thumbnailCache.isEmpty() || !m_reactionReferences.isEmpty() || !m_fileRows.isEmpty()) {
         QSet<QUuid> stored;
         for (const ClipRecord& record : all) {
-            if (m_thumbnailCache.contains(record.id) || m_reactionReferences.contains(record.id))
+            if (m_thumbnailCache.contains(record.id) || m_reactionReferences.contains(record.id)
+                || m_fileRows.contains(record.id))
                 stored.insert(record.id);
         }
         const auto prune = [&stored](auto& cache) {
@@ -213,14 +260,16 @@ void ClipAppModel::refresh()
         };
         prune(m_thumbnailCache);
         prune(m_reactionReferences);
+        prune(m_fileRows);
     }
 
     QList<ClipPresentation> rows;
     rows.reserve(qsizetype(std::min(limit, results.size())));
-    QHash<QString, QString> sourceNames;
+    m_sourceNames.clear();
     for (size_t i = 0; i < results.size() && i < limit; ++i)
-        rows.append(present(results[i], *store, sourceNames));
+        rows.append(present(results[i]));
     m_items = std::move(rows);
+    m_shownRecords = results;
 
     if (m_selectedID) {
         const bool listed = std::any_of(m_items.cbegin(), m_items.cend(),
@@ -229,6 +278,8 @@ void ClipAppModel::refresh()
             setSelectedID(std::nullopt);
     }
 
+    // Before the thumbnails: the worker takes its jobs in order, and a row's words come first.
+    startRowReads(std::min(limit, results.size()));
     // The first results, not the shown rows: a held chooser shows five but its owner latches it
     // often, and the thumbnails should be there by then.
     for (size_t i = 0; i < results.size() && i < size_t(thumbnailResultLimit); ++i)
@@ -237,10 +288,9 @@ void ClipAppModel::refresh()
     emit itemsChanged();
 }
 
-ClipPresentation ClipAppModel::present(
-    const ClipRecord& record, ClipStore& store, QHash<QString, QString>& sourceNames)
+ClipPresentation ClipAppModel::present(const ClipRecord& record)
 {
-    if (auto reaction = presentReaction(record, store))
+    if (auto reaction = presentReaction(record))
         return *reaction;
 
     ClipPresentation row;
@@ -258,27 +308,20 @@ ClipPresentation ClipAppModel::present(
     }
     case ClipKind::file: {
         row.kind = ClipContentKind::file;
-        std::vector<ClipFileAvailability> files;
-        try {
-            files = store.fileAvailability(record.id);
-        } catch (const ClipStoreFailure& failure) {
-            // Shown as an unavailable file; the record itself stays untouched.
-            qCDebug(lcModel) << "Files of a clip could not be listed:" << failure.message();
-        }
+        // Until its files are looked at, the row shows the record's own preview (the first
+        // file's name), and the file symbol, and counts as available.
+        const auto known = m_fileRows.constFind(record.id);
+        if (known == m_fileRows.constEnd())
+            break;
         QStringList names;
-        bool allAvailable = !files.empty();
-        for (const ClipFileAvailability& file : files) {
+        bool allAvailable = !known->files.empty();
+        for (const ClipFileAvailability& file : known->files) {
             names.append(file.url ? ClipContent::fileName(*file.url) : QStringLiteral("Unavailable file"));
             allAvailable = allAvailable && file.isAvailable;
         }
         row.text = names.join(QLatin1Char('\n'));
         row.isAvailable = allAvailable;
-        if (!files.empty() && files.front().url) {
-            const QImage icon = m_services.programs.fileIcon(
-                files.front().url->toLocalFile(), files.front().isDirectory, fileIconSize);
-            if (!icon.isNull())
-                row.thumbnail = icon;
-        }
+        row.thumbnail = known->icon;
         break;
     }
     case ClipKind::text:
@@ -286,7 +329,7 @@ ClipPresentation ClipAppModel::present(
         break;
     }
 
-    row.source = sourceName(record, sourceNames);
+    row.source = sourceName(record);
     if (row.text.isEmpty())
         row.text = QStringLiteral("Copied content");
     if (!row.isAvailable)
@@ -298,39 +341,20 @@ ClipPresentation ClipAppModel::present(
     return row;
 }
 
-std::optional<ClipPresentation> ClipAppModel::presentReaction(
-    const ClipRecord& record, ClipStore& store) const
+std::optional<ClipPresentation> ClipAppModel::presentReaction(const ClipRecord& record) const
 {
     if (!holdsType(record, kReactionReference))
         return std::nullopt;
-    std::optional<ReactionGIF> gif;
-    if (const auto known = m_reactionReferences.constFind(record.id); known != m_reactionReferences.constEnd()) {
-        gif = *known;
-    } else {
-        try {
-            const ClipSnapshot snapshot = store.loadSnapshot(record.id);
-            for (const ClipItem& item : snapshot.items) {
-                const auto found = std::find_if(item.representations.cbegin(), item.representations.cend(),
-                    [](const ClipRepresentation& representation) {
-                        return representation.type == kReactionReference;
-                    });
-                if (found != item.representations.cend()) {
-                    gif = ReactionGIF::fromJsonBytes(found->data);
-                    break;
-                }
-            }
-            m_reactionReferences.insert(record.id, gif);
-        } catch (const ClipStoreFailure& failure) {
-            // Read again at the next showing: the blob may be back by then.
-            qCDebug(lcModel) << "A reaction clip could not be read:" << failure.message();
-        }
-    }
-    if (!gif)
+    // Until its reference is read (and when it names no GIF) the row is made by the general rules
+    // from the record: "GIF · <title>" as its preview says.
+    const auto known = m_reactionReferences.constFind(record.id);
+    if (known == m_reactionReferences.constEnd() || !*known)
         return std::nullopt;
+    const ReactionGIF& gif = **known;
     ClipPresentation row;
     row.id = rowID(record.id);
     row.kind = ClipContentKind::image;
-    row.text = gif->title;
+    row.text = gif.title;
     row.source = QStringLiteral("KLIPY");
     row.detail = QStringLiteral("GIF · downloads when selected");
     const auto cached = m_thumbnailCache.constFind(record.id);
@@ -341,18 +365,109 @@ std::optional<ClipPresentation> ClipAppModel::presentReaction(
     return row;
 }
 
-QString ClipAppModel::sourceName(const ClipRecord& record, QHash<QString, QString>& sourceNames)
+void ClipAppModel::startRowReads(size_t shown)
+{
+    std::vector<RowRead> reads;
+    for (size_t i = 0; i < shown; ++i) {
+        const ClipRecord& record = m_shownRecords[i];
+        if (m_rowReadsPending.contains(record.id))
+            continue;
+        if (holdsType(record, kReactionReference)) {
+            if (!m_reactionReferences.contains(record.id))
+                reads.push_back({ record.id, true, std::nullopt });
+        } else if (record.kind == ClipKind::file) {
+            const auto known = m_fileRows.constFind(record.id);
+            if (known != m_fileRows.constEnd() && known->listed)
+                reads.push_back({ record.id, false, known->files });
+            else
+                reads.push_back({ record.id, false, std::nullopt });
+        }
+    }
+    if (reads.empty())
+        return;
+    for (const RowRead& read : reads)
+        m_rowReadsPending.insert(read.id);
+    // One job for the rows of one refresh, answered once: the rows change together, and the
+    // chooser redraws once.
+    m_previews->post([store = m_store, reads = std::move(reads), token = m_rowReads.current(),
+                         weak = QPointer<ClipAppModel>(this), lifetime = m_lifetime] {
+        std::vector<RowAnswer> answers;
+        answers.reserve(reads.size());
+        for (const RowRead& read : reads) {
+            // The model is going: nobody is left to answer.
+            if (lifetime.isCancelled())
+                return;
+            answers.push_back(readRow(*store, read));
+        }
+        Platform::postToMain([weak, token, answers = std::move(answers)] {
+            if (weak)
+                weak->finishRowReads(token, answers);
+        });
+    });
+}
+
+void ClipAppModel::finishRowReads(Platform::Generation::Token token, const std::vector<RowAnswer>& answers)
+{
+    // Read from a history that was replaced since; its requests were forgotten with it.
+    if (!m_rowReads.isCurrent(token))
+        return;
+    QHash<QString, qsizetype> shown;
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        shown.insert(m_items[i].id, i);
+    bool changed = false;
+    for (const RowAnswer& answer : answers) {
+        m_rowReadsPending.remove(answer.id);
+        if (answer.reaction) {
+            // Read again at the next showing: the blob may be back by then.
+            if (!answer.read)
+                continue;
+            m_reactionReferences.insert(answer.id, answer.gif);
+        } else {
+            FileRow next { answer.files, answer.read, std::nullopt };
+            const auto known = m_fileRows.constFind(answer.id);
+            if (known != m_fileRows.constEnd() && known->files == next.files && known->listed == next.listed)
+                continue;
+            const ClipFileAvailability* first = next.files.empty() ? nullptr : &next.files.front();
+            if (first && first->url) {
+                // The icon goes by the name and kind alone; asked again only when those change.
+                const bool sameFirst = known != m_fileRows.constEnd() && !known->files.empty()
+                    && known->files.front().url == first->url
+                    && known->files.front().isDirectory == first->isDirectory;
+                if (sameFirst) {
+                    next.icon = known->icon;
+                } else {
+                    const QImage icon = m_services.programs.fileIcon(
+                        first->url->toLocalFile(), first->isDirectory, fileIconSize);
+                    if (!icon.isNull())
+                        next.icon = icon;
+                }
+            }
+            m_fileRows.insert(answer.id, std::move(next));
+        }
+        // A record no longer shown keeps what was read for its next showing; the rows are by
+        // record, so no other clip's row takes this answer.
+        const auto row = shown.constFind(rowID(answer.id));
+        if (row == shown.constEnd())
+            continue;
+        m_items[*row] = present(m_shownRecords[size_t(*row)]);
+        changed = true;
+    }
+    if (changed)
+        emit itemsChanged();
+}
+
+QString ClipAppModel::sourceName(const ClipRecord& record)
 {
     if (!record.sourceBundleID || record.sourceBundleID->isEmpty())
         return {};
     const QString& identifier = *record.sourceBundleID;
-    const auto known = sourceNames.constFind(identifier);
-    if (known != sourceNames.constEnd())
+    const auto known = m_sourceNames.constFind(identifier);
+    if (known != m_sourceNames.constEnd())
         return *known;
     QString name = m_services.programs.programName(identifier).value_or(QString());
     if (name.isEmpty())
         name = ownName(identifier);
-    sourceNames.insert(identifier, name);
+    m_sourceNames.insert(identifier, name);
     return name;
 }
 

@@ -4,7 +4,9 @@
 #include "Platform/Generation.h"
 #include "StashwellApp/ClipChooserMode.h"
 #include "StashwellApp/ClipPresentation.h"
+#include "StashwellCore/ClipFileAvailability.h"
 #include "StashwellCore/ClipRecord.h"
+#include "StashwellCore/ClipRecordList.h"
 #include "StashwellCore/ClipStoreConfiguration.h"
 #include "StashwellCore/ReactionModels.h"
 
@@ -49,7 +51,9 @@ struct ClipAppModelServices {
 // The clipboard program's one observable model: the opened history, the chooser's rows built
 // from it, the chooser's mode, search, Recent/Saved filter and selection, the status line, the
 // short "Pasted"/"Not pasted" label on a row, and the settings flags. Row thumbnails are decoded
-// on a worker queue of its own and cached by record until the record leaves the history.
+// on a worker queue of its own and cached by record until the record leaves the history; on the
+// same worker a reaction row's stored reference and a file row's files are read, and the row
+// shows what the history record alone tells until they are known.
 //
 // Row ids are record UUIDs in upper-case text; in the properties an empty text means no row.
 // Everything here runs on the main thread.
@@ -101,7 +105,9 @@ public:
     ClipStoreConfiguration configuration() const;
 
     // Rebuilds the rows for the current query, filter and mode, drops a selection whose row is
-    // gone, forgets thumbnails of records that left the history and starts missing ones.
+    // gone, forgets thumbnails of records that left the history and starts missing ones. Reads
+    // what the shown rows still need from their clips (a reaction's reference once, a file row's
+    // files at every refresh, since they may have gone meanwhile) on the previews worker.
     void refresh();
     // Flips the saved mark of the row's record and refreshes; a failure goes to `status`.
     void save(const QString& id);
@@ -172,7 +178,10 @@ public:
     void setStore(std::shared_ptr<ClipStore> store);
     const QHash<QUuid, QImage>& thumbnailCache() const { return m_thumbnailCache; }
     const QSet<QUuid>& thumbnailPending() const { return m_thumbnailPending; }
-    // The worker that decodes thumbnails ("dev.larkwen.stashwell.thumbnails").
+    // Records whose row preview (a reaction's reference, a file row's files) is being read.
+    const QSet<QUuid>& rowReadsPending() const { return m_rowReadsPending; }
+    // The worker that decodes thumbnails and reads row previews
+    // ("dev.larkwen.stashwell.thumbnails").
     Platform::SerialQueue& previews() { return *m_previews; }
 
     // Called after captureEnabled or reactionsEnabled change; the controller re-synchronises
@@ -202,11 +211,24 @@ signals:
 
 private:
     struct Opening;
+    struct RowRead;
+    struct RowAnswer;
+    // What a file row last found of its files: each file URL of the clip and whether something is
+    // there, and the desktop's icon for the first one.
+    struct FileRow {
+        std::vector<ClipFileAvailability> files;
+        // False when the clip's URLs could not be read; they are read again at the next refresh.
+        bool listed = false;
+        std::optional<QImage> icon;
+    };
     void opened(const Opening& opening);
-    ClipPresentation present(
-        const ClipRecord& record, ClipStore& store, QHash<QString, QString>& sourceNames);
-    std::optional<ClipPresentation> presentReaction(const ClipRecord& record, ClipStore& store) const;
-    QString sourceName(const ClipRecord& record, QHash<QString, QString>& sourceNames);
+    // Builds a row from the record and what is known of its clip so far; reads nothing.
+    ClipPresentation present(const ClipRecord& record);
+    std::optional<ClipPresentation> presentReaction(const ClipRecord& record) const;
+    QString sourceName(const ClipRecord& record);
+    static RowAnswer readRow(const ClipStore& store, const RowRead& read);
+    void startRowReads(size_t shown);
+    void finishRowReads(Platform::Generation::Token token, const std::vector<RowAnswer>& answers);
     static QString ownName(const QString& identifier);
     void startThumbnail(const ClipRecord& record);
     void finishThumbnail(const QUuid& id, const QImage& image);
@@ -244,7 +266,15 @@ private:
     // Each reaction clip's GIF as its stored reference names it (nothing when the reference does
     // not decode), read at its first showing: a clip's payload never changes, and the rows are
     // made again at every key typed into the search.
-    mutable QHash<QUuid, std::optional<ReactionGIF>> m_reactionReferences;
+    QHash<QUuid, std::optional<ReactionGIF>> m_reactionReferences;
+    QHash<QUuid, FileRow> m_fileRows;
+    QSet<QUuid> m_rowReadsPending;
+    // Advanced when the store is replaced: reads of the old one are dropped.
+    Platform::Generation m_rowReads;
+    // The records behind m_items, row for row (and a few more, for thumbnails).
+    ClipRecordList m_shownRecords;
+    // Program names by identifier, for the rows of one refresh and the previews read for them.
+    QHash<QString, QString> m_sourceNames;
     // Cancelled when the model goes, so queued thumbnail jobs do no work for nobody.
     Platform::CancellationToken m_lifetime;
     std::unique_ptr<Platform::SerialQueue> m_previews;

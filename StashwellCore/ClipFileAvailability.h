@@ -10,5 +10,9 @@ struct ClipFileAvailability {
     bool isAvailable = false;
     bool isDirectory = false;
 
+    // Looks at what is at `url` now. Only the path's status is asked for: the file is never
+    // opened, so a pipe or a device there answers at once like any other file.
+    static ClipFileAvailability of(const std::optional<QUrl>& url);
+
     bool operator==(const ClipFileAvailability&) const = default;
 };

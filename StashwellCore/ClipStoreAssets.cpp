@@ -128,13 +128,7 @@ std::vector<ClipFileAvailability> ClipStore::fileAvailability(const QUuid& id) c
         for (const ClipRepresentation& representation : item.representations) {
             if (representation.type != kFileURL)
                 continue;
-            const auto url = fileURL(representation.data);
-            if (!url) {
-                result.push_back({});
-                continue;
-            }
-            const QFileInfo info(url->toLocalFile());
-            result.push_back({ url, info.exists(), info.exists() && info.isDir() });
+            result.push_back(ClipFileAvailability::of(fileURL(representation.data)));
         }
     }
     return result;

@@ -160,6 +160,17 @@ void QuickChooserPanel::layoutNow()
         QMetaObject::invokeMethod(content(), "layoutNow");
 }
 
+void QuickChooserPanel::rehearse(const QRectF& frame)
+{
+    if (!content() || isVisible())
+        return;
+    // Laid out at the opening's size, the list makes its rows' views now. It is not drawn: a
+    // hidden window drawn into an image gets its native window before the panel's own set-up, and
+    // a held chooser made from it no longer learnt where its rows were.
+    setFrame(frame);
+    layoutNow();
+}
+
 bool QuickChooserPanel::isEditingText() const
 {
     QQuickItem* focus = window()->activeFocusItem();

@@ -50,6 +50,7 @@ public:
     bool isKey() const override;
     void layoutNow() override;
     bool isEditingText() const override;
+    void rehearse(const QRectF& frame) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -284,6 +285,26 @@ std::optional<Window> viewableChooser(Display* display)
 }
 
 std::vector<double> firstOpenMs;
+// With "TOVREN_MAIN_THREAD_PROBE" set: the longest stall from the program's start to the
+// shortcut, and from the shortcut until the first chooser has been on screen for half a second.
+std::vector<double> startStallMs;
+std::vector<double> firstOpenStallMs;
+
+// The longest "Main-thread stall" the program wrote from line `from` on (up to line `to`, when
+// given), in ms (0: none).
+double longestStallFrom(StashwellUnderTest& program, int from, int to = -1)
+{
+    static const QRegularExpression stall(QStringLiteral("Main-thread stall: (\\d+) ms"));
+    double longest = 0;
+    for (const LogLine& line : program.lines().mid(from, to < 0 ? -1 : to - from)) {
+        const QRegularExpressionMatch match = stall.match(line.text);
+        if (match.hasMatch()) {
+            longest = std::max(longest, match.captured(1).toDouble());
+            std::fprintf(stderr, "  %s\n", qPrintable(line.text));
+        }
+    }
+    return longest;
+}
 
 // The first opening after a start, when the chooser's window and views are made: from the
 // shortcut to the window on screen, with 500 clips.
@@ -303,6 +324,7 @@ void BM_ChooserFirstOpen(benchmark::State& state)
             return;
         }
         QTest::qWait(500);
+        const int pressedLine = stashwell->lineCount();
         const qint64 pressed = nowUs();
         keyboard.chord({ XK_Super_L, XK_Shift_L, XK_v });
         qint64 shown = 0;
@@ -319,6 +341,14 @@ void BM_ChooserFirstOpen(benchmark::State& state)
         }
         firstOpenMs.push_back((shown - pressed) / 1000.0);
         state.SetIterationTime(firstOpenMs.back() / 1000.0);
+        if (qEnvironmentVariableIsSet("TOVREN_MAIN_THREAD_PROBE")) {
+            // The panel is made and drawn in the start's first turns, before the shortcut.
+            QTest::qWait(500);
+            std::fprintf(stderr, "  from the start to the shortcut:\n");
+            startStallMs.push_back(longestStallFrom(*stashwell, 0, pressedLine));
+            std::fprintf(stderr, "  from the shortcut on:\n");
+            firstOpenStallMs.push_back(longestStallFrom(*stashwell, pressedLine));
+        }
         stashwell->terminate();
     }
 }
@@ -330,11 +360,15 @@ BENCHMARK(BM_ChooserFirstOpen)
     ->ReportAggregatesOnly(true);
 
 std::vector<double> visibleMs;
+// With "TOVREN_MAIN_THREAD_PROBE" set: the program's longest main-thread stall over a frame from
+// each opening's key press until the chooser is closed again (0 where there was none).
+std::vector<double> openingStallMs;
 
 // From the shortcut's key press (through XTest) to the chooser's window on screen, with 500 clips,
 // once the window has been made.
 void BM_ChooserVisibleAfterShortcut(benchmark::State& state)
 {
+    const bool probed = qEnvironmentVariableIsSet("TOVREN_MAIN_THREAD_PROBE");
     Keyboard keyboard;
     if (!canDrive(keyboard, state))
         return;
@@ -358,6 +392,7 @@ void BM_ChooserVisibleAfterShortcut(benchmark::State& state)
     keyboard.waitFor(*window, UnmapNotify, 3000);
     for (auto _ : state) {
         QTest::qWait(300);
+        const int firstLine = stashwell->lineCount();
         const qint64 pressed = nowUs();
         keyboard.chord({ XK_Super_L, XK_Shift_L, XK_v });
         const qint64 mapped = keyboard.waitFor(*window, MapNotify, 3000);
@@ -371,6 +406,11 @@ void BM_ChooserVisibleAfterShortcut(benchmark::State& state)
         QTest::qWait(300);
         keyboard.chord({ XK_Escape });
         keyboard.waitFor(*window, UnmapNotify, 3000);
+        if (probed) {
+            // The program's log reaches this process's buffer only while its event loop runs.
+            QTest::qWait(200);
+            openingStallMs.push_back(longestStallFrom(*stashwell, firstLine));
+        }
     }
     stashwell->terminate();
 }
@@ -602,6 +642,17 @@ int main(int argc, char** argv)
         std::printf(
             "chooser on screen after the shortcut, first opening after a start, median of %d: %.1f ms\n",
             int(firstOpenMs.size()), median(firstOpenMs));
+    if (!firstOpenStallMs.empty()) {
+        std::printf("longest main-thread stall over a frame from the start to the shortcut, median of %d: "
+                    "%.1f ms, worst %.1f ms\n",
+            int(startStallMs.size()), median(startStallMs),
+            *std::max_element(startStallMs.begin(), startStallMs.end()));
+        std::printf(
+            "longest main-thread stall over a frame from the shortcut to the first chooser, median of "
+            "%d: %.1f ms, worst %.1f ms\n",
+            int(firstOpenStallMs.size()), median(firstOpenStallMs),
+            *std::max_element(firstOpenStallMs.begin(), firstOpenStallMs.end()));
+    }
     for (const auto& [bytes, shown] : detailMs) {
         const std::vector<double>& stalls = detailStallMs[bytes];
         std::printf("detail of a %lld-byte clip on screen after Space, median of %d: %.1f ms\n",
@@ -613,5 +664,10 @@ int main(int argc, char** argv)
     if (!visibleMs.empty())
         std::printf("chooser on screen after the shortcut, median of %d: %.1f ms\n", int(visibleMs.size()),
             median(visibleMs));
+    if (!openingStallMs.empty())
+        std::printf("longest main-thread stall over a frame while the chooser opened and closed, median of "
+                    "%d: %.1f ms, worst %.1f ms\n",
+            int(openingStallMs.size()), median(openingStallMs),
+            *std::max_element(openingStallMs.begin(), openingStallMs.end()));
     return 0;
 }

@@ -47,6 +47,39 @@ TEST_F(ControllerFixture, TheShortcutOpensTheLatchedChooserAtThePointerForThePro
     EXPECT_EQ(panel->frame(), QRectF(510, 250, 380, 400));
 }
 
+// Soon after start the hidden chooser is filled and laid out once, as its first opening will show
+// it, so that opening does not make its rows: only once the history is open, and never under a
+// chooser that shows.
+TEST_F(ControllerFixture, TheHiddenChooserIsFilledOnceBeforeItsFirstOpeningAtThatOpeningsSize)
+{
+    launch();
+    stored(text(QStringLiteral("a clip")));
+    TestSupport::drainEvents();
+    ASSERT_EQ(panel->rehearsals.size(), 1);
+    EXPECT_FALSE(panel->visible);
+    EXPECT_EQ(model().mode(), ClipChooserMode::latched);
+    hotKeys.press(ClipShortcut::kHotKeyId);
+    TestSupport::drainEvents();
+    ASSERT_TRUE(panel->visible);
+    EXPECT_EQ(panel->frame().size(), panel->rehearsals.first().size());
+    ASSERT_TRUE(panel->press(ChooserKeys::kEscape));
+    TestSupport::drainEvents();
+    EXPECT_EQ(panel->rehearsals.size(), 1);
+
+    // Opened while the history is still being read: nothing is drawn over it when the history
+    // comes.
+    controller.reset();
+    unclaimedPanel = std::make_unique<FakeChooserPanel>();
+    panel = unclaimedPanel.get();
+    awaitHistory = false;
+    launch();
+    hotKeys.press(ClipShortcut::kHotKeyId);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return model().store() != nullptr; }));
+    TestSupport::drainEvents();
+    EXPECT_TRUE(panel->visible);
+    EXPECT_FALSE(panel->rehearsedWhileVisible);
+}
+
 TEST_F(ControllerFixture, TheStatusMenuOpensTheChooserPausesCaptureAndNamesTheShortcutTheLinuxWay)
 {
     defaults.setValue(QStringLiteral("captureEnabled"), false);
@@ -298,7 +331,9 @@ TEST_F(ControllerFixture, AHoldReleasedOverARowThatCannotBePastedClosesTheHeldCh
     app().chooserSession().remoteSession = true;
     app().chooserSession().exposeHeld(QPointF(560, 450));
     ASSERT_EQ(model().items().size(), 1);
-    ASSERT_FALSE(model().items()[0].isAvailable);
+    // Whether the file is there is read off the main thread.
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return !model().items()[0].isAvailable; }, std::chrono::seconds(30)));
     QVariantMap frames;
     frames.insert(model().items()[0].id, QRectF(17, 88, 346, 82));
     app().chooserSession().chooserRoot().reportFrames(frames);

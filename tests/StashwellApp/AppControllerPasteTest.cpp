@@ -120,6 +120,9 @@ TEST_F(PasteFlow, ChoicesThatCannotPasteChangeNothing)
     const ClipRecord missingFile = stored(snapshot({ { QStringLiteral("public.file-url"),
         QUrl::fromLocalFile(gone).toString(QUrl::FullyEncoded).toUtf8() } }));
     open();
+    // Whether the file is there is read off the main thread.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return model().rowReadsPending().isEmpty(); }, std::chrono::seconds(30)));
     const QString id = rowID(clip);
     struct Case {
         const char* name;

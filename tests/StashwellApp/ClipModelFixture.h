@@ -103,6 +103,14 @@ struct ClipModelWorld {
         return *record;
     }
 
+    // Refreshes the rows and waits until what they read from their clips has reached them.
+    void showRows()
+    {
+        model->refresh();
+        EXPECT_TRUE(TestSupport::waitUntil(
+            [&] { return model->rowReadsPending().isEmpty(); }, std::chrono::seconds(30)));
+    }
+
     const ClipPresentation* row(const ClipRecord& record) const
     {
         for (const ClipPresentation& item : model->items()) {

@@ -1,4 +1,5 @@
 #include "ClipModelFixture.h"
+#include "Platform/MainThread.h"
 #include "StashwellApp/ClipByteCountText.h"
 #include "StashwellApp/ClipRowFramesKey.h"
 #include "StashwellCore/ReactionModels.h"
@@ -6,6 +7,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <mutex>
+#include <sys/stat.h>
 
 using namespace ClipFixtures;
 
@@ -118,7 +121,7 @@ TEST(ClipPresentation, RowsFollowTheRulesForEachKindOfRecord)
         SCOPED_TRACE(c.name);
         ClipModelWorld world;
         const ClipRecord record = world.capture(c.clip(world));
-        world.model->refresh();
+        world.showRows();
         const ClipPresentation* row = world.row(record);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->id, record.id.toString(QUuid::WithoutBraces).toUpper());
@@ -139,7 +142,7 @@ TEST(ClipPresentation, AReactionRowReadsItsReferenceOnce)
 {
     ClipModelWorld world;
     const ClipRecord record = world.capture(reaction(QStringLiteral("Party cat")));
-    world.model->refresh();
+    world.showRows();
     ASSERT_NE(world.row(record), nullptr);
     ASSERT_EQ(world.row(record)->text, QStringLiteral("Party cat"));
     // Every payload of the history taken away: only what was read before can name the GIF now.
@@ -149,11 +152,115 @@ TEST(ClipPresentation, AReactionRowReadsItsReferenceOnce)
         if (!path.endsWith(QStringLiteral(".json")))
             QFile::remove(path);
     }
-    world.model->refresh();
+    world.showRows();
     const ClipPresentation* row = world.row(record);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->text, QStringLiteral("Party cat"));
     EXPECT_EQ(row->detail, QStringLiteral("GIF · downloads when selected"));
+}
+
+// A row is made at once from its history record; what it needs from its clip (a reaction's
+// reference, whether its files are still there) is read on the previews worker and reaches the
+// row by its record, even when the rows moved meanwhile. A pipe among the files answers like any
+// file: nothing opens it.
+TEST(ClipPresentation, RowsShowTheirRecordUntilTheirClipIsReadOffTheMainThread)
+{
+    ClipModelWorld world;
+    const QString kept = makeFile(world.dir, QStringLiteral("kept.txt"));
+    const QString gone = makeFile(world.dir, QStringLiteral("gone.txt"));
+    const QString pipe = world.dir.file(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const ClipRecord gif = world.capture(reaction(QStringLiteral("Party cat")));
+    const ClipRecord keptFile = world.capture(files({ kept }));
+    const ClipRecord goneFile = world.capture(files({ gone }));
+    const ClipRecord pipeFile = world.capture(files({ pipe, kept }));
+    QFile::remove(gone);
+    std::mutex readsLock;
+    int readsOnMain = 0;
+    int reads = 0;
+    world.model->store()->setBlobReadHook([&](const QUuid&) {
+        const std::lock_guard locked(readsLock);
+        ++reads;
+        readsOnMain += Platform::isMainThread() ? 1 : 0;
+    });
+
+    QueueGate gate(world.model->previews());
+    world.model->refresh();
+    // The worker is held: every row stands as its record tells, none claims a file is gone.
+    ASSERT_NE(world.row(gif), nullptr);
+    EXPECT_EQ(world.row(gif)->text, QStringLiteral("GIF · Party cat"));
+    EXPECT_EQ(world.row(gif)->source, QString());
+    for (const ClipRecord& record : { keptFile, goneFile, pipeFile }) {
+        ASSERT_NE(world.row(record), nullptr);
+        EXPECT_EQ(world.row(record)->kind, ClipContentKind::file);
+        EXPECT_EQ(world.row(record)->text, record.preview);
+        EXPECT_TRUE(world.row(record)->isAvailable);
+        EXPECT_FALSE(world.row(record)->thumbnail.has_value());
+    }
+    EXPECT_TRUE(world.programs.iconPaths().isEmpty());
+    // A newer clip takes the first row before the answers come.
+    const ClipRecord newest = world.capture(text(QStringLiteral("newest")));
+    world.model->refresh();
+    ASSERT_EQ(world.model->items().constFirst().id, ClipAppModel::rowID(newest.id));
+    gate.release();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return world.model->rowReadsPending().isEmpty(); }));
+
+    EXPECT_EQ(world.model->items().constFirst().text, QStringLiteral("newest"));
+    EXPECT_EQ(world.model->items().constFirst().kind, ClipContentKind::text);
+    EXPECT_EQ(world.row(gif)->text, QStringLiteral("Party cat"));
+    EXPECT_EQ(world.row(gif)->source, QStringLiteral("KLIPY"));
+    EXPECT_TRUE(world.row(keptFile)->isAvailable);
+    EXPECT_TRUE(world.row(keptFile)->thumbnail.has_value());
+    EXPECT_FALSE(world.row(goneFile)->isAvailable);
+    EXPECT_EQ(world.row(goneFile)->detail, QStringLiteral("Original file unavailable"));
+    EXPECT_TRUE(world.row(pipeFile)->isAvailable);
+    EXPECT_EQ(world.row(pipeFile)->text, QStringLiteral("pipe.txt\nkept.txt"));
+    const std::lock_guard locked(readsLock);
+    EXPECT_GE(reads, 4);
+    EXPECT_EQ(readsOnMain, 0);
+}
+
+// A file row is looked at again at every refresh, since its files may go meanwhile; until then it
+// shows what it last found, not the placeholder, and the desktop is asked for its icon once.
+TEST(ClipPresentation, AFileRowShowsWhatItLastFoundUntilItsFilesAreLookedAtAgain)
+{
+    ClipModelWorld world;
+    const QString file = makeFile(world.dir, QStringLiteral("report.pdf"));
+    const ClipRecord record = world.capture(files({ file }));
+    world.showRows();
+    ASSERT_TRUE(world.row(record)->isAvailable);
+    ASSERT_TRUE(world.row(record)->thumbnail.has_value());
+    QFile::remove(file);
+
+    {
+        QueueGate gate(world.model->previews());
+        world.model->refresh();
+        EXPECT_TRUE(world.row(record)->isAvailable);
+        EXPECT_TRUE(world.row(record)->thumbnail.has_value());
+        EXPECT_EQ(world.row(record)->text, QStringLiteral("report.pdf"));
+    }
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !world.row(record)->isAvailable; }));
+    EXPECT_EQ(world.row(record)->detail, QStringLiteral("Original file unavailable"));
+    EXPECT_TRUE(world.row(record)->thumbnail.has_value());
+    EXPECT_EQ(world.programs.iconPaths(), QStringList { file });
+}
+
+// An answer that arrives after its model went is dropped with it.
+TEST(ClipPresentation, RowPreviewsReadForAModelThatIsGoneAreDropped)
+{
+    ClipModelWorld world;
+    world.capture(reaction(QStringLiteral("Party cat")));
+    world.capture(files({ makeFile(world.dir, QStringLiteral("a.txt")) }));
+    {
+        QueueGate gate(world.model->previews());
+        world.model->refresh();
+        ASSERT_EQ(world.model->rowReadsPending().size(), 2);
+    }
+    // The answer is read and posted, not yet taken.
+    world.model->previews().drain();
+    world.model.reset();
+    TestSupport::drainEvents();
+    EXPECT_TRUE(world.programs.iconPaths().isEmpty());
 }
 
 TEST(ClipPresentation, FileRowsAskForTheFirstFilesIconEvenWhenEveryFileIsGone)
@@ -165,7 +272,7 @@ TEST(ClipPresentation, FileRowsAskForTheFirstFilesIconEvenWhenEveryFileIsGone)
     QFile::remove(first);
     QFile::remove(second);
 
-    world.model->refresh();
+    world.showRows();
     const ClipPresentation* row = world.row(record);
     ASSERT_NE(row, nullptr);
     EXPECT_FALSE(row->isAvailable);
@@ -185,7 +292,7 @@ TEST(ClipPresentation, UnreadableSnapshotsFallBackToTheGeneralRules)
     for (const QString& name : blobs.entryList(QDir::Files))
         ASSERT_TRUE(blobs.remove(name));
 
-    world.model->refresh();
+    world.showRows();
     const ClipPresentation* fileRow = world.row(fileRecord);
     ASSERT_NE(fileRow, nullptr);
     EXPECT_EQ(fileRow->kind, ClipContentKind::file);
@@ -210,7 +317,7 @@ TEST(ClipPresentation, SavedAndPinnedBothMarkTheRowAndSavedAssetsSaySo)
     world.model->store()->setPinned(true, pinned.id);
     const ClipRecord saved = world.model->store()->saveAsset(asset.id, world.clock.wallNow());
 
-    world.model->refresh();
+    world.showRows();
     ASSERT_NE(world.row(pinned), nullptr);
     EXPECT_TRUE(world.row(pinned)->isSaved);
     ASSERT_NE(world.row(saved), nullptr);

@@ -32,6 +32,11 @@ public:
     bool isKey() const override { return key; }
     void layoutNow() override { ++layouts; }
     bool isEditingText() const override { return editing; }
+    void rehearse(const QRectF& frame) override
+    {
+        rehearsals.append(frame);
+        rehearsedWhileVisible = rehearsedWhileVisible || visible;
+    }
     // A key pressed while the panel has the keyboard; answers whether it was used up.
     bool press(std::uint32_t keyCode, bool shift = false) { return onKey && onKey(keyCode, shift); }
 
@@ -44,4 +49,6 @@ public:
     int keyTaken = 0;
     int keyGivenBack = 0;
     int layouts = 0;
+    QList<QRectF> rehearsals;
+    bool rehearsedWhileVisible = false;
 };

@@ -3,6 +3,7 @@
 // screenshot to the test output folder.
 #include "ChooserPanelFixture.h"
 #include "StashwellApp/ChooserKeys.h"
+#include "StashwellApp/ClipByteCountText.h"
 #include "StashwellUI/ClipClay.h"
 
 #include <QKeyEvent>
@@ -44,11 +45,14 @@ protected:
         imageClip
             = capture(one(QStringLiteral("public.png"), ClipFixtures::png(200, 100, QColor(200, 40, 40))));
     }
-    // Shows the panel and waits until the picture's thumbnail has reached its row.
+    // Shows the panel and waits until the picture's thumbnail and what the file row found of its
+    // file have reached their rows.
     void showWithThumbnails(bool held = false)
     {
         show(held);
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return model->thumbnailCache().contains(imageClip.id); }));
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            return model->thumbnailCache().contains(imageClip.id) && model->rowReadsPending().isEmpty();
+        }));
         TestSupport::drainEvents();
     }
 
@@ -241,6 +245,28 @@ TEST_F(ChooserPanel, ThePointerSelectsAndPastesAndTheSearchRowFiltersTheRows)
     QTest::mouseClick(window, Qt::LeftButton, {}, windowPoint(saved, QPointF(10, 8)).toPoint());
     EXPECT_TRUE(model->showSaved());
     panel->orderOut();
+}
+
+// Until the worker has looked at a row's clip, the row shows what its record tells: the file row
+// its file's name and size, as a file that is there. The answer then changes the row in place.
+TEST_F(ChooserPanel, ARowWaitingForItsClipShowsItsRecordThenChangesInPlace)
+{
+    fillHistory();
+    auto gate = std::make_unique<QueueGate>(model->previews());
+    show();
+    QQuickItem* fileRow = row(rowID(fileClip));
+    ASSERT_TRUE(fileRow);
+    EXPECT_EQ(part(fileRow, "mainText")->property("text").toString(), QStringLiteral("gone.pdf"));
+    EXPECT_EQ(fileRow->property("metaText").toString(), clipByteCountText(fileClip.byteCount()));
+    EXPECT_DOUBLE_EQ(fileRow->opacity(), 1.0);
+    saveScreenshot(QStringLiteral("chooser-rows-reading"));
+
+    gate.reset();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return model->rowReadsPending().isEmpty(); }));
+    TestSupport::drainEvents();
+    EXPECT_EQ(row(rowID(fileClip)), fileRow);
+    EXPECT_EQ(fileRow->property("metaText").toString(), QStringLiteral("Unavailable"));
+    EXPECT_DOUBLE_EQ(fileRow->opacity(), 0.6);
 }
 
 TEST_F(ChooserPanel, RowsMovingUnderARestingPointerSelectNothingTheKeysKeepTheirRow)
