@@ -218,6 +218,8 @@ bool TestDesktop::closeWindow(const QString& title) const
 
 QImage TestDesktop::settledShot(const QString& title, const QString& path) const
 {
+    // A caret two pixels wide over a line of text.
+    constexpr int kCaretPixels = 2 * 24;
     QImage shot;
     const bool settled = TestSupport::waitUntil([&] {
         const QImage before = shot;
@@ -228,7 +230,19 @@ QImage TestDesktop::settledShot(const QString& title, const QString& path) const
         // Only what is on the screen: a copy reaching beyond it would be black there.
         const QImage screen = grab();
         shot = screen.copy(frame->adjusted(-30, -30, 30, 30).intersected(screen.rect()));
-        return shot == before;
+        if (shot.size() != before.size())
+            return false;
+        // A text caret blinks for as long as a field has the keys: a few pixels may differ.
+        const QImage a = shot.convertToFormat(QImage::Format_RGB32);
+        const QImage b = before.convertToFormat(QImage::Format_RGB32);
+        int differing = 0;
+        for (int y = 0; y < a.height() && differing <= kCaretPixels; ++y) {
+            const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+            const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+            for (int x = 0; x < a.width(); ++x)
+                differing += rowA[x] != rowB[x] ? 1 : 0;
+        }
+        return differing <= kCaretPixels;
     });
     QDir().mkpath(QFileInfo(path).path());
     shot.save(path);

@@ -35,7 +35,8 @@ public:
     // Asks the window manager to close the window named `title`, as its close box does.
     bool closeWindow(const QString& title) const;
     // The window named `title` with 30 points of the screen around it, once it holds still (two
-    // grabs a fifth of a second apart are the same), saved as `path`; empty when it never did.
+    // grabs a fifth of a second apart are the same but for a blinking caret), saved as `path`;
+    // empty when it never did.
     QImage settledShot(const QString& title, const QString& path) const;
     // Presses `keys` until the window named `title` has the keyboard and the program's log says
     // `shown` (a program may not have taken its keys in its first moments).

@@ -283,7 +283,9 @@ TEST_F(FamilyEndToEnd, TheSurvivorsOfAKilledBrokerElectAnotherAndTheWheelOpensAg
     ASSERT_EQ(::kill(pid_t(quillvox->pid()), SIGKILL), 0);
     const auto taken = stashwell->waitForLine(QStringLiteral("Took the mouse hold"), from, 5000);
     ASSERT_TRUE(taken) << stashwell->log().toStdString();
-    EXPECT_LT(taken->atMs - killed, 2000) << "the hold is back within two seconds";
+    // One retry period for the election, one more for a program whose first connect found the
+    // old socket, and room for a loaded machine: a hold that never comes back fails far beyond.
+    EXPECT_LT(taken->atMs - killed, 3000) << "the hold is back within two retry periods";
     int brokers = 0;
     for (ProgramUnderTest* program :
         { static_cast<ProgramUnderTest*>(stashwell.get()), static_cast<ProgramUnderTest*>(snaprill.get()) })
