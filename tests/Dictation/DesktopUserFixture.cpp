@@ -362,6 +362,24 @@ std::optional<QRect> controlFrame(qint64 pid, const QString& role, const QString
     return frame.isEmpty() ? std::nullopt : std::optional<QRect>(frame);
 }
 
+std::optional<QRect> settledControlFrame(
+    qint64 pid, const QString& role, const QString& name, int timeoutMs)
+{
+    // Settled: the same frame read again a quarter second later.
+    constexpr int kSettleMs = 250;
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<QRect> last;
+    while (clock.elapsed() < timeoutMs) {
+        const auto frame = controlFrame(pid, role, name);
+        if (frame && frame == last)
+            return frame;
+        last = frame;
+        QTest::qWait(frame ? kSettleMs : 100);
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> controlName(qint64 pid, const QString& role, const QString& prefix)
 {
     Ref control

@@ -68,6 +68,11 @@ std::optional<quint64> focusedWindow();
 // The screen frame of the control of a process named `name` with the role `role` (AT-SPI's role
 // name, "push button" for one), searched in all its windows; nothing when there is none.
 std::optional<QRect> controlFrame(qint64 pid, const QString& role, const QString& name);
+// The same control's frame once it has shown and stopped moving (a window that swings open
+// reports its controls where they are mid-swing), waiting up to `timeoutMs`; nothing when it
+// never shows or never settles.
+std::optional<QRect> settledControlFrame(
+    qint64 pid, const QString& role, const QString& name, int timeoutMs);
 // The name of the first control with `role` whose name starts with `prefix`, or nothing.
 std::optional<QString> controlName(qint64 pid, const QString& role, const QString& prefix);
 

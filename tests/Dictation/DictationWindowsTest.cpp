@@ -80,14 +80,7 @@ protected:
     // The program's control, waiting for it to show.
     std::optional<QRect> control(const QString& name, std::chrono::milliseconds timeout = 20s)
     {
-        std::optional<QRect> frame;
-        TestSupport::waitUntil(
-            [&] {
-                frame = controlFrame(quillvox->pid(), kButton, name);
-                return frame.has_value();
-            },
-            timeout);
-        return frame;
+        return settledControlFrame(quillvox->pid(), kButton, name, int(timeout.count()));
     }
 
     TestSupport::TempDir dir;

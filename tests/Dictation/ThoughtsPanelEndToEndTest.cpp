@@ -116,14 +116,7 @@ protected:
     std::optional<QRect> control(
         const QString& role, const QString& name, std::chrono::milliseconds timeout = 15s)
     {
-        std::optional<QRect> frame;
-        TestSupport::waitUntil(
-            [&] {
-                frame = controlFrame(quillvox->pid(), role, name);
-                return frame.has_value();
-            },
-            timeout);
-        return frame;
+        return settledControlFrame(quillvox->pid(), role, name, int(timeout.count()));
     }
 
     bool listed(const QString& prefix) { return controlName(quillvox->pid(), kButton, prefix).has_value(); }
