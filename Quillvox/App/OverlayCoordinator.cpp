@@ -227,16 +227,17 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
 
 OverlayCoordinator::~OverlayCoordinator()
 {
-    // The panels' views refer to the view models: the panels go first.
-    m_visibility.reset();
-    m_flight.reset();
-    m_recallTab.reset();
-    m_placement.reset();
+    // The panels' views refer to the view models, some of them held by the parts below: the
+    // panels go first.
     m_panels.recall.reset();
     m_panels.thoughts.reset();
     m_panels.pill.reset();
     m_panels.handoff.reset();
     m_panels.receipt.reset();
+    m_visibility.reset();
+    m_flight.reset();
+    m_recallTab.reset();
+    m_placement.reset();
 }
 
 void OverlayCoordinator::makePanels()

@@ -33,9 +33,12 @@ SnaprillProgram::SnaprillProgram(QObject* parent)
 
 SnaprillProgram::~SnaprillProgram()
 {
-    // The delegate uses the windows and the platform's parts: it goes first, the windows next.
-    m_delegate.reset();
+    // The windows' views are bound to the delegate's model: they go first, and the delegate,
+    // told first that they are gone, after them.
+    if (m_delegate)
+        m_delegate->setWindows(nullptr);
     m_windows.reset();
+    m_delegate.reset();
 }
 
 bool SnaprillProgram::launch()

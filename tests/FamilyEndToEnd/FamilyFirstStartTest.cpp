@@ -203,7 +203,13 @@ TEST_F(FamilyFirstStart, TheFirstWindowsTakeTurnsAndTheTerminalHearsOnlyOfRealEv
     }
     display.grab().save(testOutputFile(QStringLiteral("FirstStart-windows.png")));
 
-    // Nothing but warnings, and those only about what went wrong on this desktop.
+    for (ProgramUnderTest* program : programs()) {
+        const auto ended = program->terminate();
+        EXPECT_FALSE(ended) << ended->toStdString();
+    }
+
+    // Nothing but warnings, and those only about what went wrong on this desktop, up to and
+    // including the quit.
     static const QRegularExpression realEvent(QStringLiteral(
         // The test desktop's sound server offers no device for the wheel's sounds.
         "^warning .*(could not be played|no audio output)"));
@@ -214,10 +220,6 @@ TEST_F(FamilyFirstStart, TheFirstWindowsTakeTurnsAndTheTerminalHearsOnlyOfRealEv
                 chatter.append(line.text);
         }
         EXPECT_EQ(chatter, QStringList {}) << program->log().toStdString();
-    }
-    for (ProgramUnderTest* program : programs()) {
-        const auto ended = program->terminate();
-        EXPECT_FALSE(ended) << ended->toStdString();
     }
 }
 
