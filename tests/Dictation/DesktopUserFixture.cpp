@@ -53,7 +53,10 @@ QDBusMessage menuCall(const QString& service, const QString& method, const QVari
 {
     QDBusMessage call = QDBusMessage::createMethodCall(service, kMenuPath, kMenuInterface, method);
     call.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    // The status area's watcher lives on this thread: while the menu is asked, it still answers
+    // the program, as a panel would (a program asking it whether icons are shown would otherwise
+    // wait out both calls).
+    return QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 5000);
 }
 
 // The visible items of the menu's top level, with their labels.
