@@ -186,12 +186,19 @@ void PasteDispatcher::settlePoll()
         const bool stable = inputIsIdle() && !failure;
         p.stableInARow = stable ? p.stableInARow + 1 : 0;
         if (p.stableInARow >= 2) {
-            // Settled: one last look right before the write.
+            // Settled: one last look right before the write. A look that catches the program
+            // between two states (GTK names no window for a moment as it takes the keys back)
+            // sends the paste back to settling while its time lasts.
             checkFocus([this](std::optional<QString> last) {
-                if (inputIsIdle() && !last)
+                Procedure& settled = *m_procedure;
+                if (inputIsIdle() && !last) {
                     writeAndRecheck();
-                else
+                } else if (settled.polls >= kSettlePolls) {
                     refuseBeforeWrite(last);
+                } else {
+                    settled.stableInARow = 0;
+                    schedule(&PasteDispatcher::settlePoll);
+                }
             });
             return;
         }

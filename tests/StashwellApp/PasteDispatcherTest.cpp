@@ -125,6 +125,38 @@ TEST_F(PasteFixture, RefusalsBeforeAnyWriteLeaveThePasteboardAlone)
     }
 }
 
+// The look right before the write catches the program between two states: the window it names is
+// gone for that one look, or stays another. A passing state is settled again; a lasting one is
+// refused before anything is written.
+TEST(PasteBeforeWrite, ALastLookBetweenTwoStatesIsSettledAgainAndALastingChangeRefused)
+{
+    const struct {
+        const char* name;
+        bool lasting;
+        const char* completion;
+    } cases[] = {
+        { "passing", false, "Pasted" },
+        { "lasting", true, "The destination changed. Your clip is kept." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PasteWorld f;
+        const auto target = f.capture();
+        // The settling looks read the window, then the field: the fifth read is the last look's
+        // window.
+        int reads = 0;
+        const FakeAccessibility::ElementPtr window = f.window;
+        f.accessibility.onFocusRead = [&] {
+            ++reads;
+            const bool away = c.lasting ? reads >= 5 : reads == 5;
+            f.accessibility.windowByPid[kEditorPid] = away ? nullptr : window;
+        };
+        EXPECT_EQ(f.run(target).join(u'|').toStdString(), c.completion);
+        EXPECT_EQ(f.prepares, c.lasting ? 0 : 1);
+        EXPECT_EQ(f.keys.pastes, c.lasting ? 0 : 1);
+    }
+}
+
 TEST_F(PasteFixture, HeldModifierDelaysTheWriteAndRefusesAfterHalfASecond)
 {
     TestSupport::LogCapture log;
