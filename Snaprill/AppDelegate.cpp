@@ -12,6 +12,7 @@
 #include "Platform/LoginItems.h"
 #include "Platform/Permissions.h"
 #include "Platform/SleepMonitor.h"
+#include "Platform/StatusArea.h"
 #include "Platform/TypedSettings.h"
 #include "Platform/Updater.h"
 #include "Snaprill/AppWindows.h"
@@ -435,16 +436,23 @@ void AppDelegate::buildStatusMenu()
 
     // Without a status area the icon and its menu are nowhere to be seen: say once how the
     // program is reached instead.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        const auto& shortcut = m_model->captureShortcut();
-        qCWarning(lcApp).noquote() << QStringLiteral(
-            "Snaprill is running without a panel icon: this desktop has no status area. "
-            "Hold the mouse still, then drag, to take a screenshot%1.")
-                                          .arg(shortcut ? QStringLiteral("; %1 starts one from the keyboard")
-                                                              .arg(Platform::KeyMap::label(
-                                                                  shortcut->modifiers, shortcut->displayKey))
-                                                        : QString());
-    }
+    if (m_services.statusArea)
+        m_services.statusArea->askShown(this, [this](bool shown) {
+            if (!shown)
+                sayUnseen();
+        });
+}
+
+void AppDelegate::sayUnseen()
+{
+    const auto& shortcut = m_model->captureShortcut();
+    qCWarning(lcApp).noquote() << QStringLiteral(
+        "Snaprill is running without a panel icon: this desktop has no status area. "
+        "Hold the mouse still, then drag, to take a screenshot%1.")
+                                      .arg(shortcut ? QStringLiteral("; %1 starts one from the keyboard")
+                                                          .arg(Platform::KeyMap::label(
+                                                              shortcut->modifiers, shortcut->displayKey))
+                                                    : QString());
 }
 
 // --- the desktop's news ---

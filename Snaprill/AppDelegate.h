@@ -34,6 +34,7 @@ class Permissions;
 class ScreenCapture;
 class SleepMonitor;
 class TypedSettings;
+class StatusArea;
 class Updater;
 class Workspace;
 } // namespace Platform
@@ -73,6 +74,8 @@ struct AppServices {
     FolderDialogs* dialogs = nullptr;
     // Looks for updates; without one, or without a feed, "Check for Updates…" is not shown.
     Platform::Updater* updater = nullptr;
+    // Whether the panel icon is seen; without one nothing is said about it.
+    Platform::StatusArea* statusArea = nullptr;
 };
 
 // The screenshot program's life: owns the model, the mouse engine, the capture shortcut, the
@@ -139,6 +142,8 @@ private:
     void shortcutChanged();
     void buildStatusMenu();
     void configureUpdates(QAction* item);
+    // Says how the program is reached when no status area shows its icon.
+    void sayUnseen();
     void observe();
     // The model's access changed: the family hears at once whether the program is ready, and
     // capture starts or waits accordingly.

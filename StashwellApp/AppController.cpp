@@ -13,6 +13,7 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SleepMonitor.h"
+#include "Platform/StatusArea.h"
 #include "Platform/TypedSettings.h"
 #include "StashwellApp/ChooserPanel.h"
 #include "StashwellApp/ChooserRoot.h"
@@ -244,13 +245,16 @@ void AppController::start()
     m_model->setShortcutLabel(ClipShortcut::label(modifiers, m_model->shortcutLabel()));
     // Without a status area the icon and its menu are nowhere to be seen: say once how the
     // program is reached instead.
-    if (m_menu && !QSystemTrayIcon::isSystemTrayAvailable())
-        qCWarning(lcApp).noquote() << QStringLiteral(
-            "Stashwell is running without a panel icon: this desktop has no status area. "
-            "%1 opens the clipboard history.")
-                                          .arg(m_model->shortcutLabel().isEmpty()
-                                                  ? QStringLiteral("Its shortcut")
-                                                  : m_model->shortcutLabel());
+    if (m_menu && m_services.statusArea)
+        m_services.statusArea->askShown(this, [this](bool shown) {
+            if (!shown)
+                qCWarning(lcApp).noquote() << QStringLiteral(
+                    "Stashwell is running without a panel icon: this desktop has no status area. "
+                    "%1 opens the clipboard history.")
+                                                  .arg(m_model->shortcutLabel().isEmpty()
+                                                          ? QStringLiteral("Its shortcut")
+                                                          : m_model->shortcutLabel());
+        });
     if (!m_options.demo)
         m_familyLink->open();
     if (!m_options.demo)

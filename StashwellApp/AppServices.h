@@ -38,6 +38,7 @@ class ProgramDirectory;
 class SecretStore;
 class SleepMonitor;
 class TypedSettings;
+class StatusArea;
 class Updater;
 class Workspace;
 } // namespace Platform
@@ -136,6 +137,8 @@ struct AppServices {
     // Whether other programs' interfaces are asked off the main thread (the paste target's field,
     // the checks before a paste); the program's own ports are, tests' fakes answer at once.
     bool asksOffMainThread = false;
+    // Whether the panel icon is seen; without one nothing is said about it.
+    Platform::StatusArea* statusArea = nullptr;
 };
 
 // How this run of the program differs from an ordinary one.

@@ -180,6 +180,7 @@ void StashwellAppDelegate::makeController()
     m_updater = std::make_unique<Platform::FeedUpdater>(*m_familyDefaults, ports.transport, ports.clock,
         QStringLiteral("Stashwell"), Platform::BuildVersion::shortVersion());
     services.updater = m_updater.get();
+    services.statusArea = &m_statusArea;
     services.notifier = &ports.notifier;
     services.activation = &ports.activation;
     services.presses = &ports.presses;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Linux/DBusStatusArea.h"
+
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -48,6 +50,7 @@ private:
     std::unique_ptr<Platform::TypedSettings> m_defaults;
     std::unique_ptr<Platform::TypedSettings> m_familyDefaults;
     std::unique_ptr<Platform::FeedUpdater> m_updater;
+    Platform::DBusStatusArea m_statusArea;
     std::unique_ptr<AppController> m_controller;
 };
 

@@ -235,7 +235,8 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
         });
     m_status = std::make_unique<StatusMenu>(
         StatusMenu::Environment { *m_model, *m_settings, m_services.display, m_services.clock,
-            m_services.notifier, m_services.updater, m_services.overlayHost != nullptr },
+            m_services.notifier, m_services.updater, m_services.overlayHost != nullptr,
+            m_services.statusArea },
         StatusMenu::Actions {
             .toggleRecording = record(&RecordingCommands::toggleRecording),
             .togglePill = fromMenu(&StatusMenuCommands::togglePill),

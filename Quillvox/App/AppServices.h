@@ -30,6 +30,7 @@ class SelectiveAudioMuting;
 class SleepMonitor;
 class SpeechEngine;
 class TypedSettings;
+class StatusArea;
 class Updater;
 class Workspace;
 } // namespace Platform
@@ -81,6 +82,8 @@ struct AppServices {
     // Whether questions that wait for the desktop's bus (Accessibility trust) are asked off the
     // main thread; the program's own ports do, tests' fakes answer at once.
     bool asksOffMainThread = false;
+    // Whether the panel icon is seen; without one nothing is said about it.
+    Platform::StatusArea* statusArea = nullptr;
 };
 
 // Where the program keeps things; every value has the program's default.

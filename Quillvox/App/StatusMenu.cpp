@@ -4,6 +4,7 @@
 #include "Family/StatusIconInk.h"
 #include "Platform/DisplayPreferences.h"
 #include "Platform/KeyMap.h"
+#include "Platform/StatusArea.h"
 #include "Platform/Updater.h"
 #include "Quillvox/App/MenuHelix.h"
 #include "Quillvox/Models/AppModel.h"
@@ -114,17 +115,24 @@ void StatusMenu::configure()
 
     // Without a status area the icon and its menu are nowhere to be seen: say once how the
     // program is reached instead.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        const auto& shortcut = m_env.settings.recordingShortcut();
-        qCWarning(lcApp).noquote() << QStringLiteral(
-            "Quillvox is running without a panel icon: this desktop has no status area. %1")
-                                          .arg(shortcut
-                                                  ? QStringLiteral("Hold %1 to dictate.")
-                                                        .arg(Platform::KeyMap::label(
-                                                            shortcut->modifiers, shortcut->displayKey))
-                                                  : QStringLiteral("Its welcome window sets the shortcut "
-                                                                   "that starts a dictation."));
-    }
+    if (m_env.statusArea)
+        m_env.statusArea->askShown(this, [this](bool shown) {
+            if (!shown)
+                sayUnseen();
+        });
+}
+
+void StatusMenu::sayUnseen()
+{
+    const auto& shortcut = m_env.settings.recordingShortcut();
+    qCWarning(lcApp).noquote() << QStringLiteral(
+        "Quillvox is running without a panel icon: this desktop has no status area. %1")
+                                      .arg(shortcut
+                                              ? QStringLiteral("Hold %1 to dictate.")
+                                                    .arg(Platform::KeyMap::label(
+                                                        shortcut->modifiers, shortcut->displayKey))
+                                              : QStringLiteral("Its welcome window sets the shortcut "
+                                                               "that starts a dictation."));
 }
 
 void StatusMenu::showThoughtsItems()

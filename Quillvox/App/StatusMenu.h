@@ -15,6 +15,7 @@ namespace Platform {
 class Clock;
 class DisplayPreferences;
 class Notifier;
+class StatusArea;
 class Updater;
 } // namespace Platform
 
@@ -38,6 +39,8 @@ public:
         Platform::Updater* updater = nullptr;
         // Whether the program has floating panels (and so a pill to hide).
         bool hasPanels = false;
+        // Whether the panel icon is seen; without one nothing is said about it.
+        Platform::StatusArea* statusArea = nullptr;
     };
 
     // What the items do, and what their titles follow.
@@ -89,6 +92,8 @@ public:
 
 private:
     void configureUpdates();
+    // Says how the program is reached when no status area shows its icon.
+    void sayUnseen();
 
     Environment m_env;
     Actions m_actions;

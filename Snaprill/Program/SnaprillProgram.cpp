@@ -3,6 +3,7 @@
 #include "Platform/BuildVersion.h"
 #include "Platform/Linux/DBusProgramPresence.h"
 #include "Platform/Linux/DBusSingleInstance.h"
+#include "Platform/Linux/DBusStatusArea.h"
 #include "Platform/Linux/FeedUpdater.h"
 #include "Platform/Linux/LinuxPeerIdentity.h"
 #include "Platform/Linux/LinuxPlatform.h"
@@ -89,6 +90,8 @@ void SnaprillProgram::makeDelegate()
     m_updater = std::make_unique<Platform::FeedUpdater>(*m_familyDefaults, *m_http, platform.clock(),
         QStringLiteral("Snaprill"), Platform::BuildVersion::shortVersion());
     services.updater = m_updater.get();
+    m_statusArea = std::make_unique<Platform::DBusStatusArea>();
+    services.statusArea = m_statusArea.get();
     m_delegate = std::make_unique<AppDelegate>(services);
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 namespace Platform {
+class DBusStatusArea;
 class FeedUpdater;
 class HttpTransport;
 class LinuxPeerIdentity;
@@ -46,6 +47,7 @@ private:
     std::unique_ptr<QtFolderDialogs> m_dialogs;
     std::unique_ptr<Platform::HttpTransport> m_http;
     std::unique_ptr<Platform::FeedUpdater> m_updater;
+    std::unique_ptr<Platform::DBusStatusArea> m_statusArea;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<SettingsWindows> m_windows;
 };

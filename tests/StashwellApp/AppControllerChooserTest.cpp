@@ -1,9 +1,12 @@
 // The chooser's life over fakes: the shortcut opening it, its keys, its placement on the screen,
 // the held chooser beside a wheel, and the desktop's sleep, session switch and lock closing it.
 #include "ControllerFixture.h"
+#include "Platform/Fake/FakeStatusArea.h"
 #include "StashwellApp/ChooserKeys.h"
 #include "StashwellApp/ChooserRoot.h"
 #include "StashwellApp/ClipShortcut.h"
+
+#include "support/LogCapture.h"
 
 #include <QAction>
 #include <QMenu>
@@ -78,6 +81,26 @@ TEST_F(ControllerFixture, TheHiddenChooserIsFilledOnceBeforeItsFirstOpeningAtTha
     TestSupport::drainEvents();
     EXPECT_TRUE(panel->visible);
     EXPECT_FALSE(panel->rehearsedWhileVisible);
+}
+
+// Whether a status area shows the icon is asked once, without waiting; only a desktop without
+// one hears how the program is reached instead.
+TEST_F(ControllerFixture, OnlyADesktopWithoutAStatusAreaIsToldHowTheProgramIsReached)
+{
+    withStatusItem = true;
+    for (const bool shown : { true, false }) {
+        SCOPED_TRACE(shown ? "shown" : "not shown");
+        TestSupport::LogCapture log;
+        Platform::FakeStatusArea area;
+        area.shown = shown;
+        moreServices = [&area](Stashwell::AppServices& services) { services.statusArea = &area; };
+        controller.reset();
+        launch();
+        TestSupport::drainEvents();
+        EXPECT_EQ(area.asks, 1);
+        EXPECT_EQ(log.contains(QStringLiteral("Stashwell is running without a panel icon")), !shown);
+        controller.reset();
+    }
 }
 
 TEST_F(ControllerFixture, TheStatusMenuOpensTheChooserPausesCaptureAndNamesTheShortcutTheLinuxWay)

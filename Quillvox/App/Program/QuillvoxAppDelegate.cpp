@@ -91,6 +91,7 @@ void QuillvoxAppDelegate::makeCoordinator()
         platform.audioInput(), platform.audioFiles(), platform.speech(), platform.cueSounds(),
         platform.outputMute(), platform.selectiveMute(), platform.panels(), platform.displayPreferences(),
         *m_peers, platform.eventMonitor(), *m_screenshotProgram, m_updater.get(), m_overlayHost.get(), true };
+    services.statusArea = &m_statusArea;
     m_coordinator = std::make_unique<AppCoordinator>(services);
     m_coordinator->onQuit = [] { QCoreApplication::quit(); };
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Linux/DBusStatusArea.h"
+
 #include <QObject>
 #include <memory>
 
@@ -50,6 +52,7 @@ private:
     std::unique_ptr<Platform::LinuxPeerIdentity> m_peers;
     std::unique_ptr<Platform::NetworkHttpTransport> m_http;
     std::unique_ptr<Platform::FeedUpdater> m_updater;
+    Platform::DBusStatusArea m_statusArea;
     std::unique_ptr<Platform::ProgramPresence> m_screenshotProgram;
     std::unique_ptr<AppCoordinator> m_coordinator;
 };
