@@ -1,5 +1,7 @@
 #include "Platform/Linux/DBusStatusArea.h"
 
+#include "Platform/Linux/XcbReply.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -8,20 +10,9 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <cstdlib>
-#include <memory>
 #include <xcb/xcb.h>
 
 namespace Platform {
-
-namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
-
-} // namespace
 
 bool DBusStatusArea::xembedTrayShown()
 {
@@ -30,11 +21,11 @@ bool DBusStatusArea::xembedTrayShown()
     if (!connection)
         return false;
     const char* const name = "_NET_SYSTEM_TRAY_S0";
-    Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+    XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(qstrlen(name)), name), nullptr));
     if (!atom || atom->atom == XCB_ATOM_NONE)
         return false;
-    Reply<xcb_get_selection_owner_reply_t> owner(
+    XcbReply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
@@ -50,8 +41,8 @@ void DBusStatusArea::askShown(QObject* context, std::function<void(bool)> answer
     QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.kde.StatusNotifierWatcher"),
         QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("Get"));
-    get.setArguments(
-        { QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("IsStatusNotifierHostRegistered") });
+    get.setArguments({ QStringLiteral("org.kde.StatusNotifierWatcher"),
+        QStringLiteral("IsStatusNotifierHostRegistered") });
     // Parented to the context: gone with it, and its answer with it.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(get, 5000), context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,

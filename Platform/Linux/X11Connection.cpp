@@ -1,5 +1,7 @@
 #include "Platform/Linux/X11Connection.h"
 
+#include "Platform/Linux/XcbReply.h"
+
 #include <cstdlib>
 #include <memory>
 #include <poll.h>
@@ -7,13 +9,6 @@
 #include <xcb/xfixes.h>
 
 namespace Platform {
-
-namespace {
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
-} // namespace
 
 X11Connection::X11Connection()
 {
@@ -27,7 +22,7 @@ X11Connection::X11Connection()
         xcb_disconnect(connection);
         return;
     }
-    Reply<xcb_xfixes_query_version_reply_t> version(
+    XcbReply<xcb_xfixes_query_version_reply_t> version(
         xcb_xfixes_query_version_reply(connection, xcb_xfixes_query_version(connection, 5, 0), nullptr));
     if (!version) {
         xcb_disconnect(connection);
@@ -66,7 +61,7 @@ int X11Connection::fileDescriptor() const
 uint32_t X11Connection::atom(const QString& name)
 {
     const QByteArray bytes = name.toLatin1();
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection,
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection,
         xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(bytes.size()), bytes.constData()), nullptr));
     return reply ? reply->atom : static_cast<uint32_t>(XCB_ATOM_NONE);
 }
@@ -80,7 +75,7 @@ QStringList X11Connection::atomNames(const std::vector<uint32_t>& atoms)
     QStringList names;
     names.reserve(static_cast<qsizetype>(atoms.size()));
     for (const xcb_get_atom_name_cookie_t cookie : cookies) {
-        Reply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(m_connection, cookie, nullptr));
+        XcbReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(m_connection, cookie, nullptr));
         names.append(reply ? QString::fromLatin1(
                          xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()))
                            : QString());

@@ -1,6 +1,7 @@
 #include "Platform/Linux/X11PanelWindows.h"
 
 #include "Platform/Linux/X11Connection.h"
+#include "Platform/Linux/XcbReply.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -16,11 +17,6 @@ namespace Platform {
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
-
 // Qt's own connection: our windows' properties are set on the connection that made them, so the
 // writes are ordered after the window exists.
 xcb_connection_t* qtConnection()
@@ -31,7 +27,7 @@ xcb_connection_t* qtConnection()
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 {
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name), nullptr));
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
@@ -83,7 +79,7 @@ X11PanelWindows::~X11PanelWindows()
 bool X11PanelWindows::readCompositing()
 {
     xcb_connection_t* connection = m_x->connection();
-    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+    XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         connection, xcb_get_selection_owner(connection, m_managerAtom), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
@@ -191,7 +187,7 @@ void X11PanelWindows::setShownInTaskbar(QWindow& window, bool shown)
     // A managed window's state belongs to the window manager: it is asked to change it. A window
     // shown but not yet taken in (no WM_STATE yet) gets the property it will be read from too.
     const xcb_atom_t wmState = internAtom(connection, "WM_STATE");
-    Reply<xcb_get_property_reply_t> managed(xcb_get_property_reply(connection,
+    XcbReply<xcb_get_property_reply_t> managed(xcb_get_property_reply(connection,
         xcb_get_property(connection, 0, static_cast<xcb_window_t>(window.winId()), wmState, wmState, 0, 1),
         nullptr));
     if (!managed || managed->type == XCB_ATOM_NONE)
@@ -228,7 +224,7 @@ void X11PanelWindows::writeTaskbarState(QWindow& window)
         internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
         internAtom(connection, "_NET_WM_STATE_SKIP_PAGER"),
     };
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr));
     std::vector<xcb_atom_t> atoms;
     if (reply && reply->format == 32) {
@@ -251,12 +247,12 @@ quint64 X11PanelWindows::focusedWindow()
     if (!connection)
         return 0;
     const xcb_atom_t active = internAtom(connection, "_NET_ACTIVE_WINDOW");
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection,
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection,
         xcb_get_property(connection, 0, rootOf(connection), active, XCB_ATOM_WINDOW, 0, 1), nullptr));
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4)
         return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
     // Without a window manager that names it, ask the server who has the focus.
-    Reply<xcb_get_input_focus_reply_t> focus(
+    XcbReply<xcb_get_input_focus_reply_t> focus(
         xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     if (focus && focus->focus > XCB_INPUT_FOCUS_POINTER_ROOT && focus->focus != rootOf(connection))
         return focus->focus;
@@ -270,7 +266,7 @@ void X11PanelWindows::giveFocusBack(quint64 window)
         return;
     const auto id = static_cast<xcb_window_t>(window);
     // A window that has gone since cannot take it back.
-    Reply<xcb_get_window_attributes_reply_t> attributes(
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr));
     if (!attributes)
         return;
