@@ -74,14 +74,21 @@ void ChooserSession::rehearse()
             const QList<ScreenArea> screens = self->m_services.screens();
             if (screens.isEmpty())
                 return;
-            const qreal height = firstScreenHeight(screens);
-            const QRectF visible = flipped(screens.constFirst().visibleFrame, height);
-            const std::optional<QRectF> frame = ChooserPlacement::panelFrame(
-                visible.center(), visible, self->m_panel->fittingSize().height(), false, 0);
-            if (frame)
-                self->m_panel->rehearse(flipped(*frame, height));
+            const ScreenArea& screen = screens.constFirst();
+            if (const auto frame = self->panelFrame(screens, screen, screen.visibleFrame.center(), false))
+                self->m_panel->rehearse(*frame);
         },
         Qt::QueuedConnection);
+}
+
+std::optional<QRectF> ChooserSession::panelFrame(
+    const QList<ScreenArea>& screens, const ScreenArea& screen, QPointF anchor, bool held) const
+{
+    // Placed in the placement's coordinates (y upward from the first screen's foot).
+    const qreal height = firstScreenHeight(screens);
+    const std::optional<QRectF> frame = ChooserPlacement::panelFrame(flipped(anchor, height),
+        flipped(screen.visibleFrame, height), m_panel->fittingSize().height(), held, m_links.wheelDiameter());
+    return frame ? std::optional<QRectF>(flipped(*frame, height)) : std::nullopt;
 }
 
 void ChooserSession::detachPanel()
@@ -148,14 +155,11 @@ void ChooserSession::showPanel(QPointF anchor, bool held)
     const std::optional<ScreenArea> screen = screenAt(screens, anchor);
     if (!screen)
         return;
-    const qreal height = firstScreenHeight(screens);
-    const QRectF visible = flipped(screen->visibleFrame, height);
-    const std::optional<QRectF> frame = ChooserPlacement::panelFrame(
-        flipped(anchor, height), visible, panel.fittingSize().height(), held, m_links.wheelDiameter());
+    const std::optional<QRectF> frame = panelFrame(screens, *screen, anchor, held);
     if (!frame)
         return; // no room beside the wheel: the hold goes on without a chooser
-    panel.setFrame(flipped(*frame, height));
-    qCDebug(lcApp) << "Showing the chooser" << (held ? "held" : "latched") << flipped(*frame, height);
+    panel.setFrame(*frame);
+    qCDebug(lcApp) << "Showing the chooser" << (held ? "held" : "latched") << *frame;
     m_chooser = &panel;
     m_chooserLaidOut = true;
     panel.layoutNow();

@@ -118,6 +118,10 @@ public:
 private:
     // The open chooser takes its content's new height.
     void fitChooserToContent();
+    // Where the panel shows for a chooser opened at `anchor` on `screen` (desktop coordinates);
+    // nothing when a held one has no room beside the wheel.
+    std::optional<QRectF> panelFrame(
+        const QList<ScreenArea>& screens, const ScreenArea& screen, QPointF anchor, bool held) const;
 
     AppServices m_services;
     ClipAppModel& m_model;
