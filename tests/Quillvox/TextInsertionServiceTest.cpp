@@ -217,8 +217,20 @@ TEST_F(TextInsertionFixture, AutomaticPlacementIntoTheUnchangedFieldPastes)
         { "the focus", [&] { accessibility.focusReadsFailing = 1; } },
         { "the text", [&] { field->valueReadsFailing = 1; } },
         { "the caret", [&] { field->rangeReadsFailing = 1; } },
+        // A browser's page tells no caret, or another one, for a moment after the shortcut: a look
+        // that does not find the kept field as it was is made again.
+        { "the text, for a whole look", [&] { field->valueReadsFailing = 2; } },
+        { "the caret, for a whole look", [&] { field->rangeReadsFailing = 2; } },
+        { "the caret, elsewhere for a whole look",
+            [&] {
+                accessibility.onValueRead
+                    = [reads = 0, kept = field->range](Platform::FakeAccessibility::Element& e) mutable {
+                          e.range = ++reads <= 2 ? std::optional(Platform::TextRange { 0, 0 }) : kept;
+                      };
+            } },
     };
     for (const Failing& f : failing) {
+        accessibility.onValueRead = nullptr;
         SetUp();
         outcomes.clear();
         const auto read = TextInsertionService::captureTarget(accessibility, workspace);

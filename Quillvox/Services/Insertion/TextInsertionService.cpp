@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <limits>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcPlacement, "com.larkwen.quillvox.placement", QtInfoMsg)
 
@@ -24,8 +25,10 @@ constexpr int kPolls = 12;
 constexpr auto kOwnerCheckInterval = 10ms;
 constexpr int kOwnerChecks = 50;
 // How many times the field kept for a dictation is looked for at the paste before it counts as
-// gone (each look asks twice, each time within the lookup's own budget).
+// gone or changed (each look asks twice, each time within the lookup's own budget), and the pause
+// between two looks, on the worker.
 constexpr int kRecheckLooks = 3;
+constexpr auto kRecheckPause = std::chrono::milliseconds(60);
 
 const QString kPasteSent = QStringLiteral("Paste sent");
 const QString kUnconfirmed = QStringLiteral("Placement unconfirmed. Thought kept.");
@@ -92,6 +95,19 @@ TextInsertionService::~TextInsertionService()
         m_accessibilityQueue->drain();
 }
 
+std::optional<QString> TextInsertionService::changedSince(const Target& now, const Target& kept)
+{
+    if (now.pid != kept.pid)
+        return QStringLiteral("process-mismatch");
+    if (!Platform::sameElement(now.element, kept.element))
+        return QStringLiteral("element-mismatch");
+    if (now.value != kept.value)
+        return QStringLiteral("text-changed");
+    if (now.selection != kept.selection)
+        return QStringLiteral("selection-changed");
+    return std::nullopt;
+}
+
 std::optional<TextInsertionService::Target> TextInsertionService::captureTarget(
     Platform::Accessibility& accessibility, Platform::Workspace& workspace)
 {
@@ -153,30 +169,29 @@ void TextInsertionService::insertFromRecording(const QString& text, const Target
     // click's insertion cannot start beside it.
     setInProgress(true);
     onWorker<Now>(
-        [&accessibility = m_accessibility, &workspace = m_workspace] {
+        [&accessibility = m_accessibility, &workspace = m_workspace, kept] {
             Now now;
             now.trusted = accessibility.isTrusted();
-            // The field was there a moment ago: one not found now is looked for a while longer,
-            // as a busy program takes its time to say it has the keys back after the shortcut.
-            for (int look = 0; now.trusted && !now.target && look < kRecheckLooks; ++look)
+            // The field was there a moment ago: one not found now, or not as it was, is looked at
+            // a while longer, as a busy program takes its time to say it has the keys back after
+            // the shortcut (a browser's page, for one, tells no caret or another one for a moment).
+            for (int look = 0; now.trusted && look < kRecheckLooks; ++look) {
+                if (look > 0)
+                    std::this_thread::sleep_for(kRecheckPause);
                 now.target = captureTarget(accessibility, workspace);
+                if (now.target && !changedSince(*now.target, kept))
+                    break;
+            }
             return now;
         },
         [this, text, kept, completion = std::move(completion)](Now now) mutable {
             std::optional<QString> reason;
-            if (!now.trusted) {
+            if (!now.trusted)
                 reason = QStringLiteral("permission");
-            } else if (!now.target) {
+            else if (!now.target)
                 reason = QStringLiteral("no-editor");
-            } else if (now.target->pid != kept.pid) {
-                reason = QStringLiteral("process-mismatch");
-            } else if (!Platform::sameElement(now.target->element, kept.element)) {
-                reason = QStringLiteral("element-mismatch");
-            } else if (now.target->value != kept.value) {
-                reason = QStringLiteral("text-changed");
-            } else if (now.target->selection != kept.selection) {
-                reason = QStringLiteral("selection-changed");
-            }
+            else
+                reason = changedSince(*now.target, kept);
             if (!reason) {
                 // The field just read is the one to paste into: no second look is needed.
                 placeAt(
@@ -194,7 +209,8 @@ void TextInsertionService::insertFromRecording(const QString& text, const Target
             } else if (*reason == QLatin1String("text-changed")) {
                 // How long, never what: the text is the user's.
                 const auto said = [](const std::optional<QString>& value) {
-                    return value ? QStringLiteral("%1 characters").arg(value->size()) : QStringLiteral("unread");
+                    return value ? QStringLiteral("%1 characters").arg(value->size())
+                                 : QStringLiteral("unread");
                 };
                 qCDebug(lcPlacement, "text at the start %s, now %s", qPrintable(said(kept.value)),
                     qPrintable(said(now.target->value)));

@@ -64,6 +64,9 @@ public:
     // a caller on a thread of its own.
     static std::optional<Target> captureTarget(Platform::Accessibility& accessibility,
                                                Platform::Workspace& workspace);
+    // Why the field read now is not the one kept at the start of a dictation (another program,
+    // another field, another text or caret); nothing when it is the same.
+    static std::optional<QString> changedSince(const Target& now, const Target& kept);
     // The same, found on the worker; `done` runs on the main thread once the answer is back.
     // Like every answer of the service it is dropped with the service, which lives as long as
     // the owner that asks.
