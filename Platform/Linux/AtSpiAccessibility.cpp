@@ -1,6 +1,7 @@
 // AT-SPI's headers pull in GLib, whose structs use the name "signals"; they must come first.
 #include "Platform/Linux/AtSpiAccessibility.h"
 
+#include "Platform/Linux/AtSpiFlatText.h"
 #include "Platform/Linux/AtSpiTree.h"
 #include "Platform/Linux/AtSpiTrustWatch.h"
 #include "Platform/SerialQueue.h"
@@ -146,19 +147,20 @@ ElementRef AtSpiAccessibility::focusedElement()
         settling.start();
         while (true) {
             bool anyActive = false;
-            AtspiAccessible* found
-                = firstInApplications(whole, [&whole, &anyActive](AtspiAccessible* app, qint64) -> AtspiAccessible* {
-                      AtspiAccessible* window = activeWindowOf(whole, app);
-                      if (!window)
-                          return nullptr;
-                      anyActive = true;
-                      Ref windowRef(window);
-                      return focusedBelow(window, std::min(kWalkBudgetMs, whole.left()));
-                  });
+            AtspiAccessible* found = firstInApplications(
+                whole, [&whole, &anyActive](AtspiAccessible* app, qint64) -> AtspiAccessible* {
+                    AtspiAccessible* window = activeWindowOf(whole, app);
+                    if (!window)
+                        return nullptr;
+                    anyActive = true;
+                    Ref windowRef(window);
+                    return focusedBelow(window, std::min(kWalkBudgetMs, whole.left()));
+                });
             // While a key grab is held (our own shortcut's, until its release has been seen by
             // every program) GTK says none of its windows is active. The grab ends at the
             // release, so a question asked just then is asked again until a window is active.
-            if (found || anyActive || settling.elapsed() >= kGrabSettleMs || whole.left() <= kGrabSettlePauseMs)
+            if (found || anyActive || settling.elapsed() >= kGrabSettleMs
+                || whole.left() <= kGrabSettlePauseMs)
                 return wrap(found);
             QThread::msleep(kGrabSettlePauseMs);
         }
@@ -311,7 +313,8 @@ std::optional<QString> AtSpiAccessibility::value(const ElementRef& element)
         AtspiAccessible* object = objectOf(element);
         if (!object)
             return std::nullopt;
-        return readText(object);
+        auto flat = FlatText::read(object);
+        return flat ? std::optional(std::move(flat->text)) : std::nullopt;
     });
 }
 
@@ -321,35 +324,8 @@ std::optional<TextRange> AtSpiAccessibility::selectedRange(const ElementRef& ele
         AtspiAccessible* object = objectOf(element);
         if (!object)
             return std::nullopt;
-        const auto text = readText(object);
-        AtspiText* iface = atspi_accessible_get_text_iface(object);
-        if (!iface || !text) {
-            if (iface)
-                g_object_unref(iface);
-            return std::nullopt;
-        }
-        GError* error = nullptr;
-        qint64 start = 0;
-        qint64 end = 0;
-        const int selections = atspi_text_get_n_selections(iface, &error);
-        clearError(error);
-        if (selections > 0) {
-            AtspiRange* range = atspi_text_get_selection(iface, 0, &error);
-            if (range) {
-                start = std::min(range->start_offset, range->end_offset);
-                end = std::max(range->start_offset, range->end_offset);
-                g_free(range);
-            }
-        } else {
-            start = end = atspi_text_get_caret_offset(iface, &error);
-        }
-        g_object_unref(iface);
-        if (error || start < 0) {
-            clearError(error);
-            return std::nullopt;
-        }
-        const qint64 location = utf16Offset(*text, start);
-        return TextRange { location, utf16Offset(*text, end) - location };
+        const auto flat = FlatText::read(object);
+        return flat ? flat->selection : std::nullopt;
     });
 }
 
@@ -372,10 +348,14 @@ int AtSpiAccessibility::setSelectedText(const ElementRef& element, const QString
         AtspiAccessible* object = objectOf(element);
         if (!object)
             return -1;
+        // Written in the object's own characters: a rich-text field's paragraphs are objects of
+        // their own, and its text only stands for them, so it is not written this way at all.
         const auto current = readText(object);
-        const auto range = selectedRange(element);
+        if (!current || current->contains(QChar(0xFFFC)))
+            return -1;
+        const auto range = ownSelection(object, *current);
         AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object);
-        if (!editable || !current || !range) {
+        if (!editable || !range) {
             if (editable)
                 g_object_unref(editable);
             return -1;

@@ -14,9 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
 using namespace std::chrono_literals;
 using Quillvox::Thought;
@@ -327,6 +329,69 @@ TEST_F(DictationIntoARichTextField, SpokenWordsLandAfterTheStyledTextAtTheCaret)
         << quillvox->log().toStdString();
     window.terminate();
     EXPECT_TRUE(window.waitForFinished(10000));
+}
+
+// An editable web page, as in a note written in a browser: the desktop knows its rich text as an
+// editable section. The page shows what it holds in its window's title.
+class DictationIntoAWebPage : public DictationEndToEnd { };
+
+TEST_F(DictationIntoAWebPage, SpokenWordsLandInTheEditableSectionAtTheCaret)
+{
+    TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("chromium")));
+    QProcess browser;
+    // The browser runs as the test's user, which may be root on a build machine: without its
+    // sandbox, in a profile of its own, drawing without a graphics card, and with its pages
+    // always telling the desktop what they hold.
+    browser.start(QStringLiteral("chromium"),
+        { QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"), QStringLiteral("--disable-gpu"),
+            QStringLiteral("--force-renderer-accessibility"),
+            QStringLiteral("--user-data-dir=") + dir.file(QStringLiteral("browser")),
+            QStringLiteral("--new-window"),
+            QUrl::fromLocalFile(QStringLiteral(TOVREN_EDITABLE_PAGE)).toString() });
+    ASSERT_TRUE(browser.waitForStarted(10000));
+    const auto holds = [] {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"),
+            { QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Holds: "),
+                QStringLiteral("getwindowname") });
+        xdotool.waitForFinished(5000);
+        static const QRegularExpression page(QStringLiteral("^Holds: (.*) - Chromium$"));
+        const auto match = page.match(QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed());
+        return match.hasMatch() ? std::optional(match.captured(1)) : std::nullopt;
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return holds() == QStringLiteral("Note:"); }, 60s))
+        << "the page never came up focused";
+
+    // The browser on the test desktop now and then stops answering the accessibility bus for many
+    // seconds (about one run in twenty here): the program then rightly finds no field and keeps
+    // the thought. Only then is the dictation made once more.
+    int from = quillvox->lineCount();
+    dictate(SpokenPhrase::first());
+    const auto receipt = quillvox->waitForLine(QStringLiteral("Receipt: "), from, 60000);
+    ASSERT_TRUE(receipt) << quillvox->log().toStdString();
+    if (receipt->text.contains(QStringLiteral("couldn’t paste"))
+        && quillvox->waitForLine(QStringLiteral("auto-paste-rejected reason=no-editor"), from, 0)) {
+        from = quillvox->lineCount();
+        dictate(SpokenPhrase::first());
+    }
+    QString text;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            text = holds().value_or(QString());
+            return SpokenPhrase::first().missingFrom(text).isEmpty();
+        },
+        60s))
+        << "the page holds \"" << text.toStdString() << "\"\nquillvox said:\n"
+        << quillvox->log().toStdString();
+    // At the caret, after what the note held.
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Note: "))) << text.toStdString();
+    EXPECT_TRUE(quillvox->waitForLine(QStringLiteral("Receipt: Pasted"), from, 20000))
+        << quillvox->log().toStdString();
+    browser.terminate();
+    if (!browser.waitForFinished(10000)) {
+        browser.kill();
+        browser.waitForFinished(5000);
+    }
 }
 
 class DictationAtTheDefaultLogLevel : public DictationEndToEnd {
