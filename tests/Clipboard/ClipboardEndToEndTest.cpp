@@ -211,7 +211,10 @@ TEST_P(ClipboardEndToEnd, CopiesLandNewestFirstAndTheChosenClipIsPastedWhereTheU
     EXPECT_TRUE(said.contains(QStringLiteral("Stashwell is already running: activated the running one.\n")))
         << said.toStdString();
     EXPECT_TRUE(stashwell->ownsBusName());
-    // The test desktop has no status area: the first said once how to reach it.
+    // The test desktop has no status area: the first said once how to reach it, once the bus
+    // answered whether a status area is there.
+    EXPECT_TRUE(stashwell->waitForLine(QStringLiteral("this desktop has no status area"), 0, 10000))
+        << stashwell->log().toStdString();
     EXPECT_EQ(stashwell->log().count(QStringLiteral(
                   "this desktop has no status area. Super+Shift+V opens the clipboard history.")),
         1)

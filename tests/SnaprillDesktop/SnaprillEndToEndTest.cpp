@@ -172,7 +172,10 @@ TEST_F(SnaprillEndToEnd, ASecondCopyLeavesTheFirstHoldingItsName)
     EXPECT_EQ(QString::fromUtf8(second.readAllStandardOutput()).trimmed(),
         QStringLiteral("Snaprill is already running: activated the running one."));
     EXPECT_TRUE(snaprill->ownsBusName());
-    // The test desktop has no status area: the first said once how to reach it.
+    // The test desktop has no status area: the first said once how to reach it, once the bus
+    // answered whether a status area is there.
+    EXPECT_TRUE(snaprill->waitForLine(QStringLiteral("this desktop has no status area"), 0, 10000))
+        << snaprill->log().toStdString();
     EXPECT_EQ(snaprill->log().count(
                   QStringLiteral("this desktop has no status area. Hold the mouse still, then drag, "
                                  "to take a screenshot")),
