@@ -2,8 +2,10 @@
 // the shortcut until the microphone runs, and from the release of the shortcut until the words
 // are in the focused field of another program, for a dictation of 5 and one of 30 seconds. Also
 // what the program holds in memory: idle with its speech model loaded, after its first
-// dictation and after all of them. Runs on the test desktop (scripts/bench starts it there)
-// with synthesised speech played into the microphone.
+// dictation and after all of them, and the word error rate of the text pasted against the script
+// spoken: the audio comes in real time here, so a stream that falls behind and reads less
+// carefully shows in it, which a benchmark feeding audio as fast as it can does not. Runs on the
+// test desktop (scripts/bench starts it there) with synthesised speech played into the microphone.
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "Platform/Linux/X11Desktop.h"
@@ -11,8 +13,10 @@
 #include "tests/Dictation/QuillvoxProcessFixture.h"
 #include "tests/Dictation/SpokenPhraseFixture.h"
 #include "tests/PlatformLinux/EditorFixture.h"
+#include "tests/support/WordDistance.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -34,6 +38,7 @@ struct Desk {
     EditorUnderTest editor;
     // By the length of the dictation in seconds: the file played and its length.
     std::map<int, QString> wavs;
+    std::map<int, QString> scripts;
     std::map<int, double> wavSeconds;
     std::optional<ProcessMemory> idle;
     std::optional<ProcessMemory> afterFirst;
@@ -59,6 +64,7 @@ struct Desk {
             if (auto reader = files.openForReading(wav))
                 wavSeconds[seconds] = double(reader->format().frames) / reader->format().sampleRate;
             wavs[seconds] = wav;
+            scripts[seconds] = phrase->text;
         }
         if (auto failed = quillvox->start())
             return failed;
@@ -99,10 +105,18 @@ Desk* desk(QString* failure)
 }
 
 std::map<int, std::vector<double>> releaseToText;
+// By the length of the dictation: word errors of the pasted text and words of the script, summed
+// over the runs.
+std::map<int, std::pair<int, int>> wordErrors;
 std::vector<double> pressToAudio;
 // The first dictation after the program started, which has no estimate of the sound from an
 // earlier one: the length of its recording and its time from release to text.
 std::optional<std::pair<int, double>> firstDictation;
+
+QStringList wordsOf(const QString& text)
+{
+    return text.toLower().split(QRegularExpression(QStringLiteral("[^a-z']+")), Qt::SkipEmptyParts);
+}
 
 double median(std::vector<double> values)
 {
@@ -152,6 +166,9 @@ void BM_DictationLatency(benchmark::State& state)
         }
         // The next dictation starts once this one has ended in its receipt.
         d->quillvox->waitForLine(QStringLiteral("Receipt:"), from, 20000);
+        const QStringList script = wordsOf(d->scripts[seconds]);
+        wordErrors[seconds].first += TestSupport::wordDistance(script, wordsOf(d->editor.value()));
+        wordErrors[seconds].second += int(script.size());
         releaseToText[seconds].push_back(double(arrived - times->releasedAt));
         pressToAudio.push_back(double(times->audioAt - times->pressedAt));
         state.SetIterationTime(releaseToText[seconds].back() / 1000.0);
@@ -188,6 +205,13 @@ int main(int argc, char** argv)
     for (const auto& [seconds, times] : releaseToText) {
         std::printf("dictation of %d s, %d runs, median shortcut release to text in the field: %.0f ms\n",
             seconds, int(times.size()), median(times));
+    }
+    for (const auto& [seconds, errors] : wordErrors) {
+        if (errors.second > 0) {
+            std::printf("dictation of %d s spoken in real time, word error rate of the text in the field: "
+                        "%.1f %% (%d errors in %d words)\n",
+                seconds, 100.0 * errors.first / errors.second, errors.first, errors.second);
+        }
     }
     if (firstDictation) {
         std::printf("first dictation after the start (%d s): shortcut release to text in the field %.0f ms\n",
