@@ -168,7 +168,7 @@ AppCoordinator::AppCoordinator(AppServices services, AppLocations locations, QOb
             .openPermissions =
                 [self] {
                     if (self)
-                        self->openWelcome();
+                        self->m_windows->openWelcome();
                 },
             .welcomeDone =
                 [self] {
@@ -541,31 +541,6 @@ void AppCoordinator::openSettings()
 {
     rememberFrontmostApplication();
     m_windows->openSettings();
-}
-
-void AppCoordinator::clampSettingsWindow()
-{
-    m_windows->clampSettingsWindow();
-}
-
-void AppCoordinator::openWelcome()
-{
-    m_windows->openWelcome();
-}
-
-bool AppCoordinator::welcomeWaitsItsTurn() const
-{
-    return m_windows->welcomeWaitsItsTurn();
-}
-
-QQuickView* AppCoordinator::settingsWindow() const
-{
-    return m_windows->settingsWindow();
-}
-
-QQuickView* AppCoordinator::welcomeWindow() const
-{
-    return m_windows->welcomeWindow();
 }
 
 bool AppCoordinator::historyAvailable() const

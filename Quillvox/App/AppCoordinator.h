@@ -13,8 +13,6 @@
 #include <memory>
 #include <optional>
 
-class QQuickView;
-
 class AudioRecorder;
 class SystemHoldExclusions;
 class CaptureStartupTrace;
@@ -69,16 +67,10 @@ public:
     void stop();
 
     // --- windows ---
-    // Opens the settings window, or brings it forward.
+    // Opens the settings window, or brings it forward, minding the program the user came from.
     void openSettings();
-    // Opens the first-run window (permissions and the speech model), or brings it forward.
-    void openWelcome();
-    // Whether the first-run window waits for another program's first window to close.
-    bool welcomeWaitsItsTurn() const;
-    // Fits the settings window inside its screen.
-    void clampSettingsWindow();
-    QQuickView* settingsWindow() const;
-    QQuickView* welcomeWindow() const;
+    // The settings and first-run windows.
+    AppWindows& windows() const { return *m_windows; }
 
     // --- status menu ---
     // The status icon, its menu and the update check.

@@ -210,20 +210,20 @@ TEST_F(AppFamilyTest, AnOlderScreenshotProgramKeepsTheHoldOffAndOpensSettingsOnc
     ASSERT_TRUE(model().familyCompatibilityIssue());
     EXPECT_TRUE(
         model().familyCompatibilityIssue()->startsWith(QStringLiteral("An older Snaprill is running.")));
-    ASSERT_TRUE(app().settingsWindow());
-    EXPECT_TRUE(app().settingsWindow()->isVisible());
+    ASSERT_TRUE(app().windows().settingsWindow());
+    EXPECT_TRUE(app().windows().settingsWindow()->isVisible());
     EXPECT_EQ(events.deliver(FakeEventMonitor::press(QPointF(500, 400))), EventDisposition::pass)
         << "presses pass untouched";
     EXPECT_EQ(events.deliver(FakeEventMonitor::release(QPointF(500, 400))), EventDisposition::pass);
 
     // Looked at again while the same older program runs: the text stays and the window does not
     // open again.
-    app().settingsWindow()->close();
+    app().windows().settingsWindow()->close();
     TestSupport::drainEvents();
     screenshotPresence.setRunning(false);
     screenshotPresence.setRunning(true);
     EXPECT_TRUE(model().familyCompatibilityIssue());
-    EXPECT_FALSE(app().settingsWindow() && app().settingsWindow()->isVisible());
+    EXPECT_FALSE(app().windows().settingsWindow() && app().windows().settingsWindow()->isVisible());
 
     // The current one speaks the family's protocol: the text goes and the hold works again.
     workspace.programInfo[77] = { { QStringLiteral("X-Tovren-Family-Protocol"), QStringLiteral("1") } };

@@ -24,6 +24,7 @@
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "Platform/TypedSettings.h"
 #include "Quillvox/App/AppCoordinator.h"
+#include "Quillvox/App/AppWindows.h"
 #include "Quillvox/App/RecordingCommands.h"
 #include "Quillvox/App/RecordingFlow.h"
 #include "Quillvox/App/StatusMenu.h"

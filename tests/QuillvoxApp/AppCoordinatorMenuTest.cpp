@@ -181,8 +181,8 @@ TEST_F(AppMenu, FirstLaunchOpensAtLoginAndOpensTheWelcome)
     locations.dataRoot = dir.file(QStringLiteral("Quillvox"));
     coordinator = std::make_unique<AppCoordinator>(services(), locations);
     coordinator->start();
-    ASSERT_TRUE(advanceUntil([this] { return app().welcomeWindow() != nullptr; }));
-    EXPECT_TRUE(app().welcomeWindow()->isVisible());
+    ASSERT_TRUE(advanceUntil([this] { return app().windows().welcomeWindow() != nullptr; }));
+    EXPECT_TRUE(app().windows().welcomeWindow()->isVisible());
     ASSERT_TRUE(advanceUntil([this] { return loginItems->registerCalls() == 1; }));
     ASSERT_TRUE(advanceUntil([this] { return settings().loginItem()->enabled(); }));
 

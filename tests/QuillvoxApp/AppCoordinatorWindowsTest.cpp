@@ -37,7 +37,7 @@ TEST_F(AppWindows, SettingsOpensOnceAndComesBackAsItWas)
         advanceUntil([&] { return loginItems->statusCalls() >= 2 && !settings().loginItem()->busy(); }));
     const int statusReads = loginItems->statusCalls();
     app().openSettings();
-    QQuickView* window = app().settingsWindow();
+    QQuickView* window = app().windows().settingsWindow();
     ASSERT_TRUE(window);
     ASSERT_EQ(window->status(), QQuickView::Ready) << window->errors().value(0).toString().toStdString();
     EXPECT_EQ(window->title(), QStringLiteral("Quillvox Settings"));
@@ -57,14 +57,14 @@ TEST_F(AppWindows, SettingsOpensOnceAndComesBackAsItWas)
     EXPECT_EQ(panels.focusGivenBack, QList<quint64> { 77 });
     const int permissionReads = permissions.statusReads;
     app().openSettings();
-    EXPECT_EQ(app().settingsWindow(), window);
+    EXPECT_EQ(app().windows().settingsWindow(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_GT(permissions.statusReads, permissionReads) << "what the desktop allows is read again";
 
     // Moved off the screen, it is pulled back inside when fitted again.
     window->setFramePosition(area.bottomRight());
     TestSupport::waitUntil([&] { return window->framePosition() != area.topLeft(); }, 200ms);
-    app().clampSettingsWindow();
+    app().windows().clampSettingsWindow();
     EXPECT_TRUE(area.contains(QRect(window->framePosition(), window->frameGeometry().size())));
 }
 
@@ -72,7 +72,7 @@ TEST_F(AppWindows, TheWindowsAndTheThoughtsFollowTheTaskbarSettingAsItChanges)
 {
     launch();
     app().openSettings();
-    QQuickView* settingsWindow = app().settingsWindow();
+    QQuickView* settingsWindow = app().windows().settingsWindow();
     ASSERT_TRUE(settingsWindow);
     // Off by default: the program stays out of the taskbar.
     EXPECT_EQ(panels.shownInTaskbar(settingsWindow), false);
@@ -88,15 +88,15 @@ TEST_F(AppWindows, TheWindowsAndTheThoughtsFollowTheTaskbarSettingAsItChanges)
     EXPECT_TRUE(settings().showInDock());
     EXPECT_EQ(panels.shownInTaskbar(settingsWindow), true);
     EXPECT_EQ(overlayHost.thoughtsInTaskbar, true);
-    app().openWelcome();
-    ASSERT_TRUE(app().welcomeWindow());
-    EXPECT_EQ(panels.shownInTaskbar(app().welcomeWindow()), true);
+    app().windows().openWelcome();
+    ASSERT_TRUE(app().windows().welcomeWindow());
+    EXPECT_EQ(panels.shownInTaskbar(app().windows().welcomeWindow()), true);
 
     // Back off from anywhere (another program or the settings file), for every window.
     settings().setShowInDock(false);
     EXPECT_FALSE(taskbarSwitch->property("isOn").toBool());
     EXPECT_EQ(panels.shownInTaskbar(settingsWindow), false);
-    EXPECT_EQ(panels.shownInTaskbar(app().welcomeWindow()), false);
+    EXPECT_EQ(panels.shownInTaskbar(app().windows().welcomeWindow()), false);
     EXPECT_EQ(overlayHost.thoughtsInTaskbar, false);
     // The floating panels are never told to have an entry.
     for (const auto& prepared : panels.prepared)
@@ -111,7 +111,7 @@ TEST_F(AppWindows, ClosingSettingsEndsAShortcutCaptureAndRegistersTheShortcutAga
     app().openSettings();
     settings().setIsCapturingShortcut(true);
     EXPECT_TRUE(hotKeys.registered.empty()) << "the old shortcut must not fire while typing a new one";
-    app().settingsWindow()->close();
+    app().windows().settingsWindow()->close();
     TestSupport::drainEvents();
     EXPECT_FALSE(settings().isCapturingShortcut());
     ASSERT_EQ(hotKeys.registered.size(), 1u);
@@ -122,11 +122,11 @@ TEST_F(AppWindows, SettingsOpenSettingsButtonOpensTheWelcome)
 {
     launch();
     app().openSettings();
-    EXPECT_FALSE(app().welcomeWindow());
-    QMetaObject::invokeMethod(app().settingsWindow()->rootObject(), "permissionsRequested");
-    ASSERT_TRUE(app().welcomeWindow());
-    EXPECT_TRUE(app().welcomeWindow()->isVisible());
-    EXPECT_TRUE(app().settingsWindow()->isVisible());
+    EXPECT_FALSE(app().windows().welcomeWindow());
+    QMetaObject::invokeMethod(app().windows().settingsWindow()->rootObject(), "permissionsRequested");
+    ASSERT_TRUE(app().windows().welcomeWindow());
+    EXPECT_TRUE(app().windows().welcomeWindow()->isVisible());
+    EXPECT_TRUE(app().windows().settingsWindow()->isVisible());
 }
 
 TEST_F(AppWindows, FinishingTheWelcomeRemembersItAndStartsTheFirstDictation)
@@ -135,8 +135,9 @@ TEST_F(AppWindows, FinishingTheWelcomeRemembersItAndStartsTheFirstDictation)
     panels.focused = 42;
     launch();
     // Made in a turn of its own after the start.
-    ASSERT_TRUE(advanceUntil([&] { return app().welcomeWindow() != nullptr; })) << "a new user is welcomed";
-    QQuickView* welcome = app().welcomeWindow();
+    ASSERT_TRUE(advanceUntil([&] { return app().windows().welcomeWindow() != nullptr; }))
+        << "a new user is welcomed";
+    QQuickView* welcome = app().windows().welcomeWindow();
     ASSERT_EQ(welcome->status(), QQuickView::Ready) << welcome->errors().value(0).toString().toStdString();
     EXPECT_EQ(welcome->title(), QStringLiteral("Quillvox"));
     EXPECT_EQ(welcome->size(), QSize(420, 600));
@@ -165,7 +166,7 @@ TEST_F(AppWindows, FinishingTheWelcomeRemembersItAndStartsTheFirstDictation)
     coordinator.reset();
     launch();
     QCoreApplication::sendPostedEvents();
-    EXPECT_FALSE(app().welcomeWindow());
+    EXPECT_FALSE(app().windows().welcomeWindow());
 }
 
 TEST_F(AppWindows, TheWelcomeWaitsWhileAnotherProgramsFirstWindowShows)
@@ -180,12 +181,13 @@ TEST_F(AppWindows, TheWelcomeWaitsWhileAnotherProgramsFirstWindowShows)
     });
     ASSERT_TRUE(other.holds());
     launch();
-    ASSERT_TRUE(advanceUntil([&] { return app().welcomeWaitsItsTurn(); }));
-    EXPECT_FALSE(app().welcomeWindow() && app().welcomeWindow()->isVisible());
+    ASSERT_TRUE(advanceUntil([&] { return app().windows().welcomeWaitsItsTurn(); }));
+    EXPECT_FALSE(app().windows().welcomeWindow() && app().windows().welcomeWindow()->isVisible());
 
     otherWelcome.close();
-    ASSERT_TRUE(advanceUntil([&] { return app().welcomeWindow() && app().welcomeWindow()->isVisible(); }));
-    EXPECT_FALSE(app().welcomeWaitsItsTurn());
+    ASSERT_TRUE(advanceUntil(
+        [&] { return app().windows().welcomeWindow() && app().windows().welcomeWindow()->isVisible(); }));
+    EXPECT_FALSE(app().windows().welcomeWaitsItsTurn());
 }
 
 } // namespace
