@@ -178,6 +178,10 @@ TEST_F(Runtime, AGrantThatFailsPassesTheInputOn)
     auto& flow = program(Role::flow, true, false);
     flow.grantAnswer = false; // e.g. its session is not active
     flow.runtime.start();
+    // Alone, it becomes the broker and is offered the input, which it cannot take; only then
+    // does the clipboard program come (on a slow machine it could otherwise be first).
+    ASSERT_TRUE(waitUntil([&] { return flow.runtime.isBroker() && flow.grants.size() == 1; }));
+    EXPECT_FALSE(flow.owning);
     auto& clip = program(Role::clip);
     tick();
     ASSERT_TRUE(waitUntil([&] { return clip.owning; }));
