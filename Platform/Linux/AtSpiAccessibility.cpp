@@ -313,7 +313,7 @@ std::optional<QString> AtSpiAccessibility::value(const ElementRef& element)
         AtspiAccessible* object = objectOf(element);
         if (!object)
             return std::nullopt;
-        auto flat = FlatText::read(object);
+        auto flat = FlatText::read(object, false);
         return flat ? std::optional(std::move(flat->text)) : std::nullopt;
     });
 }
@@ -324,7 +324,7 @@ std::optional<TextRange> AtSpiAccessibility::selectedRange(const ElementRef& ele
         AtspiAccessible* object = objectOf(element);
         if (!object)
             return std::nullopt;
-        const auto flat = FlatText::read(object);
+        const auto flat = FlatText::read(object, true);
         return flat ? flat->selection : std::nullopt;
     });
 }

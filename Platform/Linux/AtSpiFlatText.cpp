@@ -75,6 +75,7 @@ std::map<qint64, AtspiAccessible*> embeddedObjects(AtspiAccessible* object, int&
 }
 
 struct Reader {
+    bool withSelection = false;
     int budget = FlatText::kMaxObjects;
     bool tooMany = false;
     FlatText out;
@@ -84,7 +85,8 @@ struct Reader {
         const auto own = readText(object);
         if (!own)
             return false;
-        const auto [start, end] = ownCharacters(object);
+        const auto [start, end]
+            = withSelection ? ownCharacters(object) : std::pair<qint64, qint64> { -1, -1 };
         std::map<qint64, AtspiAccessible*> children;
         if (own->contains(QChar(kEmbeddedObject)) && depth < FlatText::kMaxDepth)
             children = embeddedObjects(object, budget, tooMany);
@@ -132,9 +134,10 @@ struct Reader {
 
 } // namespace
 
-std::optional<FlatText> FlatText::read(AtspiAccessible* object)
+std::optional<FlatText> FlatText::read(AtspiAccessible* object, bool withSelection)
 {
     Reader reader;
+    reader.withSelection = withSelection;
     if (!reader.append(object, 0))
         return std::nullopt;
     return std::move(reader.out);

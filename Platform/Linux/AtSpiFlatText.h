@@ -21,8 +21,9 @@ struct FlatText {
     // The selection or caret in `text`, in UTF-16 units; none when the field has none.
     std::optional<TextRange> selection;
 
-    // Nothing when the object has no text, or holds more than the limits allow.
-    static std::optional<FlatText> read(AtspiAccessible* object);
+    // Nothing when the object has no text, or holds more than the limits allow. The selection is
+    // asked for only when wanted: each object's costs two more questions to its program.
+    static std::optional<FlatText> read(AtspiAccessible* object, bool withSelection);
 };
 
 // The object's own selection or caret in its own text, in UTF-16 units; none without one.
