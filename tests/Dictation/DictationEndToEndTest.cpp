@@ -370,18 +370,20 @@ TEST_F(DictationIntoAWebPage, SpokenWordsLandInTheEditableSectionAtTheCaret)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return holds() == QStringLiteral("Note:"); }, 60s))
         << "the page never came up focused";
 
-    // The browser on the test desktop now and then stops answering the accessibility bus for many
-    // seconds (about one run in twenty here): the program then rightly finds no field and keeps
-    // the thought. Only then is the dictation made once more.
-    int from = quillvox->lineCount();
-    dictate(SpokenPhrase::first());
-    const auto receipt = quillvox->waitForLine(QStringLiteral("Receipt: "), from, 60000);
-    ASSERT_TRUE(receipt) << quillvox->log().toStdString();
-    if (receipt->text.contains(QStringLiteral("couldn’t paste"))
-        && quillvox->waitForLine(QStringLiteral("auto-paste-rejected reason=no-editor"), from, 0)) {
-        from = quillvox->lineCount();
+    // The browser on the test desktop now and then stops answering the accessibility bus for
+    // seconds (about one run in six here): the program then rightly keeps the thought ("Saved —
+    // couldn't paste"), or cannot see the words arrive in time ("Paste sent"). A field the program
+    // can never read would fail every try; a slow browser gets three.
+    std::optional<LogLine> receipt;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int from = quillvox->lineCount();
         dictate(SpokenPhrase::first());
+        receipt = quillvox->waitForLine(QStringLiteral("Receipt: "), from, 60000);
+        ASSERT_TRUE(receipt) << quillvox->log().toStdString();
+        if (receipt->text.endsWith(QStringLiteral("Receipt: Pasted")))
+            break;
     }
+    EXPECT_TRUE(receipt->text.endsWith(QStringLiteral("Receipt: Pasted"))) << quillvox->log().toStdString();
     QString text;
     ASSERT_TRUE(TestSupport::waitUntil(
         [&] {
@@ -393,8 +395,6 @@ TEST_F(DictationIntoAWebPage, SpokenWordsLandInTheEditableSectionAtTheCaret)
         << quillvox->log().toStdString();
     // At the caret, after what the note held.
     EXPECT_TRUE(text.startsWith(QStringLiteral("Note: "))) << text.toStdString();
-    EXPECT_TRUE(quillvox->waitForLine(QStringLiteral("Receipt: Pasted"), from, 20000))
-        << quillvox->log().toStdString();
     browser.terminate();
     if (!browser.waitForFinished(10000)) {
         browser.kill();
