@@ -5,8 +5,14 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -36,6 +42,34 @@ xcb_window_t rootOf(xcb_connection_t* connection)
 {
     return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
 }
+
+// Asks the window manager to change a managed window, as EWMH has clients do once a window is
+// mapped: `type` names the request, `data` its five values.
+void askWindowManager(
+    xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type, std::array<uint32_t, 5> data)
+{
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::copy(data.begin(), data.end(), message.data.data32);
+    xcb_send_event(connection, 0, rootOf(connection),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+}
+
+Q_LOGGING_CATEGORY(lcPanels, "com.larkwen.tovren.platform.panels", QtInfoMsg)
+
+// How long a window manager, even a busy one, takes to take a mapped window in, and how often a
+// dropped showing is made again.
+constexpr auto kTakenInWithin = std::chrono::milliseconds(250);
+constexpr int kMostRemaps = 3;
+
+constexpr uint32_t kStateAdd = 1;
+constexpr uint32_t kStateRemove = 0;
+constexpr uint32_t kFromApplication = 1;
+constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 
 const char* const kPanelProperty = "tovrenPanelInput";
 const char* const kTaskbarProperty = "tovrenInTaskbar";
@@ -136,9 +170,15 @@ bool X11PanelWindows::eventFilter(QObject* watched, QEvent* event)
     // what the unmapped window already carries.
     if (event->type() == QEvent::Show)
         if (auto* window = qobject_cast<QWindow*>(watched)) {
-            if (window->property(kPanelProperty).isValid())
+            if (window->property(kPanelProperty).isValid()) {
                 writePanelState(*window);
-            else
+                // The window manager may let the window go from its last hiding only after the
+                // state above was written, and wipe it then: once the window is mapped, the
+                // manager is also asked for the state, after its taking the window in.
+                QMetaObject::invokeMethod(
+                    this, [this, shown = QPointer<QWindow>(window)] { askPanelState(shown, 0); },
+                    Qt::QueuedConnection);
+            } else
                 writeTaskbarState(*window);
         }
     return PanelWindows::eventFilter(watched, event);
@@ -161,9 +201,8 @@ void X11PanelWindows::writePanelState(QWindow& window)
     const uint32_t count = shownInTaskbar(window) ? 2 : static_cast<uint32_t>(std::size(wanted));
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, count, wanted);
     // On every workspace.
-    const uint32_t allDesktops = 0xFFFFFFFF;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, internAtom(connection, "_NET_WM_DESKTOP"),
-        XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+        XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops);
     xcb_flush(connection);
 }
 
@@ -192,19 +231,61 @@ void X11PanelWindows::setShownInTaskbar(QWindow& window, bool shown)
         nullptr));
     if (!managed || managed->type == XCB_ATOM_NONE)
         writeTaskbarState(window);
-    xcb_client_message_event_t message {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = static_cast<xcb_window_t>(window.winId());
-    message.type = internAtom(connection, "_NET_WM_STATE");
-    message.data.data32[0] = shown ? 0 : 1; // _NET_WM_STATE_REMOVE or _NET_WM_STATE_ADD
-    message.data.data32[1] = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-    message.data.data32[2] = internAtom(connection, "_NET_WM_STATE_SKIP_PAGER");
-    message.data.data32[3] = 1; // from an application
-    xcb_send_event(connection, 0, rootOf(connection),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char*>(&message));
+    askWindowManager(connection, static_cast<xcb_window_t>(window.winId()),
+        internAtom(connection, "_NET_WM_STATE"),
+        { shown ? kStateRemove : kStateAdd, internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+            internAtom(connection, "_NET_WM_STATE_SKIP_PAGER"), kFromApplication, 0 });
     xcb_flush(connection);
+}
+
+void X11PanelWindows::askPanelState(QWindow* window, int remaps)
+{
+    xcb_connection_t* connection = qtConnection();
+    // Hidden again since: its next showing asks again.
+    if (!connection || !window || !window->isVisible())
+        return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    QTimer::singleShot(kTakenInWithin, this,
+        [this, shown = QPointer<QWindow>(window), remaps] { checkTakenIn(shown, remaps); });
+    const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
+    // Asking for a state the window has changes nothing. Above comes last: once it shows, the
+    // rest has been taken in.
+    if (!shownInTaskbar(*window))
+        askWindowManager(connection, id, state,
+            { kStateAdd, internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                internAtom(connection, "_NET_WM_STATE_SKIP_PAGER"), kFromApplication, 0 });
+    askWindowManager(connection, id, internAtom(connection, "_NET_WM_DESKTOP"),
+        { kAllDesktops, kFromApplication, 0, 0, 0 });
+    askWindowManager(connection, id, state,
+        { kStateAdd, internAtom(connection, "_NET_WM_STATE_ABOVE"),
+            internAtom(connection, "_NET_WM_STATE_STICKY"), kFromApplication, 0 });
+    xcb_flush(connection);
+}
+
+void X11PanelWindows::checkTakenIn(QWindow* window, int remaps)
+{
+    xcb_connection_t* connection = qtConnection();
+    if (!connection || !window || !window->isVisible())
+        return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr));
+    const xcb_atom_t wmState = internAtom(connection, "WM_STATE");
+    XcbReply<xcb_get_property_reply_t> managed(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, wmState, wmState, 0, 1), nullptr));
+    const bool mapped = attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+    if (!attributes || mapped || (managed && managed->type != XCB_ATOM_NONE))
+        return;
+    // Shown, yet neither mapped nor taken in: the window manager was still letting the window go
+    // from its last hiding when the showing came, and dropped it. Shown again, as it was.
+    if (remaps >= kMostRemaps) {
+        qCWarning(lcPanels, "the window manager keeps a panel from being shown");
+        return;
+    }
+    qCDebug(lcPanels, "the window manager dropped a panel's showing; shown again");
+    writePanelState(*window);
+    xcb_map_window(connection, id);
+    askPanelState(window, remaps + 1);
 }
 
 void X11PanelWindows::writeTaskbarState(QWindow& window)

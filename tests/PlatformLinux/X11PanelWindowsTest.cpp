@@ -101,21 +101,45 @@ TEST(X11PanelWindows, FloatingPanelsStayAboveOnEveryWorkspaceOutOfTheTaskbarWith
     Plain panel;
     panels.preparePanel(panel, Platform::PanelInput::Clicks, Platform::PanelLayer::Floating);
     panel.setGeometry(500, 100, 120, 40);
+    // Above, on every workspace (sticky, as the window manager says it: openbox keeps the
+    // desktop), out of the taskbar and the pager.
+    QString missing;
+    const auto floats = [&] {
+        const auto state = atomsOf(panel, "_NET_WM_STATE");
+        missing.clear();
+        for (const char* wanted :
+            { "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" })
+            if (!state.contains(atom(wanted)))
+                missing += QString::fromLatin1(wanted) + QLatin1Char(' ');
+        if (!state.contains(atom("_NET_WM_STATE_STICKY")) && desktopOf(panel) != 0xFFFFFFFF)
+            missing += QStringLiteral("sticky");
+        return missing.isEmpty();
+    };
     for (int showing = 0; showing < 2; ++showing) {
         panel.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-        // Read once the window manager has taken the window in and written the state it keeps.
-        ASSERT_TRUE(TestSupport::waitUntil(
-            [&] { return atomsOf(panel, "_NET_WM_STATE").contains(atom("_NET_WM_STATE_ABOVE")); }));
-        const auto state = atomsOf(panel, "_NET_WM_STATE");
-        for (const char* wanted : { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" })
-            EXPECT_TRUE(state.contains(atom(wanted))) << wanted << " at showing " << showing;
-        // On every workspace: sticky, as the window manager says it (openbox keeps the desktop).
-        EXPECT_TRUE(state.contains(atom("_NET_WM_STATE_STICKY")) || desktopOf(panel) == 0xFFFFFFFF)
-            << "showing " << showing;
+        // Read as the window manager keeps it, once it has taken the window in.
+        EXPECT_TRUE(TestSupport::waitUntil(floats))
+            << "showing " << showing << " lacks " << missing.toStdString();
         EXPECT_FALSE(overrideRedirect(panel));
         TestSupport::drainEvents();
         EXPECT_EQ(panels.focusedWindow(), owner.winId()) << "the panel took the focus";
+        panel.hide();
+        TestSupport::drainEvents();
+    }
+
+    // Shown again in the next turn, as a busy program does: the window manager may let the hidden
+    // window go (and wipe its state) after the state for the next showing was written, or drop
+    // the showing altogether.
+    for (int showing = 0; showing < 5; ++showing) {
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel)) << "quick showing " << showing;
+        panel.hide();
+        TestSupport::drainEvents();
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel)) << "shown again, quick showing " << showing;
+        EXPECT_TRUE(TestSupport::waitUntil(floats))
+            << "quick showing " << showing << " lacks " << missing.toStdString();
         panel.hide();
         TestSupport::drainEvents();
     }
@@ -136,6 +160,9 @@ TEST(X11PanelWindows, AWindowsTaskbarEntryFollowsWhatItIsToldBeforeAndWhileItIsS
     // The window manager writes the whole state again at any change: what it writes after
     // another state flips shows what it keeps, not what was written to the window.
     const auto keptByTheManager = [&](const QWindow& window) {
+        // A panel just shown asks the window manager for its state once it is mapped: the flip
+        // comes after that.
+        TestSupport::drainEvents();
         const bool wasAbove = atomsOf(window, "_NET_WM_STATE").contains(above);
         askState(window, !wasAbove, "_NET_WM_STATE_ABOVE");
         EXPECT_TRUE(TestSupport::waitUntil(
