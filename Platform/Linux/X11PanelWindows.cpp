@@ -170,16 +170,16 @@ bool X11PanelWindows::eventFilter(QObject* watched, QEvent* event)
     // what the unmapped window already carries.
     if (event->type() == QEvent::Show)
         if (auto* window = qobject_cast<QWindow*>(watched)) {
-            if (window->property(kPanelProperty).isValid()) {
+            if (window->property(kPanelProperty).isValid())
                 writePanelState(*window);
-                // The window manager may let the window go from its last hiding only after the
-                // state above was written, and wipe it then: once the window is mapped, the
-                // manager is also asked for the state, after its taking the window in.
-                QMetaObject::invokeMethod(
-                    this, [this, shown = QPointer<QWindow>(window)] { askPanelState(shown, 0); },
-                    Qt::QueuedConnection);
-            } else
+            else
                 writeTaskbarState(*window);
+            // The window manager may let the window go from its last hiding only after the state
+            // above was written, and wipe it then: once the window is mapped, the manager is also
+            // asked for the state, after its taking the window in.
+            QMetaObject::invokeMethod(
+                this, [this, shown = QPointer<QWindow>(window)] { followShowing(shown, 0); },
+                Qt::QueuedConnection);
         }
     return PanelWindows::eventFilter(watched, event);
 }
@@ -238,7 +238,7 @@ void X11PanelWindows::setShownInTaskbar(QWindow& window, bool shown)
     xcb_flush(connection);
 }
 
-void X11PanelWindows::askPanelState(QWindow* window, int remaps)
+void X11PanelWindows::followShowing(QWindow* window, int remaps)
 {
     xcb_connection_t* connection = qtConnection();
     // Hidden again since: its next showing asks again.
@@ -248,17 +248,19 @@ void X11PanelWindows::askPanelState(QWindow* window, int remaps)
     QTimer::singleShot(kTakenInWithin, this,
         [this, shown = QPointer<QWindow>(window), remaps] { checkTakenIn(shown, remaps); });
     const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
-    // Asking for a state the window has changes nothing. Above comes last: once it shows, the
-    // rest has been taken in.
+    // Asking for a state the window has changes nothing. A panel's above comes last: once it
+    // shows, the rest has been taken in.
     if (!shownInTaskbar(*window))
         askWindowManager(connection, id, state,
             { kStateAdd, internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
                 internAtom(connection, "_NET_WM_STATE_SKIP_PAGER"), kFromApplication, 0 });
-    askWindowManager(connection, id, internAtom(connection, "_NET_WM_DESKTOP"),
-        { kAllDesktops, kFromApplication, 0, 0, 0 });
-    askWindowManager(connection, id, state,
-        { kStateAdd, internAtom(connection, "_NET_WM_STATE_ABOVE"),
-            internAtom(connection, "_NET_WM_STATE_STICKY"), kFromApplication, 0 });
+    if (window->property(kPanelProperty).isValid()) {
+        askWindowManager(connection, id, internAtom(connection, "_NET_WM_DESKTOP"),
+            { kAllDesktops, kFromApplication, 0, 0, 0 });
+        askWindowManager(connection, id, state,
+            { kStateAdd, internAtom(connection, "_NET_WM_STATE_ABOVE"),
+                internAtom(connection, "_NET_WM_STATE_STICKY"), kFromApplication, 0 });
+    }
     xcb_flush(connection);
 }
 
@@ -279,13 +281,13 @@ void X11PanelWindows::checkTakenIn(QWindow* window, int remaps)
     // Shown, yet neither mapped nor taken in: the window manager was still letting the window go
     // from its last hiding when the showing came, and dropped it. Shown again, as it was.
     if (remaps >= kMostRemaps) {
-        qCWarning(lcPanels, "the window manager keeps a panel from being shown");
+        qCWarning(lcPanels, "the window manager keeps a window from being shown");
         return;
     }
-    qCDebug(lcPanels, "the window manager dropped a panel's showing; shown again");
-    writePanelState(*window);
+    qCDebug(lcPanels, "the window manager dropped a window's showing; shown again");
+    writeTaskbarState(*window);
     xcb_map_window(connection, id);
-    askPanelState(window, remaps + 1);
+    followShowing(window, remaps + 1);
 }
 
 void X11PanelWindows::writeTaskbarState(QWindow& window)

@@ -35,10 +35,10 @@ private:
     void readEvents();
     bool readCompositing();
     void writePanelState(QWindow& window);
-    // Asks the window manager for a shown panel's state, and checks a moment later that it took
+    // Asks the window manager for a shown window's state, and checks a moment later that it took
     // the window in (`remaps`: how often the showing was made again); nothing once the window is
     // gone or hidden.
-    void askPanelState(QWindow* window, int remaps);
+    void followShowing(QWindow* window, int remaps);
     void checkTakenIn(QWindow* window, int remaps);
     void writeTaskbarState(QWindow& window);
 

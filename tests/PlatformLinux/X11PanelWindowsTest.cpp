@@ -202,6 +202,20 @@ TEST(X11PanelWindows, AWindowsTaskbarEntryFollowsWhatItIsToldBeforeAndWhileItIsS
         window->hide();
         TestSupport::drainEvents();
     }
+
+    // Shown again in the next turn, as a busy program does: shown, and still out of the taskbar.
+    panels.setShownInTaskbar(ordinary, false);
+    for (int showing = 0; showing < 5; ++showing) {
+        ordinary.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&ordinary)) << "showing " << showing;
+        ordinary.hide();
+        TestSupport::drainEvents();
+        ordinary.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&ordinary)) << "shown again, showing " << showing;
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return skips(ordinary); })) << "showing " << showing;
+        ordinary.hide();
+        TestSupport::drainEvents();
+    }
 }
 
 TEST(X11PanelWindows, OverlaysBypassTheWindowManagerAndLetClicksThrough)
