@@ -59,6 +59,16 @@ void askWindowManager(
         reinterpret_cast<const char*>(&message));
 }
 
+// Whether the window manager has taken `window` in: it writes WM_STATE on every window it manages,
+// and takes it off when it lets the window go.
+bool takenIn(xcb_connection_t* connection, xcb_window_t window)
+{
+    const xcb_atom_t wmState = internAtom(connection, "WM_STATE");
+    XcbReply<xcb_get_property_reply_t> state(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, wmState, wmState, 0, 1), nullptr));
+    return state && state->type != XCB_ATOM_NONE;
+}
+
 Q_LOGGING_CATEGORY(lcPanels, "com.larkwen.tovren.platform.panels", QtInfoMsg)
 
 // How long a window manager, even a busy one, takes to take a mapped window in, and how often a
@@ -225,11 +235,7 @@ void X11PanelWindows::setShownInTaskbar(QWindow& window, bool shown)
         return;
     // A managed window's state belongs to the window manager: it is asked to change it. A window
     // shown but not yet taken in (no WM_STATE yet) gets the property it will be read from too.
-    const xcb_atom_t wmState = internAtom(connection, "WM_STATE");
-    XcbReply<xcb_get_property_reply_t> managed(xcb_get_property_reply(connection,
-        xcb_get_property(connection, 0, static_cast<xcb_window_t>(window.winId()), wmState, wmState, 0, 1),
-        nullptr));
-    if (!managed || managed->type == XCB_ATOM_NONE)
+    if (!takenIn(connection, static_cast<xcb_window_t>(window.winId())))
         writeTaskbarState(window);
     askWindowManager(connection, static_cast<xcb_window_t>(window.winId()),
         internAtom(connection, "_NET_WM_STATE"),
@@ -272,11 +278,7 @@ void X11PanelWindows::checkTakenIn(QWindow* window, int remaps)
     const auto id = static_cast<xcb_window_t>(window->winId());
     XcbReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr));
-    const xcb_atom_t wmState = internAtom(connection, "WM_STATE");
-    XcbReply<xcb_get_property_reply_t> managed(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, id, wmState, wmState, 0, 1), nullptr));
-    const bool mapped = attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
-    if (!attributes || mapped || (managed && managed->type != XCB_ATOM_NONE))
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_UNMAPPED || takenIn(connection, id))
         return;
     // Shown, yet neither mapped nor taken in: the window manager was still letting the window go
     // from its last hiding when the showing came, and dropped it. Shown again, as it was.
