@@ -81,7 +81,13 @@ void CaptureFeedback::arm(QPointF at, double duration, std::optional<double> rin
 void CaptureFeedback::showRing(QPointF at, double duration, double delay)
 {
     m_pendingHold.reset();
-    auto* ring = new HoldRingView(m_panels);
+    // One window for every hold, made at the first: making and dropping a window costs the main
+    // thread round trips to the X server, which a busy server answers late.
+    if (!m_ring)
+        m_ring = std::make_unique<HoldRingView>(m_panels);
+    HoldRingView* ring = m_ring.get();
+    ring->progress = 0;
+    ring->scale = 1;
     const int half = HoldRingView::kSize / 2;
     ring->setPosition(QPoint(int(at.x()) - half, int(at.y()) - half));
     m_holdWindow = ring;
@@ -112,7 +118,7 @@ void CaptureFeedback::ready()
     m_holdWindow->refresh();
     if (!reduceMotion()) {
         QPointer<HoldRingView> target(m_holdWindow);
-        animate(m_holdWindow, 0.12, QEasingCurve::OutQuad, [target](qreal value) {
+        m_popAnimation = animate(m_holdWindow, 0.12, QEasingCurve::OutQuad, [target](qreal value) {
             if (target) {
                 target->scale = 1 - 0.18 * value;
                 target->refresh();
@@ -131,10 +137,11 @@ void CaptureFeedback::hideHold()
 {
     m_pendingHold.reset();
     m_holdCompletion.reset();
-    if (m_holdWindow) {
+    for (QVariantAnimation* animation : { m_ringAnimation.data(), m_popAnimation.data() })
+        if (animation)
+            animation->stop();
+    if (m_holdWindow)
         m_holdWindow->hide();
-        m_holdWindow->deleteLater();
-    }
     m_holdWindow = nullptr;
 }
 

@@ -84,12 +84,15 @@ private:
     QPointer<QObject> m_preferences;
     std::function<QList<Screen>()> m_screens;
 
+    // The ring's window, kept from the first hold on; m_holdWindow while it is shown.
+    std::unique_ptr<HoldRingView> m_ring;
     QPointer<HoldRingView> m_holdWindow;
     QPointer<ReceiptView> m_receiptWindow;
     std::unique_ptr<Platform::Timer> m_pendingHold;
     std::unique_ptr<Platform::Timer> m_receiptExpiry;
     std::unique_ptr<Platform::Timer> m_holdCompletion;
     QPointer<QVariantAnimation> m_ringAnimation;
+    QPointer<QVariantAnimation> m_popAnimation;
     QPointer<QVariantAnimation> m_receiptAnimation;
     double m_fillSeconds = 0;
     QRectF m_receiptFrame;

@@ -140,12 +140,25 @@ TEST_F(PanelsTest, TheRingAppearsAfterTheRingDelayFillsInTheRestAndPopsAwayWhenR
     ASSERT_TRUE(feedback.ring());
     EXPECT_EQ(feedback.ring()->geometry(), QRect(268, 268, 64, 64)) << "centred on the press";
     EXPECT_DOUBLE_EQ(feedback.ringFillSeconds(), 0.4);
+    const QPointer<Snaprill::HoldRingView> first(feedback.ring());
     feedback.ready();
     EXPECT_DOUBLE_EQ(feedback.ring()->progress, 1);
     clock.advanceSeconds(0.13);
     EXPECT_TRUE(feedback.ring());
     clock.advanceSeconds(0.01);
     EXPECT_FALSE(feedback.ring());
+    ASSERT_TRUE(first) << "the ring's window is kept for the next hold";
+    EXPECT_FALSE(first->isVisible());
+
+    // The next hold shows the same window, empty and at its full size again.
+    feedback.arm(QPointF(500, 300), 0.6, 0.2);
+    clock.advanceSeconds(0.2);
+    ASSERT_EQ(feedback.ring(), first.data());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->geometry(), QRect(468, 268, 64, 64));
+    EXPECT_DOUBLE_EQ(first->progress, 0);
+    EXPECT_DOUBLE_EQ(first->scale, 1);
+    feedback.hideHold();
 
     // A fill shorter than 0.05 s still animates for 0.05 s; reduced motion shows a still quarter.
     display.setReduceMotion(true);
