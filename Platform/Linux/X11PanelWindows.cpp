@@ -14,7 +14,10 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -31,11 +34,20 @@ xcb_connection_t* qtConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
+// An atom keeps its number for the server's lifetime: each is asked for once per connection, so
+// that a showing does not wait for the server over names it has already given. Main thread.
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 {
+    static std::map<std::pair<xcb_connection_t*, std::string>, xcb_atom_t> known;
+    const auto key = std::make_pair(connection, std::string(name));
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
     XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name), nullptr));
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    known.emplace(key, reply->atom);
+    return reply->atom;
 }
 
 xcb_window_t rootOf(xcb_connection_t* connection)
