@@ -295,6 +295,10 @@ private:
             QRectF(120, 120, 480, 720), Platform::ScreenSpace::firstScreenHeight())
                                           .toRect());
         count(*m_settingsWindow, m_settingsFrames);
+        connect(
+            m_settingsWindow.get(), &QQuickWindow::frameSwapped, m_settingsWindow.get(),
+            [elapsed = m_elapsed, last = m_settingsLastFrame] { last->store(elapsed.elapsed()); },
+            Qt::DirectConnection);
         return true;
     }
 
@@ -381,11 +385,30 @@ private:
             return fail(QStringLiteral("the login item was asked on the main thread"));
         if (index == 2)
             return realChanges();
-        if (index == 0)
+        if (index == 0) {
             m_settingsWindow->hide();
-        else
-            m_settingsWindow->show();
-        after(150, [this, index] { series(index + 1); });
+            return after(150, [this, index] { series(index + 1); });
+        }
+        const int framesBeforeShowing = m_settingsFrames->load();
+        m_settingsWindow->show();
+        reshown(index + 1, framesBeforeShowing, 0);
+    }
+
+    // The Settings window shown again draws its first frame when the X server exposes it, which a
+    // busy machine may do later than any fixed pause: the next series starts once that frame is
+    // drawn and the window has rested, so that it counts only redraws the live updates cause.
+    void reshown(int next, int framesBeforeShowing, int waitedMs)
+    {
+        const bool drawn = m_settingsFrames->load() > framesBeforeShowing;
+        if (drawn && m_elapsed.elapsed() - m_settingsLastFrame->load() >= kOpenedAfterMs)
+            return series(next);
+        if (waitedMs >= kFirstFramesLimitMs)
+            return fail(QStringLiteral("the Settings window shown again had not %1 after %2 seconds")
+                            .arg(drawn ? QStringLiteral("rested") : QStringLiteral("drawn"))
+                            .arg(kFirstFramesLimitMs / 1000));
+        after(50, [this, next, framesBeforeShowing, waitedMs] {
+            reshown(next, framesBeforeShowing, waitedMs + 50);
+        });
     }
 
     void realChanges()
@@ -431,6 +454,7 @@ private:
     std::shared_ptr<std::atomic<int>> m_recorderFrames = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> m_thoughtsFrames = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<qint64>> m_thoughtsLastFrame = std::make_shared<std::atomic<qint64>>(0);
+    std::shared_ptr<std::atomic<qint64>> m_settingsLastFrame = std::make_shared<std::atomic<qint64>>(0);
     int m_baseSettings = 0;
     int m_baseThoughts = 0;
     int m_baseReceipt = 0;
