@@ -148,10 +148,10 @@ void CaptureFeedback::hideHold()
 void CaptureFeedback::hideReceipt()
 {
     m_receiptExpiry.reset();
-    if (m_receiptWindow) {
+    if (m_receiptAnimation)
+        m_receiptAnimation->stop();
+    if (m_receiptWindow)
         m_receiptWindow->hide();
-        m_receiptWindow->deleteLater();
-    }
     m_receiptWindow = nullptr;
 }
 
@@ -199,8 +199,14 @@ void CaptureFeedback::showReceipt(const QImage& image, const QString& text, QPoi
     const QRectF settledBottomLeft(QPointF(visible.right() - size.width() - 20, visible.top() + 20), size);
     m_receiptFrame = Platform::ScreenSpace::flipped(settledBottomLeft, firstHeight);
 
-    auto* receipt = new ReceiptView(m_panels, image, text);
+    // One window for every receipt, made at the first, as the ring's.
+    if (!m_receipt)
+        m_receipt = std::make_unique<ReceiptView>(m_panels, image, text);
+    else
+        m_receipt->setContent(image, text);
+    ReceiptView* receipt = m_receipt.get();
     m_receiptWindow = receipt;
+    const quint64 showing = ++m_receiptShowing;
     const bool still = reduceMotion();
     // It rises 5 points into place while it fades in.
     // The window reaches beyond the card by the shadow's bleed.
@@ -220,11 +226,11 @@ void CaptureFeedback::showReceipt(const QImage& image, const QString& text, QPoi
         });
 
     QPointer<CaptureFeedback> self(this);
-    m_receiptExpiry
-        = m_clock.singleShot(ms(image.isNull() ? kTextReceiptSeconds : kImageReceiptSeconds), [self, target] {
-              if (self && target && self->m_receiptWindow == target)
-                  self->fadeOutReceipt();
-          });
+    m_receiptExpiry = m_clock.singleShot(
+        ms(image.isNull() ? kTextReceiptSeconds : kImageReceiptSeconds), [self, showing] {
+            if (self && self->m_receiptWindow && self->m_receiptShowing == showing)
+                self->fadeOutReceipt();
+        });
 }
 
 void CaptureFeedback::fadeOutReceipt()
@@ -240,8 +246,8 @@ void CaptureFeedback::fadeOutReceipt()
             if (target)
                 target->setOpacity(1 - value);
         },
-        [self, target] {
-            if (self && target && self->m_receiptWindow == target)
+        [self, showing = m_receiptShowing] {
+            if (self && self->m_receiptShowing == showing)
                 self->hideReceipt();
         });
 }

@@ -87,7 +87,11 @@ private:
     // The ring's window, kept from the first hold on; m_holdWindow while it is shown.
     std::unique_ptr<HoldRingView> m_ring;
     QPointer<HoldRingView> m_holdWindow;
+    // The receipt's window, kept from the first capture on; m_receiptWindow while it is shown,
+    // m_receiptShowing counting its showings so that a late step of an earlier one does nothing.
+    std::unique_ptr<ReceiptView> m_receipt;
     QPointer<ReceiptView> m_receiptWindow;
+    quint64 m_receiptShowing = 0;
     std::unique_ptr<Platform::Timer> m_pendingHold;
     std::unique_ptr<Platform::Timer> m_receiptExpiry;
     std::unique_ptr<Platform::Timer> m_holdCompletion;

@@ -71,10 +71,15 @@ void HoldRingView::paintOpaqueBase(QPainter& painter)
 
 ReceiptView::ReceiptView(Platform::PanelWindows& panels, QImage image, QString label)
     : PanelWindow(panels, Platform::PanelLayer::Overlay)
-    , m_image(std::move(image))
-    , m_label(std::move(label))
-    , m_bleed(compositing() ? kShadowBleed : 0)
 {
+    setContent(std::move(image), std::move(label));
+}
+
+void ReceiptView::setContent(QImage image, QString label)
+{
+    m_image = std::move(image);
+    m_label = std::move(label);
+    m_bleed = compositing() ? kShadowBleed : 0;
     resize(sizeFor(!m_image.isNull()) + QSize(2 * m_bleed, 2 * m_bleed));
 }
 

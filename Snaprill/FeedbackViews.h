@@ -42,6 +42,10 @@ public:
 
     ReceiptView(Platform::PanelWindows& panels, QImage image, QString label);
 
+    // The next receipt in the same window, sized for it and for whether a compositing manager
+    // runs now.
+    void setContent(QImage image, QString label);
+
     int bleed() const { return m_bleed; }
     // The shadow alone, around a card at (bleed, bleed).
     void paintShadow(QPainter& painter) const;

@@ -187,17 +187,38 @@ TEST_F(PanelsTest, AReceiptSitsInTheCornerOfTheScreenWhereTheCaptureEndedForItsT
     EXPECT_TRUE(feedback.receipt());
     // After 2 s it fades; the fade's end removes it.
     clock.advanceSeconds(0.01);
+    QPointer<Snaprill::ReceiptView> first(feedback.receipt());
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !feedback.receipt(); }, std::chrono::seconds(2)));
+    ASSERT_TRUE(first) << "the receipt's window is kept for the next capture";
+    EXPECT_FALSE(first->isVisible());
 
+    // The next receipt shows in the same window, sized for its text and for the compositing
+    // manager that is gone now.
+    panels.setCompositing(false);
     feedback.failed(QPointF(100, 100));
-    ASSERT_TRUE(feedback.receipt());
+    ASSERT_EQ(feedback.receipt(), first.data());
+    EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(feedback.receipt()->label(), QStringLiteral("Couldn't copy. Check access."));
     EXPECT_EQ(feedback.receiptFrame(), QRectF(1440 - 242 - 20, 900 - 20 - 46, 242, 46));
+    EXPECT_EQ(first->bleed(), 0);
+    EXPECT_EQ(first->size(), QSize(242, 46));
     clock.advanceSeconds(2.2);
     EXPECT_TRUE(feedback.receipt()) << "a text receipt stays 2.3 s";
     // A new hold removes it at once.
     feedback.arm(QPointF(10, 10), 0.6, 0.2);
     EXPECT_FALSE(feedback.receipt());
+    feedback.hideHold();
+
+    // A receipt shown while the last one fades out fades in and stays for its own time.
+    feedback.copied(picture, QPointF(100, 100));
+    clock.advanceSeconds(2);
+    feedback.failed(QPointF(100, 100));
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return feedback.receipt() && feedback.receipt()->opacity() == 1; }, std::chrono::seconds(2)));
+    clock.advanceSeconds(2.2);
+    ASSERT_TRUE(feedback.receipt());
+    EXPECT_TRUE(feedback.receipt()->isVisible());
+    EXPECT_EQ(feedback.receipt()->label(), QStringLiteral("Couldn't copy. Check access."));
 }
 
 TEST_F(PanelsTest, TheReceiptCastsAShadowOnlyWhereACompositingManagerBlendsIt)
