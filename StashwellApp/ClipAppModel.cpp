@@ -74,7 +74,8 @@ struct ClipAppModel::RowAnswer {
     std::vector<ClipFileAvailability> files;
 };
 
-ClipAppModel::RowAnswer ClipAppModel::readRow(const ClipStore& store, const RowRead& read)
+ClipAppModel::RowAnswer ClipAppModel::readRow(
+    const ClipStore& store, const ClipFileLookout& files, const RowRead& read)
 {
     RowAnswer answer { read.id, read.reaction, false, std::nullopt, {} };
     try {
@@ -83,10 +84,12 @@ ClipAppModel::RowAnswer ClipAppModel::readRow(const ClipStore& store, const RowR
             if (start && start->isWhole())
                 answer.gif = ReactionGIF::fromJsonBytes(start->start);
         } else if (read.knownFiles) {
+            std::vector<std::optional<QUrl>> urls;
             for (const ClipFileAvailability& known : *read.knownFiles)
-                answer.files.push_back(ClipFileAvailability::of(known.url));
+                urls.push_back(known.url);
+            answer.files = files.look(urls);
         } else {
-            answer.files = store.fileAvailability(read.id);
+            answer.files = files.look(store.fileURLs(read.id));
         }
         answer.read = true;
     } catch (const ClipStoreFailure& failure) {
@@ -389,21 +392,22 @@ void ClipAppModel::startRowReads(size_t shown)
         m_rowReadsPending.insert(read.id);
     // One job for the rows of one refresh, answered once: the rows change together, and the
     // chooser redraws once.
-    m_previews->post([store = m_store, reads = std::move(reads), token = m_rowReads.current(),
-                         weak = QPointer<ClipAppModel>(this), lifetime = m_lifetime] {
-        std::vector<RowAnswer> answers;
-        answers.reserve(reads.size());
-        for (const RowRead& read : reads) {
-            // The model is going: nobody is left to answer.
-            if (lifetime.isCancelled())
-                return;
-            answers.push_back(readRow(*store, read));
-        }
-        Platform::postToMain([weak, token, answers = std::move(answers)] {
-            if (weak)
-                weak->finishRowReads(token, answers);
+    m_previews->post(
+        [store = m_store, files = m_fileLookout, reads = std::move(reads), token = m_rowReads.current(),
+            weak = QPointer<ClipAppModel>(this), lifetime = m_lifetime] {
+            std::vector<RowAnswer> answers;
+            answers.reserve(reads.size());
+            for (const RowRead& read : reads) {
+                // The model is going: nobody is left to answer.
+                if (lifetime.isCancelled())
+                    return;
+                answers.push_back(readRow(*store, *files, read));
+            }
+            Platform::postToMain([weak, token, answers = std::move(answers)] {
+                if (weak)
+                    weak->finishRowReads(token, answers);
+            });
         });
-    });
 }
 
 void ClipAppModel::finishRowReads(Platform::Generation::Token token, const std::vector<RowAnswer>& answers)

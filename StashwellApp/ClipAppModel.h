@@ -5,6 +5,7 @@
 #include "StashwellApp/ClipChooserMode.h"
 #include "StashwellApp/ClipPresentation.h"
 #include "StashwellCore/ClipFileAvailability.h"
+#include "StashwellCore/ClipFileLookout.h"
 #include "StashwellCore/ClipRecord.h"
 #include "StashwellCore/ClipRecordList.h"
 #include "StashwellCore/ClipStoreConfiguration.h"
@@ -226,7 +227,7 @@ private:
     ClipPresentation present(const ClipRecord& record);
     std::optional<ClipPresentation> presentReaction(const ClipRecord& record) const;
     QString sourceName(const ClipRecord& record);
-    static RowAnswer readRow(const ClipStore& store, const RowRead& read);
+    static RowAnswer readRow(const ClipStore& store, const ClipFileLookout& files, const RowRead& read);
     void startRowReads(size_t shown);
     void finishRowReads(Platform::Generation::Token token, const std::vector<RowAnswer>& answers);
     static QString ownName(const QString& identifier);
@@ -277,5 +278,7 @@ private:
     QHash<QString, QString> m_sourceNames;
     // Cancelled when the model goes, so queued thumbnail jobs do no work for nobody.
     Platform::CancellationToken m_lifetime;
+    // Asks whether file rows' files are there, never longer than its limit on the previews worker.
+    std::shared_ptr<ClipFileLookout> m_fileLookout = std::make_shared<ClipFileLookout>();
     std::unique_ptr<Platform::SerialQueue> m_previews;
 };

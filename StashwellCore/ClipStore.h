@@ -1,6 +1,5 @@
 #pragma once
 
-#include "StashwellCore/ClipFileAvailability.h"
 #include "StashwellCore/ClipRecord.h"
 #include "StashwellCore/ClipRecordList.h"
 #include "StashwellCore/ClipSnapshot.h"
@@ -10,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 #include <cstddef>
 #include <cstdint>
@@ -107,8 +107,9 @@ public:
     // URLs point at the copies, so it keeps working whatever happens to the originals. A clip that
     // already has copies is only marked saved. On failure no copy is left behind.
     ClipRecord saveAsset(const QUuid& id, const QDateTime& now);
-    // For each file URL of a clip, whether something is still there and whether it is a folder.
-    std::vector<ClipFileAvailability> fileAvailability(const QUuid& id) const;
+    // Each file representation of a clip: its URL, or nothing where its bytes are not a file URL.
+    // Whether something is still there is asked of a `ClipFileLookout`.
+    std::vector<std::optional<QUrl>> fileURLs(const QUuid& id) const;
 
     // Set before the store is shared between threads.
     void setBlobReadHook(BlobReadHook hook) { m_blobRead = std::move(hook); }

@@ -120,15 +120,15 @@ ClipRecord ClipStore::saveAsset(const QUuid& id, const QDateTime& now)
     }
 }
 
-std::vector<ClipFileAvailability> ClipStore::fileAvailability(const QUuid& id) const
+std::vector<std::optional<QUrl>> ClipStore::fileURLs(const QUuid& id) const
 {
     const ClipSnapshot snapshot = loadSnapshot(id);
-    std::vector<ClipFileAvailability> result;
+    std::vector<std::optional<QUrl>> result;
     for (const ClipItem& item : snapshot.items) {
         for (const ClipRepresentation& representation : item.representations) {
             if (representation.type != kFileURL)
                 continue;
-            result.push_back(ClipFileAvailability::of(fileURL(representation.data)));
+            result.push_back(fileURL(representation.data));
         }
     }
     return result;

@@ -1,6 +1,7 @@
 #include "ClipStoreFixture.h"
 #include "StashwellCore/ClipAssetFile.h"
 #include "StashwellCore/ClipDigest.h"
+#include "StashwellCore/ClipFileLookout.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -205,7 +206,7 @@ TEST_F(ClipStoreAssets, AvailabilityOfEachFileOfAClip)
             item({ { kFileURL, urlOf(folder) } }) }),
         baseTime());
     QFile::remove(deleted);
-    const auto availability = store().fileAvailability(clip->id);
+    const auto availability = ClipFileLookout().look(store().fileURLs(clip->id));
     const std::vector<ClipFileAvailability> expected {
         { QUrl::fromLocalFile(kept), true, false },
         { std::nullopt, false, false },
@@ -213,5 +214,5 @@ TEST_F(ClipStoreAssets, AvailabilityOfEachFileOfAClip)
         { QUrl::fromLocalFile(folder), true, true },
     };
     EXPECT_EQ(availability, expected);
-    EXPECT_EQ(errorOf([&] { store().fileAvailability(QUuid::createUuid()); }), ClipStoreError::missingRecord);
+    EXPECT_EQ(errorOf([&] { store().fileURLs(QUuid::createUuid()); }), ClipStoreError::missingRecord);
 }
