@@ -28,22 +28,6 @@ const QString kReactionsEnabledKey = QStringLiteral("reactionsEnabled");
 const QString kShortcutLabelKey = QStringLiteral("shortcutLabel");
 const QString kExcludedBundleIDsKey = QStringLiteral("excludedBundleIDs");
 const QString kDefaultShortcutLabel = QStringLiteral("⌃⇧V");
-const QString kReactionReference = QStringLiteral("com.larkwen.stashwell.reaction-reference");
-// A reference names one GIF in well under a kilobyte; more than this is not one of ours, and is
-// not read past it.
-constexpr qint64 kReactionReferenceLimit = 64 * 1024;
-
-bool holdsType(const ClipRecord& record, const QString& type)
-{
-    for (const ClipStoredItem& item : record.items) {
-        for (const ClipBlobReference& representation : item.representations) {
-            if (representation.type == type)
-                return true;
-        }
-    }
-    return false;
-}
-
 ClipContentKind textKind(const QString& preview)
 {
     if (preview.startsWith(QLatin1String("https://")) || preview.startsWith(QLatin1String("http://")))
@@ -57,47 +41,6 @@ ClipContentKind textKind(const QString& preview)
 
 } // namespace
 
-// One row preview to read on the worker: a reaction's reference, or a file row's files (only
-// looked at again when their URLs were read before).
-struct ClipAppModel::RowRead {
-    QUuid id;
-    bool reaction = false;
-    std::optional<std::vector<ClipFileAvailability>> knownFiles;
-};
-
-// What the worker found for one RowRead. `read` is false when the clip could not be read.
-struct ClipAppModel::RowAnswer {
-    QUuid id;
-    bool reaction = false;
-    bool read = false;
-    std::optional<ReactionGIF> gif;
-    std::vector<ClipFileAvailability> files;
-};
-
-ClipAppModel::RowAnswer ClipAppModel::readRow(
-    const ClipStore& store, const ClipFileLookout& files, const RowRead& read)
-{
-    RowAnswer answer { read.id, read.reaction, false, std::nullopt, {} };
-    try {
-        if (read.reaction) {
-            const auto start = store.loadStart(read.id, { kReactionReference }, kReactionReferenceLimit);
-            if (start && start->isWhole())
-                answer.gif = ReactionGIF::fromJsonBytes(start->start);
-        } else if (read.knownFiles) {
-            std::vector<std::optional<QUrl>> urls;
-            for (const ClipFileAvailability& known : *read.knownFiles)
-                urls.push_back(known.url);
-            answer.files = files.look(urls);
-        } else {
-            answer.files = files.look(store.fileURLs(read.id));
-        }
-        answer.read = true;
-    } catch (const ClipStoreFailure& failure) {
-        qCDebug(lcModel) << "A clip's row preview could not be read:" << failure.message();
-    }
-    return answer;
-}
-
 // What the opening thread comes back with.
 struct ClipAppModel::Opening {
     std::shared_ptr<ClipStore> store;
@@ -108,7 +51,7 @@ struct ClipAppModel::Opening {
 ClipAppModel::ClipAppModel(ClipAppModelServices services, std::optional<QString> directory, QObject* parent)
     : QObject(parent)
     , m_services(services)
-    , m_previews(std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.stashwell.thumbnails")))
+    , m_rowPreviews(std::make_unique<ClipRowPreviews>(services.programs))
 {
     Platform::TypedSettings& defaults = m_services.defaults;
     m_shortcutLabel = defaults.stringValue(kShortcutLabelKey).value_or(kDefaultShortcutLabel);
@@ -122,6 +65,9 @@ ClipAppModel::ClipAppModel(ClipAppModelServices services, std::optional<QString>
     m_saveStatus = std::make_unique<Platform::SettingsSaveStatus>(QStringLiteral("Stashwell"),
         std::vector<Platform::TypedSettings*> { &m_services.defaults, m_services.familyDefaults },
         [this] { QMetaObject::invokeMethod(this, [this] { emit settingsStatusChanged(); }); });
+
+    m_rowPreviews->onRowsRead = [this](const QSet<QUuid>& ids) { rowsRead(ids); };
+    m_rowPreviews->onThumbnail = [this](const QUuid& id, const QImage& image) { thumbnailRead(id, image); };
 
     const QPointer<ClipAppModel> weak(this);
     m_deliveryTimer = m_services.clock.createTimer([weak] {
@@ -203,9 +149,8 @@ ClipAppModel::~ClipAppModel()
     // An opening still under way ends first (it is bounded by the history's size limit); its
     // answer to this model is then dropped with the model's events.
     m_opener.reset();
-    // Jobs still queued see the cancellation and return at once; the queue then joins its thread.
-    m_lifetime.cancel();
-    m_previews.reset();
+    // Reads still queued see the cancellation and return at once; the worker then stops.
+    m_rowPreviews.reset();
 }
 
 QString ClipAppModel::rowID(const QUuid& id)
@@ -225,10 +170,7 @@ void ClipAppModel::setStore(std::shared_ptr<ClipStore> store)
 {
     m_store = std::move(store);
     // What was read of the old history's clips does not describe this one's.
-    m_rowReads.advance();
-    m_rowReadsPending.clear();
-    m_reactionReferences.clear();
-    m_fileRows.clear();
+    m_rowPreviews->forget();
 }
 
 // ---- Rows ----
@@ -246,25 +188,7 @@ void ClipAppModel::refresh()
     const ClipRecordList results
         = ClipStore::matching(all, m_query, m_showSaved, std::max(limit, size_t(thumbnailResultLimit)));
 
-    if (!m_thumbnailCache.isEmpty() || !m_reactionReferences.isEmpty() || !m_fileRows.isEmpty()) {
-        QSet<QUuid> stored;
-        for (const ClipRecord& record : all) {
-            if (m_thumbnailCache.contains(record.id) || m_reactionReferences.contains(record.id)
-                || m_fileRows.contains(record.id))
-                stored.insert(record.id);
-        }
-        const auto prune = [&stored](auto& cache) {
-            for (auto it = cache.begin(); it != cache.end();) {
-                if (stored.contains(it.key()))
-                    ++it;
-                else
-                    it = cache.erase(it);
-            }
-        };
-        prune(m_thumbnailCache);
-        prune(m_reactionReferences);
-        prune(m_fileRows);
-    }
+    m_rowPreviews->keepOnly(all);
 
     QList<ClipPresentation> rows;
     rows.reserve(qsizetype(std::min(limit, results.size())));
@@ -282,11 +206,11 @@ void ClipAppModel::refresh()
     }
 
     // Before the thumbnails: the worker takes its jobs in order, and a row's words come first.
-    startRowReads(std::min(limit, results.size()));
+    m_rowPreviews->read(store, results, std::min(limit, results.size()));
     // The first results, not the shown rows: a held chooser shows five but its owner latches it
     // often, and the thumbnails should be there by then.
     for (size_t i = 0; i < results.size() && i < size_t(thumbnailResultLimit); ++i)
-        startThumbnail(results[i]);
+        m_rowPreviews->readThumbnail(store, results[i]);
 
     emit itemsChanged();
 }
@@ -304,17 +228,16 @@ ClipPresentation ClipAppModel::present(const ClipRecord& record)
     case ClipKind::image:
     case ClipKind::mixed: {
         row.kind = ClipContentKind::image;
-        const auto cached = m_thumbnailCache.constFind(record.id);
-        if (cached != m_thumbnailCache.constEnd())
-            row.thumbnail = *cached;
+        if (const QImage* kept = m_rowPreviews->thumbnail(record.id))
+            row.thumbnail = *kept;
         break;
     }
     case ClipKind::file: {
         row.kind = ClipContentKind::file;
         // Until its files are looked at, the row shows the record's own preview (the first
         // file's name), and the file symbol, and counts as available.
-        const auto known = m_fileRows.constFind(record.id);
-        if (known == m_fileRows.constEnd())
+        const ClipRowPreviews::FileRow* known = m_rowPreviews->fileRow(record.id);
+        if (!known)
             break;
         QStringList names;
         bool allAvailable = !known->files.empty();
@@ -346,12 +269,12 @@ ClipPresentation ClipAppModel::present(const ClipRecord& record)
 
 std::optional<ClipPresentation> ClipAppModel::presentReaction(const ClipRecord& record) const
 {
-    if (!holdsType(record, kReactionReference))
+    if (!ClipRowPreviews::holdsType(record, ClipRowPreviews::kReactionReference))
         return std::nullopt;
     // Until its reference is read (and when it names no GIF) the row is made by the general rules
     // from the record: "GIF · <title>" as its preview says.
-    const auto known = m_reactionReferences.constFind(record.id);
-    if (known == m_reactionReferences.constEnd() || !*known)
+    const std::optional<ReactionGIF>* known = m_rowPreviews->reference(record.id);
+    if (!known || !*known)
         return std::nullopt;
     const ReactionGIF& gif = **known;
     ClipPresentation row;
@@ -360,100 +283,23 @@ std::optional<ClipPresentation> ClipAppModel::presentReaction(const ClipRecord& 
     row.text = gif.title;
     row.source = QStringLiteral("KLIPY");
     row.detail = QStringLiteral("GIF · downloads when selected");
-    const auto cached = m_thumbnailCache.constFind(record.id);
-    if (cached != m_thumbnailCache.constEnd())
-        row.thumbnail = *cached;
+    if (const QImage* kept = m_rowPreviews->thumbnail(record.id))
+        row.thumbnail = *kept;
     row.isSaved = record.isProtected();
     row.isAvailable = true;
     return row;
 }
 
-void ClipAppModel::startRowReads(size_t shown)
+void ClipAppModel::rowsRead(const QSet<QUuid>& ids)
 {
-    std::vector<RowRead> reads;
-    for (size_t i = 0; i < shown; ++i) {
-        const ClipRecord& record = m_shownRecords[i];
-        if (m_rowReadsPending.contains(record.id))
-            continue;
-        if (holdsType(record, kReactionReference)) {
-            if (!m_reactionReferences.contains(record.id))
-                reads.push_back({ record.id, true, std::nullopt });
-        } else if (record.kind == ClipKind::file) {
-            const auto known = m_fileRows.constFind(record.id);
-            if (known != m_fileRows.constEnd() && known->listed)
-                reads.push_back({ record.id, false, known->files });
-            else
-                reads.push_back({ record.id, false, std::nullopt });
-        }
-    }
-    if (reads.empty())
-        return;
-    for (const RowRead& read : reads)
-        m_rowReadsPending.insert(read.id);
-    // One job for the rows of one refresh, answered once: the rows change together, and the
-    // chooser redraws once.
-    m_previews->post(
-        [store = m_store, files = m_fileLookout, reads = std::move(reads), token = m_rowReads.current(),
-            weak = QPointer<ClipAppModel>(this), lifetime = m_lifetime] {
-            std::vector<RowAnswer> answers;
-            answers.reserve(reads.size());
-            for (const RowRead& read : reads) {
-                // The model is going: nobody is left to answer.
-                if (lifetime.isCancelled())
-                    return;
-                answers.push_back(readRow(*store, *files, read));
-            }
-            Platform::postToMain([weak, token, answers = std::move(answers)] {
-                if (weak)
-                    weak->finishRowReads(token, answers);
-            });
-        });
-}
-
-void ClipAppModel::finishRowReads(Platform::Generation::Token token, const std::vector<RowAnswer>& answers)
-{
-    // Read from a history that was replaced since; its requests were forgotten with it.
-    if (!m_rowReads.isCurrent(token))
-        return;
-    QHash<QString, qsizetype> shown;
-    for (qsizetype i = 0; i < m_items.size(); ++i)
-        shown.insert(m_items[i].id, i);
+    // A record no longer shown keeps what was read for its next showing; the rows are by record,
+    // so no other clip's row takes this answer.
     bool changed = false;
-    for (const RowAnswer& answer : answers) {
-        m_rowReadsPending.remove(answer.id);
-        if (answer.reaction) {
-            // Read again at the next showing: the blob may be back by then.
-            if (!answer.read)
-                continue;
-            m_reactionReferences.insert(answer.id, answer.gif);
-        } else {
-            FileRow next { answer.files, answer.read, std::nullopt };
-            const auto known = m_fileRows.constFind(answer.id);
-            if (known != m_fileRows.constEnd() && known->files == next.files && known->listed == next.listed)
-                continue;
-            const ClipFileAvailability* first = next.files.empty() ? nullptr : &next.files.front();
-            if (first && first->url) {
-                // The icon goes by the name and kind alone; asked again only when those change.
-                const bool sameFirst = known != m_fileRows.constEnd() && !known->files.empty()
-                    && known->files.front().url == first->url
-                    && known->files.front().isDirectory == first->isDirectory;
-                if (sameFirst) {
-                    next.icon = known->icon;
-                } else {
-                    const QImage icon = m_services.programs.fileIcon(
-                        first->url->toLocalFile(), first->isDirectory, fileIconSize);
-                    if (!icon.isNull())
-                        next.icon = icon;
-                }
-            }
-            m_fileRows.insert(answer.id, std::move(next));
-        }
-        // A record no longer shown keeps what was read for its next showing; the rows are by
-        // record, so no other clip's row takes this answer.
-        const auto row = shown.constFind(rowID(answer.id));
-        if (row == shown.constEnd())
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const ClipRecord& record = m_shownRecords[size_t(i)];
+        if (!ids.contains(record.id))
             continue;
-        m_items[*row] = present(m_shownRecords[size_t(*row)]);
+        m_items[i] = present(record);
         changed = true;
     }
     if (changed)
@@ -488,43 +334,16 @@ QString ClipAppModel::ownName(const QString& identifier)
 
 // ---- Thumbnails ----
 
-void ClipAppModel::startThumbnail(const ClipRecord& record)
+void ClipAppModel::thumbnailRead(const QUuid& id, const QImage& image)
 {
-    if (record.kind != ClipKind::image && record.kind != ClipKind::mixed)
-        return;
-    if (m_thumbnailCache.contains(record.id) || m_thumbnailPending.contains(record.id))
-        return;
-    m_thumbnailPending.insert(record.id);
-    const QUuid id = record.id;
-    m_previews->post([store = m_store, id, weak = QPointer<ClipAppModel>(this), lifetime = m_lifetime] {
-        if (lifetime.isCancelled())
-            return;
-        QImage image;
-        try {
-            const ClipSnapshot snapshot = store->loadSnapshot(id);
-            if (const ClipRepresentation* representation = ClipThumbnail::imageRepresentation(snapshot))
-                image = ClipThumbnail::decode(representation->data, true);
-        } catch (const ClipStoreFailure&) {
-            // A missing or damaged blob has no thumbnail; the next refresh tries again.
-        }
-        Platform::postToMain([weak, id, image] {
-            if (weak)
-                weak->finishThumbnail(id, image);
-        });
-    });
-}
-
-void ClipAppModel::finishThumbnail(const QUuid& id, const QImage& image)
-{
-    m_thumbnailPending.remove(id);
-    if (image.isNull() || !m_store)
+    if (!m_store)
         return;
     const ClipRecordList records = m_store->records();
     const bool stored = std::any_of(
         records.cbegin(), records.cend(), [&](const ClipRecord& record) { return record.id == id; });
     if (!stored)
         return;
-    m_thumbnailCache.insert(id, image);
+    m_rowPreviews->keepThumbnail(id, image);
     const QString row = rowID(id);
     for (ClipPresentation& item : m_items) {
         if (item.id == row) {
@@ -539,7 +358,7 @@ void ClipAppModel::cacheReactionThumbnail(const QByteArray& data, const QUuid& i
 {
     const QImage image = ClipThumbnail::decode(data, false);
     if (!image.isNull())
-        m_thumbnailCache.insert(id, image);
+        m_rowPreviews->keepThumbnail(id, image);
 }
 
 // ---- Saved mark ----

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "Platform/Clock.h"
-#include "Platform/Generation.h"
 #include "StashwellApp/ClipChooserMode.h"
 #include "StashwellApp/ClipPresentation.h"
-#include "StashwellCore/ClipFileAvailability.h"
-#include "StashwellCore/ClipFileLookout.h"
+#include "StashwellApp/ClipRowPreviews.h"
 #include "StashwellCore/ClipRecord.h"
 #include "StashwellCore/ClipRecordList.h"
 #include "StashwellCore/ClipStoreConfiguration.h"
@@ -51,10 +49,9 @@ struct ClipAppModelServices {
 
 // The clipboard program's one observable model: the opened history, the chooser's rows built
 // from it, the chooser's mode, search, Recent/Saved filter and selection, the status line, the
-// short "Pasted"/"Not pasted" label on a row, and the settings flags. Row thumbnails are decoded
-// on a worker queue of its own and cached by record until the record leaves the history; on the
-// same worker a reaction row's stored reference and a file row's files are read, and the row
-// shows what the history record alone tells until they are known.
+// short "Pasted"/"Not pasted" label on a row, and the settings flags. What a row shows beyond its
+// record (a thumbnail, a reaction's GIF, a file row's files) is read by `ClipRowPreviews`; the row
+// shows what the history record alone tells until it is known.
 //
 // Row ids are record UUIDs in upper-case text; in the properties an empty text means no row.
 // Everything here runs on the main thread.
@@ -90,8 +87,6 @@ public:
     static constexpr Platform::Duration sentFeedbackDuration = std::chrono::milliseconds(1000);
     static constexpr Platform::Duration unsentFeedbackDuration = std::chrono::milliseconds(2500);
     static constexpr Platform::Duration feedbackFadeDuration = std::chrono::milliseconds(180);
-    // Pixels asked of the desktop for a file row's icon.
-    static constexpr int fileIconSize = 64;
 
     // Starts opening the history in `directory` (by default the program's data folder) and
     // pruning it once, on a thread of its own: a history of many megabytes takes a while to read
@@ -177,13 +172,13 @@ public:
     std::shared_future<std::shared_ptr<ClipStore>> openedStore() const { return m_openedStore; }
     // Demo mode works on a temporary history in place of the real one.
     void setStore(std::shared_ptr<ClipStore> store);
-    const QHash<QUuid, QImage>& thumbnailCache() const { return m_thumbnailCache; }
-    const QSet<QUuid>& thumbnailPending() const { return m_thumbnailPending; }
+    const QHash<QUuid, QImage>& thumbnailCache() const { return m_rowPreviews->thumbnails(); }
+    const QSet<QUuid>& thumbnailPending() const { return m_rowPreviews->thumbnailsPending(); }
     // Records whose row preview (a reaction's reference, a file row's files) is being read.
-    const QSet<QUuid>& rowReadsPending() const { return m_rowReadsPending; }
+    const QSet<QUuid>& rowReadsPending() const { return m_rowPreviews->readsPending(); }
     // The worker that decodes thumbnails and reads row previews
     // ("dev.larkwen.stashwell.thumbnails").
-    Platform::SerialQueue& previews() { return *m_previews; }
+    Platform::SerialQueue& previews() { return m_rowPreviews->worker(); }
 
     // Called after captureEnabled or reactionsEnabled change; the controller re-synchronises
     // the capture gate and the reactions from it.
@@ -212,27 +207,16 @@ signals:
 
 private:
     struct Opening;
-    struct RowRead;
-    struct RowAnswer;
-    // What a file row last found of its files: each file URL of the clip and whether something is
-    // there, and the desktop's icon for the first one.
-    struct FileRow {
-        std::vector<ClipFileAvailability> files;
-        // False when the clip's URLs could not be read; they are read again at the next refresh.
-        bool listed = false;
-        std::optional<QImage> icon;
-    };
     void opened(const Opening& opening);
     // Builds a row from the record and what is known of its clip so far; reads nothing.
     ClipPresentation present(const ClipRecord& record);
     std::optional<ClipPresentation> presentReaction(const ClipRecord& record) const;
     QString sourceName(const ClipRecord& record);
-    static RowAnswer readRow(const ClipStore& store, const ClipFileLookout& files, const RowRead& read);
-    void startRowReads(size_t shown);
-    void finishRowReads(Platform::Generation::Token token, const std::vector<RowAnswer>& answers);
+    // The shown rows of these records are made again from what was read of their clips.
+    void rowsRead(const QSet<QUuid>& ids);
     static QString ownName(const QString& identifier);
-    void startThumbnail(const ClipRecord& record);
-    void finishThumbnail(const QUuid& id, const QImage& image);
+    // Kept, and shown in its row, while the record is still in the history.
+    void thumbnailRead(const QUuid& id, const QImage& image);
     void beginDeliveryFade();
     void endDeliveryFeedback();
 
@@ -262,23 +246,9 @@ private:
     std::shared_future<std::shared_ptr<ClipStore>> m_openedStore;
     // Reads the history once at start; its only job.
     std::unique_ptr<Platform::SerialQueue> m_opener;
-    QHash<QUuid, QImage> m_thumbnailCache;
-    QSet<QUuid> m_thumbnailPending;
-    // Each reaction clip's GIF as its stored reference names it (nothing when the reference does
-    // not decode), read at its first showing: a clip's payload never changes, and the rows are
-    // made again at every key typed into the search.
-    QHash<QUuid, std::optional<ReactionGIF>> m_reactionReferences;
-    QHash<QUuid, FileRow> m_fileRows;
-    QSet<QUuid> m_rowReadsPending;
-    // Advanced when the store is replaced: reads of the old one are dropped.
-    Platform::Generation m_rowReads;
     // The records behind m_items, row for row (and a few more, for thumbnails).
     ClipRecordList m_shownRecords;
     // Program names by identifier, for the rows of one refresh and the previews read for them.
     QHash<QString, QString> m_sourceNames;
-    // Cancelled when the model goes, so queued thumbnail jobs do no work for nobody.
-    Platform::CancellationToken m_lifetime;
-    // Asks whether file rows' files are there, never longer than its limit on the previews worker.
-    std::shared_ptr<ClipFileLookout> m_fileLookout = std::make_shared<ClipFileLookout>();
-    std::unique_ptr<Platform::SerialQueue> m_previews;
+    std::unique_ptr<ClipRowPreviews> m_rowPreviews;
 };
