@@ -40,8 +40,9 @@ CaptureRoad::CaptureRoad(Services services, Model& model, CaptureFeedback& feedb
     , m_feedback(feedback)
     , m_worker(std::make_unique<Platform::SerialQueue>(QStringLiteral("dev.larkwen.snaprill.capture")))
 {
-    // A save cut short by the program's end leaves its hidden temporary in the folder.
-    if (const std::optional<QString> folder = m_model.captureFolder())
+    // A save cut short by the program's end leaves its hidden temporary in the folder. The folder
+    // is looked at on the worker only.
+    if (const std::optional<QString> folder = m_model.chosenCaptureFolder())
         m_worker->post([folder = *folder] { CaptureFiles::removeTemporaries(folder); });
 }
 
@@ -175,9 +176,11 @@ void CaptureRoad::playSound()
 void CaptureRoad::save(const QByteArray& png, QPointF at, std::function<void()> finished)
 {
     QPointer<CaptureRoad> self(this);
-    const std::optional<QString> folder = m_model.captureFolder();
+    // Whether the folder is still there is asked on the worker, with the write: a folder on a
+    // network mount whose server is gone holds whoever asks.
+    const std::optional<QString> folder = m_model.chosenCaptureFolder();
     if (!folder) {
-        qCWarning(lcCapture) << "The capture was copied but not saved: the save folder is missing";
+        qCWarning(lcCapture) << "The capture was copied but not saved: no save folder is chosen";
         if (m_model.enabled())
             m_feedback.notSaved(at);
         finished();

@@ -118,16 +118,25 @@ void Model::setFolderName(const QString& name)
     emit folderNameChanged();
 }
 
-std::optional<QString> Model::captureFolder() const
+std::optional<QString> Model::chosenCaptureFolder() const
 {
-    // The folder is kept as its absolute path; a folder that is no longer there does not resolve.
+    // The folder is kept as its absolute path.
     const auto data = m_services.defaults.dataValue(QLatin1String(kFolderBookmarkKey));
     if (!data)
         return std::nullopt;
     const QString path = QString::fromUtf8(*data);
-    if (!QDir::isAbsolutePath(path) || !QFileInfo(path).isDir())
+    if (!QDir::isAbsolutePath(path))
         return std::nullopt;
     return QDir::cleanPath(path);
+}
+
+std::optional<QString> Model::captureFolder() const
+{
+    // A folder that is no longer there does not resolve.
+    const std::optional<QString> chosen = chosenCaptureFolder();
+    if (!chosen || !QFileInfo(*chosen).isDir())
+        return std::nullopt;
+    return chosen;
 }
 
 QString Model::folderDisplayName() const

@@ -97,6 +97,9 @@ public:
     QString folderDisplayName() const;
     // The stored save folder; nothing when none is stored or it is gone.
     std::optional<QString> captureFolder() const;
+    // The folder as it was chosen, without asking the disk whether it is still there: a folder on
+    // a network mount whose server is gone would hold whoever asks. Checked where it is written.
+    std::optional<QString> chosenCaptureFolder() const;
     // Folder saving on (asking for a folder when none is usable) or off.
     void setFolderSaving(bool save);
     // Lets the user pick the save folder.
