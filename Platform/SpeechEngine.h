@@ -85,6 +85,10 @@ public:
     // Whether the stream's audio waits behind what is being fed: an engine that reads its
     // settled utterances again may then leave that until it has caught up.
     virtual void setFallenBehind(bool /*behind*/) { }
+    // The recording has ended and its text is awaited: second readings of earlier utterances,
+    // under way or still to come, give way, and those keep what they were read as. Any thread;
+    // the next stream starts without it.
+    virtual void hurry() { }
 
     // Where a stream starts its normalisation of the sound: the engine's estimate from the
     // recordings it has heard, which a program may keep and hand back after the next load so

@@ -580,6 +580,14 @@ const char* const kSettingsTried
   holding utterances back until 3 s (6 s) of sound was heard: 29.6 (28.2) / -, but a short
   dictation is then read whole at release: not kept.
   reading the last utterance again at release up to 3.5 s instead of 2.5 s: no gain.
+  once the recording has ended, second readings of earlier utterances give way, under way or to
+  come, and only the utterance just settled is read again (kept): in the program
+  (bench_dictation_latency, one run each at load about 1) release to text 5 s 507-555 -> 234 ms
+  with no word wrong either way, 30 s 3,156-3,747 -> 3,061 ms; final text here unchanged.
+  a long utterance also cut at a point 25 dB below the window's median: the espeak-ng passage's
+  first utterance ran 21 s (a pause of near silence in the window let only another as deep end
+  it) and now 8.9 s; release to text 30 s here 4,862 -> 961 ms, but the final text 23.6 -> 27.3
+  on the espeak-ng set, and in the program 35.9 -> 40.0-41.5 % word errors: not kept.
 )";
 
 } // namespace

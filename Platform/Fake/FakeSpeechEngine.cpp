@@ -204,6 +204,7 @@ std::optional<QString> FakeSpeechEngine::beginStream(double /*sampleRate*/)
     if (m_streaming)
         ++m_streamsEnded;
     m_streaming = true;
+    m_hurried = false;
     ++m_streamsBegun;
     return std::nullopt;
 }
@@ -212,6 +213,18 @@ void FakeSpeechEngine::setFallenBehind(bool behind)
 {
     std::lock_guard lock(m_mutex);
     m_behind = behind;
+}
+
+void FakeSpeechEngine::hurry()
+{
+    std::lock_guard lock(m_mutex);
+    m_hurried = true;
+}
+
+bool FakeSpeechEngine::hurried() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_hurried;
 }
 
 std::vector<bool> FakeSpeechEngine::behindAtFeeds() const

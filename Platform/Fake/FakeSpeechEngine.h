@@ -46,6 +46,8 @@ public:
     qint64 samplesStreamed() const;
     // For each buffer fed, whether the stream had been told it had fallen behind.
     std::vector<bool> behindAtFeeds() const;
+    // Whether the stream under way was hurried.
+    bool hurried() const;
     int feedCount() const;
 
     // --- what was asked ---
@@ -76,6 +78,7 @@ public:
     std::optional<QList<SpeechRecognition>> finishStream(QString* error) override;
     void endStream() override;
     void setFallenBehind(bool behind) override;
+    void hurry() override;
     std::vector<float> normalisation() const override;
     void setNormalisation(const std::vector<float>& estimate) override;
 
@@ -104,6 +107,7 @@ private:
     int m_feeds = 0;
     bool m_behind = false;
     std::vector<bool> m_behindAtFeeds;
+    bool m_hurried = false;
 };
 
 } // namespace Platform

@@ -39,6 +39,8 @@ constexpr double kFrameRate = 100;
 // A whole recording is decoded a second of features at a time between looks at the cancel
 // token, and read this many samples at a time.
 constexpr int kPieceFrames = 100;
+// A second reading of an earlier utterance looks this often whether the stream was hurried.
+constexpr int kGiveWayFrames = 10;
 constexpr qint64 kReadSamples = 16384;
 // Frames of sound with some energy a stream hears before its mean is trusted as the estimate
 // for the recordings after it (three seconds of speech).
@@ -391,6 +393,7 @@ std::optional<SpeechRecognition> PocketSphinxEngine::recognize(SpeechAudio& audi
 std::optional<QString> PocketSphinxEngine::beginStream(double sampleRate)
 {
     endStream();
+    m_hurried = false;
     if (!m_decoder)
         return QStringLiteral("No speech model is loaded.");
     if (!(sampleRate > 0))
@@ -558,10 +561,15 @@ std::optional<QString> PocketSphinxEngine::readAgain(bool atEnd, const QString& 
     for (std::size_t i = 0; i < stream.pieces.size(); ++i) {
         Piece& piece = stream.pieces[i];
         const bool last = i + 1 == stream.pieces.size();
-        // At the end of the recording only its last utterance is waited for.
-        const bool due = last || (!atEnd && (piece.readWith < 0 || counted >= 2 * piece.readWith));
+        // At the end of the recording, and once its text is awaited, only the utterance just
+        // settled is read again; the earlier ones keep what they were read as.
+        const bool due
+            = last || (!atEnd && !m_hurried && (piece.readWith < 0 || counted >= 2 * piece.readWith));
         if (due && !piece.audio.empty()) {
-            const auto words = decodeAgain(piece.audio);
+            bool gaveWay = false;
+            const auto words = decodeAgain(piece.audio, !last, gaveWay);
+            if (gaveWay)
+                continue;
             if (!words)
                 return std::nullopt;
             piece.words = *words;
@@ -583,7 +591,8 @@ QString PocketSphinxEngine::transcriptOf(const std::vector<Piece>& pieces)
     return texts.join(QLatin1Char(' '));
 }
 
-std::optional<QString> PocketSphinxEngine::decodeAgain(const std::vector<int16>& audio)
+std::optional<QString> PocketSphinxEngine::decodeAgain(
+    const std::vector<int16>& audio, bool mayGiveWay, bool& gaveWay)
 {
     Stream& stream = *m_stream;
     PocketSphinxFeatures features(m_decoder->utteranceFrontEnd, m_decoder->width, true);
@@ -599,11 +608,20 @@ std::optional<QString> PocketSphinxEngine::decodeAgain(const std::vector<int16>&
         PocketSphinxNormalisationOff normalised(feat);
         if (!m_decoder->startUtterance())
             return std::nullopt;
-        if (ps_process_cep(m_decoder->ps, rows.data(), static_cast<int>(rows.size()), FALSE, FALSE) < 0)
-            return std::nullopt;
+        // A tenth of a second of features at a time, so that a hurried stream's reading of an
+        // earlier utterance stops within one.
+        const int total = static_cast<int>(rows.size());
+        for (int at = 0; at < total && !gaveWay; at += kGiveWayFrames) {
+            const int count = std::min(kGiveWayFrames, total - at);
+            if (ps_process_cep(m_decoder->ps, rows.data() + at, count, FALSE, FALSE) < 0)
+                return std::nullopt;
+            gaveWay = mayGiveWay && m_hurried.load();
+        }
         m_decoder->endUtterance();
     }
     cmn_live_set(feat->cmn_struct, running.data());
+    if (gaveWay)
+        return std::nullopt;
     int32 score = 0;
     const char* hyp = ps_get_hyp(m_decoder->ps, &score);
     const QString words = QString::fromUtf8(hyp ? hyp : "").trimmed();
@@ -656,6 +674,11 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::finishStream(QString
 void PocketSphinxEngine::setFallenBehind(bool behind)
 {
     m_behind = behind;
+}
+
+void PocketSphinxEngine::hurry()
+{
+    m_hurried = true;
 }
 
 void PocketSphinxEngine::endStream()

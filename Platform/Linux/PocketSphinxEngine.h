@@ -2,6 +2,7 @@
 
 #include "Platform/SpeechEngine.h"
 
+#include <atomic>
 #include <memory>
 
 namespace Platform {
@@ -41,6 +42,7 @@ public:
     std::optional<QList<SpeechRecognition>> finishStream(QString* error) override;
     void endStream() override;
     void setFallenBehind(bool behind) override;
+    void hurry() override;
     std::vector<float> normalisation() const override;
     void setNormalisation(const std::vector<float>& estimate) override;
 
@@ -62,13 +64,16 @@ private:
     std::optional<SpeechRecognition> settle(QString* error, bool atEnd);
     std::optional<QString> readAgain(bool atEnd, const QString& liveWords);
     static QString transcriptOf(const std::vector<Piece>& pieces);
-    std::optional<QString> decodeAgain(const std::vector<short>& audio);
+    // Nothing when the decoder failed; `gaveWay` when the stream was hurried meanwhile and
+    // `mayGiveWay` let the reading stop short (it then answers nothing either).
+    std::optional<QString> decodeAgain(const std::vector<short>& audio, bool mayGiveWay, bool& gaveWay);
     void keepEstimate();
 
     std::unique_ptr<Decoder> m_decoder;
     std::unique_ptr<Stream> m_stream;
     std::vector<float> m_estimate;
     bool m_behind = false;
+    std::atomic<bool> m_hurried { false };
 };
 
 } // namespace Platform

@@ -181,6 +181,30 @@ TEST_F(LiveSpeechSessionTest, aStreamThatFallsBehindCatchesUpFromWhereItStands)
         EXPECT_EQ(behind[i], i >= 10 && i < 24) << "buffer " << i;
 }
 
+TEST_F(LiveSpeechSessionTest, theEndOfTheRecordingHurriesTheEngineAtOnceNotWhenTheWorkerComesToIt)
+{
+    // The worker is busy with audio (a second reading, say) when the recording ends: the engine
+    // hears at once that the text is awaited, so that its second readings of earlier utterances
+    // give way; the end itself is handled in turn, after the audio before it.
+    Platform::FakeSpeechEngine busy;
+    LocalSpeechEngine busyWorker(busy, files);
+    Reports seen;
+    auto session = LiveSpeechSession::create(
+        busyWorker, QString(), QLocale(QLocale::English), seen.update(), seen.warning());
+    ASSERT_TRUE(session.ok());
+    busy.setRecognitionGate(true);
+    session.value()->append(second.data(), 1024, 1, 16000);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return busy.isRecognizing(); }));
+    EXPECT_FALSE(busy.hurried());
+    session.value()->finish();
+    EXPECT_TRUE(busy.hurried());
+    EXPECT_EQ(busy.streamsEnded(), 0);
+    busy.releaseRecognition();
+    busyWorker.drain();
+    EXPECT_EQ(busy.streamsEnded(), 1);
+    EXPECT_TRUE(seen.allWarnings().isEmpty());
+}
+
 TEST_F(LiveSpeechSessionTest, onlyAudioBeyondWhatIsHeldStopsLiveWordsOnceWithoutTouchingTheCapture)
 {
     engine.setRecognitionGate(true);

@@ -90,6 +90,9 @@ void LiveSpeechSession::finish()
         m_accepting = false;
     }
     m_quiet = true;
+    // The text is awaited from now on: second readings of earlier utterances give way at once,
+    // not once the worker comes to this request.
+    m_engine.recogniser().hurry();
     auto self = shared_from_this();
     m_engine.post([self] { self->endCapture(); });
 }
