@@ -186,23 +186,19 @@ TEST_F(LiveSpeechSessionTest, theEndOfTheRecordingHurriesTheEngineAtOnceNotWhenT
     // The worker is busy with audio (a second reading, say) when the recording ends: the engine
     // hears at once that the text is awaited, so that its second readings of earlier utterances
     // give way; the end itself is handled in turn, after the audio before it.
-    Platform::FakeSpeechEngine busy;
-    LocalSpeechEngine busyWorker(busy, files);
-    Reports seen;
-    auto session = LiveSpeechSession::create(
-        busyWorker, QString(), QLocale(QLocale::English), seen.update(), seen.warning());
-    ASSERT_TRUE(session.ok());
-    busy.setRecognitionGate(true);
-    session.value()->append(second.data(), 1024, 1, 16000);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return busy.isRecognizing(); }));
-    EXPECT_FALSE(busy.hurried());
-    session.value()->finish();
-    EXPECT_TRUE(busy.hurried());
-    EXPECT_EQ(busy.streamsEnded(), 0);
-    busy.releaseRecognition();
-    busyWorker.drain();
-    EXPECT_EQ(busy.streamsEnded(), 1);
-    EXPECT_TRUE(seen.allWarnings().isEmpty());
+    auto session = start();
+    ASSERT_TRUE(session);
+    engine.setRecognitionGate(true);
+    appendSecond(*session);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return engine.isRecognizing(); }));
+    EXPECT_FALSE(engine.hurried());
+    session->finish();
+    EXPECT_TRUE(engine.hurried());
+    EXPECT_EQ(engine.streamsEnded(), 0);
+    engine.releaseRecognition();
+    worker.drain();
+    EXPECT_EQ(engine.streamsEnded(), 1);
+    EXPECT_TRUE(reports.allWarnings().isEmpty());
 }
 
 TEST_F(LiveSpeechSessionTest, onlyAudioBeyondWhatIsHeldStopsLiveWordsOnceWithoutTouchingTheCapture)
