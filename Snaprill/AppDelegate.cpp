@@ -46,7 +46,7 @@ AppDelegate::AppDelegate(AppServices services, std::optional<QString> familyFold
           Family::TovrenFamilyRuntime::Role::shot, m_familyFolder, services.clock, services.peers))
     , m_model(std::make_unique<Model>(
           Model::Services { services.clock, services.defaults, services.familyDefaults, services.notifier,
-              services.permissions, services.screens, services.loginItems, services.dialogs }))
+              services.permissions, services.screens, services.loginItems, services.dialogs, nullptr }))
 {
 }
 

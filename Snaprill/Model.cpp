@@ -10,6 +10,7 @@
 #include "Platform/SettingsSaveStatus.h"
 #include "Platform/TypedSettings.h"
 #include "Snaprill/FolderDialogs.h"
+#include "Snaprill/FolderLook.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,6 +42,9 @@ Model::Model(Services services, QObject* parent)
         m_captureShortcut = RecordingShortcut::decode(*data);
     m_saveToFolder = defaults.boolValue(QLatin1String(kSaveToFolderKey)).value_or(false);
     m_folderName = defaults.stringValue(QLatin1String(kFolderNameKey)).value_or(defaultFolderName());
+    if (!m_services.folders)
+        m_services.folders = std::make_shared<FolderLook>();
+    lookAtFolder();
 
     m_centerChoice = readCenterChoice();
     m_ringDelay = readRingDelay();
@@ -132,11 +136,28 @@ std::optional<QString> Model::chosenCaptureFolder() const
 
 std::optional<QString> Model::captureFolder() const
 {
-    // A folder that is no longer there does not resolve.
-    const std::optional<QString> chosen = chosenCaptureFolder();
-    if (!chosen || !QFileInfo(*chosen).isDir())
+    if (m_folderThere != true)
         return std::nullopt;
-    return chosen;
+    return chosenCaptureFolder();
+}
+
+void Model::lookAtFolder()
+{
+    const std::optional<QString> chosen = chosenCaptureFolder();
+    if (!chosen)
+        return;
+    QPointer<Model> self(this);
+    m_services.folders->look(
+        *chosen, this, [self, folder = *chosen](bool there) { self->noteFolderThere(folder, there); });
+}
+
+void Model::noteFolderThere(const QString& folder, bool there)
+{
+    // An answer about a folder the user has since replaced says nothing.
+    if (chosenCaptureFolder() != folder || m_folderThere == there)
+        return;
+    m_folderThere = there;
+    emit captureFolderChanged();
 }
 
 QString Model::folderDisplayName() const
@@ -149,20 +170,15 @@ QString Model::folderDisplayName() const
     return path.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QStringLiteral(" › "));
 }
 
-void Model::rememberFolder(const QString& folder, std::function<void(bool)> done)
+void Model::rememberFolder(const QString& folder)
 {
-    const QFileInfo info(folder);
-    if (!info.isAbsolute() || !info.isDir()) {
-        qCDebug(lcModel) << "Not a folder to save captures in:" << folder;
-        done(false);
-        return;
-    }
-    const QString path = QDir::cleanPath(info.absoluteFilePath());
+    const QString path = QDir::cleanPath(folder);
     m_services.defaults.setValue(QLatin1String(kFolderBookmarkKey), path.toUtf8());
+    m_folderThere = true;
     setFolderName(QFileInfo(path).fileName());
     m_services.defaults.setValue(QLatin1String(kFolderNameKey), m_folderName);
+    emit captureFolderChanged();
     setSaveToFolder(true);
-    done(true);
 }
 
 void Model::withSettingsDialog(const std::function<void(std::function<void()> finished)>& body)
@@ -194,23 +210,48 @@ void Model::chooseFolder()
     const QString startIn = captureFolder().value_or(m_services.dialogs->picturesFolder());
     withSettingsDialog([self, startIn](std::function<void()> finished) {
         self->m_services.dialogs->chooseFolder(startIn, [self, finished](std::optional<QString> folder) {
-            if (self && folder)
-                self->rememberFolder(*folder, [](bool) {});
-            finished();
+            if (!self || !folder || !QDir::isAbsolutePath(*folder)) {
+                finished();
+                return;
+            }
+            // The dialog's time lasts until the disk has said whether the pick is a folder.
+            self->m_services.folders->look(*folder, self, [self, folder = *folder, finished](bool there) {
+                if (there)
+                    self->rememberFolder(folder);
+                else
+                    qCDebug(lcModel) << "Not a folder to save captures in:" << folder;
+                finished();
+            });
         });
     });
 }
 
 void Model::setFolderSaving(bool save)
 {
+    const int turn = ++m_folderSavingTurn;
     if (!save) {
         setSaveToFolder(false);
         return;
     }
-    if (captureFolder()) {
-        setSaveToFolder(true);
+    const std::optional<QString> chosen = chosenCaptureFolder();
+    if (!chosen) {
+        askForFolder();
         return;
     }
+    QPointer<Model> self(this);
+    m_services.folders->look(*chosen, this, [self, turn, folder = *chosen](bool there) {
+        self->noteFolderThere(folder, there);
+        if (turn != self->m_folderSavingTurn)
+            return;
+        if (there && self->chosenCaptureFolder() == folder)
+            self->setSaveToFolder(true);
+        else
+            self->askForFolder();
+    });
+}
+
+void Model::askForFolder()
+{
     if (!m_services.dialogs)
         return;
     QPointer<Model> self(this);
@@ -223,12 +264,19 @@ void Model::setFolderSaving(bool save)
             switch (choice) {
             case FolderDialogs::SaveChoice::createSnaprillFolder: {
                 const QString pictures = self->m_services.dialogs->picturesFolder();
+                if (pictures.isEmpty()) {
+                    qCDebug(lcModel) << "No pictures folder to make the Snaprill folder in";
+                    finished();
+                    break;
+                }
                 const QString folder = QDir(pictures).filePath(QStringLiteral("Snaprill"));
-                if (!pictures.isEmpty() && QDir().mkpath(folder))
-                    self->rememberFolder(folder, [](bool) {});
-                else
-                    qCDebug(lcModel) << "Could not make the Snaprill folder in" << pictures;
-                finished();
+                self->m_services.folders->make(folder, self, [self, folder, finished](bool made) {
+                    if (made)
+                        self->rememberFolder(folder);
+                    else
+                        qCDebug(lcModel) << "Could not make the folder" << folder;
+                    finished();
+                });
                 break;
             }
             case FolderDialogs::SaveChoice::chooseFolder:
@@ -390,6 +438,7 @@ void Model::setAccessibility(bool trusted)
 
 void Model::refresh()
 {
+    lookAtFolder();
     QPointer<Model> self(this);
     m_services.permissions.readAccessibility([self](bool trusted) {
         if (self)

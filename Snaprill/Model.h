@@ -24,6 +24,7 @@ class TypedSettings;
 namespace Snaprill {
 
 class FolderDialogs;
+class FolderLook;
 
 // The screenshot program's settings and status: the capture shortcut, folder saving, whether
 // capture runs, the hold and wheel settings it shares with the family (written to the family
@@ -69,6 +70,8 @@ public:
         // The folder questions of folder saving; without them saving cannot be turned on
         // without a stored folder.
         FolderDialogs* dialogs = nullptr;
+        // Asks the disk about the save folder; one of its own when none is given.
+        std::shared_ptr<FolderLook> folders;
     };
 
     explicit Model(Services services, QObject* parent = nullptr);
@@ -95,12 +98,14 @@ public:
     const QString& folderName() const { return m_folderName; }
     // The save folder as the user reads it ("Pictures › Shots").
     QString folderDisplayName() const;
-    // The stored save folder; nothing when none is stored or it is gone.
+    // The stored save folder as last seen on the disk, which is asked at start, at each refresh
+    // and when a folder is chosen, off the main thread; nothing when none is stored, it is gone
+    // or the disk has not answered yet.
     std::optional<QString> captureFolder() const;
     // The folder as it was chosen, without asking the disk whether it is still there: a folder on
     // a network mount whose server is gone would hold whoever asks. Checked where it is written.
     std::optional<QString> chosenCaptureFolder() const;
-    // Folder saving on (asking for a folder when none is usable) or off.
+    // Folder saving on (asking for a folder when none is usable, once the disk has said) or off.
     void setFolderSaving(bool save);
     // Lets the user pick the save folder.
     void chooseFolder();
@@ -151,6 +156,8 @@ signals:
     void shortcutErrorChanged();
     void saveToFolderChanged();
     void folderNameChanged();
+    // The save folder was found there or gone.
+    void captureFolderChanged();
     void enabledChanged();
     void centerChoiceChanged();
     void ringDelayChanged();
@@ -173,7 +180,11 @@ private:
     double readWheelSize() const;
     bool readSoundEnabled() const;
     void saveFamily(const QString& name, const QVariant& value);
-    void rememberFolder(const QString& folder, std::function<void(bool)> done);
+    // Asks the disk whether the stored folder is still there.
+    void lookAtFolder();
+    void noteFolderThere(const QString& folder, bool there);
+    void askForFolder();
+    void rememberFolder(const QString& folder);
     void setFolderName(const QString& name);
     void setLogin(bool login);
     void setAccessibility(bool trusted);
@@ -185,6 +196,10 @@ private:
     std::optional<QString> m_shortcutError;
     bool m_saveToFolder = false;
     QString m_folderName;
+    // What the disk last said of the stored folder; nothing until it has answered.
+    std::optional<bool> m_folderThere;
+    // Counts the user's folder saving choices: an answer from the disk decides only the latest.
+    int m_folderSavingTurn = 0;
     int m_settingsDialogDepth = 0;
     bool m_enabled = false;
     bool m_refreshingFamily = false;

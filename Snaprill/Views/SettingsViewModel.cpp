@@ -25,6 +25,7 @@ SettingsViewModel::SettingsViewModel(Parts parts, QObject* parent)
     connect(&m_model, &Model::wheelSizeChanged, this, &SettingsViewModel::wheelSizeSelectionChanged);
     connect(&m_model, &Model::folderNameChanged, this, &SettingsViewModel::folderDisplayNameChanged);
     connect(&m_model, &Model::saveToFolderChanged, this, &SettingsViewModel::folderDisplayNameChanged);
+    connect(&m_model, &Model::captureFolderChanged, this, &SettingsViewModel::folderDisplayNameChanged);
     connect(&m_volume, &Family::SoundVolumeSetting::volumeChanged, this,
         &SettingsViewModel::soundVolumeSelectionChanged);
     if (m_dictation)

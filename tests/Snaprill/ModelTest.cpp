@@ -1,14 +1,18 @@
 // The screenshot program's settings: what it reads from its own settings and the family's,
 // what it writes back and announces, and the questions folder saving asks.
+#include "Snaprill/FolderLook.h"
 #include "SnaprillFixture.h"
 #include "support/LogCapture.h"
 #include "support/TinyDisk.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <condition_variable>
+#include <mutex>
 
 using Snaprill::FolderDialogs;
 using Snaprill::Model;
@@ -64,7 +68,7 @@ TEST_F(ModelTest, SharedSettingsAreReadAsTheFamilyStoresThem)
             QString::fromLatin1(Platform::TypedSettings::kFamilySuite), folder.path());
         for (auto it = c.suite.begin(); it != c.suite.end(); ++it)
             suite.setValue(it.key(), it.value());
-        Model m({ clock, defaults, suite, notifier, permissions, screens, nullptr, nullptr });
+        Model m({ clock, defaults, suite, notifier, permissions, screens, nullptr, nullptr, nullptr });
         const QString where = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(c.suite)).toJson());
         EXPECT_DOUBLE_EQ(m.ringDelay(), c.ringDelay) << where.toStdString();
         EXPECT_DOUBLE_EQ(m.ringFill(), c.ringFill) << where.toStdString();
@@ -154,20 +158,21 @@ TEST_F(ModelTest, TurningSavingOnUsesAStoredFolderOrAsksForOne)
     EXPECT_EQ(dialogs.questions, 1);
     EXPECT_FALSE(m.saveToFolder());
 
-    // "Create Snaprill folder" makes it in Pictures (or reuses it) and turns saving on.
-    QDir().mkpath(dialogs.pictures + QStringLiteral("/Snaprill"));
+    // "Create Snaprill folder" makes it in Pictures and turns saving on once it is made.
     dialogs.saveAnswer = FolderDialogs::SaveChoice::createSnaprillFolder;
     m.setFolderSaving(true);
-    EXPECT_TRUE(m.saveToFolder());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return m.saveToFolder(); }));
+    EXPECT_TRUE(QFileInfo(dialogs.pictures + QStringLiteral("/Snaprill")).isDir());
     EXPECT_EQ(m.captureFolder(), QDir::cleanPath(dialogs.pictures + QStringLiteral("/Snaprill")));
     EXPECT_EQ(m.folderName(), QStringLiteral("Snaprill"));
     EXPECT_TRUE(defaults.boolValue(QLatin1String(Model::kSaveToFolderKey)).value_or(false));
+    EXPECT_EQ(m.settingsDialogDepth(), 0);
 
     // Off and on again with the folder still there: no question.
     m.setFolderSaving(false);
     m.setFolderSaving(true);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return m.saveToFolder(); }));
     EXPECT_EQ(dialogs.questions, 2);
-    EXPECT_TRUE(m.saveToFolder());
     EXPECT_EQ(begins, 2);
     EXPECT_EQ(ends, 2);
 
@@ -176,8 +181,70 @@ TEST_F(ModelTest, TurningSavingOnUsesAStoredFolderOrAsksForOne)
     m.setFolderSaving(false);
     dialogs.saveAnswer = FolderDialogs::SaveChoice::cancel;
     m.setFolderSaving(true);
-    EXPECT_EQ(dialogs.questions, 3);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialogs.questions == 3; }));
     EXPECT_FALSE(m.saveToFolder());
+    EXPECT_EQ(m.captureFolder(), std::nullopt);
+
+    // Off again before the disk has answered: the late answer turns nothing on.
+    QDir().mkpath(dialogs.pictures + QStringLiteral("/Snaprill"));
+    m.setFolderSaving(true);
+    m.setFolderSaving(false);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return m.captureFolder().has_value(); }));
+    TestSupport::drainEvents();
+    EXPECT_FALSE(m.saveToFolder());
+    EXPECT_EQ(dialogs.questions, 3);
+}
+
+TEST_F(ModelTest, AFolderWhoseDiskHangsHoldsNothingAndCountsAsGoneAfterTheLimit)
+{
+    // A network folder whose server has gone: asking about it never comes back while the gate is shut.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    auto folders = std::make_shared<Snaprill::FolderLook>(
+        std::chrono::milliseconds(300), [gate](const QString& folder, bool make) {
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait(lock, [&] { return gate->open; });
+            return Snaprill::FolderLook::askDisk(folder, make);
+        });
+    const auto openGate = [gate] {
+        const std::lock_guard lock(gate->mutex);
+        gate->open = true;
+        gate->opened.notify_all();
+    };
+    const QString shots = dir.file(QStringLiteral("Shots"));
+    QDir().mkpath(shots);
+    defaults.setValue(QLatin1String(Model::kFolderBookmarkKey), shots.toUtf8());
+    defaults.setValue(QLatin1String(Model::kFolderNameKey), QStringLiteral("Shots"));
+    Model::Services services = modelServices();
+    services.folders = folders;
+    Model m(services);
+
+    // Nothing waits for the disk: the stored name shows and turning saving on returns at once.
+    EXPECT_EQ(m.folderDisplayName(), QStringLiteral("Shots"));
+    dialogs.saveAnswer = FolderDialogs::SaveChoice::cancel;
+    m.setFolderSaving(true);
+    EXPECT_EQ(dialogs.questions, 0);
+    EXPECT_FALSE(m.saveToFolder());
+
+    // Past the limit the folder counts as gone, and the user is asked for one.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialogs.questions == 1; }));
+    EXPECT_FALSE(m.saveToFolder());
+    EXPECT_EQ(m.captureFolder(), std::nullopt);
+    EXPECT_GE(folders->stuck(), 1);
+
+    // Once the disk answers again, the hung questions come back and are not answered twice.
+    openGate();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return folders->stuck() == 0; }));
+    TestSupport::drainEvents();
+    EXPECT_EQ(dialogs.questions, 1);
+    m.setFolderSaving(true);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return m.saveToFolder(); }));
+    EXPECT_EQ(m.folderDisplayName(),
+        QDir::cleanPath(shots).split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QStringLiteral(" › ")));
 }
 
 TEST_F(ModelTest, ChoosingAFolderFromTheQuestionIsOneDialogTimeForTheProgram)
@@ -195,9 +262,9 @@ TEST_F(ModelTest, ChoosingAFolderFromTheQuestionIsOneDialogTimeForTheProgram)
     EXPECT_EQ(begins, 1);
     dialogs.answerAll();
     EXPECT_EQ(dialogs.pickers, 1);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return m.settingsDialogDepth() == 0; }));
     EXPECT_EQ(begins, 1);
     EXPECT_EQ(ends, 1);
-    EXPECT_EQ(m.settingsDialogDepth(), 0);
     EXPECT_TRUE(m.saveToFolder());
     EXPECT_EQ(m.captureFolder(), chosen);
 }
@@ -210,6 +277,8 @@ TEST_F(ModelTest, TheFolderPickerOpensInTheCurrentSaveFolderOrElseInPictures)
     const QString shots = dir.file(QStringLiteral("Shots"));
     QDir().mkpath(shots);
     defaults.setValue(QLatin1String(Model::kFolderBookmarkKey), shots.toUtf8());
+    m.refresh();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return m.captureFolder().has_value(); }));
     m.chooseFolder();
     EXPECT_EQ(dialogs.pickerFolders, (std::vector<QString> { dialogs.pictures, shots }));
 }
@@ -232,11 +301,20 @@ TEST_F(ModelTest, TheFolderReadsAsItsPlacesBelowTheHomeFolder)
         // The home folder itself keeps its full path: only "home/" is taken away.
         { home, home.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QStringLiteral(" › ")) },
     };
+    QSignalSpy shown(&m, &Model::captureFolderChanged);
     for (const Case& c : cases) {
         QDir().mkpath(c.folder);
         defaults.setValue(QLatin1String(Model::kFolderBookmarkKey), c.folder.toUtf8());
-        EXPECT_EQ(m.folderDisplayName(), c.shown);
+        // Seen at the next look, as when the settings window opens.
+        m.refresh();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return m.folderDisplayName() == c.shown; }))
+            << m.folderDisplayName().toStdString();
     }
+    // A folder that went away shows its stored name once seen gone.
+    QDir(home).removeRecursively();
+    m.refresh();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return m.folderDisplayName() == m.folderName(); }));
+    EXPECT_GE(shown.count(), 2);
     qputenv("HOME", realHome);
 }
 
@@ -252,7 +330,7 @@ TEST_F(ModelTest, AChangeThatCannotBeSavedIsSaidInTheSettingsUntilAChangeIsSaved
     Platform::TypedSettings own(defaults.domain(), disk.path());
     Platform::TypedSettings suite(familyDefaults.domain(), disk.path());
     TestSupport::LogCapture log;
-    Model m({ clock, own, suite, notifier, permissions, screens, loginItems, &dialogs });
+    Model m({ clock, own, suite, notifier, permissions, screens, loginItems, &dialogs, nullptr });
     QSignalSpy said(&m, &Model::settingsStatusChanged);
     m.setSoundEnabled(false);
     TestSupport::drainEvents();

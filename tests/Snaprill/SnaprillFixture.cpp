@@ -38,7 +38,7 @@ SnaprillFixture::~SnaprillFixture() = default;
 
 Snaprill::Model::Services SnaprillFixture::modelServices()
 {
-    return { clock, defaults, familyDefaults, notifier, permissions, screens, loginItems, &dialogs };
+    return { clock, defaults, familyDefaults, notifier, permissions, screens, loginItems, &dialogs, nullptr };
 }
 
 Snaprill::MouseEngine::Services SnaprillFixture::engineServices()

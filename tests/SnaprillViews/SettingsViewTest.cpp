@@ -326,7 +326,7 @@ TEST_F(SnaprillSettingsWindow, AChangeThatCannotBeSavedIsSaidUnderTheChoices)
     TOVREN_REQUIRE(disk.missing());
     Platform::TypedSettings own(defaults.domain(), disk.path());
     Platform::TypedSettings suite(familyDefaults.domain(), disk.path());
-    Snaprill::Model unsaving({ clock, own, suite, notifier, permissions, screens, loginItems, &dialogs });
+    Snaprill::Model unsaving({ clock, own, suite, notifier, permissions, screens, loginItems, &dialogs, nullptr });
     SettingsViewModel unsavingView(SettingsViewModel::Parts {
         unsaving, own, suite, permissions, std::make_unique<Platform::FakeProgramPresence>() });
     // The change is made before the window shows, so that its switch is drawn settled.
