@@ -102,6 +102,25 @@ protected:
         Samples audio(samples, rate);
         return engine().recognize(audio, QStringLiteral("en"), cancel, onResult, error);
     }
+    // Feeds the running stream `samples` a little at a time, as the microphone hands them over,
+    // and answers the results it settled meanwhile. A feed that fails fails the test.
+    QList<Platform::SpeechRecognition> feedSettling(const std::vector<float>& samples)
+    {
+        QList<Platform::SpeechRecognition> settled;
+        QString error;
+        for (std::size_t at = 0; at < samples.size(); at += 1024) {
+            const auto results = engine().feedStream(
+                samples.data() + at, std::min<std::size_t>(1024, samples.size() - at), &error);
+            EXPECT_TRUE(results) << error.toStdString();
+            if (!results)
+                break;
+            for (const auto& result : *results) {
+                if (result.isFinal)
+                    settled.append(result);
+            }
+        }
+        return settled;
+    }
 };
 
 TEST_F(PocketSphinxEngineTest, aRecordingDecodedInPiecesReadsAsOneCallReadsIt)
@@ -176,17 +195,9 @@ TEST_F(PocketSphinxEngineTest, aStreamsSettledUtterancesReadAsTheFileDoes)
 
     engine().setNormalisation(std::vector<float>(13, 0.0f));
     ASSERT_EQ(engine().beginStream(44100), std::nullopt);
-    QList<Platform::SpeechRecognition> settled;
+    QList<Platform::SpeechRecognition> settled = feedSettling(captured);
+    ASSERT_FALSE(HasFailure());
     QString error;
-    for (std::size_t at = 0; at < captured.size(); at += 1024) {
-        const auto results = engine().feedStream(
-            captured.data() + at, std::min<std::size_t>(1024, captured.size() - at), &error);
-        ASSERT_TRUE(results) << error.toStdString();
-        for (const auto& result : *results) {
-            if (result.isFinal)
-                settled.append(result);
-        }
-    }
     const auto last = engine().finishStream(&error);
     ASSERT_TRUE(last) << error.toStdString();
     settled.append(last->last());
@@ -226,17 +237,9 @@ TEST_F(PocketSphinxEngineTest, aHurriedStreamKeepsTheLiveWordsOfALongUtteranceIt
     engine().setNormalisation(std::vector<float>(13, 0.0f));
     ASSERT_EQ(engine().beginStream(44100), std::nullopt);
     engine().hurry();
-    QList<Platform::SpeechRecognition> settled;
+    QList<Platform::SpeechRecognition> settled = feedSettling(captured);
+    ASSERT_FALSE(HasFailure());
     QString error;
-    for (std::size_t at = 0; at < captured.size(); at += 1024) {
-        const auto results = engine().feedStream(
-            captured.data() + at, std::min<std::size_t>(1024, captured.size() - at), &error);
-        ASSERT_TRUE(results) << error.toStdString();
-        for (const auto& result : *results) {
-            if (result.isFinal)
-                settled.append(result);
-        }
-    }
     ASSERT_TRUE(engine().finishStream(&error)) << error.toStdString();
     ASSERT_FALSE(settled.isEmpty()) << "the pause settled nothing while the recording ran";
     EXPECT_EQ(
