@@ -588,6 +588,13 @@ const char* const kSettingsTried
   first utterance ran 21 s (a pause of near silence in the window let only another as deep end
   it) and now 8.9 s; release to text 30 s here 4,862 -> 961 ms, but the final text 23.6 -> 27.3
   on the espeak-ng set, and in the program 35.9 -> 40.0-41.5 % word errors: not kept.
+  once the recording has ended, the second reading of a long (over 2.5 s) utterance just settled
+  gives way too: final text here unchanged; in the program at load about 1 (two runs), 5 s 234 ->
+  133-292 ms but 0 -> 0-12 % word errors, 30 s 3,983-4,646 ms (within the spread before); under
+  a load of twice the cores (one run), 5 s 3,789 -> 352 ms but 0 -> 14 % word errors, 30 s
+  23,040 -> 7,945 ms. Letting it go on while it would end within 1 s of the release: the same
+  under load; within 2 s: 5 s 836 ms, 12 % word errors, 30 s 10,355 ms. Not kept: the words of
+  a short dictation count for more than the wait.
 )";
 
 } // namespace

@@ -566,13 +566,8 @@ std::optional<QString> PocketSphinxEngine::readAgain(bool atEnd, const QString& 
         const bool due
             = last || (!atEnd && !m_hurried && (piece.readWith < 0 || counted >= 2 * piece.readWith));
         if (due && !piece.audio.empty()) {
-            // Once the text is awaited, a reading under way gives way unless it is of the
-            // utterance just settled and that one is short enough to be read again at the end
-            // too: a longer one keeps its live words, as it would have at the end.
-            const bool mayGiveWay = !last
-                || piece.audio.size() > static_cast<std::size_t>(kDecodeAgainAtEndSeconds * kSampleRate);
             bool gaveWay = false;
-            const auto words = decodeAgain(piece.audio, mayGiveWay, gaveWay);
+            const auto words = decodeAgain(piece.audio, !last, gaveWay);
             if (gaveWay)
                 continue;
             if (!words)

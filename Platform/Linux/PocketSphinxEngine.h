@@ -22,9 +22,7 @@ namespace Platform {
 // and the settled result's transcript, the recording's text so far, reads as the file would. A
 // long utterance is cut at a quiet point so that its part so far is read while the user speaks.
 // At the end of a recording only its last utterance is left to decode again, and only when it
-// is short; once the recording has ended, a second reading under way gives way unless it is of a
-// short utterance just settled. A stream that has fallen behind leaves its second readings until
-// it has caught up.
+// is short; a stream that has fallen behind leaves its second readings until it has caught up.
 class PocketSphinxEngine final : public SpeechEngine {
 public:
     static constexpr double kSampleRate = 16000;

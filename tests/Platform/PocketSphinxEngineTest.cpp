@@ -102,25 +102,6 @@ protected:
         Samples audio(samples, rate);
         return engine().recognize(audio, QStringLiteral("en"), cancel, onResult, error);
     }
-    // Feeds the running stream `samples` a little at a time, as the microphone hands them over,
-    // and answers the results it settled meanwhile. A feed that fails fails the test.
-    QList<Platform::SpeechRecognition> feedSettling(const std::vector<float>& samples)
-    {
-        QList<Platform::SpeechRecognition> settled;
-        QString error;
-        for (std::size_t at = 0; at < samples.size(); at += 1024) {
-            const auto results = engine().feedStream(
-                samples.data() + at, std::min<std::size_t>(1024, samples.size() - at), &error);
-            EXPECT_TRUE(results) << error.toStdString();
-            if (!results)
-                break;
-            for (const auto& result : *results) {
-                if (result.isFinal)
-                    settled.append(result);
-            }
-        }
-        return settled;
-    }
 };
 
 TEST_F(PocketSphinxEngineTest, aRecordingDecodedInPiecesReadsAsOneCallReadsIt)
@@ -195,9 +176,17 @@ TEST_F(PocketSphinxEngineTest, aStreamsSettledUtterancesReadAsTheFileDoes)
 
     engine().setNormalisation(std::vector<float>(13, 0.0f));
     ASSERT_EQ(engine().beginStream(44100), std::nullopt);
-    QList<Platform::SpeechRecognition> settled = feedSettling(captured);
-    ASSERT_FALSE(HasFailure());
+    QList<Platform::SpeechRecognition> settled;
     QString error;
+    for (std::size_t at = 0; at < captured.size(); at += 1024) {
+        const auto results = engine().feedStream(
+            captured.data() + at, std::min<std::size_t>(1024, captured.size() - at), &error);
+        ASSERT_TRUE(results) << error.toStdString();
+        for (const auto& result : *results) {
+            if (result.isFinal)
+                settled.append(result);
+        }
+    }
     const auto last = engine().finishStream(&error);
     ASSERT_TRUE(last) << error.toStdString();
     settled.append(last->last());
@@ -221,30 +210,6 @@ TEST_F(PocketSphinxEngineTest, aStreamsSettledUtterancesReadAsTheFileDoes)
     EXPECT_GT(fromLive, fromTranscript)
         << "the fixture no longer shows a live stream that reads worse than the file: "
         << live.join(u' ').toStdString();
-}
-
-// Once the recording's text is awaited (the stream is hurried), an utterance settled then is read
-// again only when it is short: a long one keeps its live words, as it would at the end of the
-// recording. The same recording read again reads as the file does (above), not as it sounded live.
-TEST_F(PocketSphinxEngineTest, aHurriedStreamKeepsTheLiveWordsOfALongUtteranceItSettles)
-{
-    const auto original
-        = readMono16k(kRecordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0870.wav"));
-    ASSERT_FALSE(original.empty());
-    std::vector<float> captured = Platform::AudioResampler::convert(original, 16000, 44100);
-    captured.resize(captured.size() + 44100, 0.0f);
-
-    engine().setNormalisation(std::vector<float>(13, 0.0f));
-    ASSERT_EQ(engine().beginStream(44100), std::nullopt);
-    engine().hurry();
-    QList<Platform::SpeechRecognition> settled = feedSettling(captured);
-    ASSERT_FALSE(HasFailure());
-    QString error;
-    ASSERT_TRUE(engine().finishStream(&error)) << error.toStdString();
-    ASSERT_FALSE(settled.isEmpty()) << "the pause settled nothing while the recording ran";
-    EXPECT_EQ(
-        settled.first().transcript.toLower().toStdString(), settled.first().text.toLower().toStdString());
-    EXPECT_FALSE(settled.first().text.isEmpty());
 }
 
 // The first recording after a fresh install: no estimate of the sound from an earlier one.
