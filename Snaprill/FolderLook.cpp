@@ -1,47 +1,14 @@
 #include "Snaprill/FolderLook.h"
 
-#include "Platform/MainThread.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QPointer>
-#include <QTimer>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <atomic>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcFolderLook, "dev.larkwen.snaprill.folders", QtInfoMsg)
 
 namespace Snaprill {
-
-// What the questions share with the threads that may outlive the look.
-struct FolderLook::Shared {
-    std::chrono::milliseconds limit;
-    Ask ask;
-    std::mutex mutex;
-    int stuck = 0;
-};
-
-namespace {
-
-// One question. `answer` and `context` are the main thread's; `done` and `overdue` are guarded
-// by the shared mutex.
-struct Question {
-    std::function<void(bool)> answer;
-    QPointer<QObject> context;
-    bool done = false;
-    bool overdue = false;
-
-    void settle(bool there)
-    {
-        if (auto answered = std::exchange(answer, {}); answered && context)
-            answered(there);
-    }
-};
-
-} // namespace
 
 bool FolderLook::askDisk(const QString& folder, bool make)
 {
@@ -51,12 +18,9 @@ bool FolderLook::askDisk(const QString& folder, bool make)
 }
 
 FolderLook::FolderLook(std::chrono::milliseconds limit, Ask ask)
-    : m_shared(std::make_shared<Shared>())
-    // Dropped from whichever thread lets it go last, so it is deleted through its own thread's loop.
-    , m_receiver(new QObject, [](QObject* receiver) { receiver->deleteLater(); })
+    : m_ask(std::move(ask))
+    , m_calls(limit, QStringLiteral("A question about a folder"))
 {
-    m_shared->limit = limit;
-    m_shared->ask = std::move(ask);
 }
 
 FolderLook::~FolderLook() = default;
@@ -73,60 +37,25 @@ void FolderLook::make(const QString& folder, QObject* context, std::function<voi
 
 void FolderLook::ask(const QString& folder, bool make, QObject* context, std::function<void(bool)> answer)
 {
-    auto question = std::make_shared<Question>();
-    question->answer = std::move(answer);
-    question->context = context;
-    QObject* receiver = m_receiver.get();
-    const std::shared_ptr<Shared> shared = m_shared;
-    const auto refuse
-        = [receiver, question] { Platform::postTo(receiver, [question] { question->settle(false); }); };
-    {
-        const std::lock_guard lock(shared->mutex);
-        if (shared->stuck >= kMostStuck) {
-            refuse();
-            return;
-        }
-    }
-    try {
-        std::thread([shared, question, folder, make, receiver = m_receiver] {
-            const bool there = shared->ask(folder, make);
-            {
-                const std::lock_guard lock(shared->mutex);
-                question->done = true;
-                if (question->overdue) {
-                    --shared->stuck;
-                    qCInfo(lcFolderLook) << "A question about a folder that had hung came back";
-                    return;
-                }
+    // The question's own answer: one left hanging sets it after nobody waits for it any more.
+    auto there = std::make_shared<std::atomic<bool>>(false);
+    m_calls.ask([there, folder, make, ask = m_ask] { *there = ask(folder, make); }, context,
+        [there, folder, limit = m_calls.limit(), answer = std::move(answer)](
+            Platform::BoundedCalls::Outcome outcome) {
+            if (outcome == Platform::BoundedCalls::Outcome::overdue) {
+                qCWarning(lcFolderLook).noquote() << QStringLiteral(
+                    "The folder %1 did not answer within %2 ms (a network folder that is gone?); "
+                    "it counts as not there")
+                                                         .arg(folder)
+                                                         .arg(limit.count());
             }
-            Platform::postTo(receiver.get(), [question, there] { question->settle(there); });
-        }).detach();
-    } catch (const std::system_error& error) {
-        qCWarning(lcFolderLook) << "Could not ask about a folder:" << error.what();
-        refuse();
-        return;
-    }
-    QTimer::singleShot(shared->limit, receiver, [shared, question, folder] {
-        {
-            const std::lock_guard lock(shared->mutex);
-            if (question->done)
-                return;
-            question->overdue = true;
-            ++shared->stuck;
-        }
-        qCWarning(lcFolderLook).noquote()
-            << QStringLiteral("The folder %1 did not answer within %2 ms (a network folder that is gone?); "
-                              "it counts as not there")
-                   .arg(folder)
-                   .arg(shared->limit.count());
-        question->settle(false);
-    });
+            answer(outcome == Platform::BoundedCalls::Outcome::returned && *there);
+        });
 }
 
 int FolderLook::stuck() const
 {
-    const std::lock_guard lock(m_shared->mutex);
-    return m_shared->stuck;
+    return m_calls.stuck();
 }
 
 } // namespace Snaprill

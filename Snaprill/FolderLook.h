@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/BoundedCalls.h"
+
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -18,7 +20,7 @@ namespace Snaprill {
 // context or the look is gone by then.
 class FolderLook {
 public:
-    static constexpr int kMostStuck = 4;
+    static constexpr int kMostStuck = Platform::BoundedCalls::kMostStuck;
     static constexpr std::chrono::milliseconds kDefaultLimit { 2000 };
     // Whether `folder` is a folder now; with `make`, after making it and its parents as needed.
     using Ask = std::function<bool(const QString& folder, bool make)>;
@@ -37,10 +39,8 @@ public:
 private:
     void ask(const QString& folder, bool make, QObject* context, std::function<void(bool)> answer);
 
-    struct Shared;
-    std::shared_ptr<Shared> m_shared;
-    // Lives on the main thread; the questions' threads post their answers through it.
-    std::shared_ptr<QObject> m_receiver;
+    Ask m_ask;
+    Platform::BoundedCalls m_calls;
 };
 
 } // namespace Snaprill

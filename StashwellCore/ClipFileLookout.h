@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/BoundedCalls.h"
 #include "StashwellCore/ClipFileAvailability.h"
 
 #include <QUrl>
@@ -16,7 +17,7 @@
 // being looked at, until one of them comes back. Any thread; the caller waits up to the limit.
 class ClipFileLookout {
 public:
-    static constexpr int kMostStuck = 4;
+    static constexpr int kMostStuck = Platform::BoundedCalls::kMostStuck;
     static constexpr std::chrono::milliseconds kDefaultLimit { 2000 };
     using Look = std::function<ClipFileAvailability(const std::optional<QUrl>&)>;
 
@@ -32,6 +33,6 @@ public:
     int stuck() const;
 
 private:
-    struct Shared;
-    std::shared_ptr<Shared> m_shared;
+    Look m_look;
+    Platform::BoundedCalls m_calls;
 };
