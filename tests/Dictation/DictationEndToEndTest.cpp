@@ -332,6 +332,52 @@ TEST_F(DictationIntoARichTextField, SpokenWordsLandAfterTheStyledTextAtTheCaret)
     EXPECT_TRUE(window.waitForFinished(10000));
 }
 
+// An office document, as in a letter being written: LibreOffice Writer, whose text the desktop
+// knows as an editable paragraph of the document.
+class DictationIntoAnOfficeDocument : public DictationEndToEnd { };
+
+TEST_F(DictationIntoAnOfficeDocument, SpokenWordsLandInTheParagraphAtTheCaret)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    TOVREN_REQUIRE(QFileInfo(python).isExecutable()
+            ? std::nullopt
+            : std::optional<QString>(QStringLiteral("no /usr/bin/python3")));
+    TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("soffice")));
+    const QString held = dir.file(QStringLiteral("document.txt"));
+    QProcess window;
+    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    window.start(python, { QStringLiteral(TOVREN_OFFICE_WINDOW), held, dir.file(QStringLiteral("office")) });
+    ASSERT_TRUE(window.waitForStarted(10000));
+    QByteArray ready;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            ready = window.canReadLine() ? window.readLine().trimmed() : ready;
+            return ready.startsWith("ready") || ready.startsWith("never");
+        },
+        120s))
+        << "the document never came up focused";
+    ASSERT_EQ(ready, QByteArray("ready paragraph editable"));
+
+    const int from = quillvox->lineCount();
+    dictate(SpokenPhrase::first());
+    QString text;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            QFile file(held);
+            text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            return SpokenPhrase::first().missingFrom(text).isEmpty();
+        },
+        60s))
+        << "the document holds \"" << text.toStdString() << "\"\nquillvox said:\n"
+        << quillvox->log().toStdString();
+    // At the caret, after what the document held.
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Note: "))) << text.toStdString();
+    EXPECT_TRUE(quillvox->waitForLine(QStringLiteral("Receipt: Pasted"), from, 20000))
+        << quillvox->log().toStdString();
+    window.terminate();
+    EXPECT_TRUE(window.waitForFinished(10000));
+}
+
 // An editable web page, as in a note written in a browser: the desktop knows its rich text as an
 // editable section. The page shows what it holds in its window's title.
 class DictationIntoAWebPage : public DictationEndToEnd { };
