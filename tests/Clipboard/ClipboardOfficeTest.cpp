@@ -9,7 +9,6 @@
 #include "tests/PlatformLinux/EditorFixture.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -53,10 +52,7 @@ TEST(ClipboardOffice, AHoldOnTheDocumentOpensTheWheelAndTheChosenClipLandsAtTheC
     QProcess window;
     window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     window.setProcessEnvironment(desktop->environment());
-    window.start(python,
-        { QFileInfo(QStringLiteral(__FILE__)).absolutePath()
-                + QStringLiteral("/../Dictation/office_window.py"),
-            held, dir.file(QStringLiteral("office")) });
+    window.start(python, { QStringLiteral(TOVREN_OFFICE_WINDOW), held, dir.file(QStringLiteral("office")) });
     ASSERT_TRUE(window.waitForStarted(10000));
     QByteArray ready;
     ASSERT_TRUE(TestSupport::waitUntil(
