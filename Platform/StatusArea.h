@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Platform/PanelIcon.h"
+
 #include <QObject>
 #include <functional>
+#include <memory>
 
 namespace Platform {
 
@@ -12,6 +15,8 @@ class StatusArea {
 public:
     virtual ~StatusArea() = default;
     virtual void askShown(QObject* context, std::function<void(bool shown)> answer) = 0;
+    // The program's icon there, hidden until shown.
+    virtual std::unique_ptr<PanelIcon> makeIcon() = 0;
 };
 
 } // namespace Platform

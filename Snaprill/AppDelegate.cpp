@@ -10,6 +10,7 @@
 #include "Platform/InputState.h"
 #include "Platform/KeyMap.h"
 #include "Platform/LoginItems.h"
+#include "Platform/PanelIcon.h"
 #include "Platform/Permissions.h"
 #include "Platform/SleepMonitor.h"
 #include "Platform/StatusArea.h"
@@ -30,7 +31,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QWindow>
 
 Q_LOGGING_CATEGORY(lcApp, "dev.larkwen.snaprill.app", QtInfoMsg)
@@ -53,8 +53,8 @@ AppDelegate::AppDelegate(AppServices services, std::optional<QString> familyFold
 AppDelegate::~AppDelegate()
 {
     applicationWillTerminate();
+    m_status.reset();
     delete m_statusMenu.data();
-    delete m_status.data();
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -422,17 +422,21 @@ void AppDelegate::buildStatusMenu()
     settings->setVisible(m_windows);
     diagnostics->setVisible(m_windows);
 
-    m_status = new QSystemTrayIcon();
-    m_status->setContextMenu(m_statusMenu);
-    // A click on the icon opens the menu, as a right click does.
-    connect(m_status, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && m_statusMenu)
-            m_statusMenu->popup(QCursor::pos());
-    });
+    if (m_services.statusArea)
+        m_status = m_services.statusArea->makeIcon();
+    if (m_status) {
+        m_status->setMenu(m_statusMenu);
+        // A click on the icon opens the menu, as a right click does.
+        connect(m_status.get(), &Platform::PanelIcon::clicked, this, [this] {
+            if (m_statusMenu)
+                m_statusMenu->popup(QCursor::pos());
+        });
+    }
     updateStatus();
     if (m_services.display)
         connect(m_services.display, &Platform::DisplayPreferences::changed, this, &AppDelegate::updateStatus);
-    m_status->show();
+    if (m_status)
+        m_status->setVisible(true);
 
     // Without a status area the icon and its menu are nowhere to be seen: say once how the
     // program is reached instead.

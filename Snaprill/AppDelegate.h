@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +26,7 @@ class HotKeyCenter;
 class InputState;
 class LoginItems;
 class Notifier;
+class PanelIcon;
 class PanelWindows;
 class Pasteboard;
 class PeerIdentity;
@@ -126,7 +126,6 @@ public:
     // Whether an update may not interrupt now: a hold, a selection or a capture under way.
     bool isBusy() const;
     FamilyUpdater* updater() const { return m_updater.get(); }
-    QSystemTrayIcon* statusItem() const { return m_status; }
     QAction* toggleItem() const { return m_toggleItem; }
     // What the status item says about capture: "Snaprill — Ready" or "Snaprill — Paused".
     QString statusToolTip() const;
@@ -160,7 +159,7 @@ private:
     std::function<void()> m_releaseFamilyLease;
     std::unique_ptr<Model> m_model;
     std::unique_ptr<MouseEngine> m_engine;
-    QPointer<QSystemTrayIcon> m_status;
+    std::unique_ptr<Platform::PanelIcon> m_status;
     QPointer<QMenu> m_statusMenu;
     QPointer<QAction> m_toggleItem;
     RunIntent m_runIntent;

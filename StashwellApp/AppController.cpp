@@ -36,7 +36,6 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QWindow>
 #include <utility>
 
@@ -248,12 +247,12 @@ void AppController::start()
     if (m_menu && m_services.statusArea)
         m_services.statusArea->askShown(this, [this](bool shown) {
             if (!shown)
-                qCWarning(lcApp).noquote() << QStringLiteral(
-                    "Stashwell is running without a panel icon: this desktop has no status area. "
-                    "%1 opens the clipboard history.")
-                                                  .arg(m_model->shortcutLabel().isEmpty()
-                                                          ? QStringLiteral("Its shortcut")
-                                                          : m_model->shortcutLabel());
+                qCWarning(lcApp).noquote()
+                    << QStringLiteral(
+                           "Stashwell is running without a panel icon: this desktop has no status area. "
+                           "%1 opens the clipboard history.")
+                           .arg(m_model->shortcutLabel().isEmpty() ? QStringLiteral("Its shortcut")
+                                                                   : m_model->shortcutLabel());
         });
     if (!m_options.demo)
         m_familyLink->open();
@@ -487,7 +486,8 @@ void AppController::setupMenu()
     actions.isBusy = [self] { return self && self->isBusy(); };
     // The demo never looks for updates.
     m_menu = std::make_unique<StatusMenu>(*m_model, std::move(actions), m_services.display,
-        m_options.demo ? nullptr : m_services.updater, m_services.notifier, m_services.clock);
+        m_services.statusArea, m_options.demo ? nullptr : m_services.updater, m_services.notifier,
+        m_services.clock);
 }
 
 bool AppController::canArm() const

@@ -29,7 +29,6 @@ class ClipShortcut;
 class FamilyUpdater;
 class PasteDispatcher;
 class QMenu;
-class QSystemTrayIcon;
 
 namespace Platform {
 class SerialQueue;
@@ -57,7 +56,6 @@ public:
     void togglePause();
     void quit() { onQuit(); }
     QMenu* statusMenu() const { return m_menu ? m_menu->menu() : nullptr; }
-    QSystemTrayIcon* statusItem() const { return m_menu ? m_menu->icon() : nullptr; }
     // Called when the program is asked to quit (the menu's Quit).
     std::function<void()> onQuit = [] {};
 

@@ -3,6 +3,8 @@
 #include "Family/FamilyUpdater.h"
 #include "Family/StatusIconInk.h"
 #include "Platform/DisplayPreferences.h"
+#include "Platform/PanelIcon.h"
+#include "Platform/StatusArea.h"
 #include "Platform/Updater.h"
 #include "StashwellApp/ClipAppModel.h"
 #include "StashwellApp/StatusIcon.h"
@@ -11,13 +13,13 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
-#include <QSystemTrayIcon>
 #include <utility>
 
 namespace Stashwell {
 
 StatusMenu::StatusMenu(ClipAppModel& model, Actions actions, Platform::DisplayPreferences* display,
-    Platform::Updater* updater, Platform::Notifier* notifier, Platform::Clock& clock)
+    Platform::StatusArea* statusArea, Platform::Updater* updater, Platform::Notifier* notifier,
+    Platform::Clock& clock)
     : m_model(model)
     , m_actions(std::move(actions))
     , m_display(display)
@@ -44,25 +46,24 @@ StatusMenu::StatusMenu(ClipAppModel& model, Actions actions, Platform::DisplayPr
     connect(&m_model, &ClipAppModel::shortcutLabelChanged, this, &StatusMenu::shortcutLabelChanged);
     shortcutLabelChanged();
 
-    m_icon = new QSystemTrayIcon();
+    if (!statusArea)
+        return;
+    m_icon = statusArea->makeIcon();
     m_icon->setToolTip(QStringLiteral("Stashwell"));
     updateIcon();
     if (m_display)
         connect(m_display, &Platform::DisplayPreferences::changed, this, &StatusMenu::updateIcon);
-    m_icon->setContextMenu(m_menu);
+    m_icon->setMenu(m_menu);
     // A click on the icon opens the menu, as a right click does.
-    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            m_menu->popup(QCursor::pos());
-    });
-    m_icon->show();
+    connect(m_icon.get(), &Platform::PanelIcon::clicked, this, [this] { m_menu->popup(QCursor::pos()); });
+    m_icon->setVisible(true);
 }
 
 StatusMenu::~StatusMenu()
 {
     // The updater's menu item goes with the menu; the updater first.
     m_updater.reset();
-    delete m_icon;
+    m_icon.reset();
     delete m_menu;
 }
 
@@ -84,6 +85,8 @@ void StatusMenu::configureUpdates(
 
 void StatusMenu::updateIcon()
 {
+    if (!m_icon)
+        return;
     m_icon->setIcon(Family::StatusIconInk::icon([](const QColor& ink) { return StatusIcon::image(ink); },
         m_display ? m_display->prefersDark() : std::nullopt,
         QGuiApplication::palette().color(QPalette::WindowText)));

@@ -8,12 +8,13 @@ class ClipAppModel;
 class FamilyUpdater;
 class QAction;
 class QMenu;
-class QSystemTrayIcon;
 
 namespace Platform {
 class Clock;
 class DisplayPreferences;
 class Notifier;
+class PanelIcon;
+class StatusArea;
 class Updater;
 } // namespace Platform
 
@@ -36,10 +37,12 @@ public:
         // Whether an update may not interrupt now.
         std::function<bool()> isBusy;
     };
-    // `updater` is null where updates are never checked (the demo, no update framework).
+    // `updater` is null where updates are never checked (the demo, no update framework); without a
+    // `statusArea` there is no icon, only the menu.
     StatusMenu(ClipAppModel& model, Actions actions, Platform::DisplayPreferences* display,
-        Platform::Updater* updater, Platform::Notifier* notifier, Platform::Clock& clock);
-    // The menu and the icon have no parent (a tray icon cannot take a widget): they go here.
+        Platform::StatusArea* statusArea, Platform::Updater* updater, Platform::Notifier* notifier,
+        Platform::Clock& clock);
+    // The menu and the icon have no parent (a panel icon cannot take a widget): they go here.
     ~StatusMenu() override;
 
     // The pause item names what it would do now.
@@ -48,7 +51,7 @@ public:
     void hideReactions();
 
     QMenu* menu() const { return m_menu; }
-    QSystemTrayIcon* icon() const { return m_icon; }
+    Platform::PanelIcon* icon() const { return m_icon.get(); }
     FamilyUpdater* updater() const { return m_updater.get(); }
 
 private:
@@ -59,7 +62,7 @@ private:
     ClipAppModel& m_model;
     Actions m_actions;
     Platform::DisplayPreferences* m_display;
-    QSystemTrayIcon* m_icon = nullptr;
+    std::unique_ptr<Platform::PanelIcon> m_icon;
     QMenu* m_menu = nullptr;
     QAction* m_openItem = nullptr;
     QAction* m_pauseItem = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Fake/FakePanelIcon.h"
 #include "Platform/StatusArea.h"
 
 #include <QMetaObject>
@@ -7,7 +8,7 @@
 
 namespace Platform {
 
-// Answers `shown` on the next turn of the event loop.
+// Answers `shown` on the next turn of the event loop; its icons keep what they are told.
 class FakeStatusArea final : public StatusArea {
 public:
     void askShown(QObject* context, std::function<void(bool)> answer) override
@@ -17,8 +18,17 @@ public:
             context, [answer = std::move(answer), shown = shown] { answer(shown); }, Qt::QueuedConnection);
     }
 
+    std::unique_ptr<PanelIcon> makeIcon() override
+    {
+        auto made = std::make_unique<FakePanelIcon>();
+        icon = made.get();
+        return made;
+    }
+
     bool shown = true;
     int asks = 0;
+    // The last icon made, while it lives.
+    QPointer<FakePanelIcon> icon;
 };
 
 } // namespace Platform

@@ -1,5 +1,6 @@
 #include "Platform/Linux/DBusStatusArea.h"
 
+#include "Platform/Linux/StatusNotifierIcon.h"
 #include "Platform/Linux/XcbReply.h"
 
 #include <QDBusConnection>
@@ -52,6 +53,11 @@ void DBusStatusArea::askShown(QObject* context, std::function<void(bool)> answer
             const bool hosted = !reply.isError() && reply.value().variant().toBool();
             answer(hosted || xembedTrayShown());
         });
+}
+
+std::unique_ptr<PanelIcon> DBusStatusArea::makeIcon()
+{
+    return std::make_unique<StatusNotifierIcon>();
 }
 
 } // namespace Platform

@@ -4,6 +4,7 @@
 #include "Family/StatusIconInk.h"
 #include "Platform/DisplayPreferences.h"
 #include "Platform/KeyMap.h"
+#include "Platform/PanelIcon.h"
 #include "Platform/StatusArea.h"
 #include "Platform/Updater.h"
 #include "Quillvox/App/MenuHelix.h"
@@ -20,7 +21,6 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
-#include <QSystemTrayIcon>
 
 namespace Quillvox {
 
@@ -39,9 +39,8 @@ StatusMenu::~StatusMenu()
 
 void StatusMenu::destroyIcon()
 {
-    // The menu and the icon are ours but have no parent (a tray icon cannot take a widget).
-    delete m_item;
-    m_item = nullptr;
+    // The menu and the icon are ours but have no parent (a panel icon cannot take a widget).
+    m_item.reset();
     delete m_menu;
     m_menu = nullptr;
 }
@@ -102,14 +101,14 @@ void StatusMenu::configure()
 
     connect(m_menu, &QMenu::aboutToShow, this, &StatusMenu::refresh);
 
-    m_item = new QSystemTrayIcon();
-    m_item->setToolTip(QStringLiteral("Quillvox"));
-    m_item->setContextMenu(m_menu);
-    // A click on the icon opens the menu, as a right click does.
-    connect(m_item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            m_menu->popup(QCursor::pos());
-    });
+    if (m_env.statusArea)
+        m_item = m_env.statusArea->makeIcon();
+    if (m_item) {
+        m_item->setToolTip(QStringLiteral("Quillvox"));
+        m_item->setMenu(m_menu);
+        // A click on the icon opens the menu, as a right click does.
+        connect(m_item.get(), &Platform::PanelIcon::clicked, this, [this] { m_menu->popup(QCursor::pos()); });
+    }
     updateIcon();
     connect(&m_env.display, &Platform::DisplayPreferences::changed, this, &StatusMenu::updateIcon);
 
@@ -127,12 +126,11 @@ void StatusMenu::sayUnseen()
     const auto& shortcut = m_env.settings.recordingShortcut();
     qCWarning(lcApp).noquote() << QStringLiteral(
         "Quillvox is running without a panel icon: this desktop has no status area. %1")
-                                      .arg(shortcut
-                                              ? QStringLiteral("Hold %1 to dictate.")
-                                                    .arg(Platform::KeyMap::label(
-                                                        shortcut->modifiers, shortcut->displayKey))
-                                              : QStringLiteral("Its welcome window sets the shortcut "
-                                                               "that starts a dictation."));
+                                      .arg(shortcut ? QStringLiteral("Hold %1 to dictate.")
+                                                          .arg(Platform::KeyMap::label(
+                                                              shortcut->modifiers, shortcut->displayKey))
+                                                    : QStringLiteral("Its welcome window sets the shortcut "
+                                                                     "that starts a dictation."));
 }
 
 void StatusMenu::showThoughtsItems()
@@ -194,8 +192,8 @@ void StatusMenu::showLaunchAtLogin(bool enabled)
 
 void StatusMenu::tell(const QString& text)
 {
-    if (m_item && m_item->isVisible() && QSystemTrayIcon::supportsMessages())
-        m_item->showMessage(QStringLiteral("Quillvox"), text, QSystemTrayIcon::Warning);
+    if (m_item && m_item->isVisible())
+        m_item->showMessage(QStringLiteral("Quillvox"), text);
 }
 
 void StatusMenu::configureUpdates()

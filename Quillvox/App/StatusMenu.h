@@ -8,13 +8,13 @@
 class FamilyUpdater;
 class QAction;
 class QMenu;
-class QSystemTrayIcon;
 class SettingsStore;
 
 namespace Platform {
 class Clock;
 class DisplayPreferences;
 class Notifier;
+class PanelIcon;
 class StatusArea;
 class Updater;
 } // namespace Platform
@@ -39,7 +39,7 @@ public:
         Platform::Updater* updater = nullptr;
         // Whether the program has floating panels (and so a pill to hide).
         bool hasPanels = false;
-        // Whether the panel icon is seen; without one nothing is said about it.
+        // Where the panel icon is shown, and whether it is seen; without one there is no icon.
         Platform::StatusArea* statusArea = nullptr;
     };
 
@@ -87,7 +87,7 @@ public:
     void destroyIcon();
 
     QMenu* menu() const { return m_menu; }
-    QSystemTrayIcon* item() const { return m_item; }
+    Platform::PanelIcon* item() const { return m_item.get(); }
     FamilyUpdater* updater() const { return m_updater.get(); }
 
 private:
@@ -97,7 +97,7 @@ private:
 
     Environment m_env;
     Actions m_actions;
-    QSystemTrayIcon* m_item = nullptr;
+    std::unique_ptr<Platform::PanelIcon> m_item;
     QMenu* m_menu = nullptr;
     struct Items {
         QAction* toggleRecording = nullptr;

@@ -82,10 +82,11 @@ void AppCoordinatorFixture::launch()
 
 AppServices AppCoordinatorFixture::services()
 {
-    return AppServices { clock, *defaults, *family, notifier, loginItems, permissions, accessibility,
-        workspace, activation, keys, pasteboard, hotKeys, sleep, audioInput, audioFiles, speech, cueSounds,
-        outputMute, selectiveMute, panels, display, peers, events, screenshotPresence, updater,
-        &overlayHost };
+    AppServices made { clock, *defaults, *family, notifier, loginItems, permissions, accessibility, workspace,
+        activation, keys, pasteboard, hotKeys, sleep, audioInput, audioFiles, speech, cueSounds, outputMute,
+        selectiveMute, panels, display, peers, events, screenshotPresence, updater, &overlayHost };
+    made.statusArea = &statusArea;
+    return made;
 }
 
 bool AppCoordinatorFixture::advanceUntil(const std::function<bool()>& done, Platform::Duration limit)

@@ -20,6 +20,7 @@
 #include "Platform/Fake/FakeSelectiveAudioMuting.h"
 #include "Platform/Fake/FakeSleepMonitor.h"
 #include "Platform/Fake/FakeSpeechEngine.h"
+#include "Platform/Fake/FakeStatusArea.h"
 #include "Platform/Fake/ManualClock.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "Platform/TypedSettings.h"
@@ -95,6 +96,7 @@ protected:
     Platform::FakeSelectiveAudioMuting selectiveMute;
     Platform::FakePanelWindows panels;
     Platform::FakeDisplayPreferences display;
+    Platform::FakeStatusArea statusArea;
     // The floating panels' screens and windows.
     FakeOverlayHost overlayHost;
     Platform::FakePeerIdentity peers { QStringLiteral("com.larkwen.quillvox") };

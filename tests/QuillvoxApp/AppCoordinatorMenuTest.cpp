@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QQuickView>
-#include <QSystemTrayIcon>
 
 using namespace Quillvox;
 using namespace QuillvoxAppTesting;
@@ -160,9 +159,10 @@ TEST_F(AppMenu, IconShowsTheDotExactlyWhileRecording)
     // Both strands start at the left middle.
     EXPECT_GT(qAlpha(idle.pixel(1, 9)), 0);
 
-    const qint64 before = app().statusMenu().item()->icon().cacheKey();
+    ASSERT_TRUE(statusArea.icon);
+    const qint64 before = statusArea.icon->icon.cacheKey();
     model().setCaptureState(CaptureState::recording(QDateTime::currentDateTimeUtc()));
-    EXPECT_NE(app().statusMenu().item()->icon().cacheKey(), before);
+    EXPECT_NE(statusArea.icon->icon.cacheKey(), before);
 }
 
 TEST_F(AppMenu, PanelSettingHidesTheIcon)
