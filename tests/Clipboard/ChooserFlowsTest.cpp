@@ -7,12 +7,12 @@
 #include "Platform/Linux/X11Desktop.h"
 #include "StashwellCore/ClipStore.h"
 #include "StashwellProcessFixture.h"
+#include "support/FieldWindow.h"
 #include "support/TestSupport.h"
 #include "tests/PlatformLinux/EditorFixture.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -215,28 +215,20 @@ TEST_F(ChooserFlows, APointerRestingWhereTheChooserOpensSelectsNothingAndTheKeys
 // program in front alone.
 TEST_F(ChooserFlows, AClipChosenWithTheShortcutIsPastedIntoAGtkTextView)
 {
-    const QString python = QStringLiteral("/usr/bin/python3");
-    TOVREN_REQUIRE(QFileInfo(python).isExecutable()
-            ? std::nullopt
-            : std::optional<QString>(QStringLiteral("no /usr/bin/python3")));
+    TOVREN_REQUIRE(FieldWindow::missingPython());
     const QStringList texts { QStringLiteral("The newest words"), QStringLiteral("Older words") };
     seed(texts);
     const auto started = stashwell->start();
     ASSERT_FALSE(started) << started->toStdString();
     for (const bool accessible : { true, false }) {
         SCOPED_TRACE(accessible ? "on the accessibility bus" : "without an accessibility bridge");
-        const QString held = dir.file(accessible ? QStringLiteral("accessible.txt") : QStringLiteral("plain.txt"));
+        const QString held
+            = dir.file(accessible ? QStringLiteral("accessible.txt") : QStringLiteral("plain.txt"));
         QProcessEnvironment environment = desktop->environment();
         if (!accessible)
             environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        QProcess window;
-        window.setProcessEnvironment(environment);
-        window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        window.start(python, { QStringLiteral(TOVREN_RICH_TEXT_WINDOW), held });
-        ASSERT_TRUE(window.waitForStarted(10000));
-        ASSERT_TRUE(TestSupport::waitUntil(
-            [&] { return window.canReadLine() && window.readLine().startsWith("ready"); },
-            std::chrono::seconds(30)))
+        FieldWindow window(QStringLiteral(TOVREN_RICH_TEXT_WINDOW), held, {}, environment);
+        ASSERT_TRUE(window.waitUntilReady(std::chrono::seconds(30)).startsWith("ready"))
             << "the rich-text window never came up focused";
 
         const int from = stashwell->lineCount();
@@ -246,16 +238,14 @@ TEST_F(ChooserFlows, AClipChosenWithTheShortcutIsPastedIntoAGtkTextView)
         QString text;
         EXPECT_TRUE(TestSupport::waitUntil(
             [&] {
-                QFile file(held);
-                text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+                text = window.text();
                 return text == QStringLiteral("Note: ") + texts[0];
             },
             std::chrono::seconds(10)))
             << "the field holds \"" << text.toStdString() << "\"\n"
             << stashwell->log().toStdString();
         EXPECT_TRUE(stashwell->waitForLine(QStringLiteral("Paste outcome:"), from, 10000));
-        window.terminate();
-        EXPECT_TRUE(window.waitForFinished(10000));
+        EXPECT_TRUE(window.end());
     }
 }
 

@@ -5,10 +5,10 @@
 #include "Platform/Linux/AtSpiAccessibility.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "StashwellProcessFixture.h"
+#include "support/FieldWindow.h"
 #include "support/TestSupport.h"
 #include "tests/PlatformLinux/EditorFixture.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 TEST(ClipboardOffice, AHoldOnTheDocumentOpensTheWheelAndTheChosenClipLandsAtTheCaret)
 {
-    const QString python = QStringLiteral("/usr/bin/python3");
+    TOVREN_REQUIRE(FieldWindow::missingPython());
     TOVREN_REQUIRE(StashwellUnderTest::missingProgram());
     TOVREN_REQUIRE(TestSupport::missingDisplay());
     TOVREN_REQUIRE(TestSupport::missingAtSpi());
@@ -48,20 +48,9 @@ TEST(ClipboardOffice, AHoldOnTheDocumentOpensTheWheelAndTheChosenClipLandsAtTheC
     }
 
     // The document comes up in front, "Note: " typed into it.
-    const QString held = dir.file(QStringLiteral("document.txt"));
-    QProcess window;
-    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    window.setProcessEnvironment(desktop->environment());
-    window.start(python, { QStringLiteral(TOVREN_OFFICE_WINDOW), held, dir.file(QStringLiteral("office")) });
-    ASSERT_TRUE(window.waitForStarted(10000));
-    QByteArray ready;
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] {
-            ready = window.canReadLine() ? window.readLine().trimmed() : ready;
-            return ready.startsWith("ready") || ready.startsWith("never");
-        },
-        120s));
-    ASSERT_EQ(ready, QByteArray("ready paragraph editable"));
+    FieldWindow window(QStringLiteral(TOVREN_OFFICE_WINDOW), dir.file(QStringLiteral("document.txt")),
+        { dir.file(QStringLiteral("office")) }, desktop->environment());
+    ASSERT_EQ(window.waitUntilReady(120s), QByteArray("ready paragraph editable"));
 
     // Still holds on the document open the wheel, each decided in time.
     const QPoint spot(960, 600);
@@ -98,8 +87,7 @@ TEST(ClipboardOffice, AHoldOnTheDocumentOpensTheWheelAndTheChosenClipLandsAtTheC
     QString text;
     EXPECT_TRUE(TestSupport::waitUntil(
         [&] {
-            QFile file(held);
-            text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            text = window.text();
             return text == QStringLiteral("Note: The newest line");
         },
         20s))
@@ -107,8 +95,7 @@ TEST(ClipboardOffice, AHoldOnTheDocumentOpensTheWheelAndTheChosenClipLandsAtTheC
         << stashwell.log().toStdString();
     EXPECT_FALSE(stashwell.log().contains(QStringLiteral("not decided in time")))
         << stashwell.log().toStdString();
-    window.terminate();
-    EXPECT_TRUE(window.waitForFinished(10000));
+    EXPECT_TRUE(window.end());
 }
 
 } // namespace

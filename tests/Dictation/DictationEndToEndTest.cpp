@@ -6,12 +6,12 @@
 #include "Quillvox/Services/Insertion/TextInsertionService.h"
 #include "QuillvoxProcessFixture.h"
 #include "SpokenPhraseFixture.h"
+#include "support/FieldWindow.h"
 #include "support/TestSupport.h"
 #include "tests/PlatformLinux/EditorFixture.h"
 
 #include <QClipboard>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -254,25 +254,16 @@ class DictationIntoATerminal : public DictationEndToEnd { };
 
 TEST_F(DictationIntoATerminal, SpokenWordsReachTheProgramRunningInTheTerminal)
 {
-    const QString python = QStringLiteral("/usr/bin/python3");
-    TOVREN_REQUIRE(QFileInfo(python).isExecutable()
-            ? std::nullopt
-            : std::optional<QString>(QStringLiteral("no /usr/bin/python3")));
-    const QString received = dir.file(QStringLiteral("terminal.txt"));
-    QProcess terminal;
-    terminal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    terminal.start(python, { QStringLiteral(TOVREN_TERMINAL_WINDOW), received });
-    ASSERT_TRUE(terminal.waitForStarted(10000));
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return terminal.canReadLine() && terminal.readLine().startsWith("ready"); }, 30s))
+    TOVREN_REQUIRE(FieldWindow::missingPython());
+    FieldWindow terminal(QStringLiteral(TOVREN_TERMINAL_WINDOW), dir.file(QStringLiteral("terminal.txt")));
+    ASSERT_TRUE(terminal.waitUntilReady(30s).startsWith("ready"))
         << "the terminal window never came up focused";
     const int from = quillvox->lineCount();
     dictate(SpokenPhrase::first());
     QString text;
     ASSERT_TRUE(TestSupport::waitUntil(
         [&] {
-            QFile file(received);
-            text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            text = terminal.text();
             return SpokenPhrase::first().missingFrom(text).isEmpty();
         },
         60s))
@@ -280,45 +271,47 @@ TEST_F(DictationIntoATerminal, SpokenWordsReachTheProgramRunningInTheTerminal)
         << quillvox->log().toStdString();
     EXPECT_TRUE(quillvox->waitForLine(QStringLiteral("Receipt: Pasted"), from, 20000))
         << quillvox->log().toStdString();
-    terminal.terminate();
-    EXPECT_TRUE(terminal.waitForFinished(10000));
+    EXPECT_TRUE(terminal.end());
 }
 
-// A rich-text field, as in a note being written: a GTK text view holding styled text, which the
-// desktop knows as a multi-line editable text. The window writes what it holds to a file, so the
-// words are read back through the toolkit alone.
-class DictationIntoARichTextField : public DictationEndToEnd { };
-
-TEST_F(DictationIntoARichTextField, SpokenWordsLandAfterTheStyledTextAtTheCaret)
-{
-    const QString python = QStringLiteral("/usr/bin/python3");
-    TOVREN_REQUIRE(QFileInfo(python).isExecutable()
-            ? std::nullopt
-            : std::optional<QString>(QStringLiteral("no /usr/bin/python3")));
-    const QString held = dir.file(QStringLiteral("rich-text.txt"));
-    QProcess window;
-    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    window.start(python, { QStringLiteral(TOVREN_RICH_TEXT_WINDOW), held });
-    ASSERT_TRUE(window.waitForStarted(10000));
-    // Polling the focus from here while a GTK window comes up can hang the accessibility library
-    // in this process: the window says itself what it gives the desktop.
+// A window whose field holds styled text before the caret ("Note: "), as in a note or a letter
+// being written: the words land at the caret. The window writes what its field holds to a file,
+// so the words are read back through its own toolkit.
+struct FieldWindowCase {
+    const char* name;
+    // A rich-text field: a GTK text view holding styled text, which the desktop knows as a
+    // multi-line editable text. An office document: LibreOffice Writer, whose text the desktop
+    // knows as an editable paragraph of the document.
+    const char* script;
+    const char* program;
     QByteArray ready;
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] {
-            ready = window.canReadLine() ? window.readLine().trimmed() : ready;
-            return ready.startsWith("ready");
-        },
-        30s))
-        << "the rich-text window never came up focused";
-    EXPECT_EQ(ready, QByteArray("ready text editable multi-line"));
+    std::chrono::seconds upTo;
+};
+
+const FieldWindowCase kFieldWindows[] = {
+    { "richText", TOVREN_RICH_TEXT_WINDOW, nullptr, "ready text editable multi-line", 30s },
+    { "officeDocument", TOVREN_OFFICE_WINDOW, "soffice", "ready paragraph editable", 120s },
+};
+
+class DictationIntoAWindow : public DictationEndToEnd,
+                             public ::testing::WithParamInterface<FieldWindowCase> { };
+
+TEST_P(DictationIntoAWindow, SpokenWordsLandAfterWhatTheFieldHeldAtTheCaret)
+{
+    const FieldWindowCase& field = GetParam();
+    TOVREN_REQUIRE(FieldWindow::missingPython());
+    if (field.program)
+        TOVREN_REQUIRE(TestSupport::missingProgram(QString::fromLatin1(field.program)));
+    FieldWindow window(QString::fromLatin1(field.script), dir.file(QStringLiteral("field.txt")),
+        { dir.file(QStringLiteral("profile")) });
+    ASSERT_EQ(window.waitUntilReady(field.upTo), field.ready) << "the window never came up focused";
 
     const int from = quillvox->lineCount();
     dictate(SpokenPhrase::first());
     QString text;
     ASSERT_TRUE(TestSupport::waitUntil(
         [&] {
-            QFile file(held);
-            text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            text = window.text();
             return SpokenPhrase::first().missingFrom(text).isEmpty();
         },
         60s))
@@ -328,55 +321,11 @@ TEST_F(DictationIntoARichTextField, SpokenWordsLandAfterTheStyledTextAtTheCaret)
     EXPECT_TRUE(text.startsWith(QStringLiteral("Note: "))) << text.toStdString();
     EXPECT_TRUE(quillvox->waitForLine(QStringLiteral("Receipt: Pasted"), from, 20000))
         << quillvox->log().toStdString();
-    window.terminate();
-    EXPECT_TRUE(window.waitForFinished(10000));
+    EXPECT_TRUE(window.end());
 }
 
-// An office document, as in a letter being written: LibreOffice Writer, whose text the desktop
-// knows as an editable paragraph of the document.
-class DictationIntoAnOfficeDocument : public DictationEndToEnd { };
-
-TEST_F(DictationIntoAnOfficeDocument, SpokenWordsLandInTheParagraphAtTheCaret)
-{
-    const QString python = QStringLiteral("/usr/bin/python3");
-    TOVREN_REQUIRE(QFileInfo(python).isExecutable()
-            ? std::nullopt
-            : std::optional<QString>(QStringLiteral("no /usr/bin/python3")));
-    TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("soffice")));
-    const QString held = dir.file(QStringLiteral("document.txt"));
-    QProcess window;
-    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    window.start(python, { QStringLiteral(TOVREN_OFFICE_WINDOW), held, dir.file(QStringLiteral("office")) });
-    ASSERT_TRUE(window.waitForStarted(10000));
-    QByteArray ready;
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] {
-            ready = window.canReadLine() ? window.readLine().trimmed() : ready;
-            return ready.startsWith("ready") || ready.startsWith("never");
-        },
-        120s))
-        << "the document never came up focused";
-    ASSERT_EQ(ready, QByteArray("ready paragraph editable"));
-
-    const int from = quillvox->lineCount();
-    dictate(SpokenPhrase::first());
-    QString text;
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] {
-            QFile file(held);
-            text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-            return SpokenPhrase::first().missingFrom(text).isEmpty();
-        },
-        60s))
-        << "the document holds \"" << text.toStdString() << "\"\nquillvox said:\n"
-        << quillvox->log().toStdString();
-    // At the caret, after what the document held.
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Note: "))) << text.toStdString();
-    EXPECT_TRUE(quillvox->waitForLine(QStringLiteral("Receipt: Pasted"), from, 20000))
-        << quillvox->log().toStdString();
-    window.terminate();
-    EXPECT_TRUE(window.waitForFinished(10000));
-}
+INSTANTIATE_TEST_SUITE_P(Windows, DictationIntoAWindow, ::testing::ValuesIn(kFieldWindows),
+    [](const ::testing::TestParamInfo<FieldWindowCase>& info) { return std::string(info.param.name); });
 
 // An editable web page, as in a note written in a browser: the desktop knows its rich text as an
 // editable section. The page shows what it holds in its window's title.
