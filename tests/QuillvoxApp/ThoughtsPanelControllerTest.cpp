@@ -22,11 +22,12 @@ using namespace QuillvoxAppTesting;
 
 namespace {
 
-Thought thoughtOf(const QString& transcript, int minutesAgo, ThoughtState state = ThoughtState::ready)
+Thought thoughtOf(const QString& transcript, int minutesAgo, ThoughtState state = ThoughtState::ready,
+    const QDateTime& now = QDateTime::currentDateTimeUtc())
 {
     Thought thought;
     thought.id = QUuid::createUuid();
-    thought.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo);
+    thought.createdAt = now.addSecs(-60 * minutesAgo);
     thought.updatedAt = thought.createdAt;
     thought.transcript = transcript;
     thought.state = state;
@@ -161,8 +162,10 @@ TEST(ThoughtRowsModel, AnnouncesOnlyTheRowsWhoseFlagsOrAgeChanged)
     rows.now = [&] { return now; };
     QUuid fading;
     rows.stateOf = [&](const QUuid& id) { return ThoughtRowsModel::RowState { false, false, id == fading }; };
-    const Thought a = thoughtOf(QStringLiteral("a"), 1), b = thoughtOf(QStringLiteral("b"), 2),
-                  c = thoughtOf(QStringLiteral("c"), 3);
+    // Made at the model's own now: the ages are whole minutes, however slowly the test runs.
+    const Thought a = thoughtOf(QStringLiteral("a"), 1, ThoughtState::ready, now),
+                  b = thoughtOf(QStringLiteral("b"), 2, ThoughtState::ready, now),
+                  c = thoughtOf(QStringLiteral("c"), 3, ThoughtState::ready, now);
     rows.setEntries({ a, b, c });
     QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
 
