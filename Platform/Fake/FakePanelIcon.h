@@ -13,11 +13,7 @@ namespace Platform {
 // Keeps what it is told; a test clicks it with `clicked()`.
 class FakePanelIcon final : public PanelIcon {
 public:
-    void setIcon(const QIcon& value) override
-    {
-        icon = value;
-        ++iconChanges;
-    }
+    void setIcon(const QIcon& value) override { icon = value; }
     void setToolTip(const QString& text) override { toolTip = text; }
     void setMenu(QMenu* value) override { menu = value; }
     void setVisible(bool value) override { visible = value; }
@@ -28,7 +24,6 @@ public:
     }
 
     QIcon icon;
-    int iconChanges = 0;
     QString toolTip;
     QMenu* menu = nullptr;
     bool visible = false;

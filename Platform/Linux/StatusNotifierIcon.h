@@ -119,8 +119,6 @@ public:
     bool isVisible() const override { return m_visible; }
     void showMessage(const QString& title, const QString& text) override;
 
-    // The bus name the item owns while shown.
-    QString serviceName() const { return m_serviceName; }
     const QIcon& icon() const { return m_icon; }
     const QString& toolTip() const { return m_toolTip; }
     QMenu* menu() const;
