@@ -116,13 +116,11 @@ QVariant fromJson(const QJsonValue& value)
     }
 }
 
-// Settings are a few dozen small values; anything far larger is not a settings file of ours, and
-// reading it would hold the program at start.
-constexpr qint64 kMaximumSettingsBytes = 1024 * 1024;
+constexpr qint64 kMaximumSettingsBytes = TypedSettings::kMaximumBytes;
 
 bool parseJson(const QByteArray& bytes, QSettings::SettingsMap& map, const QString& path)
 {
-    // A file of up to a megabyte takes tens of milliseconds: each parse is traced.
+    // A file at the limit takes a few milliseconds: each parse is traced.
     qCDebug(lcSettings).noquote() << "Parsing" << path << bytes.size() << "bytes";
     if (bytes.trimmed().isEmpty())
         return true;
@@ -139,15 +137,15 @@ bool parseJson(const QByteArray& bytes, QSettings::SettingsMap& map, const QStri
 // The file's bytes as the check before the settings read them last found them readable on this
 // thread, and what they hold. The settings' own reader comes right after the check (at opening,
 // after another program's change, when a damaged file was replaced) and reads the same bytes:
-// it takes their values from here instead of parsing a file of up to a megabyte a second time.
+// it takes their values from here instead of parsing a file at the limit a second time.
 struct Parsed {
     QByteArray bytes;
     QSettings::SettingsMap map;
 };
 thread_local std::optional<Parsed> t_lastParsed;
 
-// Forgets what the check kept once the settings had their chance to read it, so that up to a
-// megabyte of values is not held for nobody.
+// Forgets what the check kept once the settings had their chance to read it, so that a file's
+// worth of values is not held for nobody.
 struct ForgetParsed {
     ~ForgetParsed() { t_lastParsed.reset(); }
 };
@@ -175,6 +173,16 @@ bool writeJson(QIODevice& device, const QSettings::SettingsMap& map)
     for (auto it = map.begin(); it != map.end(); ++it)
         object.insert(it.key(), toJson(it.value()));
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    // The reader would refuse the file: the one on disk is kept, and the write counts as failed.
+    if (bytes.size() > kMaximumSettingsBytes) {
+        const auto* file = qobject_cast<const QFileDevice*>(&device);
+        qCWarning(lcSettings).noquote() << QStringLiteral(
+            "The settings for %1 would take %2 bytes, past the limit of %3; they are not written.")
+                                               .arg(file ? file->fileName() : QString())
+                                               .arg(bytes.size())
+                                               .arg(kMaximumSettingsBytes);
+        return false;
+    }
     return device.write(bytes) == bytes.size();
 }
 

@@ -27,6 +27,11 @@ namespace Platform {
 class TypedSettings {
 public:
     static constexpr const char* kFamilySuite = "com.larkwen.tovren.family";
+    // Settings are a few dozen small values; a file far larger is not a settings file of ours.
+    // Programs read their settings on the main thread, at start and after another program's
+    // change: a file at this size takes a few milliseconds. A larger file is refused as damaged,
+    // and a write that would make one is refused and reported like any failed write.
+    static constexpr qint64 kMaximumBytes = 256 * 1024;
 
     explicit TypedSettings(const QString& domain, const QString& folder = QString());
     ~TypedSettings();

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr qint64 kLimit = 1024 * 1024;
+constexpr qint64 kLimit = Platform::TypedSettings::kMaximumBytes;
 
 // Fills the domain's file with values of every kind the settings keep, through the settings'
 // own writer, until it is within 16 KiB of the limit.
@@ -39,8 +39,8 @@ void fillToTheLimit(const QString& folder, const QString& domain)
                 break;
             }
         }
-        settings.sync();
-        if (QFileInfo(file).size() > kLimit - 16 * 1024)
+        // A batch that would take the file past the limit is not written.
+        if (!settings.sync() || QFileInfo(file).size() > kLimit - 16 * 1024)
             return;
     }
 }

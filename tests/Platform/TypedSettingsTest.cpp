@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <cmath>
 #include <functional>
@@ -201,7 +203,7 @@ TEST(TypedSettings, TwoProcessesSeeEachOthersSuiteWrites)
     EXPECT_EQ(fresh.intValue(QStringLiteral("family.ringDelay")), 7);
 }
 
-// A settings file of up to a megabyte takes a while to parse: the check before the settings read
+// A settings file at its limit takes a while to parse: the check before the settings read
 // it and their own read share one parse, at opening and after another program's change alike.
 TEST(TypedSettings, EachReadOfTheFileParsesItOnce)
 {
@@ -263,6 +265,37 @@ TEST(TypedSettings, OddFilesInTheSettingsPlaceAreRefusedAtOnceNamedAndLeftAsThey
         EXPECT_EQ(after.size(), before.size());
         EXPECT_TRUE(asideFiles(dir.path()).isEmpty());
     }
+}
+
+// The writer never makes a file its reader would refuse: at the limit the file written still
+// reads back; past it the file on disk is kept and the write is told as not saved.
+TEST(TypedSettings, AWriteThatTheReaderWouldRefuseKeepsTheFileAndIsToldAsNotSaved)
+{
+    TestSupport::TempDir dir;
+    const QString domain = QStringLiteral("dev.larkwen.test");
+    std::vector<bool> told;
+    TypedSettings s(domain, dir.path());
+    s.setSaveListener([&](bool saved) { told.push_back(saved); });
+    s.setValue(QStringLiteral("wheelSize"), 250);
+    // Written at about half the limit, the padding reads back whole.
+    const QString half(int(TypedSettings::kMaximumBytes / 2), QLatin1Char('x'));
+    s.setValue(QStringLiteral("padding"), half);
+    ASSERT_TRUE(s.sync());
+    EXPECT_EQ(TypedSettings(domain, dir.path()).stringValue(QStringLiteral("padding")), half);
+
+    const qint64 sizeBefore = QFileInfo(s.fileName()).size();
+    s.setValue(QStringLiteral("padding"), QString(int(TypedSettings::kMaximumBytes), QLatin1Char('y')));
+    EXPECT_FALSE(s.sync());
+    ASSERT_FALSE(told.empty());
+    EXPECT_TRUE(told.front());
+    EXPECT_FALSE(told.back());
+    // What is on disk (this process's settings objects share the change held in memory).
+    QFile file(s.fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.size(), sizeBefore);
+    const QJsonObject onDisk = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(onDisk.value(QStringLiteral("wheelSize")).toInt(), 250);
+    EXPECT_EQ(onDisk.value(QStringLiteral("padding")).toString(), half);
 }
 
 TEST(TypedSettings, TheSettingsFolderAndFilesAreTheUsersAlone)
