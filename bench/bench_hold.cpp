@@ -4,6 +4,10 @@
 // wheel, or the screenshot program's selection, opened; the target is 100 %) and the longest time
 // its main thread went without running its event loop ("TOVREN_MAIN_THREAD_PROBE"; the target is
 // 16 ms at most).
+//
+// The load runs twice: in the programs' own session, and in a session of its own, as a build
+// started from a terminal runs. The kernel shares the processors between sessions first
+// (autogroup, on in Debian's kernel), so the second is what a user with a busy terminal meets.
 #include "EditorFixture.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/TypedSettings.h"
@@ -22,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -94,11 +99,14 @@ Stalls stallsFrom(ProgramUnderTest& program, int from)
     return stalls;
 }
 
-// The load: twice as many busy workers as the machine has cores, for as long as it runs.
+// The load: twice as many busy workers as the machine has cores, for as long as it runs; in a
+// session of its own, or in this one.
 class Load {
 public:
-    Load()
+    explicit Load(bool ownSession)
     {
+        if (ownSession)
+            m_process.setChildProcessModifier([] { ::setsid(); });
         m_process.start(QStringLiteral("stress-ng"),
             { QStringLiteral("--cpu"), QString::number(2 * QThread::idealThreadCount()),
                 QStringLiteral("--quiet") });
@@ -118,10 +126,12 @@ private:
     bool m_started = false;
 };
 
-void runHolds(benchmark::State& state, const std::string& name,
+void runHolds(benchmark::State& state, std::string name,
     const std::function<std::unique_ptr<ProgramUnderTest>(const QString&)>& make, const QString& holding,
     const QString& completed)
 {
+    const bool ownSession = state.range(0) != 0;
+    name += ownSession ? " (load in a session of its own)" : " (load in the same session)";
     for (auto _ : state) {
         QTemporaryDir dir;
         const QString root = dir.filePath(QStringLiteral("user"));
@@ -156,7 +166,7 @@ void runHolds(benchmark::State& state, const std::string& name,
         Outcome outcome;
         const int holdsFrom = program->lineCount();
         {
-            Load load;
+            Load load(ownSession);
             if (!load.started()) {
                 state.SkipWithError("stress-ng did not start");
                 return;
@@ -197,7 +207,12 @@ void BM_HoldUnderLoad_Quillvox(benchmark::State& state)
         },
         QStringLiteral("took the mouse hold"), QStringLiteral("Wheel open at"));
 }
-BENCHMARK(BM_HoldUnderLoad_Quillvox)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_HoldUnderLoad_Quillvox)
+    ->ArgName("ownSession")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_HoldUnderLoad_Stashwell(benchmark::State& state)
 {
@@ -211,7 +226,12 @@ void BM_HoldUnderLoad_Stashwell(benchmark::State& state)
         },
         QStringLiteral("Took the mouse hold"), QStringLiteral("Wheel open at"));
 }
-BENCHMARK(BM_HoldUnderLoad_Stashwell)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_HoldUnderLoad_Stashwell)
+    ->ArgName("ownSession")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_HoldUnderLoad_Snaprill(benchmark::State& state)
 {
@@ -224,7 +244,12 @@ void BM_HoldUnderLoad_Snaprill(benchmark::State& state)
         },
         QStringLiteral("The mouse hold is ours"), QStringLiteral("Selection ready"));
 }
-BENCHMARK(BM_HoldUnderLoad_Snaprill)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_HoldUnderLoad_Snaprill)
+    ->ArgName("ownSession")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 
