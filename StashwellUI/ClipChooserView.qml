@@ -173,14 +173,20 @@ Item {
                 anchors.margins: 8
                 spacing: 8
 
-                FamilyClaySegments {
-                    id: picker
+                // The picker keeps its own size, centred in a slot of fixed width.
+                Item {
                     Layout.preferredWidth: 158
-                    accent: ClipClay.accent
-                    selection: root.showSaved
-                    options: [{ title: "Recent", value: false }, { title: "Saved", value: true }]
-                    Accessible.name: "Library"
-                    onSelectionEdited: value => root.showSavedEdited(value)
+                    implicitHeight: picker.implicitHeight
+
+                    FamilyClaySegments {
+                        id: picker
+                        anchors.centerIn: parent
+                        accent: ClipClay.accent
+                        selection: root.showSaved
+                        options: [{ title: "Recent", value: false }, { title: "Saved", value: true }]
+                        Accessible.name: "Library"
+                        onSelectionEdited: value => root.showSavedEdited(value)
+                    }
                 }
                 Item { Layout.fillWidth: true }
                 ClipSymbol {
