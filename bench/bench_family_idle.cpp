@@ -11,7 +11,8 @@
 //   call on the session bus (an introspection of the object it serves, which the main thread
 //   answers), side by side with Flameshot's.
 // - BM_CopyStored: from a copy of 100 bytes of text until the clipboard program has read it
-//   (asked this process, the copy's owner, for the text) and until it is in its history file.
+//   (asked this process, the copy's owner, for the text), until its last read of any of the
+//   copy's kinds, and until it is in its history file; CopyQ's reads beside it.
 #include "Platform/Linux/X11Desktop.h"
 #include "tests/Clipboard/StashwellProcessFixture.h"
 #include "tests/Dictation/QuillvoxProcessFixture.h"
@@ -330,22 +331,27 @@ void BM_StartAnswering(benchmark::State& state)
 }
 BENCHMARK(BM_StartAnswering)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// A copy whose owner notes when a reader first asks for its text.
+// A copy whose owner notes when a reader first asks for its text, and when it last asked for
+// any of its kinds: a program keeps a copy only once it has read all it wants of it.
 class TimedCopy : public QMimeData {
 public:
     explicit TimedCopy(const QString& text) { setText(text); }
     mutable qint64 firstReadMs = 0;
+    mutable qint64 lastReadMs = 0;
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override
     {
+        const qint64 now = ProgramUnderTest::nowMs();
         if (!firstReadMs && mimeType.startsWith(QStringLiteral("text/")))
-            firstReadMs = ProgramUnderTest::nowMs();
+            firstReadMs = now;
+        lastReadMs = now;
         return QMimeData::retrieveData(mimeType, type);
     }
 };
 
 std::map<std::string, std::vector<double>> readMs;
+std::map<std::string, std::vector<double>> lastReadMs;
 std::vector<double> storedMs;
 
 // Copies a fresh 100-byte text; answers the copy (owned by the clipboard) and when it was made.
@@ -391,6 +397,7 @@ void BM_CopyStored(benchmark::State& state)
         storedMs.push_back(double(stored - at));
         state.SetIterationTime(double(stored - at) / 1000.0);
         waitMs(300);
+        lastReadMs["stashwell"].push_back(double(copy->lastReadMs - at));
     }
     stashwell.terminate();
 
@@ -404,9 +411,11 @@ void BM_CopyStored(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             QThread::usleep(500);
         }
-        if (copy->firstReadMs)
-            readMs["copyq (Debian)"].push_back(double(copy->firstReadMs - at));
         waitMs(300);
+        if (copy->firstReadMs) {
+            readMs["copyq (Debian)"].push_back(double(copy->firstReadMs - at));
+            lastReadMs["copyq (Debian)"].push_back(double(copy->lastReadMs - at));
+        }
     }
 }
 BENCHMARK(BM_CopyStored)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -448,11 +457,15 @@ int main(int argc, char** argv)
     for (const auto& [name, times] : readMs)
         std::printf("%s copy until it read the text, median of %d: %.0f ms\n", name.c_str(),
             int(times.size()), median(times));
+    for (const auto& [name, times] : lastReadMs)
+        std::printf("%s copy until its last read of any kind, median of %d: %.0f ms\n", name.c_str(),
+            int(times.size()), median(times));
     if (!storedMs.empty())
         std::printf("stashwell copy until stored in its history file, median of %d: %.0f ms\n",
             int(storedMs.size()), median(storedMs));
+    // CopyQ's own files are not watched here: its first read is the earliest it could have the copy.
     if (!storedMs.empty() && !readMs["copyq (Debian)"].empty())
-        std::printf("  stashwell stored / copyq read: %.2fx (target at most 1x)\n",
+        std::printf("  stashwell stored / copyq first read: %.2fx (target at most 1x)\n",
             median(storedMs) / median(readMs["copyq (Debian)"]));
     return 0;
 }
