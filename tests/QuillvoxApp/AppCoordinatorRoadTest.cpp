@@ -70,6 +70,66 @@ TEST_F(AppRoad, HeldShortcutRecordsAndPastesIntoTheFocusedField)
     EXPECT_TRUE(cueSounds.events().join(QLatin1Char(' ')).contains(QStringLiteral("record-stop")));
 }
 
+// The next dictation is held down while the last one's text is still being made. A held shortcut
+// holds the keyboard, as its key grab does on the desktop: a paste chord sent meanwhile reaches
+// this program, not the field. And a receipt is never on screen while recording: one given then
+// counts down unseen. The first text is placed once that recording has ended, then the second.
+TEST_F(AppRoad, ATextReadyWhileTheNextDictationIsHeldIsPastedWhenThatOneEnds)
+{
+    defaults->setValue(QStringLiteral("recordingShortcut"),
+        RecordingShortcut { 15, 0x100 | 0x800, QStringLiteral("R") }.encoded());
+    launch();
+    bool shortcutDown = false;
+    keys.onPaste = [&shortcutDown, typed = keys.onPaste] {
+        if (!shortcutDown)
+            typed();
+    };
+    QStringList unseen;
+    QObject::connect(&model(), &AppModel::receiptChanged, &model(), [&] {
+        if (model().receipt() && (is(Case::recording) || is(Case::arming)))
+            unseen.append(*model().receipt());
+    });
+    const auto hold = [&] {
+        shortcutDown = true;
+        hotKeys.press(RecordingShortcutService::kHotKeyId);
+        clock.advance(RecordingShortcutService::kHoldDelay);
+        ASSERT_TRUE(advanceUntil([this] { return is(Case::recording); }));
+        speak();
+    };
+    const auto letGo = [&] {
+        shortcutDown = false;
+        hotKeys.release(RecordingShortcutService::kHotKeyId);
+    };
+
+    hold();
+    speech.setRecognitionGate(true);
+    hear(QStringLiteral("first words"));
+    letGo();
+    ASSERT_TRUE(advanceUntil([this] { return speech.isRecognizing(); }));
+    hold();
+    speech.releaseRecognition();
+    ASSERT_TRUE(advanceUntil([this] {
+        const auto thoughts = app().store().thoughts();
+        return thoughts.size() == 1 && thoughts.front().state != ThoughtState::transcribing;
+    }));
+    // Long enough for a paste to have been tried and reported.
+    advanceUntil([] { return false; }, 2s);
+    EXPECT_TRUE(is(Case::recording));
+
+    hear(QStringLiteral("second words"));
+    letGo();
+    const auto bothPlaced = [this] {
+        const auto thoughts = app().store().thoughts();
+        return thoughts.size() == 2
+            && std::all_of(thoughts.begin(), thoughts.end(),
+                [](const Thought& thought) { return thought.state == ThoughtState::used; });
+    };
+    EXPECT_TRUE(advanceUntil(bothPlaced, 60s)) << receipts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(field->value, QStringLiteral("Dear first wordssecond words"));
+    EXPECT_EQ(receipts.last(), QStringLiteral("Pasted"));
+    EXPECT_TRUE(unseen.isEmpty()) << unseen.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(AppRoad, WithLiveWordsOffTheRecordingsOwnStreamStillGivesItsText)
 {
     launch();
