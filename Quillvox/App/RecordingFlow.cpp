@@ -81,7 +81,12 @@ void RecordingFlow::beginStart()
         if (task.isCancelled())
             return;
         self->m_pendingStart.reset();
-        self->m_actions.recording().start(dictationLocale());
+        RecordingCoordinator& recording = self->m_actions.recording();
+        recording.start(dictationLocale());
+        // Refused at once (the microphone of a withdrawn start is still coming up): no attempt
+        // runs that would ever leave the arming shown above, so it is taken back.
+        if (!recording.isPreparing() && self->m_env.model.captureState().is(CaptureState::Case::arming))
+            self->m_env.model.setCaptureState(CaptureState::idle());
     });
 }
 

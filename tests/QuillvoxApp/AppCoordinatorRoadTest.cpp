@@ -1,10 +1,12 @@
 #include "AppCoordinatorFixture.h"
+#include "Quillvox/Services/Recording/AudioRecorder.h"
 #include "Quillvox/Services/Recording/RecordingShortcutService.h"
 
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <future>
 #include <mutex>
 
 using namespace Quillvox;
@@ -328,6 +330,30 @@ TEST_F(AppRoad, ATapWhileAccessIsAskedCancelsTheStart)
     advanceUntil([] { return false; }, 500ms);
     EXPECT_TRUE(is(Case::idle));
     EXPECT_EQ(audioInput.starts, 0);
+}
+
+// The microphone of a withdrawn start still coming up refuses the next start. The pill must not
+// stay "preparing" for a recording that never comes: a text ready meanwhile would wait for it.
+TEST_F(AppRoad, AStartRefusedWhileAWithdrawnMicrophoneComesUpLeavesNothingPreparing)
+{
+    launch();
+    RecordingCoordinator& recording = app().recordingCommands().recording();
+    std::promise<void> microphone;
+    app().recorder().hardware().queue().post([up = microphone.get_future().share()] { up.wait(); });
+    app().recordingCommands().toggleRecording();
+    ASSERT_TRUE(advanceUntil([&] { return recording.isHardwareStarting(); }));
+    app().recordingCommands().toggleRecording();
+    EXPECT_TRUE(is(Case::idle));
+
+    app().recordingCommands().toggleRecording();
+    EXPECT_FALSE(is(Case::arming));
+    microphone.set_value();
+    ASSERT_TRUE(advanceUntil([&] { return !recording.isHardwareStarting(); }));
+    TestSupport::drainEvents();
+    EXPECT_TRUE(is(Case::idle));
+    EXPECT_EQ(audioInput.starts, 1);
+
+    record();
 }
 
 TEST_F(AppRoad, PausedShortcutDoesNothingButStillStopsARecording)
