@@ -55,6 +55,14 @@ void RecordingFlow::toggle()
     }
     if (m_env.settings.isPaused())
         return;
+    if (m_env.model.captureState().is(CaptureState::Case::saving)) {
+        // The last dictation waits for the thoughts to be read before it is kept: the recording
+        // coordinator refuses and says so. Shown as arming, a new recording would run beside
+        // that save, which would end it and take the field it is to go into.
+        m_holdOwnsRecording = false;
+        m_actions.recording().start(dictationLocale());
+        return;
+    }
     m_env.startupTrace.begin();
     m_env.startupTrace.mark(QStringLiteral("requested"));
     beginStart();

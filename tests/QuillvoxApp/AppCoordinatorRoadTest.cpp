@@ -356,6 +356,27 @@ TEST_F(AppRoad, AStartRefusedWhileAWithdrawnMicrophoneComesUpLeavesNothingPrepar
     record();
 }
 
+// A dictation stopped before the thoughts were read is saved once they are; until then a tap or a
+// hold says so and starts nothing, or that save would end the new recording and take its field.
+TEST_F(AppRoad, WhileTheLastDictationIsSavedAStartSaysSoAndRecordsNothing)
+{
+    const std::pair<const char*, void (RecordingCommands::*)()> triggers[] = {
+        { "tap", &RecordingCommands::toggleRecording },
+        { "hold", &RecordingCommands::beginHeldRecording },
+    };
+    launch();
+    for (const auto& [name, trigger] : triggers) {
+        SCOPED_TRACE(name);
+        model().setCaptureState(CaptureState::saving());
+        (app().recordingCommands().*trigger)();
+        advanceUntil([] { return false; }, 200ms);
+        EXPECT_TRUE(is(Case::saving));
+        EXPECT_EQ(model().transientMessage(), std::optional(RecordingCoordinator::kFinishingMessage));
+        EXPECT_EQ(audioInput.starts, 0);
+        EXPECT_FALSE(app().recordingFlow().holdOwnsRecording());
+    }
+}
+
 TEST_F(AppRoad, PausedShortcutDoesNothingButStillStopsARecording)
 {
     launch();
