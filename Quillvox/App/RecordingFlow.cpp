@@ -55,6 +55,14 @@ void RecordingFlow::toggle()
     }
     if (m_env.settings.isPaused())
         return;
+    if (m_env.model.captureState().is(CaptureState::Case::saving)) {
+        // The last dictation waits for the thoughts to be read before it is kept: the recording
+        // coordinator refuses and says so. Shown as arming, a new recording would run beside
+        // that save, which would end it and take the field it is to go into.
+        m_holdOwnsRecording = false;
+        m_actions.recording().start(dictationLocale());
+        return;
+    }
     m_env.startupTrace.begin();
     m_env.startupTrace.mark(QStringLiteral("requested"));
     beginStart();
@@ -81,7 +89,12 @@ void RecordingFlow::beginStart()
         if (task.isCancelled())
             return;
         self->m_pendingStart.reset();
-        self->m_actions.recording().start(dictationLocale());
+        RecordingCoordinator& recording = self->m_actions.recording();
+        recording.start(dictationLocale());
+        // Refused at once (the microphone of a withdrawn start is still coming up): no attempt
+        // runs that would ever leave the arming shown above, so it is taken back.
+        if (!recording.isPreparing() && self->m_env.model.captureState().is(CaptureState::Case::arming))
+            self->m_env.model.setCaptureState(CaptureState::idle());
     });
 }
 

@@ -37,6 +37,9 @@ ThoughtPlacement::ThoughtPlacement(Environment environment, QObject* parent)
     : QObject(parent)
     , m_env(environment)
 {
+    connect(&m_env.model, &AppModel::captureStateChanged, this, &ThoughtPlacement::runSteps);
+    connect(&m_env.insertion, &TextInsertionService::clickInsertionInProgressChanged, this,
+        &ThoughtPlacement::runSteps);
 }
 
 ThoughtPlacement::~ThoughtPlacement() = default;
@@ -45,6 +48,34 @@ bool ThoughtPlacement::isActive() const
 {
     const auto front = m_env.workspace.frontmostProcess();
     return front && *front == m_env.workspace.currentProcess();
+}
+
+bool ThoughtPlacement::isRecording() const
+{
+    const CaptureState& state = m_env.model.captureState();
+    return state.is(CaptureState::Case::arming) || state.is(CaptureState::Case::recording);
+}
+
+void ThoughtPlacement::enqueue(Step step)
+{
+    m_steps.push_back(std::move(step));
+    runSteps();
+}
+
+void ThoughtPlacement::runSteps()
+{
+    // Each step waits for the paste under way: a field read meanwhile would not hold its text yet
+    // (the next dictation's paste would then find the field changed), and a second paste would be
+    // refused. A completion also waits for the recording under way: its shortcut may be held
+    // down, and a held shortcut holds the keyboard, so a paste chord would reach this program
+    // instead of the field; nor is a receipt shown while recording, where it would count down
+    // unseen. What comes after a step that waits, waits with it.
+    while (!m_steps.empty() && !m_env.insertion.clickInsertionInProgress()
+        && !(m_steps.front().completes && isRecording())) {
+        Step step = std::move(m_steps.front());
+        m_steps.pop_front();
+        step.run();
+    }
 }
 
 void ThoughtPlacement::captureStarted()
@@ -78,16 +109,22 @@ void ThoughtPlacement::forgetCaptureTarget()
 void ThoughtPlacement::readPasteTarget(const std::shared_ptr<PasteTarget>& into, bool atStop)
 {
     ++into->reading;
-    m_env.insertion.captureTargetAsync([into, atStop](std::optional<TextInsertionService::Target> found) {
+    auto found = [into, atStop](std::optional<TextInsertionService::Target> target) {
         if (atStop) {
-            if (found)
-                into->atStop = std::move(found);
+            if (target)
+                into->atStop = std::move(target);
         } else {
-            into->atStart = std::move(found);
+            into->atStart = std::move(target);
         }
         if (--into->reading == 0 && into->whenRead)
             std::exchange(into->whenRead, nullptr)();
-    });
+    };
+    QPointer<ThoughtPlacement> self(this);
+    auto look = [self, found = std::move(found)] {
+        if (self)
+            self->m_env.insertion.captureTargetAsync(found);
+    };
+    enqueue(Step { false, std::move(look) });
 }
 
 void ThoughtPlacement::cancelFinishingTask()
@@ -169,6 +206,18 @@ void ThoughtPlacement::thoughtReady(const Thought& thought)
 }
 
 void ThoughtPlacement::finishThought(const Thought& thought,
+    const std::optional<TextInsertionService::Target>& target, const std::optional<qint64>& stamp,
+    bool justRead)
+{
+    QPointer<ThoughtPlacement> self(this);
+    auto complete = [self, thought, target, stamp, justRead] {
+        if (self)
+            self->completeThought(thought, target, stamp, justRead);
+    };
+    enqueue(Step { true, std::move(complete) });
+}
+
+void ThoughtPlacement::completeThought(const Thought& thought,
     const std::optional<TextInsertionService::Target>& target, const std::optional<qint64>& stamp,
     bool justRead)
 {

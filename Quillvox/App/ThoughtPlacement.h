@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QUuid>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,7 +32,9 @@ struct Thought;
 // Where a dictation's text goes: the field focused when its capture started and the one focused
 // at its stop, each found off the main thread; the copy on stop; the finishing sign while the
 // text is transcribed; the automatic paste and its receipt; and the placement of a thought the
-// user clicks in the panels. Main thread only.
+// user clicks in the panels. The looks at the field and the finished thoughts take turns, each
+// after the paste under way; a text ready while a dictation records is placed, and its receipt
+// given, once that recording has ended. Main thread only.
 class ThoughtPlacement : public QObject {
 public:
     struct Environment {
@@ -83,9 +86,20 @@ private:
         std::function<void()> whenRead;
         std::optional<TextInsertionService::Target> target() const { return atStop ? atStop : atStart; }
     };
+    // A look at the field, or a finished thought's copy, paste and receipt.
+    struct Step {
+        bool completes = false;
+        std::function<void()> run;
+    };
     void readPasteTarget(const std::shared_ptr<PasteTarget>& into, bool atStop);
+    // Completes the thought in its turn.
     void finishThought(const Thought& thought, const std::optional<TextInsertionService::Target>& target,
         const std::optional<qint64>& stamp, bool justRead);
+    void completeThought(const Thought& thought, const std::optional<TextInsertionService::Target>& target,
+        const std::optional<qint64>& stamp, bool justRead);
+    void enqueue(Step step);
+    void runSteps();
+    bool isRecording() const;
     void placeAutomatically(
         const Thought& thought, const TextInsertionService::Target& target, bool justRead);
     void cancelFinishingTask();
@@ -100,6 +114,8 @@ private:
     std::unique_ptr<Platform::Timer> m_finishingTask;
     // The short waits of manual placements for their program to come to the front.
     std::vector<std::unique_ptr<Platform::Timer>> m_insertionDelays;
+    // Looks and completions not yet run, in the order they were asked for.
+    std::deque<Step> m_steps;
 };
 
 } // namespace Quillvox

@@ -1,10 +1,12 @@
 #include "AppCoordinatorFixture.h"
+#include "Quillvox/Services/Recording/AudioRecorder.h"
 #include "Quillvox/Services/Recording/RecordingShortcutService.h"
 
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <future>
 #include <mutex>
 
 using namespace Quillvox;
@@ -68,6 +70,66 @@ TEST_F(AppRoad, HeldShortcutRecordsAndPastesIntoTheFocusedField)
     EXPECT_TRUE(model().autoPlacingThoughtIDs().isEmpty());
     // The cues marked both ends of the recording.
     EXPECT_TRUE(cueSounds.events().join(QLatin1Char(' ')).contains(QStringLiteral("record-stop")));
+}
+
+// The next dictation is held down while the last one's text is still being made. A held shortcut
+// holds the keyboard, as its key grab does on the desktop: a paste chord sent meanwhile reaches
+// this program, not the field. And a receipt is never on screen while recording: one given then
+// counts down unseen. The first text is placed once that recording has ended, then the second.
+TEST_F(AppRoad, ATextReadyWhileTheNextDictationIsHeldIsPastedWhenThatOneEnds)
+{
+    defaults->setValue(QStringLiteral("recordingShortcut"),
+        RecordingShortcut { 15, 0x100 | 0x800, QStringLiteral("R") }.encoded());
+    launch();
+    bool shortcutDown = false;
+    keys.onPaste = [&shortcutDown, typed = keys.onPaste] {
+        if (!shortcutDown)
+            typed();
+    };
+    QStringList unseen;
+    QObject::connect(&model(), &AppModel::receiptChanged, &model(), [&] {
+        if (model().receipt() && (is(Case::recording) || is(Case::arming)))
+            unseen.append(*model().receipt());
+    });
+    const auto hold = [&] {
+        shortcutDown = true;
+        hotKeys.press(RecordingShortcutService::kHotKeyId);
+        clock.advance(RecordingShortcutService::kHoldDelay);
+        ASSERT_TRUE(advanceUntil([this] { return is(Case::recording); }));
+        speak();
+    };
+    const auto letGo = [&] {
+        shortcutDown = false;
+        hotKeys.release(RecordingShortcutService::kHotKeyId);
+    };
+
+    hold();
+    speech.setRecognitionGate(true);
+    hear(QStringLiteral("first words"));
+    letGo();
+    ASSERT_TRUE(advanceUntil([this] { return speech.isRecognizing(); }));
+    hold();
+    speech.releaseRecognition();
+    ASSERT_TRUE(advanceUntil([this] {
+        const auto thoughts = app().store().thoughts();
+        return thoughts.size() == 1 && thoughts.front().state != ThoughtState::transcribing;
+    }));
+    // Long enough for a paste to have been tried and reported.
+    advanceUntil([] { return false; }, 2s);
+    EXPECT_TRUE(is(Case::recording));
+
+    hear(QStringLiteral("second words"));
+    letGo();
+    const auto bothPlaced = [this] {
+        const auto thoughts = app().store().thoughts();
+        return thoughts.size() == 2
+            && std::all_of(thoughts.begin(), thoughts.end(),
+                [](const Thought& thought) { return thought.state == ThoughtState::used; });
+    };
+    EXPECT_TRUE(advanceUntil(bothPlaced, 60s)) << receipts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(field->value, QStringLiteral("Dear first wordssecond words"));
+    EXPECT_EQ(receipts.last(), QStringLiteral("Pasted"));
+    EXPECT_TRUE(unseen.isEmpty()) << unseen.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(AppRoad, WithLiveWordsOffTheRecordingsOwnStreamStillGivesItsText)
@@ -268,6 +330,51 @@ TEST_F(AppRoad, ATapWhileAccessIsAskedCancelsTheStart)
     advanceUntil([] { return false; }, 500ms);
     EXPECT_TRUE(is(Case::idle));
     EXPECT_EQ(audioInput.starts, 0);
+}
+
+// The microphone of a withdrawn start still coming up refuses the next start. The pill must not
+// stay "preparing" for a recording that never comes: a text ready meanwhile would wait for it.
+TEST_F(AppRoad, AStartRefusedWhileAWithdrawnMicrophoneComesUpLeavesNothingPreparing)
+{
+    launch();
+    RecordingCoordinator& recording = app().recordingCommands().recording();
+    std::promise<void> microphone;
+    app().recorder().hardware().queue().post([up = microphone.get_future().share()] { up.wait(); });
+    app().recordingCommands().toggleRecording();
+    ASSERT_TRUE(advanceUntil([&] { return recording.isHardwareStarting(); }));
+    app().recordingCommands().toggleRecording();
+    EXPECT_TRUE(is(Case::idle));
+
+    app().recordingCommands().toggleRecording();
+    EXPECT_FALSE(is(Case::arming));
+    microphone.set_value();
+    ASSERT_TRUE(advanceUntil([&] { return !recording.isHardwareStarting(); }));
+    TestSupport::drainEvents();
+    EXPECT_TRUE(is(Case::idle));
+    EXPECT_EQ(audioInput.starts, 1);
+
+    record();
+}
+
+// A dictation stopped before the thoughts were read is saved once they are; until then a tap or a
+// hold says so and starts nothing, or that save would end the new recording and take its field.
+TEST_F(AppRoad, WhileTheLastDictationIsSavedAStartSaysSoAndRecordsNothing)
+{
+    const std::pair<const char*, void (RecordingCommands::*)()> triggers[] = {
+        { "tap", &RecordingCommands::toggleRecording },
+        { "hold", &RecordingCommands::beginHeldRecording },
+    };
+    launch();
+    for (const auto& [name, trigger] : triggers) {
+        SCOPED_TRACE(name);
+        model().setCaptureState(CaptureState::saving());
+        (app().recordingCommands().*trigger)();
+        advanceUntil([] { return false; }, 200ms);
+        EXPECT_TRUE(is(Case::saving));
+        EXPECT_EQ(model().transientMessage(), std::optional(RecordingCoordinator::kFinishingMessage));
+        EXPECT_EQ(audioInput.starts, 0);
+        EXPECT_FALSE(app().recordingFlow().holdOwnsRecording());
+    }
 }
 
 TEST_F(AppRoad, PausedShortcutDoesNothingButStillStopsARecording)
