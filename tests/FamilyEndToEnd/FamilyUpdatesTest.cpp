@@ -46,8 +46,9 @@ protected:
 
     void TearDown() override
     {
+        // Skipped before the programs were made, there is none.
         for (ProgramUnderTest* program : programs()) {
-            if (program->isRunning())
+            if (program && program->isRunning())
                 program->terminate();
         }
     }
