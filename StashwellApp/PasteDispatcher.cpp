@@ -258,7 +258,8 @@ void PasteDispatcher::recheckAfterWrite()
         }
         // A busy program may let a read of its field or caret go unanswered: that says nothing
         // changed, so it is asked again a few times; anything it did say is final.
-        const bool unanswered = failure == QLatin1String("editor-unavailable")
+        const bool unanswered = failure == QLatin1String("window-unavailable")
+            || failure == QLatin1String("editor-unavailable")
             || failure == QLatin1String("selection-unavailable");
         if (unanswered && inputIsIdle() && ++m_procedure->rechecks < kRecheckLooks) {
             schedule(&PasteDispatcher::recheckAfterWrite);

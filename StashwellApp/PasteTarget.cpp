@@ -38,8 +38,8 @@ std::optional<PasteTarget> PasteTarget::capture(
     return target;
 }
 
-std::optional<Platform::TextRange> PasteTarget::range(Platform::Accessibility& accessibility,
-                                                      const Platform::ElementRef& element)
+std::optional<Platform::TextRange> PasteTarget::range(
+    Platform::Accessibility& accessibility, const Platform::ElementRef& element)
 {
     if (!element)
         return std::nullopt;
@@ -56,8 +56,8 @@ bool PasteTarget::sameEditor(const PasteTarget& other) const
         && Platform::sameElement(element, other.element);
 }
 
-std::optional<QString> PasteTarget::focusFailure(Platform::Accessibility& accessibility,
-                                                 Platform::Workspace& workspace) const
+std::optional<QString> PasteTarget::focusFailure(
+    Platform::Accessibility& accessibility, Platform::Workspace& workspace) const
 {
     if (auto failure = programFailure(workspace))
         return failure;
@@ -85,8 +85,15 @@ std::optional<QString> PasteTarget::fieldFailure(Platform::Accessibility& access
     // window was read with it just now, and a second read could only catch GTK between states.
     if (!focusKnown)
         return std::nullopt;
-    if (window && !Platform::sameElement(accessibility.focusedWindow(pid), window))
-        return QStringLiteral("window-changed");
+    if (window) {
+        // The program in front is the same (its process was asked before): a window it does
+        // not name is a read it left unanswered, not another window.
+        const Platform::ElementRef now = accessibility.focusedWindow(pid);
+        if (!now)
+            return QStringLiteral("window-unavailable");
+        if (!Platform::sameElement(now, window))
+            return QStringLiteral("window-changed");
+    }
 
     const Platform::ElementRef current = accessibility.focusedElement(pid);
     if (!current) {

@@ -27,19 +27,18 @@ struct PasteTarget {
 
     // A snapshot of the program `pid`, or of the frontmost program when none is given.
     static std::optional<PasteTarget> capture(Platform::Accessibility& accessibility,
-                                              Platform::Workspace& workspace,
-                                              std::optional<qint64> pid = std::nullopt);
-    static std::optional<Platform::TextRange> range(Platform::Accessibility& accessibility,
-                                                    const Platform::ElementRef& element);
+        Platform::Workspace& workspace, std::optional<qint64> pid = std::nullopt);
+    static std::optional<Platform::TextRange> range(
+        Platform::Accessibility& accessibility, const Platform::ElementRef& element);
 
     // Same program, same window and same field; a side without a window or a field never matches.
     bool sameEditor(const PasteTarget& other) const;
 
     // Why the focus is no longer where it was captured, or nothing when it still is:
-    // "secure-field", "app-closed", "foreground-app", "window-changed", "editor-unavailable",
-    // "editor-changed", "selection-unavailable" or "caret-changed".
-    std::optional<QString> focusFailure(Platform::Accessibility& accessibility,
-                                        Platform::Workspace& workspace) const;
+    // "secure-field", "app-closed", "foreground-app", "window-unavailable", "window-changed",
+    // "editor-unavailable", "editor-changed", "selection-unavailable" or "caret-changed".
+    std::optional<QString> focusFailure(
+        Platform::Accessibility& accessibility, Platform::Workspace& workspace) const;
     // The two halves of it: what the window system answers at once ("secure-field",
     // "app-closed", "foreground-app"), and what the program itself must be asked (the rest).
     std::optional<QString> programFailure(Platform::Workspace& workspace) const;
