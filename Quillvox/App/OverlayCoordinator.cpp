@@ -348,8 +348,7 @@ void OverlayCoordinator::observe()
 
 bool OverlayCoordinator::isActive() const
 {
-    const CaptureState& state = m_model.captureState();
-    return state.is(CaptureState::Case::recording) || state.is(CaptureState::Case::arming);
+    return m_model.captureState().isActive();
 }
 
 bool OverlayCoordinator::archiveFading() const

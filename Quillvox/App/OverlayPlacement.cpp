@@ -65,12 +65,6 @@ bool containsWhole(const QRectF& outer, const QRectF& inner)
         && Space::minY(inner) >= Space::minY(outer) && Space::maxY(inner) <= Space::maxY(outer);
 }
 
-bool isActive(const AppModel& model)
-{
-    const CaptureState& state = model.captureState();
-    return state.is(CaptureState::Case::recording) || state.is(CaptureState::Case::arming);
-}
-
 } // namespace
 
 OverlayPlacement::OverlayPlacement(Environment environment)
@@ -193,7 +187,7 @@ void OverlayPlacement::positionPanels(bool animateStack)
         m_env.panels.pill->setFrame(recorderFrame);
 
     // The recall tab beside the pill, farther while the recorder is open.
-    const double gap = isActive(m_env.model) ? kRecallGapActive : kRecallGapIdle;
+    const double gap = m_env.model.captureState().isActive() ? kRecallGapActive : kRecallGapIdle;
     const double recallCentre = up ? m_pillPoint.y() + gap : m_pillPoint.y() - gap;
     const QRectF recallFrame(m_pillPoint.x() - 38, recallCentre - 14.5, 76, 29);
     m_recallPlace = recallFrame;

@@ -74,8 +74,7 @@ bool StatusMenuCommands::isBusy() const
     if (m_env.wheel.isBusy())
         return true;
     const CaptureState& state = m_env.model.captureState();
-    if (state.is(CaptureState::Case::recording) || state.is(CaptureState::Case::arming)
-        || state.is(CaptureState::Case::saving))
+    if (state.isActive() || state.is(CaptureState::Case::saving))
         return true;
     for (const Thought& thought : m_env.store.thoughts()) {
         if (thought.state == ThoughtState::transcribing)

@@ -50,12 +50,6 @@ bool ThoughtPlacement::isActive() const
     return front && *front == m_env.workspace.currentProcess();
 }
 
-bool ThoughtPlacement::isRecording() const
-{
-    const CaptureState& state = m_env.model.captureState();
-    return state.is(CaptureState::Case::arming) || state.is(CaptureState::Case::recording);
-}
-
 void ThoughtPlacement::enqueue(Step step)
 {
     m_steps.push_back(std::move(step));
@@ -71,7 +65,7 @@ void ThoughtPlacement::runSteps()
     // instead of the field; nor is a receipt shown while recording, where it would count down
     // unseen. What comes after a step that waits, waits with it.
     while (!m_steps.empty() && !m_env.insertion.clickInsertionInProgress()
-        && !(m_steps.front().completes && isRecording())) {
+        && !(m_steps.front().completes && m_env.model.captureState().isActive())) {
         Step step = std::move(m_steps.front());
         m_steps.pop_front();
         step.run();

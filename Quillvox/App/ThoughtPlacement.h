@@ -99,7 +99,6 @@ private:
         const std::optional<qint64>& stamp, bool justRead);
     void enqueue(Step step);
     void runSteps();
-    bool isRecording() const;
     void placeAutomatically(
         const Thought& thought, const TextInsertionService::Target& target, bool justRead);
     void cancelFinishingTask();

@@ -28,6 +28,8 @@ struct CaptureState {
     static CaptureState saving() { return { Case::saving, {}, {} }; }
 
     bool is(Case c) const { return kind == c; }
+    // A recording is being prepared or runs: the microphone is the user's.
+    bool isActive() const { return kind == Case::arming || kind == Case::recording; }
 
     // Same case and equal payload; the payload of the other cases does not take part.
     bool operator==(const CaptureState& other) const;

@@ -7,22 +7,13 @@
 
 namespace Quillvox {
 
-namespace {
-
-bool isActive(const CaptureState& state)
-{
-    return state.is(CaptureState::Case::recording) || state.is(CaptureState::Case::arming);
-}
-
-} // namespace
-
 FlowStudioRecorderModel::FlowStudioRecorderModel(
     AppModel& model, SettingsStore& settings, RecorderPresentation& presentation, QObject* parent)
     : QObject(parent)
     , m_model(&model)
     , m_settings(&settings)
     , m_presentation(&presentation)
-    , m_active(isActive(model.captureState()))
+    , m_active(model.captureState().isActive())
     , m_arming(model.captureState().is(CaptureState::Case::arming))
     , m_elapsedText(RecorderValues::elapsedText(model.elapsed()))
 {
@@ -103,7 +94,7 @@ void FlowStudioRecorderModel::captureStateChanged()
     if (!m_model)
         return;
     const CaptureState& state = m_model->captureState();
-    const bool active = isActive(state);
+    const bool active = state.isActive();
     const bool arming = state.is(CaptureState::Case::arming);
     if (active == m_active && arming == m_arming)
         return;

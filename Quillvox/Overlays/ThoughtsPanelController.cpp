@@ -16,16 +16,6 @@
 
 namespace Quillvox {
 
-namespace {
-
-bool recordingOrArming(const AppModel& model)
-{
-    const CaptureState& state = model.captureState();
-    return state.is(CaptureState::Case::recording) || state.is(CaptureState::Case::arming);
-}
-
-} // namespace
-
 ThoughtsPanelController::ThoughtsPanelController(Sources sources, QObject* parent)
     : QObject(parent)
     , m_model(sources.model)
@@ -47,14 +37,14 @@ ThoughtsPanelController::ThoughtsPanelController(Sources sources, QObject* paren
     // The model's four values, delivered now and then on every change; the panel's state
     // drops repeats of the last three itself.
     connect(&m_model, &AppModel::captureStateChanged, this,
-        [this] { m_view.captureStateChanged(recordingOrArming(m_model)); });
+        [this] { m_view.captureStateChanged(m_model.captureState().isActive()); });
     connect(&m_model, &AppModel::historySelectedThoughtIDChanged, this,
         [this] { m_view.historySelectedThoughtIDChanged(m_model.historySelectedThoughtID()); });
     connect(&m_model, &AppModel::historyReadRequestIDChanged, this,
         [this] { m_view.historyReadRequestIDChanged(m_model.historyReadRequestID()); });
     connect(&m_model, &AppModel::autoPlacingThoughtIDsChanged, this,
         [this] { m_view.autoPlacingThoughtIDsChanged(m_model.autoPlacingThoughtIDs()); });
-    m_view.captureStateChanged(recordingOrArming(m_model));
+    m_view.captureStateChanged(m_model.captureState().isActive());
     m_view.historySelectedThoughtIDChanged(m_model.historySelectedThoughtID());
     m_view.historyReadRequestIDChanged(m_model.historyReadRequestID());
     m_view.autoPlacingThoughtIDsChanged(m_model.autoPlacingThoughtIDs());
