@@ -45,9 +45,15 @@ QuickClipWheelPanel::~QuickClipWheelPanel()
 
 void QuickClipWheelPanel::prepare(const FamilyWheelPolicy& policy, FamilyWheelPolicy::Selection selection)
 {
+    // The view of the last wheel is kept: told this press's wheel, it is ready at once.
+    if (m_presentation && m_panel->hasPreparedWheel()) {
+        update(policy, selection, false);
+        return;
+    }
     m_panel->dropWheel();
     m_presentation = std::make_unique<Family::WheelPresentation>(policy, selection, m_clock);
-    // Built after the press has been answered, which the session's monitor waits for only briefly.
+    // The first one is built after the press has been answered, which the session's monitor waits
+    // for only briefly.
     QPointer<QuickClipWheelPanel> self(this);
     Platform::postTo(this, [self, presentation = QPointer<Family::WheelPresentation>(m_presentation.get())] {
         if (self && presentation && presentation == self->m_presentation.get()

@@ -30,8 +30,9 @@ class WheelRingView;
 // translucent around what it draws; without one it is cut to the ring, or to the wheel's disc,
 // cog and tooltip, so no dark square shows around them.
 //
-// The wheel's view is built when the press is withheld, during the ring's delay, and only
-// swapped in when the hold completes. Frames are in bottom-left screen space (y grows upward
+// The wheel's view is built when the first press is withheld, during the ring's delay, and only
+// swapped in when the hold completes; its owner keeps it for the holds after, telling it each
+// hold's wheel. Frames are in bottom-left screen space (y grows upward
 // from the bottom of the first screen), in points. Main thread.
 class FamilyWheelPanel : public QQuickWindow {
     Q_OBJECT

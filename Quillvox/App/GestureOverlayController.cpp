@@ -84,7 +84,17 @@ void GestureOverlayController::begin(QPointF at, const Policy& policy)
     m_policy = policy;
     m_selection = policy.selection(QPointF(0, 0), std::nullopt);
     m_didArm = false;
-    // The wheel's view is built during the ring's delay, so that opening it is only a swap; but
+    // The wheel's view is kept from one hold to the next: told this press's wheel, it is ready
+    // before the ring's delay is over.
+    if (m_presentation && m_panel->hasPreparedWheel()) {
+        m_presentation->setPolicy(policy);
+        m_presentation->setSelection(m_selection);
+        m_presentation->setChooserVisible(false);
+        if (m_panel->showsRing())
+            place(Family::FamilyWheelPanel::kRingSide);
+        return;
+    }
+    // The first one is built during the ring's delay, so that opening it is only a swap; but
     // after the press has been answered, which the session's monitor waits for only briefly.
     m_panel->dropWheel();
     m_presentation = std::make_unique<Family::WheelPresentation>(policy, m_selection, m_clock);
@@ -313,8 +323,9 @@ void GestureOverlayController::cancel()
     m_panel->orderOut();
     m_policy.reset();
     m_didArm = false;
-    m_panel->dropWheel();
-    m_presentation.reset();
+    // The wheel's view stays, hidden, for the next hold.
+    if (m_presentation)
+        m_presentation->setChooserVisible(false);
     if (wasChoosing)
         onClipCancel();
 }

@@ -12,7 +12,9 @@
 #include "Platform/TypedSettings.h"
 #include "support/TestSupport.h"
 
+#include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
 
 namespace {
 
@@ -160,6 +162,33 @@ TEST_F(GestureOverlayTest, EachRegionChangeSoundsOnceAndTheReleaseCommitsAtThePr
     overlay->commit();
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_FALSE(overlay->panel().isOnScreen());
+}
+
+TEST_F(GestureOverlayTest, TheNextHoldShowsItsOwnWheelInTheViewKeptFromTheLast)
+{
+    TOVREN_REQUIRE(TestSupport::missingDisplay());
+    open(QPointF(700, 400), wheelWith({ FamilyWheelAction::voice, FamilyWheelAction::clipboard }));
+    overlay->move(QPointF(770, 400)); // east: the chooser stands beside the wheel
+    ASSERT_TRUE(overlay->presentation());
+    ASSERT_TRUE(overlay->presentation()->chooserVisible());
+    QPointer<QQuickItem> view = overlay->panel().wheelView();
+    ASSERT_TRUE(view);
+    overlay->cancel();
+
+    // The next press finds the view ready at once, with nothing of the last wheel left in it.
+    const Policy next = wheelWith({ FamilyWheelAction::voice, FamilyWheelAction::screenshot });
+    overlay->begin(QPointF(300, 500), next);
+    EXPECT_EQ(overlay->panel().wheelView(), view.data()) << "no view is made at the press";
+    EXPECT_FALSE(overlay->presentation()->chooserVisible());
+    EXPECT_EQ(overlay->presentation()->selectedRegion(), QStringLiteral("center"));
+    EXPECT_EQ(overlay->presentation()->petalActions().value(0), QStringLiteral("screenshot"));
+    EXPECT_FALSE(overlay->presentation()->petalActions().contains(QStringLiteral("clipboard")));
+    overlay->showRing(1);
+    EXPECT_FALSE(view->isVisible()) << "the ring shows, not the kept wheel";
+    overlay->arm();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(overlay->presentation()->policy(), *overlay->policy());
+    EXPECT_TRUE(overlay->presentation()->isShown());
 }
 
 TEST_F(GestureOverlayTest, OneReadyActionNeedsNoWheel)

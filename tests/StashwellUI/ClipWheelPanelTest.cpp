@@ -2,6 +2,7 @@
 // press was, the wheel built ahead and shown in its square, frames given and read in top-left
 // coordinates, and the sounds at the family's volume unless the family turned them off.
 #include "Family/Wheel/FamilyWheelPanel.h"
+#include "Family/Wheel/WheelPresentation.h"
 #include "Platform/Fake/FakeCueSounds.h"
 #include "Platform/Fake/FakePanelWindows.h"
 #include "Platform/Fake/ManualClock.h"
@@ -9,7 +10,9 @@
 #include "StashwellUI/QuickClipWheelPanel.h"
 #include "support/TestSupport.h"
 
+#include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -71,6 +74,17 @@ TEST_F(ClipWheelPanelTest, EachPressHasItsRingWhereItWasMadeAndTheWheelItsSquare
     EXPECT_TRUE(wheel->showsWheel());
     EXPECT_FALSE(wheel->showsRing());
     EXPECT_EQ(wheel->frame(), square);
+
+    // The next press finds that view ready and tells it the new press's wheel.
+    const QPointer<QQuickItem> view = wheel->panel().wheelView();
+    wheel->update(policy, { FamilyWheelAction::recents, FamilyWheelPolicy::Region::west }, true);
+    wheel->orderOut();
+    wheel->prepare(policy, hub);
+    EXPECT_EQ(wheel->panel().wheelView(), view.data()) << "no view is made at the press";
+    const auto* shown = view->property("presentation").value<Family::WheelPresentation*>();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->selectedRegion(), QStringLiteral("center"));
+    EXPECT_FALSE(shown->chooserVisible());
 }
 
 TEST_F(ClipWheelPanelTest, SoundsPlayAtTheFamilysVolumeUnlessTheyAreOff)
