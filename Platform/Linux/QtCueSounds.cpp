@@ -1,38 +1,108 @@
 #include "Platform/Linux/QtCueSounds.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSoundEffect>
+#include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <sndfile.h>
 
 namespace Platform {
 
 namespace {
 
+// The thread every cue sound plays on. The sound server is asked to start a sound and waits for
+// its answer; on a busy machine that takes as long as the server takes to run, so the programs'
+// main threads hand their sounds to this one and go on. It ends with the application, once the
+// steps already asked of it have run (a sound server that does not answer is not waited for
+// long).
+QObject* soundThread()
+{
+    // Steps posted before the thread's loop runs wait for it, in order.
+    static QObject* context = [] {
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("cue sounds"));
+        auto* object = new QObject;
+        object->moveToThread(thread);
+        thread->start();
+        qAddPostRoutine([] {
+            QObject* last = soundThread();
+            QThread* own = last->thread();
+            QMetaObject::invokeMethod(
+                last, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
+            own->wait(QDeadlineTimer(1000));
+        });
+        return object;
+    }();
+    return context;
+}
+
+// One sound's effect, made, played and deleted on the sound thread, in the order asked.
+struct EffectHolder {
+    QSoundEffect* effect = nullptr;
+    std::atomic<bool> failed { false };
+};
+
 class QtCueSound final : public CueSound {
 public:
     QtCueSound(const QUrl& source, double duration)
-        : m_duration(duration)
+        : m_holder(std::make_shared<EffectHolder>())
+        , m_duration(duration)
     {
-        m_effect.setSource(source);
+        post([source](EffectHolder& holder) {
+            holder.effect = new QSoundEffect;
+            QObject::connect(holder.effect, &QSoundEffect::statusChanged, holder.effect,
+                [&holder] { holder.failed = holder.effect->status() == QSoundEffect::Error; });
+            holder.effect->setSource(source);
+        });
+    }
+    ~QtCueSound() override
+    {
+        post([](EffectHolder& holder) {
+            delete holder.effect;
+            holder.effect = nullptr;
+        });
     }
 
     bool play(double volume) override
     {
-        if (m_effect.status() == QSoundEffect::Error)
+        if (m_holder->failed)
             return false;
-        m_effect.stop();
-        m_effect.setVolume(static_cast<float>(std::clamp(volume, 0.0, 1.0)));
-        m_effect.play();
+        const auto level = static_cast<float>(std::clamp(volume, 0.0, 1.0));
+        post([level](EffectHolder& holder) {
+            if (!holder.effect)
+                return;
+            holder.effect->stop();
+            holder.effect->setVolume(level);
+            holder.effect->play();
+        });
         return true;
     }
-    void stop() override { m_effect.stop(); }
+    void stop() override
+    {
+        post([](EffectHolder& holder) {
+            if (holder.effect)
+                holder.effect->stop();
+        });
+    }
     double duration() const override { return m_duration; }
 
 private:
-    QSoundEffect m_effect;
+    void post(std::function<void(EffectHolder&)> step)
+    {
+        // The holder stays alive until its last step has run, the deletion included.
+        QMetaObject::invokeMethod(
+            soundThread(), [holder = m_holder, step = std::move(step)] { step(*holder); },
+            Qt::QueuedConnection);
+    }
+
+    std::shared_ptr<EffectHolder> m_holder;
     double m_duration;
 };
 
