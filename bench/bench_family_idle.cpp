@@ -479,7 +479,10 @@ void BM_CopyStored(benchmark::State& state)
         std::optional<double> stored;
         while (preciseNowMs() - at < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            inHistory = inHistory || stashwell.previews().contains(text.simplified());
+            // The file is read only once it has been written: reading it at every turn would
+            // hold up this process's answers to the reads of the copy.
+            inHistory
+                = inHistory || (renames.count() > before && stashwell.previews().contains(text.simplified()));
             // The copy's record is the first write of the history since the copy.
             if (inHistory)
                 stored = renames.at(before);
