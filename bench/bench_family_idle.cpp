@@ -491,6 +491,9 @@ void BM_CopyStored(benchmark::State& state)
             QThread::usleep(500);
         }
         if (!stored || !copy->firstReadMs) {
+            std::fprintf(stderr, "copy %d: %s; the program's log:\n%s\n", n,
+                inHistory ? "in the history, its write not seen" : "not in the history",
+                qPrintable(stashwell.log()));
             state.SkipWithError("the copy was never stored");
             return;
         }
