@@ -11,7 +11,6 @@
 #include "StashwellCore/ClipStoreError.h"
 
 #include <QLoggingCategory>
-#include <future>
 
 namespace Stashwell {
 
@@ -71,11 +70,12 @@ void CaptureLoop::captureIfChanged()
         return;
 
     m_busy = true;
-    // The program in front is found out here while the worker already reads which kinds the copy
-    // offers: the one waits for the X server, the other for the copy's owner. The worker waits
-    // for it only once it has the kinds, before it reads any of them.
-    auto sourceFound = std::make_shared<std::promise<std::optional<QString>>>();
-    std::shared_future<std::optional<QString>> source = sourceFound->get_future().share();
+    std::optional<QString> source;
+    if (const auto front = m_workspace.frontmostProcess()) {
+        const QString identifier = m_workspace.programIdentifier(*front);
+        if (!identifier.isEmpty())
+            source = identifier;
+    }
     const ClipStoreConfiguration configuration = m_model.configuration();
     const QDateTime now = m_clock.wallNow();
     const std::uint64_t generation = gate.generation;
@@ -100,8 +100,7 @@ void CaptureLoop::captureIfChanged()
             }
             std::optional<ClipSnapshot> snapshot;
             try {
-                snapshot = ClipPasteboard::snapshot(
-                    pasteboard, [&] { return source.get(); }, configuration.excludedBundleIDs,
+                snapshot = ClipPasteboard::snapshot(pasteboard, source, configuration.excludedBundleIDs,
                     configuration.maximumSnapshotBytes, now);
             } catch (const ClipPasteboardFailure& failure) {
                 result.failure = failure.message();
@@ -131,13 +130,6 @@ void CaptureLoop::captureIfChanged()
             });
             finish();
         });
-    std::optional<QString> front;
-    if (const auto process = m_workspace.frontmostProcess()) {
-        const QString identifier = m_workspace.programIdentifier(*process);
-        if (!identifier.isEmpty())
-            front = identifier;
-    }
-    sourceFound->set_value(front);
 }
 
 void CaptureLoop::finished(std::uint64_t generation, qint64 changeCount, const Result& result)

@@ -10,19 +10,9 @@ std::optional<ClipSnapshot> snapshot(ClipPasteboardSource& source,
     const std::optional<QString>& sourceBundleID, const QSet<QString>& excludedBundleIDs, qint64 maximumBytes,
     const QDateTime& capturedAt)
 {
-    return snapshot(
-        source, [&] { return sourceBundleID; }, excludedBundleIDs, maximumBytes, capturedAt);
-}
-
-std::optional<ClipSnapshot> snapshot(ClipPasteboardSource& source,
-    const std::function<std::optional<QString>()>& sourceOf, const QSet<QString>& excludedBundleIDs,
-    qint64 maximumBytes, const QDateTime& capturedAt)
-{
     const qint64 startCount = source.changeCount();
     // The marker checks come before any item data is asked for.
-    const QSet<QString> types = source.types();
-    const std::optional<QString> sourceBundleID = sourceOf();
-    if (ClipCapturePolicy::shouldIgnore(types, sourceBundleID, excludedBundleIDs))
+    if (ClipCapturePolicy::shouldIgnore(source.types(), sourceBundleID, excludedBundleIDs))
         return std::nullopt;
     const std::vector<QStringList> itemTypes = source.itemTypes();
     if (itemTypes.size() > 128)

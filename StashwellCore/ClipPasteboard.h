@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QSet>
-#include <functional>
 #include <optional>
 
 // Capture reads any source that offers a change count, the advertised types, the per-item types
@@ -23,11 +22,6 @@ namespace ClipPasteboard {
 std::optional<ClipSnapshot> snapshot(ClipPasteboardSource& source,
     const std::optional<QString>& sourceBundleID, const QSet<QString>& excludedBundleIDs, qint64 maximumBytes,
     const QDateTime& capturedAt);
-// The same with the source program asked for only once the types are read, before any item data
-// is: it may still be being found out meanwhile.
-std::optional<ClipSnapshot> snapshot(ClipPasteboardSource& source,
-    const std::function<std::optional<QString>()>& sourceBundleID, const QSet<QString>& excludedBundleIDs,
-    qint64 maximumBytes, const QDateTime& capturedAt);
 
 // The same with the configuration's exclusions and size limit. The desktop has no per-program
 // clipboard permission, so there is nothing to check before reading.

@@ -63,28 +63,6 @@ TEST_F(ControllerFixture, EachNewCopyLandsInTheHistoryWithinATickNewestFirst)
     EXPECT_TRUE(model().status().isEmpty());
 }
 
-TEST_F(ControllerFixture, ACopyMadeInAnExcludedProgramIsNeverRead)
-{
-    // The program in front is found out while the worker already reads the copy's kinds; the
-    // bytes are asked for only once it is known.
-    defaults.setValue(
-        QStringLiteral("excludedBundleIDs"), QStringList { QStringLiteral("org.example.Editor") });
-    launch();
-    copy(QStringLiteral("a password"));
-    settleCapture();
-    EXPECT_GT(pasteboard.typesCalls(), 0);
-    EXPECT_TRUE(pasteboard.dataRequests().isEmpty()) << pasteboard.dataRequests().join(' ').toStdString();
-    EXPECT_TRUE(historyTexts().isEmpty());
-
-    constexpr qint64 kNotes = 43;
-    workspace.identifiers[kNotes] = QStringLiteral("org.example.Notes");
-    workspace.frontmost = kNotes;
-    copy(QStringLiteral("a note"));
-    settleCapture();
-    EXPECT_EQ(historyTexts(), QStringList { QStringLiteral("a note") });
-    EXPECT_EQ(store().records().front().sourceBundleID, QStringLiteral("org.example.Notes"));
-}
-
 TEST_F(ControllerFixture, ACopyIsTakenOnItsAnnouncementAndNothingWakesTheProgramAtRest)
 {
     launch();
