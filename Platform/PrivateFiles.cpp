@@ -5,11 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace Platform {
 
@@ -147,6 +152,85 @@ bool writeAll(int fd, const QByteArray& data)
     return true;
 }
 
+// A file's new content in a temporary beside it, written whole and still open.
+struct Temporary {
+    QByteArray name;
+    int fd = -1;
+
+    void discard()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        ::unlink(name.constData());
+    }
+};
+
+// Creates the temporary beside `target` ("." + its name + six random characters) and writes all
+// of `data` to it; on failure nothing is left behind.
+std::optional<QString> writeTemporary(
+    const QString& target, const QByteArray& data, mode_t mode, Temporary& temporary)
+{
+    const QFileInfo info(target);
+    temporary.name = QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName())
+        + QByteArrayLiteral(".XXXXXX");
+    temporary.fd = ::mkostemp(temporary.name.data(), O_CLOEXEC);
+    if (temporary.fd < 0)
+        return QStringLiteral("Could not write %1: %2").arg(target, systemReason(errno));
+    if (::fchmod(temporary.fd, mode) != 0 || !writeAll(temporary.fd, data)) {
+        const int error = errno;
+        temporary.discard();
+        return QStringLiteral("Could not write %1: %2").arg(target, systemReason(error));
+    }
+    return std::nullopt;
+}
+
+// Flushes an open file to the disk and checks that all of its `size` bytes are there; answers the
+// errno of a failure.
+std::optional<int> flushFile(int fd, qint64 size)
+{
+    if (::fsync(fd) != 0)
+        return errno;
+    struct stat written { };
+    if (::fstat(fd, &written) != 0 || written.st_size != size)
+        return EIO;
+    return std::nullopt;
+}
+
+// Flushes the names in a folder to the disk. The files are in place either way, so a folder that
+// refuses (a file system that cannot) is no failure.
+void flushFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Runs `job` for each index below `count`, several at once: flushes of different files then wait
+// for the disk together, where one after the other each would wait for it in turn.
+void sideBySide(std::size_t count, const std::function<void(std::size_t)>& job)
+{
+    constexpr std::size_t kMostAtOnce = 8;
+    std::atomic<std::size_t> next { 0 };
+    const auto work = [&] {
+        for (std::size_t index = next++; index < count; index = next++)
+            job(index);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t started = 1; started < std::min(count, kMostAtOnce); ++started) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // no thread to be had: this one does the rest
+        }
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
 } // namespace
 
 std::optional<QString> ensurePrivateFolder(const QString& path)
@@ -171,49 +255,110 @@ std::optional<QString> writeFileAtomicallyInFolder(
 
     // The new content goes to a private temporary file beside the target, which replaces the
     // target only once all of it is on the disk.
-    QByteArray temporary = QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName())
-        + QByteArrayLiteral(".XXXXXX");
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return QStringLiteral("Could not write %1: %2").arg(target, systemReason(errno));
-    auto fail = [&](const char* what, int error) {
-        ::unlink(temporary.constData());
-        return QStringLiteral("%1 %2: %3").arg(QLatin1String(what), target, systemReason(error));
-    };
-
     const mode_t mode = access == FileAccess::ownerOnly ? kFileMode : (0666 & ~processUmask());
-    if (::fchmod(fd, mode) != 0 || !writeAll(fd, data)) {
-        const int error = errno;
-        ::close(fd);
-        return fail("Could not write", error);
-    }
-    struct stat written { };
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail("Could not save", error);
-    }
-    if (::fstat(fd, &written) != 0 || written.st_size != data.size()) {
-        ::close(fd);
-        return fail("Could not save", EIO);
-    }
+    Temporary temporary;
+    if (auto error = writeTemporary(target, data, mode, temporary))
+        return error;
+    auto fail = [&](int error) {
+        temporary.discard();
+        return QStringLiteral("Could not save %1: %2").arg(target, systemReason(error));
+    };
+    if (const auto error = flushFile(temporary.fd, data.size()))
+        return fail(*error);
+    const int fd = std::exchange(temporary.fd, -1);
     if (::close(fd) != 0)
-        return fail("Could not save", errno);
+        return fail(errno);
     const QByteArray targetName = QFile::encodeName(target);
     if (existing == Existing::keep) {
-        if (auto error = renameWithoutReplacing(temporary, targetName))
-            return fail("Could not save", *error);
-    } else if (::rename(temporary.constData(), targetName.constData()) != 0) {
-        return fail("Could not save", errno);
+        if (auto error = renameWithoutReplacing(temporary.name, targetName))
+            return fail(*error);
+    } else if (::rename(temporary.name.constData(), targetName.constData()) != 0) {
+        return fail(errno);
     }
 
     // The replacement itself lives in the folder; without this a power loss could bring the old
-    // name back. The file is in place either way, so a folder that refuses is no failure.
-    const int folder = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    // name back.
+    flushFolder(info.path());
+    return std::nullopt;
+}
+
+std::optional<QString> writeFilesThenReplace(
+    const std::vector<FileContent>& newFiles, const QString& path, const QByteArray& data)
+{
+    const QString target = clean(path);
+    QStringList folders;
+    for (const FileContent& file : newFiles) {
+        const QString folder = QFileInfo(clean(file.path)).path();
+        if (!folders.contains(folder))
+            folders.append(folder);
     }
+    for (const QString& folder : folders + QStringList { QFileInfo(target).path() }) {
+        if (auto error = ensureFolder(folder))
+            return error;
+    }
+
+    // Each new file is whole before it takes its name, and stays open to be flushed.
+    struct Placed {
+        QString path;
+        int fd;
+        qint64 size;
+    };
+    std::vector<Placed> placed;
+    const auto closePlaced = [&] {
+        for (Placed& file : placed)
+            ::close(std::exchange(file.fd, -1));
+    };
+    for (const FileContent& file : newFiles) {
+        const QString name = clean(file.path);
+        Temporary temporary;
+        if (auto error = writeTemporary(name, file.data, kFileMode, temporary)) {
+            closePlaced();
+            return error;
+        }
+        if (::rename(temporary.name.constData(), QFile::encodeName(name).constData()) != 0) {
+            const int error = errno;
+            temporary.discard();
+            closePlaced();
+            return QStringLiteral("Could not save %1: %2").arg(name, systemReason(error));
+        }
+        placed.push_back({ name, temporary.fd, file.data.size() });
+    }
+    Temporary replacement;
+    if (auto error = writeTemporary(target, data, kFileMode, replacement)) {
+        closePlaced();
+        return error;
+    }
+
+    // Nothing of this depends on the rest: the new files, their folders and the replacement's
+    // temporary all go to the disk at once.
+    const std::size_t count = placed.size() + std::size_t(folders.size()) + 1;
+    std::vector<std::optional<QString>> errors(count);
+    sideBySide(count, [&](std::size_t index) {
+        if (index < placed.size()) {
+            const Placed& file = placed[index];
+            if (const auto error = flushFile(file.fd, file.size))
+                errors[index] = QStringLiteral("Could not save %1: %2").arg(file.path, systemReason(*error));
+        } else if (index < count - 1) {
+            flushFolder(folders.at(qsizetype(index - placed.size())));
+        } else if (const auto error = flushFile(replacement.fd, data.size())) {
+            errors[index] = QStringLiteral("Could not save %1: %2").arg(target, systemReason(*error));
+        }
+    });
+    closePlaced();
+    const auto failed
+        = std::find_if(errors.begin(), errors.end(), [](const auto& error) { return error.has_value(); });
+    if (failed != errors.end()) {
+        replacement.discard();
+        return **failed;
+    }
+    const int fd = std::exchange(replacement.fd, -1);
+    if (::close(fd) != 0
+        || ::rename(replacement.name.constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        replacement.discard();
+        return QStringLiteral("Could not save %1: %2").arg(target, systemReason(error));
+    }
+    flushFolder(QFileInfo(target).path());
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace Platform {
 
@@ -22,6 +23,24 @@ std::optional<QString> ensurePrivateFolder(const QString& path);
 // and the replacement are checked; on any failure (a full disk, a refused permission) the old
 // file is left as it was and the answer is an error text with the system's reason.
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& data);
+
+// A file and the bytes it is to hold.
+struct FileContent {
+    QString path;
+    QByteArray data;
+};
+
+// Writes `newFiles`, then replaces `path` with `data` as writeFileAtomically does, so that `path`
+// never names one of them before it is whole on the disk, its name too: for a file that lists
+// others (payloads named after their bytes). Each new file takes its name as soon as it is
+// written; then every flush that may wait for the disk side by side does (the new files, their
+// folders and `data`'s temporary), and only then is `path` replaced and its folder flushed. The
+// whole costs about two flushes of the disk, whatever the number of files. Meant for names that
+// nothing refers to yet: until the flush, a crash may leave one of them short. Folders are made as
+// ensurePrivateFolder does and every file is 0600. On failure `path` is left as it was, the new
+// files already in place stay there (the caller knows their names), and the answer says why.
+std::optional<QString> writeFilesThenReplace(
+    const std::vector<FileContent>& newFiles, const QString& path, const QByteArray& data);
 
 // Who may read a file written into a folder of the user's own.
 enum class FileAccess {

@@ -94,7 +94,7 @@ ClipStore::ClipStore(const QString& directory, const ClipStoreConfiguration& con
     , m_manifest(m_directory + QStringLiteral("/history.json"))
     , m_assets(m_directory + QStringLiteral("/Assets"))
     , m_configuration(configuration)
-    , m_writer(writer ? std::move(writer) : FileWriter(Platform::writeFileAtomically))
+    , m_writer(writer ? std::move(writer) : FileWriter(Platform::writeFilesThenReplace))
 {
     // Ownership first: a second copy must not even tighten the folders of the first one's history.
     makeFolder(m_directory);
@@ -218,18 +218,19 @@ void ClipStore::load(const QByteArray& bytes)
 
 void ClipStore::writeFile(const QString& path, const QByteArray& data) const
 {
-    if (auto error = m_writer(path, data))
+    if (auto error = m_writer({}, path, data))
         throw ClipStoreFailure::fileSystem(*error);
 }
 
-void ClipStore::commit(std::vector<ClipRecord> records)
+void ClipStore::commit(std::vector<ClipRecord> records, const std::vector<Platform::FileContent>& newBlobs)
 {
     QJsonArray array;
     for (const ClipRecord& record : records)
         array.append(record.toJson());
     // QJsonObject keeps its keys sorted, so the file comes out with sorted keys at every level.
     const QJsonObject manifest { { QStringLiteral("version"), 1 }, { QStringLiteral("records"), array } };
-    writeFile(m_manifest, QJsonDocument(manifest).toJson(QJsonDocument::Compact));
+    if (auto error = m_writer(newBlobs, m_manifest, QJsonDocument(manifest).toJson(QJsonDocument::Compact)))
+        throw ClipStoreFailure::fileSystem(*error);
     QFile::setPermissions(m_manifest, kFileMode);
     m_stored = ClipRecordList(std::move(records));
     removeUnreferencedBlobs(m_stored);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/PrivateFiles.h"
 #include "StashwellCore/ClipRecord.h"
 #include "StashwellCore/ClipRecordList.h"
 #include "StashwellCore/ClipSnapshot.h"
@@ -45,9 +46,11 @@ struct ClipRepresentationStart {
 // second running copy of the program cannot rewrite the history and delete the first one's blobs.
 class ClipStore {
 public:
-    // Writes a whole file atomically (mode 0600); answers an error text on failure. Tests replace
-    // it to make a particular write fail.
-    using FileWriter = std::function<std::optional<QString>(const QString& path, const QByteArray& data)>;
+    // Writes new payload files, then replaces a whole file atomically (mode 0600), never naming a
+    // payload before it is on the disk (Platform::writeFilesThenReplace); answers an error text on
+    // failure. Tests replace it to make a particular write fail.
+    using FileWriter = std::function<std::optional<QString>(
+        const std::vector<Platform::FileContent>& newFiles, const QString& path, const QByteArray& data)>;
     // Called by loadSnapshot once it has found the record and before it reads a blob, on the
     // reading thread. Tests hold a read there.
     using BlobReadHook = std::function<void(const QUuid& id)>;
@@ -124,7 +127,8 @@ private:
     ClipSnapshot readSnapshot(const ClipRecord& record) const;
     std::vector<ClipRecord> prune(const std::vector<ClipRecord>& records, const QDateTime& now,
         const std::optional<QUuid>& preserving) const;
-    void commit(std::vector<ClipRecord> records);
+    // Writes `newBlobs` and then the history of `records`, and takes that history.
+    void commit(std::vector<ClipRecord> records, const std::vector<Platform::FileContent>& newBlobs = {});
     void removeUnreferencedBlobs(const std::vector<ClipRecord>& records) const;
     void removeUnreferencedAssets(const std::vector<ClipRecord>& records) const;
     // The bytes of "history.json"; nothing when there is none. Throws when it cannot be read.

@@ -110,21 +110,24 @@ std::optional<ClipRecord> ClipStore::captureLocked(const ClipSnapshot& snapshot,
 
     std::vector<ClipRecord> pruned = prune(copy, now, record.id);
 
-    std::vector<QString> written;
-    try {
-        for (const ClipItem& item : canonical.items) {
-            for (const ClipRepresentation& representation : item.representations) {
-                const QString path = m_blobs + QLatin1Char('/') + ClipDigest::of(representation.data);
-                // Whatever sits at the name is read only when it is a regular file of the size:
-                // a FIFO or a device there must not hold the capture worker.
-                const auto existing = Platform::readWholeFile(path, representation.data.size());
-                if (existing && *existing == representation.data)
-                    continue;
-                writeFile(path, representation.data);
-                written.push_back(path);
-            }
+    // The payloads go to the disk with the history, which names them only once they are there.
+    std::vector<Platform::FileContent> newBlobs;
+    for (const ClipItem& item : canonical.items) {
+        for (const ClipRepresentation& representation : item.representations) {
+            const QString path = m_blobs + QLatin1Char('/') + ClipDigest::of(representation.data);
+            const auto sameFile = [&](const Platform::FileContent& blob) { return blob.path == path; };
+            if (std::any_of(newBlobs.cbegin(), newBlobs.cend(), sameFile))
+                continue;
+            // Whatever sits at the name is read only when it is a regular file of the size:
+            // a FIFO or a device there must not hold the capture worker.
+            const auto existing = Platform::readWholeFile(path, representation.data.size());
+            if (existing && *existing == representation.data)
+                continue;
+            newBlobs.push_back({ path, representation.data });
         }
-        commit(std::move(pruned));
+    }
+    try {
+        commit(std::move(pruned), newBlobs);
     } catch (const ClipStoreFailure&) {
         std::set<QString> referenced;
         for (const ClipRecord& stored : m_stored) {
@@ -133,9 +136,9 @@ std::optional<ClipRecord> ClipStore::captureLocked(const ClipSnapshot& snapshot,
                     referenced.insert(m_blobs + QLatin1Char('/') + reference.digest);
             }
         }
-        for (const QString& path : written) {
-            if (!referenced.count(path))
-                QFile::remove(path);
+        for (const Platform::FileContent& blob : newBlobs) {
+            if (!referenced.count(blob.path))
+                QFile::remove(blob.path);
         }
         throw;
     }

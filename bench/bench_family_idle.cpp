@@ -12,7 +12,8 @@
 //   answers), side by side with Flameshot's.
 // - BM_CopyStored: from a copy of 100 bytes of text until the clipboard program has read it
 //   (asked this process, the copy's owner, for the text), until its last read of any of the
-//   copy's kinds, and until it is in its history file; CopyQ's reads beside it.
+//   copy's kinds, and until it is in its history file (the moment the new file takes the
+//   history's name); CopyQ's reads beside it.
 #include "Platform/Linux/X11Desktop.h"
 #include "tests/Clipboard/StashwellProcessFixture.h"
 #include "tests/Dictation/QuillvoxProcessFixture.h"
@@ -27,6 +28,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
@@ -37,8 +39,14 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
+#include <mutex>
+#include <poll.h>
 #include <string>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -331,18 +339,24 @@ void BM_StartAnswering(benchmark::State& state)
 }
 BENCHMARK(BM_StartAnswering)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// Now in ms, finer than a whole ms: the figures below are a few ms each.
+double preciseNowMs()
+{
+    return double(QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs()) / 1e6;
+}
+
 // A copy whose owner notes when a reader first asks for its text, and when it last asked for
 // any of its kinds: a program keeps a copy only once it has read all it wants of it.
 class TimedCopy : public QMimeData {
 public:
     explicit TimedCopy(const QString& text) { setText(text); }
-    mutable qint64 firstReadMs = 0;
-    mutable qint64 lastReadMs = 0;
+    mutable double firstReadMs = 0;
+    mutable double lastReadMs = 0;
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override
     {
-        const qint64 now = ProgramUnderTest::nowMs();
+        const double now = preciseNowMs();
         if (!firstReadMs && mimeType.startsWith(QStringLiteral("text/")))
             firstReadMs = now;
         lastReadMs = now;
@@ -350,19 +364,95 @@ protected:
     }
 };
 
+// When the history file took new content: every write puts a whole new file in its place by a
+// rename, which a thread of its own notes as soon as the system reports it. Whether the content
+// is the copy's is read from the file, by a loop that looks only every so often; the time is
+// the rename's.
+class HistoryRenames {
+public:
+    explicit HistoryRenames(const QString& path)
+        : m_name(QFileInfo(path).fileName().toUtf8())
+        , m_inotify(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        if (m_inotify < 0 || ::pipe2(m_stop, O_CLOEXEC) != 0
+            || ::inotify_add_watch(
+                   m_inotify, QFile::encodeName(QFileInfo(path).path()).constData(), IN_MOVED_TO)
+                < 0)
+            return;
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~HistoryRenames()
+    {
+        if (m_thread.joinable()) {
+            [[maybe_unused]] const auto written = ::write(m_stop[1], "x", 1);
+            m_thread.join();
+        }
+        for (int fd : { m_inotify, m_stop[0], m_stop[1] })
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool isWatching() const { return m_thread.joinable(); }
+    std::size_t count() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_times.size();
+    }
+    // The time of rename `index` (from 0), once it has been noted.
+    std::optional<double> at(std::size_t index) const
+    {
+        std::lock_guard guard(m_lock);
+        return index < m_times.size() ? std::optional(m_times[index]) : std::nullopt;
+    }
+
+private:
+    void watch()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            pollfd descriptors[2] = { { m_inotify, POLLIN, 0 }, { m_stop[0], POLLIN, 0 } };
+            ::poll(descriptors, 2, -1);
+            if (descriptors[1].revents)
+                return;
+            const double now = preciseNowMs();
+            const ssize_t length = ::read(m_inotify, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len && m_name == event->name) {
+                    std::lock_guard guard(m_lock);
+                    m_times.push_back(now);
+                }
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    const QByteArray m_name;
+    int m_inotify;
+    int m_stop[2] = { -1, -1 };
+    mutable std::mutex m_lock;
+    std::vector<double> m_times;
+    std::thread m_thread;
+};
+
 std::map<std::string, std::vector<double>> readMs;
 std::map<std::string, std::vector<double>> lastReadMs;
 std::vector<double> storedMs;
 
-// Copies a fresh 100-byte text; answers the copy (owned by the clipboard) and when it was made.
-std::pair<TimedCopy*, qint64> copyText(int n)
+// Copies a fresh 100-byte text; answers the copy (owned by the clipboard), its text (taken
+// before, so that this process is not the first to read the copy) and when it was made.
+struct Copied {
+    TimedCopy* copy;
+    QString text;
+    double at;
+};
+Copied copyText(int n)
 {
     QString text = QStringLiteral("copy %1 ").arg(n);
     text += QString(100 - text.size(), QLatin1Char('x'));
     auto* copy = new TimedCopy(text);
-    const qint64 at = ProgramUnderTest::nowMs();
+    const double at = preciseNowMs();
     QGuiApplication::clipboard()->setMimeData(copy);
-    return { copy, at };
+    return { copy, text, at };
 }
 
 void BM_CopyStored(benchmark::State& state)
@@ -376,28 +466,42 @@ void BM_CopyStored(benchmark::State& state)
         return;
     }
     waitMs(2000);
+    HistoryRenames renames(stashwell.historyPath());
+    if (!renames.isWatching()) {
+        state.SkipWithError("the history's folder cannot be watched");
+        return;
+    }
     int n = 0;
     for (auto _ : state) {
-        const auto [copy, at] = copyText(++n);
-        const QString text = copy->text();
-        qint64 stored = 0;
-        while (ProgramUnderTest::nowMs() - at < 10000) {
+        const std::size_t before = renames.count();
+        const auto [copy, text, at] = copyText(++n);
+        bool inHistory = false;
+        std::optional<double> stored;
+        while (preciseNowMs() - at < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            if (!stored && stashwell.previews().contains(text.simplified()))
-                stored = ProgramUnderTest::nowMs();
+            // The file is read only once it has been written: reading it at every turn would
+            // hold up this process's answers to the reads of the copy.
+            inHistory
+                = inHistory || (renames.count() > before && stashwell.previews().contains(text.simplified()));
+            // The copy's record is the first write of the history since the copy.
+            if (inHistory)
+                stored = renames.at(before);
             if (stored && copy->firstReadMs)
                 break;
             QThread::usleep(500);
         }
         if (!stored || !copy->firstReadMs) {
+            std::fprintf(stderr, "copy %d: %s; the program's log:\n%s\n", n,
+                inHistory ? "in the history, its write not seen" : "not in the history",
+                qPrintable(stashwell.log()));
             state.SkipWithError("the copy was never stored");
             return;
         }
-        readMs["stashwell"].push_back(double(copy->firstReadMs - at));
-        storedMs.push_back(double(stored - at));
-        state.SetIterationTime(double(stored - at) / 1000.0);
+        readMs["stashwell"].push_back(copy->firstReadMs - at);
+        storedMs.push_back(*stored - at);
+        state.SetIterationTime((*stored - at) / 1000.0);
         waitMs(300);
-        lastReadMs["stashwell"].push_back(double(copy->lastReadMs - at));
+        lastReadMs["stashwell"].push_back(copy->lastReadMs - at);
     }
     stashwell.terminate();
 
@@ -406,15 +510,15 @@ void BM_CopyStored(benchmark::State& state)
         return;
     waitMs(3000);
     for (int i = 0; i < 10; ++i) {
-        const auto [copy, at] = copyText(++n);
-        while (!copy->firstReadMs && ProgramUnderTest::nowMs() - at < 10000) {
+        const auto [copy, text, at] = copyText(++n);
+        while (!copy->firstReadMs && preciseNowMs() - at < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             QThread::usleep(500);
         }
         waitMs(300);
         if (copy->firstReadMs) {
-            readMs["copyq (Debian)"].push_back(double(copy->firstReadMs - at));
-            lastReadMs["copyq (Debian)"].push_back(double(copy->lastReadMs - at));
+            readMs["copyq (Debian)"].push_back(copy->firstReadMs - at);
+            lastReadMs["copyq (Debian)"].push_back(copy->lastReadMs - at);
         }
     }
 }
@@ -455,13 +559,13 @@ int main(int argc, char** argv)
                 median(startMs[program]) / median(startMs["flameshot (Debian)"]));
     }
     for (const auto& [name, times] : readMs)
-        std::printf("%s copy until it read the text, median of %d: %.0f ms\n", name.c_str(),
+        std::printf("%s copy until it read the text, median of %d: %.1f ms\n", name.c_str(),
             int(times.size()), median(times));
     for (const auto& [name, times] : lastReadMs)
-        std::printf("%s copy until its last read of any kind, median of %d: %.0f ms\n", name.c_str(),
+        std::printf("%s copy until its last read of any kind, median of %d: %.1f ms\n", name.c_str(),
             int(times.size()), median(times));
     if (!storedMs.empty())
-        std::printf("stashwell copy until stored in its history file, median of %d: %.0f ms\n",
+        std::printf("stashwell copy until stored in its history file, median of %d: %.1f ms\n",
             int(storedMs.size()), median(storedMs));
     // CopyQ's own files are not watched here: its first read is the earliest it could have the copy.
     if (!storedMs.empty() && !readMs["copyq (Debian)"].empty())

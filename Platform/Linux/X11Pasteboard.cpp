@@ -114,8 +114,10 @@ bool X11Pasteboard::ensureReader()
         return true;
     // Atoms belong to the server, so a connection we dropped on purpose leaves them valid; one
     // that broke may mean another server.
-    if (m_reader)
+    if (m_reader) {
         m_atoms.clear();
+        m_atomNames.clear();
+    }
     m_reader = std::make_unique<X11Connection>();
     return m_reader->isOpen();
 }
@@ -287,11 +289,26 @@ void X11Pasteboard::loadTargets()
             atoms.push_back(listed[i]);
         }
     }
-    const QStringList names = m_reader->atomNames(atoms);
+    // The server is asked only for names not seen before: an owner offers the same few targets
+    // copy after copy, and every question is a wait for the server before the copy is read.
+    // Owners that make up new targets at every copy would fill it: it starts again past a bound.
+    if (m_atomNames.size() > 4 * maximumTargets)
+        m_atomNames.clear();
+    std::vector<uint32_t> unnamed;
+    for (const uint32_t atom : atoms) {
+        if (!m_atomNames.contains(atom))
+            unnamed.push_back(atom);
+    }
+    const QStringList names = m_reader->atomNames(unnamed);
     for (qsizetype i = 0; i < names.size(); ++i) {
-        if (!names[i].isEmpty() && !m_targets.contains(names[i])) {
-            m_targets.append(names[i]);
-            m_atoms.insert(names[i], atoms[std::size_t(i)]);
+        if (!names[i].isEmpty())
+            m_atomNames.insert(unnamed[std::size_t(i)], names[i]);
+    }
+    for (const uint32_t atom : atoms) {
+        const QString name = m_atomNames.value(atom);
+        if (!name.isEmpty() && !m_targets.contains(name)) {
+            m_targets.append(name);
+            m_atoms.insert(name, atom);
         }
     }
 }

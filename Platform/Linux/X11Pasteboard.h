@@ -74,6 +74,8 @@ private:
     // Reading state, used by the reading thread only.
     std::unique_ptr<X11Connection> m_reader;
     QHash<QString, uint32_t> m_atoms;
+    // The names of the targets owners offered, by atom.
+    QHash<uint32_t, QString> m_atomNames;
     QStringList m_targets;
     std::optional<QList<QByteArray>> m_uris;
     bool m_urisUnavailable = false;

@@ -85,6 +85,56 @@ TEST(PrivateFiles, AFullDiskLeavesTheOldFileWholeAndSaysWhy)
     }
 }
 
+TEST(PrivateFiles, AListIsReplacedOnlyOnceEveryFileItNamesIsWritten)
+{
+    TestSupport::TempDir dir;
+    const QString list = dir.file(QStringLiteral("store/list.json"));
+    ASSERT_EQ(Platform::writeFileAtomically(list, "old"), std::nullopt);
+    const std::vector<Platform::FileContent> files { { dir.file(QStringLiteral("store/parts/a")), "alpha" },
+        { dir.file(QStringLiteral("store/parts/b")), "beta" },
+        { dir.file(QStringLiteral("store/more/c")), "" } };
+
+    ASSERT_EQ(Platform::writeFilesThenReplace(files, list, "new"), std::nullopt);
+    EXPECT_EQ(Platform::readWholeFile(list, 100), QByteArray("new"));
+    for (const Platform::FileContent& file : files) {
+        EXPECT_EQ(Platform::readWholeFile(file.path, 100), file.data) << file.path.toStdString();
+        EXPECT_EQ(modeOf(file.path), 0600);
+    }
+    EXPECT_EQ(modeOf(dir.file(QStringLiteral("store/parts"))), 0700);
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("store"))).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("list.json") })
+        << "no temporary file is left behind";
+
+    // A file that cannot be written (a file where its folder should be) leaves the list as it was.
+    ASSERT_EQ(Platform::writeFileAtomically(dir.file(QStringLiteral("store/blocked")), "x"), std::nullopt);
+    const auto error
+        = Platform::writeFilesThenReplace({ { dir.file(QStringLiteral("store/parts/d")), "delta" },
+                                              { dir.file(QStringLiteral("store/blocked/e")), "e" } },
+            list, "newer");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->contains(QStringLiteral("not a folder"))) << error->toStdString();
+    EXPECT_EQ(Platform::readWholeFile(list, 100), QByteArray("new"));
+}
+
+TEST(PrivateFiles, AFileThatDoesNotFitOnTheDiskLeavesTheListThatWouldNameItAsItWas)
+{
+    TestSupport::TinyDisk disk;
+    TOVREN_REQUIRE(disk.missing());
+    const QString list = disk.file(QStringLiteral("store/list.json"));
+    ASSERT_EQ(Platform::writeFileAtomically(list, "old"), std::nullopt);
+
+    const QString part = disk.file(QStringLiteral("store/parts/large"));
+    const auto error
+        = Platform::writeFilesThenReplace({ { part, QByteArray(128 * 1024, 'l') } }, list, "new");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->contains(QStringLiteral("No space left on device"))) << error->toStdString();
+    EXPECT_EQ(Platform::readWholeFile(list, 100), QByteArray("old"));
+    EXPECT_FALSE(QFileInfo::exists(part));
+    EXPECT_EQ(
+        QDir(disk.file(QStringLiteral("store/parts"))).entryList(QDir::Files | QDir::Hidden), QStringList())
+        << "no temporary file is left behind";
+}
+
 TEST(PrivateFiles, AReadOnlyDiskIsNamedAsTheCause)
 {
     TestSupport::TinyDisk disk;

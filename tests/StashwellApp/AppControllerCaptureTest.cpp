@@ -238,7 +238,13 @@ TEST_F(ControllerFixture, AHistoryOpensOffTheMainThreadAndACopyTakenMeanwhileJoi
     constexpr int kStored = 400;
     {
         ClipStore writer(folder, ClipStoreConfiguration::standard(7, {}),
-            [](const QString& path, const QByteArray& data) -> std::optional<QString> {
+            [](const std::vector<Platform::FileContent>& newFiles, const QString& path,
+                const QByteArray& data) -> std::optional<QString> {
+                for (const Platform::FileContent& file : newFiles) {
+                    QFile blob(file.path);
+                    if (!blob.open(QIODevice::WriteOnly) || blob.write(file.data) != file.data.size())
+                        return blob.errorString();
+                }
                 QFile file(path);
                 if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
                     return file.errorString();
@@ -352,10 +358,11 @@ TEST_F(ControllerFixture, AHistoryThatCannotBeWrittenIsSaidOnceInTheLogAndInTheS
     std::atomic<bool> full { true };
     TestSupport::TempDir folder;
     model().setStore(std::make_shared<ClipStore>(folder.path(), model().configuration(),
-        [&full](const QString& path, const QByteArray& data) -> std::optional<QString> {
+        [&full](const std::vector<Platform::FileContent>& newFiles, const QString& path,
+            const QByteArray& data) -> std::optional<QString> {
             if (full)
                 return QStringLiteral("Could not write %1: No space left on device").arg(path);
-            return Platform::writeFileAtomically(path, data);
+            return Platform::writeFilesThenReplace(newFiles, path, data);
         }));
     TestSupport::LogCapture log;
     for (const char* text : { "first while full", "second while full" }) {

@@ -302,8 +302,8 @@ TEST(ClipAppModel, AFailedSaveReportsAndKeepsTheRows)
     const auto rowsBefore = world.model->items().size();
     // Swap in a store over the same history whose writes fail, as a full disk would.
     world.model->setStore(nullptr);
-    world.model->setStore(std::make_shared<ClipStore>(
-        world.historyPath(), world.model->configuration(), [](const QString&, const QByteArray&) {
+    world.model->setStore(std::make_shared<ClipStore>(world.historyPath(), world.model->configuration(),
+        [](const std::vector<Platform::FileContent>&, const QString&, const QByteArray&) {
             return std::optional<QString>(QStringLiteral("No space left"));
         }));
     world.model->save(ClipAppModel::rowID(record.id));

@@ -3,6 +3,7 @@
 #include "Platform/PrivateFiles.h"
 
 #include <QDir>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace ClipTesting {
@@ -86,10 +87,19 @@ ClipStore& StoreFixture::open(const ClipStoreConfiguration& configuration)
 {
     m_configuration = configuration;
     m_store.reset();
-    auto writer = [this](const QString& path, const QByteArray& data) -> std::optional<QString> {
-        if (failWhen(path))
-            return QStringLiteral("No space left on device");
-        return Platform::writeFileAtomically(path, data);
+    auto writer = [this](const std::vector<Platform::FileContent>& newFiles, const QString& path,
+                      const QByteArray& data) -> std::optional<QString> {
+        const auto fails = [&](const Platform::FileContent& file) { return failWhen(file.path); };
+        if (std::none_of(newFiles.cbegin(), newFiles.cend(), fails) && !failWhen(path))
+            return Platform::writeFilesThenReplace(newFiles, path, data);
+        // As on a full disk: the payloads before the one that fails (all of them, when the history
+        // fails) are in place, and the history is as it was.
+        for (const Platform::FileContent& file : newFiles) {
+            if (fails(file))
+                break;
+            EXPECT_EQ(Platform::writeFileAtomically(file.path, file.data), std::nullopt);
+        }
+        return QStringLiteral("No space left on device");
     };
     m_store = std::make_unique<ClipStore>(folder(), m_configuration, writer);
     return *m_store;
