@@ -1,5 +1,6 @@
 #include "StashwellUI/QuickClipWheelPanel.h"
 
+#include "Family/FamilyChooserGeometry.h"
 #include "Family/Wheel/FamilyWheelPanel.h"
 #include "Family/Wheel/WheelPresentation.h"
 #include "Family/Wheel/WheelSoundFeedback.h"
@@ -45,6 +46,8 @@ QuickClipWheelPanel::~QuickClipWheelPanel()
 
 void QuickClipWheelPanel::prepare(const FamilyWheelPolicy& policy, FamilyWheelPolicy::Selection selection)
 {
+    m_panel->reserve(
+        FamilyChooserGeometry::wheelPanelSide(policy.preferences.diameter(), m_panel->devicePixelRatio()));
     // The view of the last wheel is kept: told this press's wheel, it is ready at once.
     if (m_presentation && m_panel->hasPreparedWheel()) {
         update(policy, selection, false);

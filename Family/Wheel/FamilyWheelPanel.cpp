@@ -156,11 +156,25 @@ void FamilyWheelPanel::setContent(Content content)
     updateShape();
 }
 
+void FamilyWheelPanel::reserve(double side)
+{
+    m_reservedSide = std::max(0, int(std::ceil(side - 1e-6)));
+}
+
 void FamilyWheelPanel::setFrame(const QRectF& frame)
 {
     m_frame = frame;
     const QRectF topLeft = Platform::ScreenSpace::flipped(frame, Platform::ScreenSpace::firstScreenHeight());
-    const QRect rect = windowRect(topLeft.normalized());
+    m_frameRect = windowRect(topLeft.normalized());
+    // The window is at least the reserved square around the frame: going from the ring to the
+    // wheel, and from one hold to the next, only moves it. A new size costs the window system a
+    // round trip and the window a new backing store, while the hold waits.
+    QRect rect = m_frameRect;
+    const int grownWidth = std::max(rect.width(), m_reservedSide);
+    const int grownHeight = std::max(rect.height(), m_reservedSide);
+    rect.adjust(-(grownWidth - rect.width()) / 2, -(grownHeight - rect.height()) / 2, 0, 0);
+    rect.setSize(QSize(grownWidth, grownHeight));
+    m_windowRect = rect;
     if (rect != geometry())
         setGeometry(rect);
     layoutContent();
@@ -169,12 +183,14 @@ void FamilyWheelPanel::setFrame(const QRectF& frame)
 
 void FamilyWheelPanel::layoutContent()
 {
-    // The content keeps its own size and sits in the middle of the window.
-    const QSize size = windowRect(m_frame).size();
+    // The content keeps its own size and sits in the middle of the frame, wherever that is in
+    // the window.
+    const QRect inner = m_frameRect.isValid() ? m_frameRect.translated(-m_windowRect.topLeft())
+                                              : QRect(QPoint(), windowRect(m_frame).size());
     for (QQuickItem* item : { static_cast<QQuickItem*>(m_ring.data()), m_wheel.data() })
         if (item)
-            item->setPosition(
-                QPointF((size.width() - item->width()) / 2, (size.height() - item->height()) / 2));
+            item->setPosition(QPointF(inner.x() + (inner.width() - item->width()) / 2,
+                inner.y() + (inner.height() - item->height()) / 2));
 }
 
 void FamilyWheelPanel::orderFront()

@@ -64,6 +64,9 @@ public:
 
     QRectF frame() const { return m_frame; }
     void setFrame(const QRectF& frame);
+    // The side of the square the window keeps around any frame it is given (the wheel's, once
+    // known), so that a hold's frames only move it.
+    void reserve(double side);
     bool isOnScreen() const { return isVisible(); }
     void orderFront();
     void orderOut();
@@ -93,6 +96,9 @@ private:
     std::unique_ptr<PanelShape> m_shape;
     Content m_content = Content::none;
     QRectF m_frame;
+    QRect m_frameRect; // m_frame as window-system geometry, top-left
+    QRect m_windowRect; // the window's, around it
+    int m_reservedSide = 0;
 };
 
 } // namespace Family

@@ -84,26 +84,26 @@ void GestureOverlayController::begin(QPointF at, const Policy& policy)
     m_policy = policy;
     m_selection = policy.selection(QPointF(0, 0), std::nullopt);
     m_didArm = false;
-    // The wheel's view is kept from one hold to the next: told this press's wheel, it is ready
-    // before the ring's delay is over.
+    m_panel->reserve(FamilyChooserGeometry::wheelPanelSide(diameter(), m_panel->devicePixelRatio()));
     if (m_presentation && m_panel->hasPreparedWheel()) {
+        // The wheel's view is kept from one hold to the next: told this press's wheel, it is
+        // ready before the ring's delay is over.
         m_presentation->setPolicy(policy);
         m_presentation->setSelection(m_selection);
         m_presentation->setChooserVisible(false);
-        if (m_panel->showsRing())
-            place(Family::FamilyWheelPanel::kRingSide);
-        return;
+    } else {
+        // The first one is built during the ring's delay, so that opening it is only a swap; but
+        // after the press has been answered, which the session's monitor waits for only briefly.
+        m_panel->dropWheel();
+        m_presentation = std::make_unique<Family::WheelPresentation>(policy, m_selection, m_clock);
+        QPointer<GestureOverlayController> self(this);
+        Platform::postTo(
+            this, [self, presentation = QPointer<Family::WheelPresentation>(m_presentation.get())] {
+                if (self && presentation && presentation == self->m_presentation.get()
+                    && !self->m_panel->hasPreparedWheel())
+                    self->m_panel->prepareWheel(*presentation);
+            });
     }
-    // The first one is built during the ring's delay, so that opening it is only a swap; but
-    // after the press has been answered, which the session's monitor waits for only briefly.
-    m_panel->dropWheel();
-    m_presentation = std::make_unique<Family::WheelPresentation>(policy, m_selection, m_clock);
-    QPointer<GestureOverlayController> self(this);
-    Platform::postTo(this, [self, presentation = QPointer<Family::WheelPresentation>(m_presentation.get())] {
-        if (self && presentation && presentation == self->m_presentation.get()
-            && !self->m_panel->hasPreparedWheel())
-            self->m_panel->prepareWheel(*presentation);
-    });
     if (m_panel->showsRing())
         place(Family::FamilyWheelPanel::kRingSide);
 }

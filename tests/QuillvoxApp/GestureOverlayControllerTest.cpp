@@ -9,6 +9,7 @@
 #include "Platform/Fake/FakeCueSounds.h"
 #include "Platform/Fake/FakePanelWindows.h"
 #include "Platform/Fake/ManualClock.h"
+#include "Platform/ScreenSpace.h"
 #include "Platform/TypedSettings.h"
 #include "support/TestSupport.h"
 
@@ -99,11 +100,23 @@ TEST_F(GestureOverlayTest, TheRingStaysOnTheScreenAndTheWheelIsPushedInside)
     EXPECT_EQ(overlay->panel().frame(), QRectF(65, 805, 70, 70));
     EXPECT_DOUBLE_EQ(overlay->ringState().progress(), 0.25);
     EXPECT_TRUE(overlay->panel().showsRing());
+    // From the first press on the window is the wheel's square, the ring in its middle: opening
+    // the wheel, and every later hold, only moves it.
+    const auto ringCentre = [&] {
+        const QQuickItem* ring = overlay->panel().ringView();
+        return overlay->panel().geometry().topLeft()
+            + ring->mapToScene(QPointF(ring->width() / 2, ring->height() / 2));
+    };
+    // (The panel flips frames with the real screen's height.)
+    const double height = Platform::ScreenSpace::firstScreenHeight();
+    EXPECT_EQ(overlay->panel().geometry().size(), QSize(410, 410));
+    EXPECT_EQ(ringCentre(), QPointF(100, height - 840));
 
     // The wheel keeps its disc and cog 124.6 inside the visible frame and hit-tests from there.
     overlay->arm();
     const double side = overlay->panel().frame().width();
     EXPECT_DOUBLE_EQ(side, 410);
+    EXPECT_EQ(overlay->panel().geometry(), QRect(-80, int(std::lround(height - 955.4)), 410, 410));
     EXPECT_EQ(overlay->panel().frame().center(), QPointF(124.6, 875 - 124.6));
     EXPECT_TRUE(overlay->panel().showsWheel());
     ASSERT_TRUE(overlay->policy());
@@ -124,6 +137,8 @@ TEST_F(GestureOverlayTest, TheRingStaysOnTheScreenAndTheWheelIsPushedInside)
     overlay->begin(QPointF(2700, 400), wheelWith({ FamilyWheelAction::voice }));
     overlay->showRing(0.5);
     EXPECT_EQ(overlay->panel().frame(), QRectF(2720 - 35 - 35, 500 - 35, 70, 70));
+    EXPECT_EQ(overlay->panel().geometry().size(), QSize(410, 410));
+    EXPECT_EQ(ringCentre(), QPointF(2685, height - 500));
 }
 
 TEST_F(GestureOverlayTest, EachRegionChangeSoundsOnceAndTheReleaseCommitsAtThePress)
