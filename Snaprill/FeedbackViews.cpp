@@ -1,6 +1,7 @@
 #include "Snaprill/FeedbackViews.h"
 
 #include "Family/PanelShape.h"
+#include "Family/RingStroke.h"
 #include "Snaprill/SnaprillPalette.h"
 
 #include <QFont>
@@ -10,6 +11,7 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <algorithm>
+#include <cmath>
 
 namespace Snaprill {
 
@@ -33,22 +35,28 @@ HoldRingView::HoldRingView(Platform::PanelWindows& panels)
 
 void HoldRingView::paintRing(QPainter& painter) const
 {
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(kSize / 2.0, kSize / 2.0);
-    painter.scale(scale, scale);
-    const QRectF circle(-kRadius, -kRadius, 2 * kRadius, 2 * kRadius);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.2f), kShadowWidth));
-    painter.drawEllipse(circle);
-    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.9f), 3.5));
-    painter.drawEllipse(circle);
-    if (progress <= 0)
-        return;
-    QPen fill(Palette::violet(), 2.5);
-    fill.setCapStyle(Qt::RoundCap);
-    painter.setPen(fill);
-    // From the top, clockwise.
-    painter.drawArc(circle, 90 * 16, -int(std::min(progress, qreal(1)) * 360 * 16));
+    // Worked out pixel by pixel and drawn as one picture: a painter's strokes would hand their
+    // pixels to its helper threads and wait for them, which a loaded machine makes a long wait.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const int pixels = int(std::ceil(kSize * ratio));
+    QImage ring(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    ring.fill(Qt::transparent);
+    const QPointF centre(pixels / 2.0, pixels / 2.0);
+    const qreal grown = scale * ratio;
+    Family::RingStroke shadow { kRadius, kShadowWidth, QColor::fromRgbF(0, 0, 0, 0.2f) };
+    shadow.lineScale = grown;
+    shadow.paintOver(ring, centre);
+    Family::RingStroke track { kRadius, 3.5, QColor::fromRgbF(1, 1, 1, 0.9f) };
+    track.lineScale = grown;
+    track.paintOver(ring, centre);
+    if (progress > 0) {
+        // From the top, clockwise.
+        Family::RingStroke fill { kRadius, 2.5, Palette::violet(), std::min(progress, qreal(1)) };
+        fill.lineScale = grown;
+        fill.paintOver(ring, centre);
+    }
+    ring.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(0, 0), ring);
 }
 
 QRegion HoldRingView::panelShape() const

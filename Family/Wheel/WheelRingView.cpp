@@ -1,14 +1,17 @@
 #include "Family/Wheel/WheelRingView.h"
 
-#include <QPainter>
+#include "Family/Wheel/WheelRingImage.h"
+
+#include <QQuickWindow>
+#include <QSGImageNode>
 #include <cmath>
 
 namespace Family {
 
 WheelRingView::WheelRingView(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
 {
-    setAntialiasing(true);
+    setFlag(ItemHasContents);
     setImplicitSize(kSide, kSide);
 }
 
@@ -41,45 +44,40 @@ void WheelRingView::setSolidTrack(bool solid)
     update();
 }
 
-void WheelRingView::paint(QPainter* painter)
+void WheelRingView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+}
+
+QSGNode* WheelRingView::updatePaintNode(QSGNode* node, UpdatePaintNodeData*)
+{
+    auto* image = static_cast<QSGImageNode*>(node);
     const qreal scale = std::min(width(), height()) / kSide;
-    if (scale <= 0)
-        return;
-    const qreal side = kCircle * scale;
-    const QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
+    if (!window() || scale <= 0) {
+        delete image;
+        return nullptr;
+    }
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    WheelRingImage ring;
+    ring.pixels = QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+    ring.circle = kCircle * scale * ratio;
     // Cut to its line without a compositing manager, the ring is drawn unsmoothed and a little
     // wider than the cut, so that every pixel inside it is solid.
-    painter->setRenderHint(QPainter::Antialiasing, !m_solidTrack);
-    const qreal lineWidth = kLineWidth * scale + (m_solidTrack ? 2 : 0);
-
-    QColor track = m_color;
-    if (m_solidTrack) {
-        const auto thinned
-            = [](int channel) { return int(std::lround(255 + (channel - 255) * kTrackOpacity)); };
-        track = QColor(thinned(m_color.red()), thinned(m_color.green()), thinned(m_color.blue()));
-    } else {
-        track.setAlphaF(track.alphaF() * kTrackOpacity);
+    ring.lineWidth = (kLineWidth * scale + (m_solidTrack ? 2 : 0)) * ratio;
+    ring.color = m_color;
+    ring.trackOpacity = kTrackOpacity;
+    ring.progress = m_state ? m_state->progress() : 0;
+    ring.solid = m_solidTrack;
+    if (!image) {
+        image = window()->createImageNode();
+        image->setOwnsTexture(true);
+        image->setFiltering(QSGTexture::Linear);
     }
-    QPen trackPen(track, lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    trackPen.setMiterLimit(10);
-    painter->setPen(trackPen);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawEllipse(circle);
-
-    const double progress = m_state ? m_state->progress() : 0;
-    if (progress <= 0)
-        return;
-    QPen arcPen(m_color, lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
-    arcPen.setMiterLimit(10);
-    painter->setPen(arcPen);
-    if (progress >= 1) {
-        painter->drawEllipse(circle);
-        return;
-    }
-    // From twelve o'clock, clockwise on screen: Qt counts angles counter-clockwise in
-    // sixteenths of a degree.
-    painter->drawArc(circle, 90 * 16, -int(std::lround(progress * 360 * 16)));
+    image->setTexture(window()->createTextureFromImage(ring.draw()));
+    image->setRect(boundingRect());
+    return image;
 }
 
 } // namespace Family

@@ -4,15 +4,16 @@
 
 #include <QColor>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace Family {
 
 // The hold ring: a faint circular track and, over it, an arc in `color` that starts at twelve
 // o'clock and grows clockwise with the state's progress. Designed at 70 × 70 points with a
-// 50-point circle in the middle and a 3-point line, and scaled with the item.
-class WheelRingView : public QQuickPaintedItem {
+// 50-point circle in the middle and a 3-point line, and scaled with the item. Each frame's
+// picture is worked out by WheelRingImage.
+class WheelRingView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Family::WheelRingState* state READ state WRITE setState NOTIFY stateChanged)
@@ -35,11 +36,13 @@ public:
     bool solidTrack() const { return m_solidTrack; }
     void setSolidTrack(bool solid);
 
-    void paint(QPainter* painter) override;
-
 signals:
     void stateChanged();
     void colorChanged();
+
+protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override;
 
 private:
     QPointer<WheelRingState> m_state;
