@@ -71,6 +71,25 @@ public:
             m_x, XCB_PROP_MODE_REPLACE, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &none);
         xcb_flush(m_x);
     }
+    // The server's clock now, from the announcement of a change to a property of this window.
+    std::uint32_t serverTime()
+    {
+        const std::uint32_t propertyChanges = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_x, m_window, XCB_CW_EVENT_MASK, &propertyChanges);
+        xcb_change_property(
+            m_x, XCB_PROP_MODE_APPEND, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(m_x);
+        std::uint32_t time = 0;
+        while (xcb_generic_event_t* event = xcb_wait_for_event(m_x)) {
+            const bool announcement = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            if (announcement)
+                time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+            std::free(event);
+            if (announcement)
+                break;
+        }
+        return time;
+    }
     xcb_window_t activeWindow()
     {
         const xcb_get_property_cookie_t cookie
@@ -151,6 +170,25 @@ TEST(X11ActiveProcessWatch, NothingWhenNoWindowIsActive)
     desktop.clearActiveWindow();
     EXPECT_TRUE(TestSupport::waitUntil([&] { return watch->frontmostProcess() == kept(std::nullopt); }));
     EXPECT_EQ(workspace.frontmostProcess(), std::nullopt);
+}
+
+TEST(X11ActiveProcessWatch, StepsAsideForAChangeHeardOfElsewhereUntilItHasReadIt)
+{
+    TOVREN_REQUIRE(TestSupport::missingDisplay());
+    const auto watch = Platform::X11ActiveProcessWatch::forThisDisplay();
+    BareWindow window;
+    window.namePid(4343);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return window.activate(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return watch->frontmostProcess() == kept(4343); }));
+
+    // As the activation monitor does when it reads a change before the watch has.
+    watch->announced(window.serverTime());
+    EXPECT_EQ(watch->frontmostProcess(), std::nullopt);
+    Platform::EwmhWorkspace workspace;
+    EXPECT_EQ(workspace.frontmostProcess(), std::optional<qint64>(4343));
+
+    window.clearActiveWindow();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return watch->frontmostProcess() == kept(std::nullopt); }));
 }
 
 } // namespace
