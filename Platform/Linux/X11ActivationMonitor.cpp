@@ -1,5 +1,6 @@
 #include "Platform/Linux/X11ActivationMonitor.h"
 
+#include "Platform/Linux/X11ActiveProcessWatch.h"
 #include "Platform/Linux/X11Connection.h"
 
 #include <QSocketNotifier>
@@ -11,6 +12,7 @@ namespace Platform {
 X11ActivationMonitor::X11ActivationMonitor(QObject* parent)
     : ActivationMonitor(parent)
     , m_x(std::make_unique<X11Connection>())
+    , m_watch(X11ActiveProcessWatch::forThisDisplay())
 {
     if (!m_x->isOpen())
         return;
@@ -38,8 +40,10 @@ void X11ActivationMonitor::readEvents()
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_x->connection())) {
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
-            if (property->window == m_x->root() && property->atom == m_activeWindowAtom)
+            if (property->window == m_x->root() && property->atom == m_activeWindowAtom) {
                 changed = true;
+                m_watch->announced(property->time);
+            }
         }
         std::free(event);
     }

@@ -1,5 +1,7 @@
 #include "Platform/Linux/X11Desktop.h"
 
+#include "Platform/Linux/X11ActiveProcessWatch.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -79,11 +81,17 @@ QString identifierForExecutable(const QString& name)
 
 } // namespace
 
-EwmhWorkspace::EwmhWorkspace() : m_x(std::make_unique<XlibConnection>()) {}
+EwmhWorkspace::EwmhWorkspace()
+    : m_x(std::make_unique<XlibConnection>())
+    , m_watch(X11ActiveProcessWatch::forThisDisplay())
+{
+}
 EwmhWorkspace::~EwmhWorkspace() = default;
 
 std::optional<qint64> EwmhWorkspace::frontmostProcess()
 {
+    if (const auto kept = m_watch->frontmostProcess())
+        return *kept;
     if (!m_x->display)
         return std::nullopt;
     const auto active = m_x->cardinals(m_x->root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
@@ -135,6 +143,7 @@ qint64 EwmhWorkspace::currentProcess() { return ::getpid(); }
 std::unique_ptr<Workspace> EwmhWorkspace::forAnotherThread()
 {
     auto copy = std::make_unique<EwmhWorkspace>();
+    copy->m_watch = m_watch;
     copy->m_ratio
         = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
     return copy;

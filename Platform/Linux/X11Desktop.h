@@ -9,8 +9,12 @@
 namespace Platform {
 
 class XlibConnection;
+class X11ActiveProcessWatch;
 
-// The window manager's view of programs, read from EWMH properties on the root window.
+// The window manager's view of programs, read from EWMH properties on the root window. The
+// frontmost process is kept current from the server's announcements (X11ActiveProcessWatch),
+// shared with the copies made for other threads; it is read here only when the watch cannot
+// vouch for its answer.
 class EwmhWorkspace final : public Workspace {
 public:
     EwmhWorkspace();
@@ -30,6 +34,7 @@ private:
     // may not be read).
     std::optional<qreal> m_ratio;
     std::unique_ptr<XlibConnection> m_x;
+    std::shared_ptr<X11ActiveProcessWatch> m_watch;
 };
 
 // The paste chord through the XTEST extension.
