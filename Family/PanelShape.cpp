@@ -14,7 +14,11 @@ PanelShape::PanelShape(
     , m_window(&window)
     , m_shape(std::move(shape))
 {
-    m_connection = connect(&panels, &Platform::PanelWindows::compositingChanged, this, &PanelShape::update);
+    m_connection = connect(&panels, &Platform::PanelWindows::compositingChanged, this, [this] {
+        // The window may have been made again in the other kind: its cut is sent again.
+        m_applied = QRegion();
+        update();
+    });
     update();
 }
 
@@ -29,7 +33,7 @@ void PanelShape::update()
         return;
     const bool mask = m_panels && !m_panels->compositing();
     if (mask) {
-        const QRegion shape = m_shape ? m_shape() : QRegion();
+        const QRegion shape = m_hidden ? QRegion() : m_shape ? m_shape() : QRegion();
         const QRegion now = m_revealsPainted ? shape.intersected(m_painted) : shape;
         apply(now);
         if (now != shape && !m_waiting && m_requestFrame) {
@@ -41,6 +45,16 @@ void PanelShape::update()
         m_applied = QRegion();
     }
     m_masked = mask;
+}
+
+void PanelShape::setHidden(bool hidden)
+{
+    if (m_hidden == hidden)
+        return;
+    m_hidden = hidden;
+    // What the window showed before is not its state when it shows again.
+    m_painted = QRegion();
+    update();
 }
 
 void PanelShape::apply(const QRegion& region)
@@ -75,6 +89,8 @@ void PanelShape::painted()
     if (!m_revealsPainted || !m_window)
         return;
     m_waiting = false;
+    if (m_hidden)
+        return;
     if (!m_masked) {
         m_painted = QRegion();
         return;

@@ -31,6 +31,14 @@ public:
     // The window is cut to its shape now.
     bool isMasked() const { return m_masked; }
 
+    // A window kept mapped between its showings (mapping it again would cost round trips to the
+    // X server): without a compositing manager it is cut to nothing while hidden, and shown again
+    // it shows its shape once a frame of its current state is on screen (with revealPaintedOnly;
+    // at once without). Over a compositing manager, which may not follow a mapped window's cut,
+    // the window itself draws nothing while hidden.
+    void setHidden(bool hidden);
+    bool isHidden() const { return m_hidden; }
+
     // For a window that draws its frames later than its shape changes (a Qt Quick window): a
     // part of the shape it has not painted yet would show black, as its pixels there are still
     // clear. Such a window shows only what it has painted: what its shape gains is cut in once
@@ -58,6 +66,7 @@ private:
     QRegion m_painted;
     QRegion m_applied;
     bool m_waiting = false;
+    bool m_hidden = false;
 };
 
 } // namespace Family

@@ -104,7 +104,7 @@ void CaptureFeedback::showRing(QPointF at, double duration, double delay)
         });
     }
     ring->refresh();
-    ring->show();
+    ring->present();
 }
 
 void CaptureFeedback::ready()
@@ -141,7 +141,7 @@ void CaptureFeedback::hideHold()
         if (animation)
             animation->stop();
     if (m_holdWindow)
-        m_holdWindow->hide();
+        m_holdWindow->park();
     m_holdWindow = nullptr;
 }
 

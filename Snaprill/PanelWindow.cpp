@@ -3,6 +3,7 @@
 #include "Family/PanelShape.h"
 #include "Family/PanelSurface.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace Snaprill {
@@ -17,14 +18,53 @@ PanelWindow::PanelWindow(Platform::PanelWindows& panels, Platform::PanelLayer la
 
 PanelWindow::~PanelWindow() = default;
 
-void PanelWindow::refresh()
+Family::PanelShape& PanelWindow::shape()
 {
     // The shape asks the subclass, which exists only once construction is over.
-    if (!m_shape)
+    if (!m_shape) {
         m_shape = std::make_unique<Family::PanelShape>(m_panels, *this, [this] { return panelShape(); });
-    else
-        m_shape->update();
+        // Drawn a turn after its state changes: it shows what it has drawn, never older pixels.
+        m_shape->revealPaintedOnly([this] { update(); });
+    }
+    return *m_shape;
+}
+
+void PanelWindow::refresh()
+{
+    shape().update();
     update();
+}
+
+void PanelWindow::present()
+{
+    Family::PanelShape& cut = shape();
+    if (!isVisible()) {
+        show();
+    } else if (m_parked) {
+        m_parked = false;
+        raise();
+        cut.setHidden(false);
+        update();
+    }
+    m_parked = false;
+}
+
+void PanelWindow::park()
+{
+    if (!isVisible() || m_parked)
+        return;
+    m_parked = true;
+    shape().setHidden(true);
+    update();
+}
+
+bool PanelWindow::event(QEvent* event)
+{
+    const bool handled = QRasterWindow::event(event);
+    // Both paint and put the frame on screen before they return.
+    if ((event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint) && m_shape)
+        m_shape->painted();
+    return handled;
 }
 
 void PanelWindow::paintEvent(QPaintEvent*)
@@ -33,6 +73,9 @@ void PanelWindow::paintEvent(QPaintEvent*)
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(QRect(QPoint(0, 0), size()), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // Parked, it draws nothing: over a compositing manager that is what keeps it unseen.
+    if (m_parked)
+        return;
     if (m_panelsAlive && !compositing()) {
         painter.save();
         painter.setClipRegion(panelShape());

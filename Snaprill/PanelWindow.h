@@ -28,6 +28,13 @@ public:
     bool compositing() const { return !m_panelsAlive || m_panelsAlive->compositing(); }
     // Redraws and recuts the window after its content changed.
     void refresh();
+    // Shows the window. Once shown it stays mapped: parked, it draws nothing, is cut to nothing
+    // without a compositor and lets everything through; presented again, it is raised and shows
+    // once its next frame is drawn.
+    // Mapping a window costs the main thread round trips to the X server, at every hold.
+    void present();
+    void park();
+    bool isPresented() const { return isVisible() && !m_parked; }
 
 protected:
     virtual void paintPanel(QPainter& painter) = 0;
@@ -38,12 +45,16 @@ protected:
     // soft edges of what it draws blend with them, not with black. Clipped to the shape.
     virtual void paintOpaqueBase(QPainter& painter) = 0;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     Platform::PanelWindows& m_panels;
     QPointer<Platform::PanelWindows> m_panelsAlive;
     std::unique_ptr<Family::PanelSurface> m_surface;
     std::unique_ptr<Family::PanelShape> m_shape;
+    bool m_parked = false;
+
+    Family::PanelShape& shape();
 };
 
 } // namespace Snaprill

@@ -77,7 +77,7 @@ void SelectionOverlay::show(QPointF anchor)
     m_shown = true;
     update(anchor);
     for (const auto& view : m_views)
-        view->show();
+        view->present();
 }
 
 void SelectionOverlay::update(QPointF pointer)
@@ -103,7 +103,7 @@ void SelectionOverlay::hide()
         return;
     m_shown = false;
     for (const auto& view : m_views)
-        view->hide();
+        view->park();
 }
 
 } // namespace Snaprill

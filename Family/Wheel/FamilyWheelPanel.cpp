@@ -147,13 +147,19 @@ void FamilyWheelPanel::dropWheel()
 void FamilyWheelPanel::setContent(Content content)
 {
     m_content = content;
-    if (m_ring)
-        m_ring->setVisible(content == Content::ring);
-    if (m_wheel)
-        m_wheel->setVisible(content == Content::wheel);
+    showContent();
     if (m_presentation)
-        m_presentation->setShown(content == Content::wheel && isVisible());
+        m_presentation->setShown(content == Content::wheel && isOnScreen());
     updateShape();
+}
+
+void FamilyWheelPanel::showContent()
+{
+    // Parked, it draws nothing: over a compositing manager that is what keeps it unseen.
+    if (m_ring)
+        m_ring->setVisible(m_content == Content::ring && !m_parked);
+    if (m_wheel)
+        m_wheel->setVisible(m_content == Content::wheel && !m_parked);
 }
 
 void FamilyWheelPanel::reserve(double side)
@@ -195,16 +201,27 @@ void FamilyWheelPanel::layoutContent()
 
 void FamilyWheelPanel::orderFront()
 {
-    if (!isVisible())
+    if (!isVisible()) {
         show();
+    } else if (m_parked) {
+        // Above whatever was raised since, then shown once its frame is drawn.
+        m_parked = false;
+        showContent();
+        raise();
+        m_shape->setHidden(false);
+    }
+    m_parked = false;
     if (m_presentation)
         m_presentation->setShown(m_content == Content::wheel);
 }
 
 void FamilyWheelPanel::orderOut()
 {
-    if (isVisible())
-        hide();
+    if (isVisible() && !m_parked) {
+        m_parked = true;
+        showContent();
+        m_shape->setHidden(true);
+    }
     if (m_presentation)
         m_presentation->setShown(false);
 }

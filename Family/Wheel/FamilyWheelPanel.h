@@ -32,7 +32,7 @@ class WheelRingView;
 //
 // The wheel's view is built when the first press is withheld, during the ring's delay, and only
 // swapped in when the hold completes; its owner keeps it for the holds after, telling it each
-// hold's wheel. Frames are in bottom-left screen space (y grows upward
+// hold's wheel. Between holds it is kept mapped and cut to nothing. Frames are in bottom-left screen space (y grows upward
 // from the bottom of the first screen), in points. Main thread.
 class FamilyWheelPanel : public QQuickWindow {
     Q_OBJECT
@@ -67,7 +67,11 @@ public:
     // The side of the square the window keeps around any frame it is given (the wheel's, once
     // known), so that a hold's frames only move it.
     void reserve(double side);
-    bool isOnScreen() const { return isVisible(); }
+    bool isOnScreen() const { return isVisible() && !m_parked; }
+    // Once shown, the window stays mapped: ordered out, it draws nothing, is cut to nothing
+    // without a compositor and lets everything through; ordered front again, it is raised and
+    // shows its next frame. Mapping a window
+    // costs round trips to the X server on this thread, at every hold, while the hold waits.
     void orderFront();
     void orderOut();
 
@@ -82,6 +86,7 @@ private:
     enum class Content { none, ring, wheel };
 
     void setContent(Content content);
+    void showContent();
     void layoutContent();
 
     QPointer<Platform::PanelWindows> m_panels;
@@ -99,6 +104,7 @@ private:
     QRect m_frameRect; // m_frame as window-system geometry, top-left
     QRect m_windowRect; // the window's, around it
     int m_reservedSide = 0;
+    bool m_parked = false;
 };
 
 } // namespace Family

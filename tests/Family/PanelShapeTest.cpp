@@ -79,6 +79,48 @@ TEST(PanelShape, AWindowThatPaintsLaterShowsOnlyWhatItHasPainted)
     EXPECT_TRUE(window.mask().isEmpty());
 }
 
+// A panel kept mapped between its showings: without a compositor, hidden, nothing of it shows,
+// and nothing of its last showing shows when it comes back, only its next frame. Over a
+// compositor, which may not follow a mapped window's cut, nothing is cut: the window draws nothing.
+TEST(PanelShape, AHiddenWindowShowsNothingAndComesBackWithItsNextFrame)
+{
+    Platform::FakePanelWindows panels;
+    panels.setCompositing(false);
+    QWindow window;
+    window.resize(200, 100);
+    const QRect whole(0, 0, 200, 100);
+    QRegion shape = QRegion(0, 0, 50, 50);
+    Family::PanelShape panelShape(panels, window, [&] { return shape; });
+    int frames = 0;
+    panelShape.revealPaintedOnly([&] { ++frames; });
+    panelShape.painted();
+    const auto shown = [&] { return window.mask().intersected(whole); };
+    ASSERT_EQ(shown(), shape);
+
+    panelShape.setHidden(true);
+    EXPECT_EQ(shown(), QRegion());
+    // Its next state is laid out and drawn while hidden: still nothing shows.
+    shape = QRegion(100, 0, 50, 50);
+    panelShape.update();
+    panelShape.painted();
+    EXPECT_EQ(shown(), QRegion());
+
+    const int before = frames;
+    panelShape.setHidden(false);
+    EXPECT_EQ(shown(), QRegion()) << "the last showing's pixels are still in the window";
+    EXPECT_EQ(frames, before + 1) << "a frame is asked for";
+    panelShape.painted();
+    EXPECT_EQ(shown(), shape);
+
+    // The compositor comes while it is hidden, and goes again: cut to nothing throughout.
+    panelShape.setHidden(true);
+    panels.setCompositing(true);
+    EXPECT_TRUE(window.mask().isEmpty());
+    panels.setCompositing(false);
+    EXPECT_EQ(shown(), QRegion());
+    EXPECT_FALSE(window.mask().isEmpty());
+}
+
 TEST(PanelShape, AnOutlineKeepsOnlyTheFrame)
 {
     const QRegion frame = Family::PanelShape::outline(QRectF(100, 100, 300, 200), 4);

@@ -148,13 +148,13 @@ TEST_F(PanelsTest, TheRingAppearsAfterTheRingDelayFillsInTheRestAndPopsAwayWhenR
     clock.advanceSeconds(0.01);
     EXPECT_FALSE(feedback.ring());
     ASSERT_TRUE(first) << "the ring's window is kept for the next hold";
-    EXPECT_FALSE(first->isVisible());
+    EXPECT_FALSE(first->isPresented());
 
     // The next hold shows the same window, empty and at its full size again.
     feedback.arm(QPointF(500, 300), 0.6, 0.2);
     clock.advanceSeconds(0.2);
     ASSERT_EQ(feedback.ring(), first.data());
-    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(first->isPresented());
     EXPECT_EQ(first->geometry(), QRect(468, 268, 64, 64));
     EXPECT_DOUBLE_EQ(first->progress, 0);
     EXPECT_DOUBLE_EQ(first->scale, 1);
