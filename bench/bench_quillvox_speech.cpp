@@ -595,6 +595,26 @@ const char* const kSettingsTried
   23,040 -> 7,945 ms. Letting it go on while it would end within 1 s of the release: the same
   under load; within 2 s: 5 s 836 ms, 12 % word errors, 30 s 10,355 ms. Not kept: the words of
   a short dictation count for more than the wait.
+  where the 30 s dictation's wait goes (the program's debug trace, five runs at a load of 17-20):
+  its first utterance runs 21 s (the espeak-ng passage has no pause the cut takes before then);
+  that utterance's end takes 1.4-2.3 s and its second reading 7-13 s, begun about 22.5 s in, so
+  that at release 7.4 s of audio waits behind a reading still under way; then the live words of
+  that audio (a 6.1 s utterance settled while behind keeps them), then the last 1.3 s read again
+  (55-195 ms), the paste about 100 ms. The 5 s dictation: a 4.0 s utterance settled at 4.0 s
+  (0.2 s after its last word) is read again for 1.1-3.9 s (load 17-21), across the release;
+  then 1.1 s of silence waiting and the paste.
+  a long utterance also ended where the decoder's own best reading so far ends in a silence of at
+  least 0.1 s (or 0.05 s), after 2 s: the fixtures' speech has none there, so nothing changed;
+  counting a closing "</s>" as silence cut the digits inside "six": 5 s 0 -> 26 % word errors.
+  a long utterance cut at the end of its window at the window's quietest point, the part after it
+  fed again as the start of the next one: the passage came in 5-6 s utterances, but in the
+  program (load 12-18) 30 s word errors 36.6 -> 44.7 % and release to text 5,417 ms: not kept.
+  once the text is awaited, the second reading of an utterance over 8 s gives way too: in the
+  program (load 6-10) 30 s word errors 36.6 -> 39.1 %, release to text 4,898 ms (before: 5,386
+  at load 7, 10,061 at load 17): not kept.
+  a second decoder for second readings: a whole one adds 91 MiB; the library shares only the
+  model of words between decoders (ps_set_lm), and one that takes the first's still adds 27 MiB
+  (sounds and dictionary) and 44 MiB (its search over the shared model): not tried further.
 )";
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Platform/Linux/UtteranceCut.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -448,9 +449,14 @@ bool PocketSphinxEngine::feedUtterance(
     if ((stream.inSpeech && !inSpeech)
         || (inSpeech && longUtterance && (quietPoint || !stream.pauses->inSpeech()))) {
         // The speaker paused: this utterance is settled; the next one starts here.
+        QElapsedTimer timer;
+        timer.start();
+        const double length = static_cast<double>(stream.utterance.size()) / kSampleRate;
         m_decoder->endUtterance();
+        const qint64 ended = timer.elapsed();
         SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
         const auto transcript = readAgain(false, settled.text);
+        traceSettled(length, ended, timer.elapsed() - ended);
         if (!transcript)
             return false;
         settled.transcript = *transcript;
@@ -517,7 +523,11 @@ std::optional<SpeechRecognition> PocketSphinxEngine::settle(QString* error, bool
 {
     Stream& stream = *m_stream;
     const double offset = static_cast<double>(stream.utteranceStart) / kSampleRate;
+    QElapsedTimer timer;
+    timer.start();
+    const double length = static_cast<double>(stream.utterance.size()) / kSampleRate;
     m_decoder->endUtterance();
+    const qint64 ended = timer.elapsed();
     SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
     std::optional<QString> transcript;
     if (atEnd && stream.utterance.size() > static_cast<std::size_t>(kDecodeAgainAtEndSeconds * kSampleRate)) {
@@ -528,6 +538,7 @@ std::optional<SpeechRecognition> PocketSphinxEngine::settle(QString* error, bool
     } else {
         transcript = readAgain(atEnd, settled.text);
     }
+    traceSettled(length, ended, timer.elapsed() - ended);
     if (!transcript) {
         if (error)
             *error = QStringLiteral("The speech engine could not read the audio.");
@@ -539,6 +550,17 @@ std::optional<SpeechRecognition> PocketSphinxEngine::settle(QString* error, bool
     stream.inSpeech = false;
     stream.cut.restart();
     return settled;
+}
+
+// Where the worker's time goes once a recording has ended, for whoever measures it: each
+// settled utterance's end of utterance and second readings, which the live audio waits behind.
+void PocketSphinxEngine::traceSettled(double seconds, qint64 endMs, qint64 readMs) const
+{
+    qCDebug(lcSpeechEngine,
+        "settled an utterance of %.2f s at %.2f s of the recording: its end took %lld ms, second readings "
+        "%lld ms%s%s",
+        seconds, static_cast<double>(m_stream->samples) / kSampleRate, endMs, readMs,
+        m_behind ? " (behind)" : "", m_hurried ? " (text awaited)" : "");
 }
 
 // The settled utterance once more, as a whole recording is decoded: its features normalised

@@ -62,6 +62,7 @@ private:
         const short* pcm, std::size_t count, bool quietPoint, QList<SpeechRecognition>& results);
     void refineEstimate();
     std::optional<SpeechRecognition> settle(QString* error, bool atEnd);
+    void traceSettled(double seconds, qint64 endMs, qint64 readMs) const;
     std::optional<QString> readAgain(bool atEnd, const QString& liveWords);
     static QString transcriptOf(const std::vector<Piece>& pieces);
     // Nothing when the decoder failed; `gaveWay` when the stream was hurried meanwhile and

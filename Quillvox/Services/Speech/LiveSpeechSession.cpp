@@ -4,6 +4,10 @@
 #include "Quillvox/Services/Speech/LocalSpeechEngine.h"
 #include "Quillvox/Services/Speech/LocalSpeechLanguage.h"
 
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcLiveSpeech, "com.larkwen.quillvox.speech.live", QtInfoMsg)
+
 namespace {
 // Said only when the audio waiting for the decoder would outgrow what is held in memory.
 const QString kBacklogNotice
@@ -85,10 +89,13 @@ void LiveSpeechSession::append(const float* interleaved, qint64 frames, int chan
 
 void LiveSpeechSession::finish()
 {
+    double waiting = 0;
     {
         std::lock_guard lock(m_ingressLock);
         m_accepting = false;
+        waiting = m_pendingSeconds;
     }
+    qCDebug(lcLiveSpeech, "the capture ended with %.2f s of its audio waiting for the engine", waiting);
     m_quiet = true;
     // The text is awaited from now on: second readings of earlier utterances give way at once,
     // not once the worker comes to this request.
@@ -221,6 +228,7 @@ void LiveSpeechSession::endCapture()
     drain();
     if (m_stopped)
         return;
+    qCDebug(lcLiveSpeech, "the audio before the end of the capture is decoded; the stream ends");
     m_stopped = true;
     if (m_streaming && !m_failed) {
         QString error;
