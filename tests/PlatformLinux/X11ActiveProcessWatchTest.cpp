@@ -7,6 +7,7 @@
 #include "Platform/Linux/X11Desktop.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <xcb/xcb.h>
@@ -35,11 +36,12 @@ public:
     }
     ~BareWindow() { xcb_disconnect(m_x); }
 
-    // Asks the window manager to make it the active window; answers whether it is.
+    // Asks the window manager to make it the active window once it manages it; answers whether it
+    // is, with the window manager done with all it was told until then (see caughtUp()).
     bool activate()
     {
-        if (activeWindow() == m_window)
-            return true;
+        if (!TestSupport::waitUntil([&] { return managed(); }))
+            return false;
         xcb_client_message_event_t message {};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
@@ -50,7 +52,21 @@ public:
             XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
             reinterpret_cast<const char*>(&message));
         xcb_flush(m_x);
-        return false;
+        return TestSupport::waitUntil([&] { return activeWindow() == m_window; }) && caughtUp();
+    }
+    // Waits until the window manager has handled everything it was sent before: it answers a new
+    // title with the name it shows, in turn. The focus moves it makes for an activation (and for
+    // an earlier test's windows) come to it as events too, and it writes the active window again
+    // for each: a test that changes the active window itself does so only once they are done.
+    bool caughtUp()
+    {
+        const QByteArray title = QByteArrayLiteral("bare window %1 %2")
+                                     .replace("%1", QByteArray::number(m_window))
+                                     .replace("%2", QByteArray::number(++m_titles));
+        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, m_window, atom("_NET_WM_NAME"), atom("UTF8_STRING"),
+            8, std::uint32_t(title.size()), title.constData());
+        xcb_flush(m_x);
+        return TestSupport::waitUntil([&] { return visibleName() == title; });
     }
     void namePid(std::uint32_t pid)
     {
@@ -90,6 +106,33 @@ public:
         }
         return time;
     }
+    // Whether the window manager lists the window among the windows it manages.
+    bool managed()
+    {
+        const xcb_get_property_cookie_t cookie
+            = xcb_get_property(m_x, 0, m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(m_x, cookie, nullptr);
+        bool listed = false;
+        if (reply && reply->format == 32) {
+            const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            const int count = xcb_get_property_value_length(reply) / 4;
+            listed = std::find(windows, windows + count, m_window) != windows + count;
+        }
+        std::free(reply);
+        return listed;
+    }
+    QByteArray visibleName()
+    {
+        const xcb_get_property_cookie_t cookie = xcb_get_property(
+            m_x, 0, m_window, atom("_NET_WM_VISIBLE_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(m_x, cookie, nullptr);
+        QByteArray name;
+        if (reply && reply->format == 8)
+            name = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                xcb_get_property_value_length(reply));
+        std::free(reply);
+        return name;
+    }
     xcb_window_t activeWindow()
     {
         const xcb_get_property_cookie_t cookie
@@ -115,6 +158,7 @@ private:
     xcb_connection_t* m_x;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     xcb_window_t m_window = XCB_WINDOW_NONE;
+    int m_titles = 0;
 };
 
 TEST(X11ActiveProcessWatch, FollowsTheActiveWindowFromProgramToProgram)
@@ -142,7 +186,7 @@ TEST(X11ActiveProcessWatch, FollowsAWindowThatNamesItsProcessLateAndItsEnd)
     TOVREN_REQUIRE(TestSupport::missingDisplay());
     const auto watch = Platform::X11ActiveProcessWatch::forThisDisplay();
     BareWindow window;
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return window.activate(); }));
+    ASSERT_TRUE(window.activate());
     // Active, but no process named yet: nothing, vouched for.
     EXPECT_TRUE(TestSupport::waitUntil([&] { return watch->frontmostProcess() == kept(std::nullopt); }));
 
@@ -178,7 +222,7 @@ TEST(X11ActiveProcessWatch, StepsAsideForAChangeHeardOfElsewhereUntilItHasReadIt
     const auto watch = Platform::X11ActiveProcessWatch::forThisDisplay();
     BareWindow window;
     window.namePid(4343);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return window.activate(); }));
+    ASSERT_TRUE(window.activate());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return watch->frontmostProcess() == kept(4343); }));
 
     // As the activation monitor does when it reads a change before the watch has.
