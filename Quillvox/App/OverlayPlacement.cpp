@@ -292,14 +292,17 @@ void OverlayPlacement::orderOutSnapPanels()
 
 void OverlayPlacement::dragRecorder(QSizeF translation, bool ended)
 {
-    const QPointF pointer = m_env.host.pointer();
+    // Every step is placed by the view's translation alone. The pointer is read once, for where
+    // the press was: asked again at each step, it could be a step ahead of the translation (the
+    // pointer goes on while a busy program handles the step), and the pill would lag by as much.
+    const QPointF moved(translation.width(), -translation.height());
     if (!m_recorderDragOrigin) {
         m_env.pillDragStarted();
         m_recorderDragOrigin = m_pillPoint;
-        m_recorderPointerOrigin
-            = QPointF(pointer.x() - translation.width(), pointer.y() + translation.height());
+        m_recorderPointerOrigin = m_env.host.pointer() - moved;
     }
-    const QPointF proposed = pointer + *m_recorderDragOrigin - *m_recorderPointerOrigin;
+    const QPointF pointer = *m_recorderPointerOrigin + moved;
+    const QPointF proposed = *m_recorderDragOrigin + moved;
     std::optional<OverlayScreen> screen = screenContaining(pointer);
     if (!screen)
         screen = recorderScreen();
@@ -372,15 +375,14 @@ void OverlayPlacement::dragCluster(QSizeF translation, bool ended)
     m_env.thoughtsMoving();
     if (!m_env.panels.thoughts)
         return;
-    const QPointF pointer = m_env.host.pointer();
+    // Placed by the view's translation alone, as the pill is.
     if (!m_dragOrigin) {
         m_trayAttached = false;
         m_env.defaults.setValue(key(kThoughtsAttachedKey), false);
         const QRectF frame = m_env.panels.thoughts->frame();
         m_dragOrigin = QPointF(Space::minX(frame), Space::maxY(frame));
-        m_dragPointerOrigin = QPointF(pointer.x() - translation.width(), pointer.y() + translation.height());
     }
-    const QPointF corner = pointer + *m_dragOrigin - *m_dragPointerOrigin;
+    const QPointF corner = *m_dragOrigin + QPointF(translation.width(), -translation.height());
     std::optional<OverlayScreen> screen = screenContaining(QPointF(corner.x() + 150, corner.y() - 24));
     if (!screen)
         screen = selectedScreen();
@@ -422,7 +424,6 @@ void OverlayPlacement::dragCluster(QSizeF translation, bool ended)
     m_trayAttached = near;
     m_env.defaults.setValue(key(kThoughtsAttachedKey), near);
     m_dragOrigin.reset();
-    m_dragPointerOrigin.reset();
     m_manualAnchor.reset();
     positionPanels(false);
     m_env.thoughtsPlaced();
@@ -480,7 +481,6 @@ void OverlayPlacement::resizeThoughts(QSizeF translation, bool ended, const QStr
 void OverlayPlacement::cancelDrag()
 {
     m_dragOrigin.reset();
-    m_dragPointerOrigin.reset();
     m_recorderDragOrigin.reset();
     m_recorderPointerOrigin.reset();
     m_recorderManualCenter.reset();

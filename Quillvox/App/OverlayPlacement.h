@@ -127,7 +127,6 @@ private:
     std::optional<QUuid> m_shadeAnimationID;
     std::unique_ptr<Platform::Timer> m_shadeAnimationTask;
     std::optional<QPointF> m_dragOrigin;
-    std::optional<QPointF> m_dragPointerOrigin;
     std::optional<QPointF> m_manualAnchor;
     bool m_trayAttached = false;
     std::optional<QPointF> m_recorderDragOrigin;

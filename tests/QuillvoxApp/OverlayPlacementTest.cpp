@@ -73,6 +73,19 @@ TEST_F(Placement, APillDroppedNearAnEdgeSnapsGlidesAndStaysThereAfterARelaunch)
     EXPECT_EQ(pill().frame().center(), left);
 }
 
+TEST_F(Placement, ThePillFollowsTheDragsTranslationWhenThePointerHasGoneOn)
+{
+    launch();
+    const QPointF from = overlays().placement().pillPoint();
+    // A busy program handles the first step of the drag when the pointer is already further on.
+    host.setPointer(from + QPointF(30, 180));
+    overlays().placement().dragRecorder(QSizeF(10, -60), false);
+    host.setPointer(from + QPointF(50, 300));
+    overlays().placement().dragRecorder(QSizeF(50, -300), true);
+    EXPECT_EQ(defaults.stringValue(key(OverlayPlacement::kRecorderAnchorKey)), QStringLiteral("free"));
+    EXPECT_EQ(overlays().placement().pillPoint(), from + QPointF(50, 300));
+}
+
 TEST_F(Placement, UnderReduceMotionASnappedPillJumps)
 {
     host.setReduceMotion(true);
@@ -281,6 +294,22 @@ TEST_F(ThoughtsPlacement, DroppedNearTheRecorderItAttaches)
     EXPECT_TRUE(overlays().placement().trayAttached());
     EXPECT_EQ(defaults.boolValue(key(OverlayPlacement::kThoughtsAttachedKey)), true);
     EXPECT_DOUBLE_EQ(thoughts().frame().y(), recall.bottom() + 10);
+}
+
+TEST_F(ThoughtsPlacement, ADragFollowsItsTranslationWhenThePointerHasGoneOn)
+{
+    defaults.setValue(key(OverlayPlacement::kOutboxRelativeXKey), 0.1);
+    defaults.setValue(key(OverlayPlacement::kOutboxRelativeYKey), 0.9);
+    launch();
+    const QRectF start = thoughts().frame();
+    const QPointF grip(start.x() + 100, start.bottom() - 10);
+    // The first step is handled when the pointer is three steps on.
+    host.setPointer(grip + QPointF(60, -30));
+    overlays().placement().dragCluster(QSizeF(20, 10), false);
+    host.setPointer(grip + QPointF(120, -60));
+    overlays().placement().dragCluster(QSizeF(120, 60), true);
+    EXPECT_FALSE(overlays().placement().trayAttached());
+    EXPECT_EQ(thoughts().frame(), start.translated(120, -60));
 }
 
 } // namespace
