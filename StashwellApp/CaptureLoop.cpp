@@ -47,6 +47,9 @@ void CaptureLoop::sync(bool wanted)
     // Whatever the pasteboard holds when recording starts (or starts again) is never recorded;
     // only later copies are. News that leaves the gate as it was (a session that was already
     // active, a setting beside it) must not pass over a copy not yet taken.
+    if (now.generation != before.generation)
+        qCDebug(lcCapture) << (now.enabled ? "Capture is on: only later copies are recorded"
+                                           : "Capture is off");
     if (now.enabled && now.generation != before.generation)
         m_lastChange = m_pasteboard.changeCount();
 }
@@ -108,6 +111,7 @@ void CaptureLoop::captureIfChanged()
                 return;
             }
             if (!snapshot) {
+                qCDebug(lcCapture) << "The clipboard held nothing to record";
                 finish();
                 return;
             }
@@ -120,14 +124,18 @@ void CaptureLoop::captureIfChanged()
             }
             // The gate's lock is held across the write, so a gate change waits for it and every later
             // job sees the change.
-            captureGate->whileAdmitted(generation, [&] {
+            const bool admitted = captureGate->whileAdmitted(generation, [&] {
                 try {
                     result.stored = target->capture(*snapshot, now).has_value();
+                    if (!result.stored)
+                        qCDebug(lcCapture) << "The history turned the copy away";
                 } catch (const ClipStoreFailure& failure) {
                     result.failure = failure.message();
                     result.unwritten = !failure.error() || *failure.error() == ClipStoreError::storageFull;
                 }
             });
+            if (!admitted)
+                qCDebug(lcCapture) << "Capture was switched while a copy was read: it is not recorded";
             finish();
         });
 }

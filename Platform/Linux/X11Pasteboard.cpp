@@ -207,12 +207,18 @@ PasteboardData X11Pasteboard::convert(const QString& target, qint64 maximumBytes
         abandonTransfer();
         return PasteboardData::missing();
     }
-    if (ownerGone || refused)
+    if (ownerGone || refused) {
+        qCDebug(lcPasteboard) << (ownerGone ? "the clipboard changed hands during the read of"
+                                            : "the clipboard owner refused")
+                              << target;
         return PasteboardData::missing();
+    }
 
     Piece first = readProperty(maximumBytes);
-    if (!first.read)
+    if (!first.read) {
+        qCDebug(lcPasteboard) << "the clipboard owner's answer for" << target << "could not be read";
         return PasteboardData::missing();
+    }
     if (first.type != incr) {
         if (first.tooLarge)
             return { PasteboardData::Status::tooLarge, std::move(first.bytes) };
