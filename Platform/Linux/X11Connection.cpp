@@ -88,6 +88,14 @@ bool X11Connection::isSelectionOwnerEvent(const xcb_generic_event_t* event) cons
     return (event->response_type & 0x7f) == m_xfixesSelectionNotify;
 }
 
+bool X11Connection::isOwnerLost(const xcb_generic_event_t* event, uint32_t owner) const
+{
+    if (!isSelectionOwnerEvent(event))
+        return false;
+    const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+    return notify->subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER || notify->owner != owner;
+}
+
 bool X11Connection::waitForEvent(
     std::chrono::steady_clock::time_point deadline, const std::function<bool(xcb_generic_event_t*)>& handle)
 {

@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/PasteboardTypeMap.h"
 #include "Platform/Linux/X11Connection.h"
+#include "Platform/Linux/XcbReply.h"
 #include "Platform/MainThread.h"
 
 #include <QClipboard>
@@ -182,14 +183,22 @@ PasteboardData X11Pasteboard::convert(const QString& target, qint64 maximumBytes
 
     // Events of an earlier, abandoned conversion must not be taken for this one's.
     m_reader->waitForEvent(Clock::now(), [](xcb_generic_event_t*) { return false; });
+    // Who is asked, learnt in the same round trip as the request: its own taking of the
+    // clipboard may still be announced on this connection after the read began (the
+    // announcement that started the read came on another one), so only a change away from it
+    // ends the wait. With nobody to ask, the server refuses the request itself.
+    const xcb_get_selection_owner_cookie_t asked = xcb_get_selection_owner(c, selection);
     xcb_delete_property(c, m_reader->window(), property);
     xcb_convert_selection(c, m_reader->window(), selection, targetAtom, property, XCB_CURRENT_TIME);
     xcb_flush(c);
+    const XcbReply<xcb_get_selection_owner_reply_t> ownerReply(
+        xcb_get_selection_owner_reply(c, asked, nullptr));
+    const uint32_t owner = ownerReply ? ownerReply->owner : static_cast<uint32_t>(XCB_NONE);
 
     bool ownerGone = false;
     bool refused = false;
     const bool answered = m_reader->waitForEvent(deadline, [&](xcb_generic_event_t* event) {
-        if (m_reader->isSelectionOwnerEvent(event)) {
+        if (m_reader->isOwnerLost(event, owner)) {
             ownerGone = true;
             return true;
         }
@@ -240,7 +249,7 @@ PasteboardData X11Pasteboard::convert(const QString& target, qint64 maximumBytes
     for (;;) {
         bool pieceReady = false;
         const bool arrived = m_reader->waitForEvent(deadline, [&](xcb_generic_event_t* event) {
-            if (m_reader->isSelectionOwnerEvent(event)) {
+            if (m_reader->isOwnerLost(event, owner)) {
                 ownerGone = true;
                 return true;
             }

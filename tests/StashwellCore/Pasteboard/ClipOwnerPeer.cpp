@@ -1,5 +1,6 @@
 // A selection owner in its own process, as another program that copied something would be.
-//   clip_owner_peer [--die-after-chunks N] [--chunk-delay-ms N] [--announce N] [--silent] OFFER ...
+//   clip_owner_peer [--die-after-chunks N] [--chunk-delay-ms N] [--announce N] [--silent] [--retake]
+//                   OFFER ...
 // where each OFFER is TARGET=FILE (the file's bytes), TARGET=@SIZE (SIZE bytes made up on the
 // fly, never held whole) or --filler N (N targets of no use to anyone, in that place of the list).
 // Takes the CLIPBOARD selection, prints "ready", and serves TARGETS and each target; data above
@@ -8,7 +9,8 @@
 // slow or hostile program would; with --announce it starts each INCR transfer announcing N bytes,
 // a lower bound as the protocol allows, however large the data. It exits when it loses the
 // selection. With --silent it lists its targets but never answers a request for one, as a hung
-// program would.
+// program would. With --retake it takes the selection again before it answers its first request,
+// as a program copying anew from the same window does.
 #include "ClipPeerAtoms.h"
 
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -98,6 +101,7 @@ int main(int argc, char** argv)
     int chunkDelayMs = 0;
     long long announce = -1;
     bool silent = false;
+    bool retake = false;
     // Named offers and filler runs, in the order given.
     std::vector<std::pair<std::string, Offer>> offers;
     std::vector<std::pair<std::size_t, int>> fillers; // (offers before it, count)
@@ -121,6 +125,10 @@ int main(int argc, char** argv)
         }
         if (arg == "--silent") {
             silent = true;
+            continue;
+        }
+        if (arg == "--retake") {
+            retake = true;
             continue;
         }
         const auto split = arg.rfind('=');
@@ -184,6 +192,10 @@ int main(int argc, char** argv)
         }
         if (type == XCB_SELECTION_REQUEST) {
             const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+            if (std::exchange(retake, false)) {
+                xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
+                xcb_flush(connection);
+            }
             const xcb_atom_t property
                 = request->property == XCB_ATOM_NONE ? request->target : request->property;
             if (request->target == targets) {

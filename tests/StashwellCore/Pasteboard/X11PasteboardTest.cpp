@@ -258,6 +258,17 @@ TEST_F(X11PasteboardTest, TwentyMegabyteImageArrivesWholeThroughIncrementalTrans
     EXPECT_EQ(std::get<ClipPasteboardError>(read(10 * 1024 * 1024)), ClipPasteboardError::oversized);
 }
 
+TEST_F(X11PasteboardTest, AReadGoesOnWhenTheOwnerTakesTheClipboardAgain)
+{
+    // The owner's own taking of the clipboard, announced while the read waits for its answer, is
+    // no reason to give up: it answers, as the owner of a copy whose announcement came late does.
+    offer({ { QStringLiteral("UTF8_STRING"), "once more" } }, { QStringLiteral("--retake") });
+    EXPECT_TRUE(board->types().contains(kUtf8));
+    const std::vector<QStringList> items = board->itemTypes();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(board->data(0, kUtf8, 1024).bytes, QByteArray("once more"));
+}
+
 TEST_F(X11PasteboardTest, AnOwnerThatNeverAnswersIsGivenUpAfterTheTimeLimit)
 {
     board = std::make_unique<Platform::X11Pasteboard>(std::chrono::seconds(2));
