@@ -88,12 +88,16 @@ bool X11Connection::isSelectionOwnerEvent(const xcb_generic_event_t* event) cons
     return (event->response_type & 0x7f) == m_xfixesSelectionNotify;
 }
 
-bool X11Connection::isOwnerLost(const xcb_generic_event_t* event, uint32_t owner) const
+bool X11Connection::isOwnerLost(const xcb_generic_event_t* event, uint32_t selection, uint32_t owner)
 {
     if (!isSelectionOwnerEvent(event))
         return false;
     const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
-    return notify->subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER || notify->owner != owner;
+    if (notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && notify->owner == owner)
+        return false;
+    XcbReply<xcb_get_selection_owner_reply_t> now(xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, selection), nullptr));
+    return !now || now->owner != owner;
 }
 
 bool X11Connection::waitForEvent(

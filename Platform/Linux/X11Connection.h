@@ -34,10 +34,11 @@ public:
     // The response type of XFixes' selection-owner event on this connection.
     uint8_t selectionNotifyEvent() const { return m_xfixesSelectionNotify; }
     bool isSelectionOwnerEvent(const xcb_generic_event_t* event) const;
-    // Whether `event` says that `owner` no longer owns the selection: another window took it, or
+    // Whether `event` says that `owner` no longer owns `selection`: another window took it, or
     // the owner's window or client went. The owner taking it again (a new copy in the same
-    // window) is not such news; neither is the late announcement of its own taking.
-    bool isOwnerLost(const xcb_generic_event_t* event, uint32_t owner) const;
+    // window) is not such news; neither is the late announcement of its own taking, nor that of
+    // an earlier owner's (the server is asked who owns it now).
+    bool isOwnerLost(const xcb_generic_event_t* event, uint32_t selection, uint32_t owner);
 
     // Waits until `handle` answers true for an event, the deadline passes or the connection
     // breaks; answers whether `handle` accepted one.

@@ -198,7 +198,7 @@ PasteboardData X11Pasteboard::convert(const QString& target, qint64 maximumBytes
     bool ownerGone = false;
     bool refused = false;
     const bool answered = m_reader->waitForEvent(deadline, [&](xcb_generic_event_t* event) {
-        if (m_reader->isOwnerLost(event, owner)) {
+        if (m_reader->isOwnerLost(event, selection, owner)) {
             ownerGone = true;
             return true;
         }
@@ -249,7 +249,7 @@ PasteboardData X11Pasteboard::convert(const QString& target, qint64 maximumBytes
     for (;;) {
         bool pieceReady = false;
         const bool arrived = m_reader->waitForEvent(deadline, [&](xcb_generic_event_t* event) {
-            if (m_reader->isOwnerLost(event, owner)) {
+            if (m_reader->isOwnerLost(event, selection, owner)) {
                 ownerGone = true;
                 return true;
             }
