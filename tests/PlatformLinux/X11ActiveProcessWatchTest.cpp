@@ -109,43 +109,40 @@ public:
     // Whether the window manager lists the window among the windows it manages.
     bool managed()
     {
-        const xcb_get_property_cookie_t cookie
-            = xcb_get_property(m_x, 0, m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096);
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(m_x, cookie, nullptr);
-        bool listed = false;
-        if (reply && reply->format == 32) {
-            const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-            const int count = xcb_get_property_value_length(reply) / 4;
-            listed = std::find(windows, windows + count, m_window) != windows + count;
-        }
-        std::free(reply);
-        return listed;
+        const QByteArray list = property(m_root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, 4096, 32);
+        const auto* windows = reinterpret_cast<const xcb_window_t*>(list.constData());
+        const qsizetype count = list.size() / qsizetype(sizeof(xcb_window_t));
+        return std::find(windows, windows + count, m_window) != windows + count;
     }
     QByteArray visibleName()
     {
-        const xcb_get_property_cookie_t cookie = xcb_get_property(
-            m_x, 0, m_window, atom("_NET_WM_VISIBLE_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(m_x, cookie, nullptr);
-        QByteArray name;
-        if (reply && reply->format == 8)
-            name = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                xcb_get_property_value_length(reply));
-        std::free(reply);
-        return name;
+        return property(m_window, "_NET_WM_VISIBLE_NAME", XCB_GET_PROPERTY_TYPE_ANY, 256, 8);
     }
     xcb_window_t activeWindow()
     {
-        const xcb_get_property_cookie_t cookie
-            = xcb_get_property(m_x, 0, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1);
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(m_x, cookie, nullptr);
+        const QByteArray value = property(m_root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 1, 32);
         xcb_window_t active = XCB_WINDOW_NONE;
-        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
-            std::memcpy(&active, xcb_get_property_value(reply), sizeof active);
-        std::free(reply);
+        if (value.size() >= qsizetype(sizeof active))
+            std::memcpy(&active, value.constData(), sizeof active);
         return active;
     }
 
 private:
+    // The bytes of a property of `format` (nothing when it is missing or of another format),
+    // at most `length` 32-bit units of them.
+    QByteArray property(
+        xcb_window_t window, const char* name, xcb_atom_t type, uint32_t length, uint8_t format)
+    {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_x, xcb_get_property(m_x, 0, window, atom(name), type, 0, length), nullptr);
+        QByteArray bytes;
+        if (reply && reply->format == format)
+            bytes = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                xcb_get_property_value_length(reply));
+        std::free(reply);
+        return bytes;
+    }
+
     xcb_atom_t atom(const char* name)
     {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
