@@ -99,7 +99,10 @@ TEST_P(WheelOnScreen, TheRingThenTheWheelAtAStillPressWhileClicksAndDragsPassUnc
     const QStringList drag = window.takeEvents();
     ASSERT_FALSE(drag.isEmpty());
     EXPECT_EQ(drag.first(), QStringLiteral("press 280 280 1"));
-    EXPECT_TRUE(drag.contains(QStringLiteral("drag 320 280")));
+    // While the press waits for its answer the X server holds the pointer's events and keeps
+    // only the latest of the moves among them: on a loaded machine the first move arrives merged
+    // into the second. The drag goes where the pointer went.
+    EXPECT_TRUE(drag.contains(QStringLiteral("drag 360 290"))) << drag.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(drag.last(), QStringLiteral("release 360 290 1"));
 
     // The ring fills from twelve o'clock around a middle that shows the desktop.
