@@ -275,7 +275,8 @@ TEST_F(ChooserFlows, TheDetailOpensInFrontAndTheKeysComeBackAfterItAClickAndAPas
         .save(QStringLiteral(TOVREN_TEST_OUTPUT) + QStringLiteral("/chooser-detail-in-front.png"));
 
     // Closed by its close box, the preview hands the keys back to the chooser.
-    ASSERT_TRUE(closed(kPreview));
+    ASSERT_TRUE(closed(kPreview)) << desktop->stackingOrder().join(QStringLiteral(", ")).toStdString() << "\n"
+                                  << stashwell->log().toStdString();
     ASSERT_TRUE(active(kChooser)) << desktop->activeWindowName().toStdString();
     ASSERT_TRUE(key(QStringLiteral("Down")));
     ASSERT_TRUE(key(QStringLiteral("Return")));
