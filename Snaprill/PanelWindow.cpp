@@ -38,15 +38,15 @@ void PanelWindow::refresh()
 void PanelWindow::present()
 {
     Family::PanelShape& cut = shape();
-    if (!isVisible()) {
-        show();
-    } else if (m_parked) {
+    if (m_parked) {
         m_parked = false;
-        raise();
+        if (isVisible())
+            raise();
         cut.setHidden(false);
         update();
     }
-    m_parked = false;
+    if (!isVisible())
+        show();
 }
 
 void PanelWindow::park()

@@ -201,16 +201,16 @@ void FamilyWheelPanel::layoutContent()
 
 void FamilyWheelPanel::orderFront()
 {
-    if (!isVisible()) {
-        show();
-    } else if (m_parked) {
+    if (m_parked) {
         // Above whatever was raised since, then shown once its frame is drawn.
         m_parked = false;
         showContent();
-        raise();
+        if (isVisible())
+            raise();
         m_shape->setHidden(false);
     }
-    m_parked = false;
+    if (!isVisible())
+        show();
     if (m_presentation)
         m_presentation->setShown(m_content == Content::wheel);
 }

@@ -32,8 +32,8 @@ class WheelRingView;
 //
 // The wheel's view is built when the first press is withheld, during the ring's delay, and only
 // swapped in when the hold completes; its owner keeps it for the holds after, telling it each
-// hold's wheel. Between holds it is kept mapped and cut to nothing. Frames are in bottom-left screen space (y grows upward
-// from the bottom of the first screen), in points. Main thread.
+// hold's wheel. Between holds it is kept mapped and cut to nothing. Frames are in bottom-left
+// screen space (y grows upward from the bottom of the first screen), in points. Main thread.
 class FamilyWheelPanel : public QQuickWindow {
     Q_OBJECT
 public:
@@ -70,8 +70,8 @@ public:
     bool isOnScreen() const { return isVisible() && !m_parked; }
     // Once shown, the window stays mapped: ordered out, it draws nothing, is cut to nothing
     // without a compositor and lets everything through; ordered front again, it is raised and
-    // shows its next frame. Mapping a window
-    // costs round trips to the X server on this thread, at every hold, while the hold waits.
+    // shows its next frame. Mapping a window costs round trips to the X server on this thread,
+    // at every hold, while the hold waits.
     void orderFront();
     void orderOut();
 
