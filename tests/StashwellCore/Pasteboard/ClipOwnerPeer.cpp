@@ -10,7 +10,7 @@
 // a lower bound as the protocol allows, however large the data. It exits when it loses the
 // selection. With --silent it lists its targets but never answers a request for one, as a hung
 // program would. With --retake it takes the selection again before it answers its first request,
-// as a program copying anew from the same window does.
+// as a program copying anew from the same window does, at the time of its first taking.
 #include "ClipPeerAtoms.h"
 
 #include <chrono>
@@ -173,7 +173,26 @@ int main(int argc, char** argv)
         byAtom[a] = &offers[index].second;
         offered.push_back(a);
     }
-    xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
+    // With --retake it takes the selection at a time of the server's and takes it again at the
+    // same time, as a program that copies twice with the time of its last event does: the server
+    // announces both takings, and the selection's time stays that of the first.
+    xcb_timestamp_t taken = XCB_CURRENT_TIME;
+    if (retake) {
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+        xcb_change_property(
+            connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+        xcb_flush(connection);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+            const bool stamped = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            if (stamped)
+                taken = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+            std::free(event);
+            if (stamped)
+                break;
+        }
+    }
+    xcb_set_selection_owner(connection, window, clipboard, taken);
     auto* owner
         = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr);
     if (!owner || owner->owner != window)
@@ -193,7 +212,7 @@ int main(int argc, char** argv)
         if (type == XCB_SELECTION_REQUEST) {
             const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
             if (std::exchange(retake, false)) {
-                xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
+                xcb_set_selection_owner(connection, window, clipboard, taken);
                 xcb_flush(connection);
             }
             const xcb_atom_t property
