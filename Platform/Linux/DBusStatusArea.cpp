@@ -1,5 +1,6 @@
 #include "Platform/Linux/DBusStatusArea.h"
 
+#include "Platform/Linux/QtX11.h"
 #include "Platform/Linux/StatusNotifierIcon.h"
 #include "Platform/Linux/XcbReply.h"
 
@@ -17,8 +18,7 @@ namespace Platform {
 
 bool DBusStatusArea::xembedTrayShown()
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = QtX11::connection();
     if (!connection)
         return false;
     const char* const name = "_NET_SYSTEM_TRAY_S0";

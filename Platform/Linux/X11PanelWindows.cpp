@@ -1,5 +1,6 @@
 #include "Platform/Linux/X11PanelWindows.h"
 
+#include "Platform/Linux/QtX11.h"
 #include "Platform/Linux/X11Connection.h"
 #include "Platform/Linux/XcbReply.h"
 
@@ -26,29 +27,7 @@ namespace Platform {
 
 namespace {
 
-// Qt's own connection: our windows' properties are set on the connection that made them, so the
-// writes are ordered after the window exists.
-xcb_connection_t* qtConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-// An atom keeps its number for the server's lifetime: each is asked for once per connection, so
-// that a showing does not wait for the server over names it has already given. Main thread.
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
-{
-    static std::map<std::pair<xcb_connection_t*, std::string>, xcb_atom_t> known;
-    const auto key = std::make_pair(connection, std::string(name));
-    if (const auto found = known.find(key); found != known.end())
-        return found->second;
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name), nullptr));
-    if (!reply)
-        return XCB_ATOM_NONE;
-    known.emplace(key, reply->atom);
-    return reply->atom;
-}
+using QtX11::internAtom;
 
 xcb_window_t rootOf(xcb_connection_t* connection)
 {
@@ -208,7 +187,7 @@ bool X11PanelWindows::eventFilter(QObject* watched, QEvent* event)
 
 void X11PanelWindows::writePanelState(QWindow& window)
 {
-    xcb_connection_t* connection = qtConnection();
+    xcb_connection_t* connection = QtX11::connection();
     if (!connection)
         return;
     const auto id = static_cast<xcb_window_t>(window.winId());
@@ -242,7 +221,7 @@ void X11PanelWindows::setShownInTaskbar(QWindow& window, bool shown)
             writeTaskbarState(window);
         return;
     }
-    xcb_connection_t* connection = qtConnection();
+    xcb_connection_t* connection = QtX11::connection();
     if (!connection)
         return;
     // A managed window's state belongs to the window manager: it is asked to change it. A window
@@ -258,7 +237,7 @@ void X11PanelWindows::setShownInTaskbar(QWindow& window, bool shown)
 
 void X11PanelWindows::followShowing(QWindow* window, int remaps)
 {
-    xcb_connection_t* connection = qtConnection();
+    xcb_connection_t* connection = QtX11::connection();
     // Hidden again since: its next showing asks again.
     if (!connection || !window || !window->isVisible())
         return;
@@ -284,7 +263,7 @@ void X11PanelWindows::followShowing(QWindow* window, int remaps)
 
 void X11PanelWindows::checkTakenIn(QWindow* window, int remaps)
 {
-    xcb_connection_t* connection = qtConnection();
+    xcb_connection_t* connection = QtX11::connection();
     if (!connection || !window || !window->isVisible())
         return;
     const auto id = static_cast<xcb_window_t>(window->winId());
@@ -306,7 +285,7 @@ void X11PanelWindows::checkTakenIn(QWindow* window, int remaps)
 
 void X11PanelWindows::writeTaskbarState(QWindow& window)
 {
-    xcb_connection_t* connection = qtConnection();
+    xcb_connection_t* connection = QtX11::connection();
     if (!connection)
         return;
     if (window.property(kPanelProperty).isValid()) {
@@ -340,7 +319,7 @@ void X11PanelWindows::writeTaskbarState(QWindow& window)
 
 quint64 X11PanelWindows::focusedWindow()
 {
-    xcb_connection_t* connection = qtConnection();
+    xcb_connection_t* connection = QtX11::connection();
     if (!connection)
         return 0;
     const xcb_atom_t active = internAtom(connection, "_NET_ACTIVE_WINDOW");
@@ -358,7 +337,7 @@ quint64 X11PanelWindows::focusedWindow()
 
 void X11PanelWindows::giveFocusBack(quint64 window)
 {
-    xcb_connection_t* connection = qtConnection();
+    xcb_connection_t* connection = QtX11::connection();
     if (!connection || window == 0)
         return;
     const auto id = static_cast<xcb_window_t>(window);
@@ -385,7 +364,7 @@ void X11PanelWindows::takeFocus(QWindow& window)
     window.requestActivate();
     // A window the window manager does not manage gets the focus from the server directly.
     if (window.flags().testFlag(Qt::BypassWindowManagerHint))
-        if (xcb_connection_t* connection = qtConnection()) {
+        if (xcb_connection_t* connection = QtX11::connection()) {
             xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(window.winId()),
                 XCB_CURRENT_TIME);
             xcb_flush(connection);

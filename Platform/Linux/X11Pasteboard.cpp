@@ -1,6 +1,7 @@
 #include "Platform/Linux/X11Pasteboard.h"
 
 #include "Platform/Linux/PasteboardTypeMap.h"
+#include "Platform/Linux/QtX11.h"
 #include "Platform/Linux/X11Connection.h"
 #include "Platform/Linux/XcbReply.h"
 #include "Platform/MainThread.h"
@@ -471,10 +472,18 @@ bool X11Pasteboard::writeItems(const std::vector<PasteboardItem>& items)
         mime->setData(PasteboardTypeMap::kPasswordManagerHint, QByteArrayLiteral("secret"));
     bool written = false;
     onMainThread([&] {
-        if (auto* clipboard = QGuiApplication::clipboard()) {
-            clipboard->setMimeData(mime.release(), QClipboard::Clipboard);
-            written = true;
-        }
+        auto* clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            return;
+        // Taken at a time older than another program's latest copy, the clipboard would stay
+        // that program's and the paste that follows would paste its copy.
+        const bool timed = QtX11::refreshApplicationTime();
+        clipboard->setMimeData(mime.release(), QClipboard::Clipboard);
+        xcb_connection_t* connection = QtX11::connection();
+        written = connection && QtX11::ownsSelection(QtX11::internAtom(connection, "CLIPBOARD"));
+        if (!written)
+            qCWarning(lcPasteboard) << "the X server did not give us the clipboard"
+                                    << (timed ? "" : "(its present time could not be learnt)");
     });
     return written;
 }
