@@ -1,6 +1,7 @@
 #include "StashwellProgram/StashwellMain.h"
 
 #include "Platform/BuildVersion.h"
+#include "Platform/Linux/QtX11.h"
 #include "Platform/Linux/TerminationSignals.h"
 #include "StashwellProgram/StashwellAppDelegate.h"
 
@@ -23,6 +24,7 @@ int StashwellMain::main(int argc, char** argv, const std::function<void(AppServi
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Stashwell"));
     Platform::BuildVersion::applyToApplication();
+    Platform::QtX11::quietenClipboard();
     application.setDesktopFileName(QString::fromLatin1(StashwellAppDelegate::kIdentifier));
     // A panel program: closing a window never ends it.
     application.setQuitOnLastWindowClosed(false);

@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/XcbReply.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QScreen>
 #include <map>
@@ -52,6 +53,12 @@ bool refreshApplicationTime()
         return false;
     setAppTime(screen, now);
     return true;
+}
+
+void quietenClipboard()
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->blockSignals(true);
 }
 
 bool ownsSelection(xcb_atom_t atom)

@@ -20,6 +20,13 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name);
 // be learnt.
 bool refreshApplicationTime();
 
+// Qt's clipboard stops announcing changes. Its text fields answer each announcement by asking the
+// owner of the new copy for its types on the main thread, and Qt waits up to five seconds for an
+// owner that does not answer: a copy from a hung program would freeze ours. Our programs watch the
+// clipboard on connections of their own; no text field of theirs needs to know ahead of a paste
+// whether one would work.
+void quietenClipboard();
+
 // Whether a window of Qt's connection owns the selection `atom` now, asked of the server.
 bool ownsSelection(xcb_atom_t atom);
 

@@ -1,6 +1,7 @@
 #include "Snaprill/Program/SnaprillMain.h"
 
 #include "Platform/BuildVersion.h"
+#include "Platform/Linux/QtX11.h"
 #include "Platform/Linux/TerminationSignals.h"
 #include "Snaprill/AppDelegate.h"
 #include "Snaprill/Program/SnaprillProgram.h"
@@ -19,6 +20,7 @@ int SnaprillMain::main(int argc, char** argv)
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Snaprill"));
     Platform::BuildVersion::applyToApplication();
+    Platform::QtX11::quietenClipboard();
     application.setDesktopFileName(QString::fromLatin1(AppDelegate::kIdentifier));
     // A panel program: closing a window never ends it.
     application.setQuitOnLastWindowClosed(false);

@@ -4,6 +4,7 @@
 #include "Platform/Linux/LinuxPlatform.h"
 #include "Platform/Linux/MuteGuard.h"
 #include "Platform/Linux/PortalDisplayPreferences.h"
+#include "Platform/Linux/QtX11.h"
 #include "Platform/Linux/SystemClock.h"
 #include "Platform/Linux/TerminationSignals.h"
 #include "Platform/TypedSettings.h"
@@ -88,6 +89,7 @@ int QuillvoxMain::main(int argc, char** argv)
     FlowOverlayPanel::chooseRenderer();
     application.setApplicationName(QStringLiteral("Quillvox"));
     Platform::BuildVersion::applyToApplication();
+    Platform::QtX11::quietenClipboard();
     application.setDesktopFileName(QString::fromLatin1(QuillvoxAppDelegate::kIdentifier));
     // A panel program: closing a window never ends it.
     application.setQuitOnLastWindowClosed(false);

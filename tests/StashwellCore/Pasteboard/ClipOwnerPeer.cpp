@@ -1,5 +1,5 @@
 // A selection owner in its own process, as another program that copied something would be.
-//   clip_owner_peer [--die-after-chunks N] [--chunk-delay-ms N] [--announce N] [--silent] [--retake]
+//   clip_owner_peer [--die-after-chunks N] [--chunk-delay-ms N] [--announce N] [--silent] [--hung] [--retake]
 //                   OFFER ...
 // where each OFFER is TARGET=FILE (the file's bytes), TARGET=@SIZE (SIZE bytes made up on the
 // fly, never held whole) or --filler N (N targets of no use to anyone, in that place of the list).
@@ -9,7 +9,8 @@
 // slow or hostile program would; with --announce it starts each INCR transfer announcing N bytes,
 // a lower bound as the protocol allows, however large the data. It exits when it loses the
 // selection. With --silent it lists its targets but never answers a request for one, as a hung
-// program would. With --retake it takes the selection again before it answers its first request,
+// program would; with --hung it does not even list them. With --retake it takes the selection
+// again before it answers its first request,
 // as a program copying anew from the same window does, at the time of its first taking.
 #include "ClipPeerAtoms.h"
 
@@ -101,6 +102,7 @@ int main(int argc, char** argv)
     int chunkDelayMs = 0;
     long long announce = -1;
     bool silent = false;
+    bool hung = false;
     bool retake = false;
     // Named offers and filler runs, in the order given.
     std::vector<std::pair<std::string, Offer>> offers;
@@ -125,6 +127,10 @@ int main(int argc, char** argv)
         }
         if (arg == "--silent") {
             silent = true;
+            continue;
+        }
+        if (arg == "--hung") {
+            hung = true;
             continue;
         }
         if (arg == "--retake") {
@@ -217,7 +223,9 @@ int main(int argc, char** argv)
             }
             const xcb_atom_t property
                 = request->property == XCB_ATOM_NONE ? request->target : request->property;
-            if (request->target == targets) {
+            if (hung) {
+                // Never answers anything.
+            } else if (request->target == targets) {
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property,
                     XCB_ATOM_ATOM, 32, offered.size(), offered.data());
                 notify(request, property);
