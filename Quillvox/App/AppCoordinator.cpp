@@ -330,6 +330,10 @@ OverlayCoordinator* AppCoordinator::overlays()
         if (self)
             self->m_recordingCommands->viewRecoveryNote(id);
     };
+    callbacks.onCopy = [self](const QString& text) {
+        if (self && !TextInsertionService::writeTextItem(text, self->m_services.pasteboard, false))
+            qCWarning(lcApp) << "The copy did not reach the clipboard";
+    };
     m_overlays = std::make_unique<OverlayCoordinator>(std::move(environment), std::move(callbacks));
     return m_overlays.get();
 }

@@ -134,6 +134,10 @@ OverlayCoordinator::OverlayCoordinator(Environment environment, Callbacks callba
 
     m_thoughtsPanel = std::make_unique<ThoughtsPanelController>(
         ThoughtsPanelController::Sources { m_model, m_store, *m_presentation, *m_outboxMotion, m_playback });
+    m_thoughtsPanel->state().copyToPasteboard = [self](const QString& text) {
+        if (self)
+            self->m_callbacks.onCopy(text);
+    };
     m_thoughtsPanel->onInsert = [self](const Thought& thought) {
         if (self)
             self->m_callbacks.onInsert(thought);

@@ -78,6 +78,8 @@ public:
         std::function<void(const Thought&)> onRetry = [](const Thought&) {};
         std::function<void(const Thought&)> onRead = [](const Thought&) {};
         std::function<void(const QUuid&)> onViewNote = [](const QUuid&) {};
+        // Text the user copied from the Thoughts panel.
+        std::function<void(const QString&)> onCopy = [](const QString&) {};
     };
 
     // What the overlays need to know of the Thoughts panel's view: whether it is open, where it

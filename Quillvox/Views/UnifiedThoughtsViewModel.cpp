@@ -5,29 +5,13 @@
 #include "Quillvox/Views/OutboxHoverProtection.h"
 #include "Quillvox/Views/OutboxMotion.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <algorithm>
 
 namespace Quillvox {
 
-namespace {
-
-void copyToDesktopClipboard(const QString& text)
-{
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard)
-        return;
-    clipboard->clear();
-    clipboard->setText(text);
-}
-
-} // namespace
-
 UnifiedThoughtsViewModel::UnifiedThoughtsViewModel(
     ThoughtStore* store, OutboxMotion* motion, HistoryPlaybackController* playback, QObject* parent)
     : QObject(parent)
-    , copyToPasteboard(copyToDesktopClipboard)
     , m_store(store)
     , m_motion(motion)
     , m_playback(playback)

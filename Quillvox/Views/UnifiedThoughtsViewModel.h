@@ -54,7 +54,7 @@ public:
     std::function<void(const Thought&)> onRead = [](const Thought&) {};
     std::function<void()> onExpand = [] {};
     std::function<void()> onClose = [] {};
-    // Clears the pasteboard and writes plain text; the default uses the desktop clipboard.
+    // Puts plain text on the pasteboard, as the user's own copy.
     std::function<void(const QString&)> copyToPasteboard;
 
     // Derived afresh on every read.

@@ -75,6 +75,7 @@ OverlayCoordinator& OverlayFixture::launch()
     callbacks.onStop = [this] { ++stopCalls; };
     callbacks.onCancel = [this] { ++cancelCalls; };
     callbacks.onViewNote = [this](const QUuid& id) { viewedNotes.append(id); };
+    callbacks.onCopy = [this](const QString& text) { copied.append(text); };
     coordinator = std::make_unique<OverlayCoordinator>(std::move(environment), std::move(callbacks));
     coordinator->show();
     settle();

@@ -151,6 +151,7 @@ protected:
     int stopCalls = 0;
     int cancelCalls = 0;
     QList<QUuid> viewedNotes;
+    QStringList copied;
 };
 
 } // namespace QuillvoxAppTesting

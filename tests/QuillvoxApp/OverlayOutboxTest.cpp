@@ -469,3 +469,12 @@ TEST_F(Outbox, TheBeadIsSteppedOnTheClockAndAPillDragDropsIt)
 }
 
 } // namespace
+
+TEST_F(Outbox, TheThoughtsPanelsCopyGoesToTheProgram)
+{
+    // The program writes it through its own clipboard port, at the X server's present time.
+    ThoughtsPanelController& panel = launch().thoughtsPanel();
+    panel.setSelectedText(QStringLiteral("picked words"));
+    panel.copySelection();
+    EXPECT_EQ(copied, QStringList({ QStringLiteral("picked words") }));
+}

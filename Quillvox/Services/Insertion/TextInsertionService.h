@@ -90,6 +90,8 @@ public:
     // Puts exactly this text on the pasteboard and reads it back. The read-back asks the owner,
     // so on the desktop call it off the main thread.
     static bool writeClipboard(const QString& text, Platform::Pasteboard& pasteboard, bool transient);
+    // Puts this text on the pasteboard; answers whether the system took it.
+    static bool writeTextItem(const QString& text, Platform::Pasteboard& pasteboard, bool transient);
     static std::vector<Platform::PasteboardItem> restoredClipboardItems(const PasteboardSnapshot& snapshot);
     // The user's clipboard as it is kept over a paste, at most `maximumBytes` in all, as much as
     // the clipboard program records of one copy: each value is read only up to what is left of
@@ -104,7 +106,6 @@ signals:
 private:
     struct Placement;
     static Platform::PasteboardItem textItem(const QString& text, bool transient);
-    static bool writeTextItem(const QString& text, Platform::Pasteboard& pasteboard, bool transient);
     static bool holdsText(Platform::Pasteboard& pasteboard, const QString& text);
 
     void placeAt(const QString& text, std::optional<Target> target, Completion completion);
