@@ -440,8 +440,11 @@ template <typename Job> void onMainThread(Job job)
 void X11Pasteboard::clearContents()
 {
     onMainThread([] {
-        if (auto* clipboard = QGuiApplication::clipboard())
+        if (auto* clipboard = QGuiApplication::clipboard()) {
+            // As for a write: a giving up stamped older than the last copy would be ignored.
+            QtX11::refreshApplicationTime();
             clipboard->clear(QClipboard::Clipboard);
+        }
     });
 }
 

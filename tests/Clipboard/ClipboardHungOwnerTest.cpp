@@ -26,7 +26,8 @@ bool answers()
         QStringLiteral("/dev/larkwen/stashwell/SingleInstance"),
         QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
     call.setAutoStartService(false);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, kAnswerMs).type() == QDBusMessage::ReplyMessage;
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, kAnswerMs).type()
+        == QDBusMessage::ReplyMessage;
 }
 
 } // namespace
@@ -61,11 +62,11 @@ TEST(ClipboardHungOwner, TheProgramKeepsAnsweringWhileTheOwnerOfACopySaysNothing
     QElapsedTimer waited;
     waited.start();
     while (!stashwell.waitForLine(QStringLiteral("the clipboard owner did not answer"), from, 0)) {
-        ASSERT_TRUE(answers())
-            << "no answer within " << kAnswerMs << " ms after " << asked << " answers\n"
-            << stashwell.log().toStdString();
+        ASSERT_TRUE(answers()) << "no answer within " << kAnswerMs << " ms after " << asked << " answers\n"
+                               << stashwell.log().toStdString();
         ++asked;
-        ASSERT_LT(waited.elapsed(), 60000) << "the reader never gave the owner up\n" << stashwell.log().toStdString();
+        ASSERT_LT(waited.elapsed(), 60000) << "the reader never gave the owner up\n"
+                                           << stashwell.log().toStdString();
         TestSupport::drainEvents();
     }
     EXPECT_TRUE(stashwell.isRunning());

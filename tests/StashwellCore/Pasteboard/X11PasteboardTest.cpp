@@ -228,38 +228,47 @@ TEST_F(X11PasteboardTest, WritesNoHistoryShouldKeepCarryThePasswordManagersHintF
     }
 }
 
-TEST_F(X11PasteboardTest, AWriteRightAfterAnotherProgramsCopyTakesTheClipboard)
+TEST_F(X11PasteboardTest, AWriteOrAClearRightAfterAnotherProgramsCopyTakesTheClipboard)
 {
     // Another program copies while this one is busy: the announcement waits unread in this
-    // process's queue, so the last time it knows of is older than that copy. The write must still
-    // take the clipboard, or the paste that follows pastes the other program's copy.
-    Platform::PasteboardItem earlier;
-    earlier.representations.emplace_back(kUtf8, QByteArray("earlier"));
-    const qint64 before = board->changeCount();
-    ASSERT_TRUE(board->writeItems({ earlier }));
-    // This process has now seen a time of the server's.
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return board->changeCount() != before; }));
-    TestSupport::drainEvents();
-
+    // process's queue, so the last time it knows of is older than that copy. A write must still
+    // take the clipboard, or the paste that follows pastes the other program's copy; a clear (the
+    // user's empty clipboard given back after a paste) must still empty it.
     QFile file(dir.file(QStringLiteral("theirs")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("theirs");
     file.close();
-    QProcess owner;
-    owner.start(TestSupport::siblingProgram(QStringLiteral("clip_owner_peer")),
-        { QStringLiteral("UTF8_STRING=") + file.fileName() });
-    // Blocking waits that leave this process's events unread.
-    ASSERT_TRUE(owner.waitForReadyRead(30000));
-    ASSERT_EQ(owner.readLine().trimmed(), QByteArray("ready"));
+    for (const bool clear : { false, true }) {
+        SCOPED_TRACE(clear ? "clear" : "write");
+        Platform::PasteboardItem earlier;
+        earlier.representations.emplace_back(kUtf8, QByteArray("earlier"));
+        const qint64 before = board->changeCount();
+        ASSERT_TRUE(board->writeItems({ earlier }));
+        // This process has now seen a time of the server's.
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return board->changeCount() != before; }));
+        TestSupport::drainEvents();
 
-    Platform::PasteboardItem item;
-    item.representations.emplace_back(kUtf8, QByteArray("ours"));
-    EXPECT_TRUE(board->writeItems({ item }));
-    const auto seen = TestSupport::readClipboardElsewhere({ QStringLiteral("UTF8_STRING") });
-    ASSERT_TRUE(seen.answered);
-    EXPECT_EQ(seen.values.value(QStringLiteral("UTF8_STRING")), QByteArray("ours"));
-    owner.kill();
-    owner.waitForFinished();
+        QProcess owner;
+        owner.start(TestSupport::siblingProgram(QStringLiteral("clip_owner_peer")),
+            { QStringLiteral("UTF8_STRING=") + file.fileName() });
+        // Blocking waits that leave this process's events unread.
+        ASSERT_TRUE(owner.waitForReadyRead(30000));
+        ASSERT_EQ(owner.readLine().trimmed(), QByteArray("ready"));
+
+        Platform::PasteboardItem item;
+        item.representations.emplace_back(kUtf8, QByteArray("ours"));
+        if (clear)
+            board->clearContents();
+        else
+            EXPECT_TRUE(board->writeItems({ item }));
+        const auto seen = TestSupport::readClipboardElsewhere({ QStringLiteral("UTF8_STRING") });
+        ASSERT_TRUE(seen.answered);
+        EXPECT_EQ(
+            seen.values.value(QStringLiteral("UTF8_STRING")), clear ? QByteArray() : QByteArray("ours"));
+        // The other program has lost the clipboard either way.
+        EXPECT_TRUE(TestSupport::waitUntil(
+            [&] { return owner.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
+    }
 }
 
 TEST_F(X11PasteboardTest, AnOwnerThatDiesMidTransferGivesAClearErrorAndNothingIsStored)
