@@ -4,6 +4,7 @@
 #include "Family/PanelSurface.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace Snaprill {
@@ -33,6 +34,12 @@ void PanelWindow::refresh()
 {
     shape().update();
     update();
+}
+
+void PanelWindow::refresh(const QRegion& changed)
+{
+    shape().update();
+    update(changed);
 }
 
 void PanelWindow::present()
@@ -67,18 +74,21 @@ bool PanelWindow::event(QEvent* event)
     return handled;
 }
 
-void PanelWindow::paintEvent(QPaintEvent*)
+void PanelWindow::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    // Only the area asked for is drawn again: the rest of the frame keeps its pixels.
+    painter.setClipRegion(event->region());
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(QRect(QPoint(0, 0), size()), Qt::transparent);
+    for (const QRect& part : event->region())
+        painter.fillRect(part, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     // Parked, it draws nothing: over a compositing manager that is what keeps it unseen.
     if (m_parked)
         return;
     if (m_panelsAlive && !compositing()) {
         painter.save();
-        painter.setClipRegion(panelShape());
+        painter.setClipRegion(panelShape(), Qt::IntersectClip);
         paintOpaqueBase(painter);
         painter.restore();
     }

@@ -28,6 +28,8 @@ public:
     bool compositing() const { return !m_panelsAlive || m_panelsAlive->compositing(); }
     // Redraws and recuts the window after its content changed.
     void refresh();
+    // The same, when only `changed` (window coordinates) looks different now.
+    void refresh(const QRegion& changed);
     // Shows the window. Once shown it stays mapped: parked, it draws nothing, is cut to nothing
     // without a compositor and lets everything through; presented again, it is raised and shows
     // once its next frame is drawn.

@@ -71,6 +71,15 @@ QRegion SelectionLayout::drawnRegion() const
     return region;
 }
 
+QRegion SelectionLayout::changedArea() const
+{
+    // The outline and ticks reach two points beyond the edge; antialiasing one more.
+    QRegion area(selection.adjusted(-3, -3, 3, 3).toAlignedRect());
+    if (badge)
+        area += badge->frame.adjusted(-1, -1, 1, 1).toAlignedRect();
+    return area;
+}
+
 void SelectionLayout::paintOpaqueBase(QPainter& painter) const
 {
     for (const QRect& band : Family::PanelShape::outline(selection, 2))
@@ -86,9 +95,11 @@ void SelectionLayout::paint(QPainter& painter, bool dim) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(QPointF(0, 0), viewSize);
+    // Over the frame's cleared pixels, set rather than blended: the same colour at a fraction of
+    // the work over a whole screen.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     if (dim)
         painter.fillRect(bounds, QColor::fromRgbF(0, 0, 0, 0.14f));
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(selection, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 

@@ -39,6 +39,9 @@ struct SelectionLayout {
 
     // Everything drawn except the dimming, for the window's shape without a compositor.
     QRegion drawnRegion() const;
+    // Where this layout's pixels differ from the plain dimming: the cut-out selection with its
+    // outline and ticks, and the badge. A change of layout repaints the two layouts' areas.
+    QRegion changedArea() const;
     // Dims the view (when `dim`), cuts the selection out, outlines it and draws ticks and badge.
     void paint(QPainter& painter, bool dim) const;
     // What lies under the drawn region when it cannot be translucent: the outline's band in the

@@ -91,9 +91,11 @@ void SelectionOverlay::update(QPointF pointer)
         }
     }
     for (const auto& view : m_views) {
+        const QRegion before = view->layout().changedArea();
         view->end = pointer;
         view->showsDimensions = view.get() == under;
-        view->refresh();
+        // Only around the selection and the badge, before and now: the dimming elsewhere stays.
+        view->refresh(before + view->layout().changedArea());
     }
 }
 

@@ -110,6 +110,12 @@ TEST_P(SnaprillPanelsOnScreen, RingOverlayAndReceiptLookRightAndLeaveTheDesktopV
     ASSERT_TRUE(snaprill.waitForLine(QStringLiteral("Selection ready"), before));
     const QPoint corner(900, 600);
     ASSERT_TRUE(snaprill.xte(QStringLiteral("mousemove 650 450")));
+    // Beyond the corner and back: what the larger selection drew outside the final one (its
+    // right edge at x = 950, its size at about (1000, 674)) must go with it.
+    ASSERT_TRUE(snaprill.xte(QStringLiteral("mousemove 950 650")));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return outlineAt(display.grab(), 950, press.y() + 20, 650 - 20);
+    })) << "the selection did not reach (950, 650)";
     ASSERT_TRUE(snaprill.xte(QStringLiteral("mousemove 900 600")));
     QImage overlay;
     QImage previous;
@@ -132,6 +138,14 @@ TEST_P(SnaprillPanelsOnScreen, RingOverlayAndReceiptLookRightAndLeaveTheDesktopV
     } else {
         EXPECT_EQ(shown, plain)
             << "without a compositor the overlay is only lines and the size: no black layer";
+    }
+    for (const QPoint left : { QPoint(950, 500), QPoint(1000, 674) }) {
+        const QRgb below = patternAt(left);
+        const QColor expected = composited
+            ? QColor(qRound(qRed(below) * 0.86), qRound(qGreen(below) * 0.86), qRound(qBlue(below) * 0.86))
+            : QColor(below);
+        EXPECT_TRUE(near(overlay.pixel(left), expected, 4))
+            << "the larger selection left something at (" << left.x() << ", " << left.y() << ")";
     }
     EXPECT_TRUE(outlineAt(overlay, press.x() - 1, press.y() + 20, corner.y() - 20))
         << "the outline's left edge";
