@@ -36,7 +36,8 @@ bool refreshApplicationTime()
 {
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (!native || !screen || !connection())
+    // Qt asks again until the server's answer comes, which a broken connection never brings.
+    if (!native || !screen || !connection() || xcb_connection_has_error(connection()))
         return false;
     // The xcb platform's own resources: "gettimestamp" asks the server for its time with a
     // property change on the root window, "setapptime" makes it the time of Qt's next requests.
