@@ -615,6 +615,19 @@ const char* const kSettingsTried
   a second decoder for second readings: a whole one adds 91 MiB; the library shares only the
   model of words between decoders (ps_set_lm), and one that takes the first's still adds 27 MiB
   (sounds and dictionary) and 44 MiB (its search over the shared model): not tried further.
+  why the cuts above cost words: each settled utterance was read again from its own sound
+  through a front end started afresh, whose noise estimate then began on speech; a long
+  utterance cut at the passage's sentence breaks (80 ms of near silence, 25 dB below the
+  utterance's median frame, after 2 s) read 30 s: 28.0 -> 41.9 % word errors in this benchmark.
+  Read from the features of one front end over the whole recording, as the file pass has them:
+  29.0 %.
+  second readings by a reader with a decoder and a thread of its own, from the stream's own
+  features, with that cut (kept): the stream never waits for them, and at the end only what is
+  still being read is waited for (at most 1.5 s; what is not read by then keeps its live words).
+  Release to text here, at rest: 5 s 85-146 ms (before 234-401), 30 s 94-118 ms (before
+  3,355), under stress-ng at twice the cores 1,548 ms (before 7,945-23,040); the 30 s passage
+  29.0 % word errors at rest, 31.2 % under load (its file pass 32.3 %); final text 29.6 / 26.4
+  (file pass 28.2 / 27.3). Costs the reader's decoder in memory.
 )";
 
 } // namespace

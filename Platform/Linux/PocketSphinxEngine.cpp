@@ -5,13 +5,13 @@
 #include "Platform/Linux/PocketSphinxEngine.h"
 
 #include "Platform/AudioResampler.h"
+#include "Platform/Linux/PocketSphinxDecoder.h"
 #include "Platform/Linux/PocketSphinxFeatures.h"
+#include "Platform/Linux/PocketSphinxReader.h"
 #include "Platform/Linux/SentenceCase.h"
 #include "Platform/Linux/UtteranceCut.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStringList>
@@ -40,8 +40,6 @@ constexpr double kFrameRate = 100;
 // A whole recording is decoded a second of features at a time between looks at the cancel
 // token, and read this many samples at a time.
 constexpr int kPieceFrames = 100;
-// A second reading of an earlier utterance looks this often whether the stream was hurried.
-constexpr int kGiveWayFrames = 10;
 constexpr qint64 kReadSamples = 16384;
 // Frames of sound with some energy a stream hears before its mean is trusted as the estimate
 // for the recordings after it (three seconds of speech).
@@ -57,17 +55,22 @@ constexpr int kRefineFrames = 25;
 constexpr int kEstimateWeightFrames = 100;
 // A stream settles each utterance where the speaker pauses, so that little is left to settle
 // when the recording ends. Half a second of quiet ends an utterance as the decoder hears it; an
-// utterance longer than four seconds also ends at a pause of a fifth of a second, as between
-// sentences read without a break, or, with none, at the next point nearly as quiet as the
-// quietest of its next two and a half seconds (between two words): the part before is then read again while
-// the speaker goes on, and only the rest waits for the end of the recording.
+// utterance longer than two seconds also ends at 80 ms of near silence, as between sentences
+// read in one breath; one longer than four seconds at a pause of a fifth of a second, or, with
+// none, at the next point nearly as quiet as the quietest of its next two and a half seconds
+// (between two words): the part before is then read again while the speaker goes on, and only
+// the rest waits for the end of the recording.
 constexpr double kLongUtteranceSeconds = 4;
-constexpr int kShortPauseFrames = 20;
 constexpr int kQuietWindowFrames = 250;
+constexpr double kSilenceCutSeconds = 2;
 // The last utterance of a recording is decoded again only when it is this short: the text is
 // waited for from the end of the recording, and a longer one would cost the user more time
 // than its better reading is worth. Its live words stand for it instead.
 constexpr double kDecodeAgainAtEndSeconds = 2.5;
+// The readings still under way or waiting when a recording ends are waited for this long; what
+// is not read by then keeps its live words. A machine at rest reads them well within it; one too
+// busy to would keep the user waiting for seconds.
+constexpr std::chrono::milliseconds kReadingsAwaited { 1500 };
 // Settled utterances are read again as the recording's mean moves, until they were read with
 // this much sound (30 seconds of it): after that it hardly moves.
 constexpr int kSettledFrames = 3000;
@@ -109,57 +112,13 @@ std::optional<QString> spokenWord(const char* raw)
 
 } // namespace
 
-struct PocketSphinxEngine::Decoder {
-    ps_decoder_t* ps = nullptr;
-    // A front end of our own with the decoder's settings, for the features of whole recordings
-    // and the mean of a stream's; one that tells a stream's short pauses; and one for the
-    // features of a stream's settled utterances, decoded again.
-    fe_t* frontEnd = nullptr;
-    fe_t* pauseFrontEnd = nullptr;
-    fe_t* utteranceFrontEnd = nullptr;
-    int width = 13; // values of a feature frame
-    int window = 3; // frames on each side that a frame's dynamic features look at
-    // The normalisation the model was trained to start from (its "-cmninit"), for a stream
-    // with no estimate of its own.
-    std::vector<float> modelMean;
-    // Between the start and the end of an utterance. One that a cancelled recognition or an
-    // abandoned stream left open is ended when the decoder is next needed (or never, when the
-    // program quits), so that the cancel does not wait for the engine's second pass over it.
-    bool utteranceOpen = false;
-
-    ~Decoder()
-    {
-        if (utteranceFrontEnd)
-            fe_free(utteranceFrontEnd);
-        if (pauseFrontEnd)
-            fe_free(pauseFrontEnd);
-        if (frontEnd)
-            fe_free(frontEnd);
-        if (ps)
-            ps_free(ps);
-    }
-    feat_t* feat() const { return ps_get_feat(ps); }
-
-    bool startUtterance()
-    {
-        endUtterance();
-        utteranceOpen = ps_start_utt(ps) >= 0;
-        return utteranceOpen;
-    }
-    void endUtterance()
-    {
-        if (utteranceOpen)
-            ps_end_utt(ps);
-        utteranceOpen = false;
-    }
-};
-
-// A settled utterance as read again. It keeps its audio while it may be read once more: when
+// A settled utterance as read again. It keeps its features while it may be read once more: when
 // the stream has heard twice the sound it was read with, until it was read with the sound of a
 // long recording (after which the mean hardly moves).
 struct PocketSphinxEngine::Piece {
-    std::vector<int16> audio;
-    int readWith = 0; // frames counted in the mean it was read with
+    std::shared_ptr<const std::vector<mfcc_t>> features;
+    int readWith = -1; // frames counted in the mean it was read with; -1: as shown live
+    bool reading = false; // asked of the reader and not answered yet
     QString words; // as the decoder gives them, in lower case
 };
 
@@ -175,19 +134,19 @@ struct PocketSphinxEngine::Stream {
     qint64 utteranceStart = 0; // sample where the running utterance began
     bool inSpeech = false;
     bool spoken = false; // a settled result with words came out: later text does not start it
-    // The features of everything heard, for their mean: the estimate for the next recording
-    // and, without one yet, for this one as it goes.
+    // The features of everything heard, from one front end as a whole recording's are: the
+    // settled utterances are read again from them, and their mean is the estimate for the next
+    // recording and, without one yet, for this one as it goes.
     std::unique_ptr<PocketSphinxFeatures> heard;
+    int utteranceFrame = 0; // the first of the running utterance's
     std::unique_ptr<PocketSphinxFeatures> pauses;
     std::vector<float> start; // the normalisation it started from
     int startWeight = 0; // frames of sound that start counts as
     int refinedAt = 0; // frames counted in the mean when the normalisation last followed it
-    // The audio of the running utterance as the decoder was given it, to decode again once it
-    // is settled.
-    std::vector<int16> utterance;
     // The settled utterances as read again, in order.
     std::vector<Piece> pieces;
-    UtteranceCut cut { static_cast<int>(kLongUtteranceSeconds * kFrameRate), kQuietWindowFrames };
+    UtteranceCut cut { static_cast<int>(kLongUtteranceSeconds * kFrameRate), kQuietWindowFrames,
+        static_cast<int>(kSilenceCutSeconds * kFrameRate) };
 };
 
 PocketSphinxEngine::PocketSphinxEngine()
@@ -213,46 +172,14 @@ void PocketSphinxEngine::quietEngineLog()
 
 std::optional<QString> PocketSphinxEngine::loadModel(const QString& directory)
 {
-    const QDir dir(directory);
-    const QString hmm = dir.filePath(QStringLiteral("en-us"));
-    const QString lm = dir.filePath(QStringLiteral("en-us.lm.bin"));
-    const QString dict = dir.filePath(QStringLiteral("cmudict-en-us.dict"));
-    for (const QString& part : { hmm + QStringLiteral("/mdef"), lm, dict }) {
-        if (!QFile::exists(part))
-            return QStringLiteral("The speech model is incomplete: %1 is missing.").arg(part);
-    }
-    const QByteArray hmmPath = QFile::encodeName(hmm);
-    const QByteArray lmPath = QFile::encodeName(lm);
-    const QByteArray dictPath = QFile::encodeName(dict);
-    // The model's files are mapped where the engine can (its phone definitions), so their
-    // pages stay shared with the page cache.
-    cmd_ln_t* config
-        = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmmPath.constData(), "-lm", lmPath.constData(),
-            "-dict", dictPath.constData(), "-samprate", "16000", "-cmn", "batch", "-mmap", "yes", nullptr);
-    if (!config)
-        return QStringLiteral("The speech engine could not be configured.");
-    ps_decoder_t* ps = ps_init(config);
-    cmd_ln_free_r(config); // the decoder holds its own reference
-    if (!ps)
-        return QStringLiteral("The speech model in %1 could not be loaded.").arg(directory);
-    auto decoder = std::make_unique<Decoder>();
-    decoder->ps = ps;
-    cmd_ln_t* settings = ps_get_config(ps);
-    decoder->frontEnd = fe_init_auto_r(settings);
-    decoder->utteranceFrontEnd = fe_init_auto_r(settings);
-    // The decoder's front end has read its settings already; the change is the stream's own.
-    const long postSpeech = cmd_ln_int_r(settings, "-vad_postspeech");
-    cmd_ln_set_int_r(settings, "-vad_postspeech", kShortPauseFrames);
-    decoder->pauseFrontEnd = fe_init_auto_r(settings);
-    cmd_ln_set_int_r(settings, "-vad_postspeech", postSpeech);
-    if (!decoder->frontEnd || !decoder->pauseFrontEnd || !decoder->utteranceFrontEnd)
-        return QStringLiteral("The speech model in %1 could not be loaded.").arg(directory);
-    decoder->width = feat_cepsize(decoder->feat());
-    decoder->window = feat_window_size(decoder->feat());
-    const mfcc_t* initial = decoder->feat()->cmn_struct->cmn_mean;
-    decoder->modelMean.assign(initial, initial + decoder->width);
+    QString error;
+    auto decoder = PocketSphinxDecoder::load(directory, &error);
+    if (!decoder)
+        return error;
     m_stream.reset();
+    m_reader.reset();
     m_decoder = std::move(decoder);
+    m_reader = std::make_unique<PocketSphinxReader>(directory);
     if (m_estimate.size() == static_cast<std::size_t>(m_decoder->width))
         cmn_live_set(m_decoder->feat()->cmn_struct, m_estimate.data());
     return std::nullopt;
@@ -401,7 +328,8 @@ std::optional<QString> PocketSphinxEngine::beginStream(double sampleRate)
         return QStringLiteral("The audio has no sample rate.");
     m_decoder->endUtterance();
     auto stream = std::make_unique<Stream>(sampleRate);
-    stream->heard = std::make_unique<PocketSphinxFeatures>(m_decoder->frontEnd, m_decoder->width, false);
+    ++m_streamId;
+    stream->heard = std::make_unique<PocketSphinxFeatures>(m_decoder->frontEnd, m_decoder->width, true);
     stream->pauses
         = std::make_unique<PocketSphinxFeatures>(m_decoder->pauseFrontEnd, m_decoder->width, false);
     // Each recording's noise level and voice activity are its own.
@@ -423,6 +351,8 @@ bool PocketSphinxEngine::feedDecoder(const short* pcm, std::size_t count, QList<
     while (count > 0) {
         const auto cut = m_stream->cut.push(pcm, count);
         const std::size_t taken = cut ? *cut : count;
+        m_stream->heard->push(pcm, taken);
+        refineEstimate();
         if (!feedUtterance(pcm, taken, cut.has_value(), results))
             return false;
         pcm += taken;
@@ -440,26 +370,23 @@ bool PocketSphinxEngine::feedUtterance(
         return true;
     if (count > 0 && ps_process_raw(ps, pcm, count, FALSE, FALSE) < 0)
         return false;
-    stream.utterance.insert(stream.utterance.end(), pcm, pcm + count);
     stream.samples += static_cast<qint64>(count);
     const bool inSpeech = ps_get_in_speech(ps) != 0;
     const double offset = static_cast<double>(stream.utteranceStart) / kSampleRate;
     const bool longUtterance
         = stream.samples - stream.utteranceStart >= static_cast<qint64>(kLongUtteranceSeconds * kSampleRate);
-    if ((stream.inSpeech && !inSpeech)
-        || (inSpeech && longUtterance && (quietPoint || !stream.pauses->inSpeech()))) {
+    // The cut's quiet points come only where the utterance is long enough for each of them.
+    if ((stream.inSpeech && !inSpeech) || (inSpeech && quietPoint)
+        || (inSpeech && longUtterance && !stream.pauses->inSpeech())) {
         // The speaker paused: this utterance is settled; the next one starts here.
         QElapsedTimer timer;
         timer.start();
-        const double length = static_cast<double>(stream.utterance.size()) / kSampleRate;
+        const double length = static_cast<double>(stream.samples - stream.utteranceStart) / kSampleRate;
         m_decoder->endUtterance();
         const qint64 ended = timer.elapsed();
         SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
-        const auto transcript = readAgain(false, settled.text);
-        traceSettled(length, ended, timer.elapsed() - ended);
-        if (!transcript)
-            return false;
-        settled.transcript = *transcript;
+        settled.transcript = readAgain(false, settled.text);
+        traceSettled(length, ended);
         stream.spoken = stream.spoken || !settled.words.isEmpty();
         results.append(settled);
         stream.utteranceStart = stream.samples;
@@ -507,10 +434,8 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::feedStream(
     stream.converted.clear();
     stream.resampler.push(samples, count, stream.converted);
     PocketSphinxFeatures::toPcm(stream.converted, stream.pcm);
-    stream.heard->push(stream.pcm.data(), stream.pcm.size());
     stream.pauses->push(stream.pcm.data(), stream.pcm.size());
     QList<SpeechRecognition> results;
-    refineEstimate();
     if (!feedDecoder(stream.pcm.data(), stream.pcm.size(), results)) {
         if (error)
             *error = QStringLiteral("The speech engine could not read the audio.");
@@ -519,32 +444,25 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::feedStream(
     return results;
 }
 
-std::optional<SpeechRecognition> PocketSphinxEngine::settle(QString* error, bool atEnd)
+SpeechRecognition PocketSphinxEngine::settle(bool atEnd)
 {
     Stream& stream = *m_stream;
     const double offset = static_cast<double>(stream.utteranceStart) / kSampleRate;
     QElapsedTimer timer;
     timer.start();
-    const double length = static_cast<double>(stream.utterance.size()) / kSampleRate;
+    const double length = static_cast<double>(stream.samples - stream.utteranceStart) / kSampleRate;
     m_decoder->endUtterance();
     const qint64 ended = timer.elapsed();
     SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
-    std::optional<QString> transcript;
-    if (atEnd && stream.utterance.size() > static_cast<std::size_t>(kDecodeAgainAtEndSeconds * kSampleRate)) {
+    traceSettled(length, ended);
+    if (atEnd && length > kDecodeAgainAtEndSeconds) {
         // Too long to wait for: its live words stand for it.
-        stream.utterance.clear();
-        stream.pieces.push_back({ {}, kSettledFrames, settled.text.toLower() });
-        transcript = transcriptOf(stream.pieces);
+        stream.utteranceFrame = stream.heard->frames();
+        stream.pieces.push_back({ nullptr, kSettledFrames, false, settled.text.toLower() });
+        settled.transcript = awaitReadings();
     } else {
-        transcript = readAgain(atEnd, settled.text);
+        settled.transcript = readAgain(atEnd, settled.text);
     }
-    traceSettled(length, ended, timer.elapsed() - ended);
-    if (!transcript) {
-        if (error)
-            *error = QStringLiteral("The speech engine could not read the audio.");
-        return std::nullopt;
-    }
-    settled.transcript = *transcript;
     stream.spoken = stream.spoken || !settled.words.isEmpty();
     stream.utteranceStart = stream.samples;
     stream.inSpeech = false;
@@ -552,15 +470,13 @@ std::optional<SpeechRecognition> PocketSphinxEngine::settle(QString* error, bool
     return settled;
 }
 
-// Where the worker's time goes once a recording has ended, for whoever measures it: each
-// settled utterance's end of utterance and second readings, which the live audio waits behind.
-void PocketSphinxEngine::traceSettled(double seconds, qint64 endMs, qint64 readMs) const
+// Where the worker's time goes, for whoever measures it: each settled utterance's end, which the
+// live audio waits behind (the reader says how long its readings take).
+void PocketSphinxEngine::traceSettled(double seconds, qint64 endMs) const
 {
-    qCDebug(lcSpeechEngine,
-        "settled an utterance of %.2f s at %.2f s of the recording: its end took %lld ms, second readings "
-        "%lld ms%s%s",
-        seconds, static_cast<double>(m_stream->samples) / kSampleRate, endMs, readMs,
-        m_behind ? " (behind)" : "", m_hurried ? " (text awaited)" : "");
+    qCDebug(lcSpeechEngine, "settled an utterance of %.2f s at %.2f s of the recording: its end took %lld ms%s%s",
+        seconds, static_cast<double>(m_stream->samples) / kSampleRate, endMs, m_behind ? " (behind)" : "",
+        m_hurried ? " (text awaited)" : "");
 }
 
 // The settled utterance once more, as a whole recording is decoded: its features normalised
@@ -568,39 +484,56 @@ void PocketSphinxEngine::traceSettled(double seconds, qint64 endMs, qint64 readM
 // words started from, which lags behind the speaker's voice and room. The utterances settled
 // before are read again too while the user speaks, once the stream has heard twice the sound
 // they were read with: early in a recording that mean is still far from the whole recording's,
-// which the file pass reads every utterance with. The stream's own normalisation goes on
-// untouched. Answers the recording's text as read so far, or nothing when the decoder failed.
-std::optional<QString> PocketSphinxEngine::readAgain(bool atEnd, const QString& liveWords)
+// which the file pass reads every utterance with. The reader does this beside the stream, which
+// goes on untouched. Answers the recording's text as read so far; at the end of the recording,
+// once every first reading is in.
+QString PocketSphinxEngine::readAgain(bool atEnd, const QString& liveWords)
 {
     Stream& stream = *m_stream;
     const int counted = stream.heard->counted();
-    stream.pieces.push_back({ std::move(stream.utterance), -1, liveWords.toLower() });
-    stream.utterance.clear();
-    // A stream that has fallen behind spends its time on the backlog: its utterances keep their
-    // live words until it has caught up, and are read then.
-    if (m_behind && !atEnd)
-        return transcriptOf(stream.pieces);
+    const int end = stream.heard->frames();
+    stream.pieces.push_back({ std::make_shared<const std::vector<mfcc_t>>(stream.heard->values(stream.utteranceFrame, end)),
+        -1, false, liveWords.toLower() });
+    stream.utteranceFrame = end;
+    takeReadings();
+    const std::vector<float> mean = stream.heard->mean();
     for (std::size_t i = 0; i < stream.pieces.size(); ++i) {
         Piece& piece = stream.pieces[i];
         const bool last = i + 1 == stream.pieces.size();
-        // At the end of the recording, and once its text is awaited, only the utterance just
-        // settled is read again; the earlier ones keep what they were read as.
-        const bool due
-            = last || (!atEnd && !m_hurried && (piece.readWith < 0 || counted >= 2 * piece.readWith));
-        if (due && !piece.audio.empty()) {
-            bool gaveWay = false;
-            const auto words = decodeAgain(piece.audio, !last, gaveWay);
-            if (gaveWay)
-                continue;
-            if (!words)
-                return std::nullopt;
-            piece.words = *words;
-            piece.readWith = counted;
+        // Once the text is awaited only the utterance just settled is read; the earlier ones
+        // keep what they were read as.
+        const bool due = last || (!atEnd && !m_hurried && piece.readWith >= 0 && counted >= 2 * piece.readWith);
+        if (due && piece.features && !piece.reading) {
+            m_reader->read(m_streamId, i, piece.features, mean, counted, last);
+            piece.reading = true;
+        }
+    }
+    return atEnd ? awaitReadings() : transcriptOf(stream.pieces);
+}
+
+// What the reader has read of this stream since last asked: the pieces take it where it was
+// read with more of the recording's sound than they were.
+void PocketSphinxEngine::takeReadings(std::chrono::milliseconds wait)
+{
+    Stream& stream = *m_stream;
+    for (PocketSphinxReader::Reading& reading : m_reader->take(m_streamId, wait)) {
+        if (reading.piece >= stream.pieces.size())
+            continue;
+        Piece& piece = stream.pieces[reading.piece];
+        piece.reading = false;
+        if (reading.words && reading.readWith > piece.readWith) {
+            piece.words = std::move(*reading.words);
+            piece.readWith = reading.readWith;
         }
         if (piece.readWith >= kSettledFrames)
-            piece.audio = {};
+            piece.features.reset();
     }
-    return transcriptOf(stream.pieces);
+}
+
+QString PocketSphinxEngine::awaitReadings()
+{
+    takeReadings(kReadingsAwaited);
+    return transcriptOf(m_stream->pieces);
 }
 
 QString PocketSphinxEngine::transcriptOf(const std::vector<Piece>& pieces)
@@ -613,43 +546,6 @@ QString PocketSphinxEngine::transcriptOf(const std::vector<Piece>& pieces)
     return texts.join(QLatin1Char(' '));
 }
 
-std::optional<QString> PocketSphinxEngine::decodeAgain(
-    const std::vector<int16>& audio, bool mayGiveWay, bool& gaveWay)
-{
-    Stream& stream = *m_stream;
-    PocketSphinxFeatures features(m_decoder->utteranceFrontEnd, m_decoder->width, true);
-    features.push(audio.data(), audio.size());
-    features.finish();
-    std::vector<mfcc_t*> rows = features.normalisedRows(stream.heard->mean(), m_decoder->window);
-    if (rows.empty())
-        return QString();
-    feat_t* feat = m_decoder->feat();
-    const std::vector<float> running(
-        feat->cmn_struct->cmn_mean, feat->cmn_struct->cmn_mean + m_decoder->width);
-    {
-        PocketSphinxNormalisationOff normalised(feat);
-        if (!m_decoder->startUtterance())
-            return std::nullopt;
-        // A tenth of a second of features at a time, so that a hurried stream's reading of an
-        // earlier utterance stops within one.
-        const int total = static_cast<int>(rows.size());
-        for (int at = 0; at < total && !gaveWay; at += kGiveWayFrames) {
-            const int count = std::min(kGiveWayFrames, total - at);
-            if (ps_process_cep(m_decoder->ps, rows.data() + at, count, FALSE, FALSE) < 0)
-                return std::nullopt;
-            gaveWay = mayGiveWay && m_hurried.load();
-        }
-        m_decoder->endUtterance();
-    }
-    cmn_live_set(feat->cmn_struct, running.data());
-    if (gaveWay)
-        return std::nullopt;
-    int32 score = 0;
-    const char* hyp = ps_get_hyp(m_decoder->ps, &score);
-    const QString words = QString::fromUtf8(hyp ? hyp : "").trimmed();
-    return words;
-}
-
 std::optional<SpeechRecognition> PocketSphinxEngine::settleStream(QString* error)
 {
     if (!m_stream || !m_decoder) {
@@ -657,8 +553,8 @@ std::optional<SpeechRecognition> PocketSphinxEngine::settleStream(QString* error
             *error = QStringLiteral("No live recognition is running.");
         return std::nullopt;
     }
-    auto settled = settle(error, false);
-    if (settled && !m_decoder->startUtterance()) {
+    SpeechRecognition settled = settle(false);
+    if (!m_decoder->startUtterance()) {
         if (error)
             *error = QStringLiteral("The speech engine could not start.");
         return std::nullopt;
@@ -678,18 +574,16 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::finishStream(QString
     stream.converted.clear();
     stream.resampler.finish(stream.converted);
     PocketSphinxFeatures::toPcm(stream.converted, stream.pcm);
-    stream.heard->push(stream.pcm.data(), stream.pcm.size());
-    stream.heard->finish();
     QList<SpeechRecognition> results;
     const bool fed = feedDecoder(stream.pcm.data(), stream.pcm.size(), results);
-    const auto settled = fed ? settle(error, true) : std::nullopt;
-    if (!fed && error)
+    stream.heard->finish();
+    if (fed)
+        results.append(settle(true));
+    else if (error)
         *error = QStringLiteral("The speech engine could not read the audio.");
-    keepEstimate();
-    m_stream.reset();
-    if (!settled)
+    endStream();
+    if (!fed)
         return std::nullopt;
-    results.append(*settled);
     return results;
 }
 
@@ -701,6 +595,8 @@ void PocketSphinxEngine::setFallenBehind(bool behind)
 void PocketSphinxEngine::hurry()
 {
     m_hurried = true;
+    if (m_reader)
+        m_reader->hurry();
 }
 
 void PocketSphinxEngine::endStream()
@@ -709,6 +605,8 @@ void PocketSphinxEngine::endStream()
     if (m_stream)
         keepEstimate();
     m_stream.reset();
+    if (m_reader)
+        m_reader->drop();
 }
 
 } // namespace Platform

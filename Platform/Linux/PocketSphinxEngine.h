@@ -3,9 +3,14 @@
 #include "Platform/SpeechEngine.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 
 namespace Platform {
+
+struct PocketSphinxDecoder;
+class PocketSphinxReader;
 
 // The speech engine over pocketsphinx with its US-English model. A model folder holds the
 // acoustic model in "en-us/", the language model "en-us.lm.bin" and the pronunciation
@@ -19,10 +24,11 @@ namespace Platform {
 // following the mean of what it hears as it goes. Each utterance a stream settles is decoded once
 // more as a whole recording is, normalised over all the sound of the recording heard so far, and
 // read again when the stream has heard twice as much: the words shown live stay as they were,
-// and the settled result's transcript, the recording's text so far, reads as the file would. A
-// long utterance is cut at a quiet point so that its part so far is read while the user speaks.
-// At the end of a recording only its last utterance is left to decode again, and only when it
-// is short; a stream that has fallen behind leaves its second readings until it has caught up.
+// and the settled result's transcript, the recording's text so far, reads as the file would.
+// These second readings are a reader's, with a decoder and a thread of its own, so that the
+// stream keeps up with the sound meanwhile. A long utterance is cut at a quiet point so that its
+// part so far is read while the user speaks. At the end of a recording the readings still under
+// way are waited for, and its last utterance is read again only when it is short.
 class PocketSphinxEngine final : public SpeechEngine {
 public:
     static constexpr double kSampleRate = 16000;
@@ -52,7 +58,6 @@ public:
     static void quietEngineLog();
 
 private:
-    struct Decoder;
     struct Stream;
     struct Piece;
 
@@ -61,17 +66,18 @@ private:
     bool feedUtterance(
         const short* pcm, std::size_t count, bool quietPoint, QList<SpeechRecognition>& results);
     void refineEstimate();
-    std::optional<SpeechRecognition> settle(QString* error, bool atEnd);
-    void traceSettled(double seconds, qint64 endMs, qint64 readMs) const;
-    std::optional<QString> readAgain(bool atEnd, const QString& liveWords);
+    SpeechRecognition settle(bool atEnd);
+    void traceSettled(double seconds, qint64 endMs) const;
+    QString readAgain(bool atEnd, const QString& liveWords);
+    void takeReadings(std::chrono::milliseconds wait = {});
+    QString awaitReadings();
     static QString transcriptOf(const std::vector<Piece>& pieces);
-    // Nothing when the decoder failed; `gaveWay` when the stream was hurried meanwhile and
-    // `mayGiveWay` let the reading stop short (it then answers nothing either).
-    std::optional<QString> decodeAgain(const std::vector<short>& audio, bool mayGiveWay, bool& gaveWay);
     void keepEstimate();
 
-    std::unique_ptr<Decoder> m_decoder;
+    std::unique_ptr<PocketSphinxDecoder> m_decoder;
+    std::unique_ptr<PocketSphinxReader> m_reader;
     std::unique_ptr<Stream> m_stream;
+    std::uint64_t m_streamId = 0;
     std::vector<float> m_estimate;
     bool m_behind = false;
     std::atomic<bool> m_hurried { false };

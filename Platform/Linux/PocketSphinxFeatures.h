@@ -3,6 +3,7 @@
 // The speech engine's view of the decoder's front end: the features of a stretch of audio with
 // their mean, and the decoder's own normalisation switched off while it decodes features
 // normalised already. Only the engine uses them.
+#include <algorithm>
 #include <cstddef>
 #include <pocketsphinx.h>
 #include <sphinxbase/cmn.h>
@@ -57,7 +58,6 @@ public:
     int counted() const { return m_counted; }
     // Whether the front end heard speech in the last frame it was given.
     bool inSpeech() const { return fe_get_vad_state(m_frontEnd) != 0; }
-    mfcc_t* frame(int index) { return m_values.data() + static_cast<std::size_t>(index * m_width); }
 
     // The mean over the frames with some energy, as the decoder's normalisation of a whole
     // utterance takes it; nothing without such frames.
@@ -71,28 +71,37 @@ public:
         return mean;
     }
 
-    void subtract(const std::vector<float>& mean)
-    {
-        for (std::size_t at = 0; at < m_values.size(); at += static_cast<std::size_t>(m_width)) {
-            for (int j = 0; j < m_width; ++j)
-                m_values[at + static_cast<std::size_t>(j)] -= mean[static_cast<std::size_t>(j)];
-        }
-    }
-
     // Every kept frame less `mean`, as the decoder takes a whole utterance: the start is padded
     // by the decoder itself, the end here with `padding` copies of the last frame, as a
     // whole-utterance call would. Nothing when there is no mean or no frame.
     std::vector<mfcc_t*> normalisedRows(const std::vector<float>& mean, int padding)
     {
-        if (mean.empty() || m_frames == 0)
+        return normalisedRows(m_values, m_width, mean, padding);
+    }
+    // The same of frames kept elsewhere, `width` values each.
+    static std::vector<mfcc_t*> normalisedRows(
+        std::vector<mfcc_t>& values, int width, const std::vector<float>& mean, int padding)
+    {
+        const std::size_t frames = values.size() / static_cast<std::size_t>(width);
+        if (mean.size() < static_cast<std::size_t>(width) || frames == 0)
             return {};
-        subtract(mean);
-        std::vector<mfcc_t*> rows(static_cast<std::size_t>(m_frames));
-        for (int i = 0; i < m_frames; ++i)
-            rows[static_cast<std::size_t>(i)] = frame(i);
+        std::vector<mfcc_t*> rows(frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            rows[i] = values.data() + i * static_cast<std::size_t>(width);
+            for (int j = 0; j < width; ++j)
+                rows[i][j] -= mean[static_cast<std::size_t>(j)];
+        }
         for (int i = 0; i < padding; ++i)
             rows.push_back(rows.back());
         return rows;
+    }
+    // The kept frames from `first` up to `end`, as they came.
+    std::vector<mfcc_t> values(int first, int end) const
+    {
+        first = std::clamp(first, 0, m_frames);
+        end = std::clamp(end, first, m_frames);
+        return { m_values.begin() + static_cast<std::ptrdiff_t>(first) * m_width,
+            m_values.begin() + static_cast<std::ptrdiff_t>(end) * m_width };
     }
 
 private:

@@ -256,14 +256,17 @@ TEST_F(PocketSphinxEngineTest, aFirstStreamShowsItsWordsAtOnceAndKeepsThoseSettl
 
     ASSERT_TRUE(firstInterimAt) << "no live words at all";
     EXPECT_LT(*firstInterimAt, 2.0) << "the live words waited for the stream to learn the sound";
-    // The first utterance, settled at the pause, as it was shown and as it is transcribed.
+    // The first utterance, settled at the pause, as it was shown and as the recording's text
+    // has it in the end.
     const QStringList live = settled.first().text.toLower().split(u' ', Qt::SkipEmptyParts);
-    const QStringList transcript = settled.first().transcript.toLower().split(u' ', Qt::SkipEmptyParts);
     EXPECT_LE(TestSupport::wordDistance(firstWords, live), 2) << settled.first().text.toStdString();
     const auto file = recognize(first, 16000);
     ASSERT_TRUE(file);
-    EXPECT_LE(TestSupport::wordDistance(file->text.toLower().split(u' ', Qt::SkipEmptyParts), transcript), 1)
-        << settled.first().transcript.toStdString() << " | " << file->text.toStdString();
+    const QStringList fileWords = file->text.toLower().split(u' ', Qt::SkipEmptyParts);
+    const QStringList transcript
+        = settled.last().transcript.toLower().split(u' ', Qt::SkipEmptyParts).mid(0, fileWords.size());
+    EXPECT_LE(TestSupport::wordDistance(fileWords, transcript), 1)
+        << settled.last().transcript.toStdString() << " | " << file->text.toStdString();
     EXPECT_TRUE(settled.first().text.at(0).isUpper());
 }
 

@@ -21,9 +21,9 @@ std::vector<std::int16_t> frames(const std::vector<std::pair<int, std::int16_t>>
 
 // Fed in buffers of `piece` samples, as a stream hands them on: where the utterance is cut, in
 // samples from its start.
-std::optional<std::size_t> cutOf(const std::vector<std::int16_t>& pcm, std::size_t piece)
+std::optional<std::size_t> cutOf(
+    const std::vector<std::int16_t>& pcm, std::size_t piece, Platform::UtteranceCut cut = { 100, 50, 1000 })
 {
-    Platform::UtteranceCut cut(100, 50);
     for (std::size_t at = 0; at < pcm.size(); at += piece) {
         const std::size_t count = std::min(piece, pcm.size() - at);
         if (const auto within = cut.push(pcm.data() + at, count))
@@ -67,11 +67,42 @@ TEST(UtteranceCut, endsALongUtteranceAtAGapAsQuietAsTheWindowsQuietest)
     }
 }
 
+TEST(UtteranceCut, endsAnUtteranceAtAStretchOfNearSilenceOnceItIsLongEnough)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::int16_t>> stretches;
+        std::optional<int> cutAfterFrames; // none: not cut
+    };
+    const Case cases[] = {
+        // 40 dB below the words, for longer than 80 ms: cut at its eighth frame.
+        { "near silence after the length", { { 120, 8000 }, { 10, 80 }, { 50, 8000 } }, 128 },
+        // As short as a stop consonant's closure inside a word.
+        { "too short", { { 120, 8000 }, { 5, 80 }, { 60, 8000 } }, std::nullopt },
+        // Before the utterance is long enough, and nothing after it.
+        { "too early", { { 50, 8000 }, { 10, 80 }, { 100, 8000 } }, std::nullopt },
+        // 18 dB below the words: a quiet gap, not silence.
+        { "quiet, not silent", { { 120, 8000 }, { 10, 1000 }, { 50, 8000 } }, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto pcm = frames(c.stretches);
+        for (const std::size_t piece : { std::size_t(160), std::size_t(371), pcm.size() }) {
+            SCOPED_TRACE(piece);
+            const auto at = cutOf(pcm, piece, { 1000, 50, 100 });
+            if (!c.cutAfterFrames)
+                EXPECT_EQ(at, std::nullopt);
+            else
+                EXPECT_EQ(at, std::optional<std::size_t>(std::size_t(*c.cutAfterFrames) * Platform::UtteranceCut::kFrameSamples));
+        }
+    }
+}
+
 TEST(UtteranceCut, aRestartCountsTheLengthAfreshFromTheCut)
 {
     const auto pcm = frames({ { 250, 8000 } });
     const std::size_t frame = Platform::UtteranceCut::kFrameSamples;
-    Platform::UtteranceCut cut(100, 50);
+    Platform::UtteranceCut cut(100, 50, 1000);
     // Through the length and the window: the next frame of the same sound would be the cut.
     EXPECT_EQ(cut.push(pcm.data(), 149 * frame), std::nullopt);
     cut.restart();

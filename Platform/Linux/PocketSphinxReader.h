@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace Platform {
+
+struct PocketSphinxDecoder;
+
+// Reads a live stream's settled utterances again, as a whole recording is read, on a thread and
+// a decoder of its own: the stream goes on decoding the sound as it comes while they are read,
+// and at the end of a recording only what is still being read is waited for. First readings
+// come before later ones (an utterance read again with more of the recording's sound): a later
+// one gives way to a first one, and once the recording's text is awaited.
+class PocketSphinxReader {
+public:
+    struct Reading {
+        std::size_t piece = 0;
+        int readWith = 0;
+        // Nothing when it was not read: it gave way, or the decoder failed.
+        std::optional<QString> words;
+    };
+
+    // Loads its decoder from the model folder on its own thread; what is asked meanwhile waits
+    // for the load, and is answered unread should it fail.
+    explicit PocketSphinxReader(const QString& directory);
+    ~PocketSphinxReader();
+    PocketSphinxReader(const PocketSphinxReader&) = delete;
+    PocketSphinxReader& operator=(const PocketSphinxReader&) = delete;
+
+    // Reads piece `piece` of stream `stream` from its features (as the decoder's front end
+    // made them, frame after frame), normalised by `mean` (the stream's, over `readWith` frames
+    // of sound). What was asked for an earlier stream is dropped.
+    void read(std::uint64_t stream, std::size_t piece, std::shared_ptr<const std::vector<float>> features,
+        std::vector<float> mean, int readWith, bool first);
+    // Later readings, waiting or under way, give way until the next stream. Any thread.
+    void hurry();
+    // The readings of `stream` done since it last asked; with a `wait`, once nothing of it is
+    // waiting or being read, or once the wait is over: what is still waiting is then not read.
+    std::vector<Reading> take(std::uint64_t stream, std::chrono::milliseconds wait = {});
+    // Everything asked is dropped; what is being read stops.
+    void drop();
+
+private:
+    struct Job {
+        std::uint64_t stream = 0;
+        std::size_t piece = 0;
+        std::shared_ptr<const std::vector<float>> features;
+        std::vector<float> mean;
+        int readWith = 0;
+        bool first = false;
+    };
+
+    void run(QString directory);
+    std::optional<Job> next(std::unique_lock<std::mutex>& lock);
+    std::optional<QString> decode(const Job& job);
+    bool givesWay(const Job& job) const;
+
+    std::unique_ptr<PocketSphinxDecoder> m_decoder; // the reader thread's alone
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job> m_waiting;
+    std::vector<Reading> m_done;
+    std::uint64_t m_stream = 0;
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::atomic<bool> m_hurried { false };
+    // A first reading waits: a later one under way gives way to it, and is asked again later.
+    std::atomic<bool> m_firstWaiting { false };
+    // Set while the reading under way is to stop: its stream was dropped or the reader ends.
+    std::atomic<bool> m_cancelled { false };
+    std::thread m_thread;
+};
+
+} // namespace Platform
