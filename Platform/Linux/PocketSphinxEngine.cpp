@@ -338,6 +338,7 @@ std::optional<QString> PocketSphinxEngine::beginStream(double sampleRate)
     cmn_live_set(m_decoder->feat()->cmn_struct, estimated ? m_estimate.data() : m_decoder->modelMean.data());
     stream->start = estimated ? m_estimate : m_decoder->modelMean;
     stream->startWeight = estimated ? kEstimateWeightFrames : 0;
+    m_reader->prepare();
     if (!m_decoder->startUtterance())
         return QStringLiteral("The speech engine could not start.");
     m_stream = std::move(stream);

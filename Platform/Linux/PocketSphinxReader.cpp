@@ -18,8 +18,9 @@ constexpr int kGiveWayFrames = 10;
 constexpr std::size_t kWordFrames = 10;
 } // namespace
 
-PocketSphinxReader::PocketSphinxReader(const QString& directory)
-    : m_thread([this, directory] { run(directory); })
+PocketSphinxReader::PocketSphinxReader(const QString& directory, std::chrono::milliseconds releaseAfter)
+    : m_releaseAfter(releaseAfter)
+    , m_thread([this, directory] { run(directory); })
 {
 }
 
@@ -48,7 +49,8 @@ void PocketSphinxReader::read(std::uint64_t stream, std::size_t piece,
             m_hurried = false;
             m_cancelled = m_busy;
         }
-        m_waiting.push_back({ stream, piece, std::move(features), std::move(mean), readWith, first });
+        const int frames = static_cast<int>(features->size() / std::max<std::size_t>(1, mean.size()));
+        m_waiting.push_back({ stream, piece, std::move(features), std::move(mean), frames, readWith, first });
         m_firstWaiting = m_firstWaiting || first;
     }
     m_changed.notify_all();
@@ -92,25 +94,60 @@ void PocketSphinxReader::drop()
     m_stream = 0; // no stream's
 }
 
+void PocketSphinxReader::prepare()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_wanted = true;
+    }
+    m_changed.notify_all();
+}
+
+bool PocketSphinxReader::loaded()
+{
+    std::lock_guard lock(m_mutex);
+    return m_loaded;
+}
+
 void PocketSphinxReader::run(QString directory)
 {
-    QString error;
-    auto decoder = PocketSphinxDecoder::load(directory, &error);
-    if (!decoder)
-        qCWarning(lcSpeechEngine, "The second reading of dictations is off: %s", qPrintable(error));
+    std::unique_ptr<PocketSphinxDecoder> decoder;
+    bool failed = false;
     std::unique_lock lock(m_mutex);
-    m_decoder = std::move(decoder);
+    const auto called = [this] { return m_stopping || m_wanted || !m_waiting.empty(); };
     for (;;) {
-        const auto job = next(lock);
-        if (!job)
+        if (!decoder) {
+            m_changed.wait(lock, called);
+        } else if (!m_changed.wait_for(lock, m_releaseAfter, called)) {
+            // Nobody has dictated for a while: its memory goes back until the next dictation.
+            m_loaded = false;
+            lock.unlock();
+            decoder.reset();
+            qCDebug(lcSpeechEngine, "the reader's decoder is released");
+            lock.lock();
+            continue;
+        }
+        if (m_stopping)
             return;
+        // After a failed load, the next is tried when the next stream starts.
+        const bool wanted = std::exchange(m_wanted, false);
+        if (!decoder && (wanted || !failed)) {
+            lock.unlock();
+            decoder = load(directory);
+            lock.lock();
+            m_loaded = decoder != nullptr;
+            failed = !decoder;
+        }
+        auto job = next();
+        if (!job)
+            continue;
         m_busy = true;
         lock.unlock();
         QElapsedTimer timer;
         timer.start();
-        auto words = m_decoder ? decode(*job) : std::nullopt;
+        auto words = decoder ? decode(*decoder, *job) : std::nullopt;
         qCDebug(lcSpeechEngine, "%s an utterance of %.2f s again in %lld ms%s", words ? "read" : "did not read",
-            double(job->features->size()) / (m_decoder ? m_decoder->width : 13) / 100, timer.elapsed(), job->first ? "" : " (with more sound)");
+            double(job->frames) / 100, timer.elapsed(), job->first ? "" : " (with more sound)");
         lock.lock();
         m_busy = false;
         m_cancelled = false;
@@ -120,10 +157,22 @@ void PocketSphinxReader::run(QString directory)
     }
 }
 
-std::optional<PocketSphinxReader::Job> PocketSphinxReader::next(std::unique_lock<std::mutex>& lock)
+std::unique_ptr<PocketSphinxDecoder> PocketSphinxReader::load(const QString& directory)
 {
-    m_changed.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
-    if (m_stopping)
+    QString error;
+    QElapsedTimer timer;
+    timer.start();
+    auto decoder = PocketSphinxDecoder::load(directory, &error);
+    if (decoder)
+        qCDebug(lcSpeechEngine, "the reader's decoder loaded in %lld ms", timer.elapsed());
+    else
+        qCWarning(lcSpeechEngine, "Dictations are not read a second time: %s", qPrintable(error));
+    return decoder;
+}
+
+std::optional<PocketSphinxReader::Job> PocketSphinxReader::next()
+{
+    if (m_waiting.empty())
         return std::nullopt;
     const auto first = std::find_if(m_waiting.begin(), m_waiting.end(), [](const Job& job) { return job.first; });
     const auto chosen = first != m_waiting.end() ? first : m_waiting.begin();
@@ -138,9 +187,8 @@ bool PocketSphinxReader::givesWay(const Job& job) const
     return m_cancelled || (!job.first && (m_hurried || m_firstWaiting));
 }
 
-std::optional<QString> PocketSphinxReader::decode(const Job& job)
+std::optional<QString> PocketSphinxReader::decode(PocketSphinxDecoder& decoder, const Job& job)
 {
-    PocketSphinxDecoder& decoder = *m_decoder;
     if (givesWay(job))
         return std::nullopt;
     std::vector<mfcc_t> values = *job.features;

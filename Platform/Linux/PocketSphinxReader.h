@@ -30,9 +30,11 @@ public:
         std::optional<QString> words;
     };
 
-    // Loads its decoder from the model folder on its own thread; what is asked meanwhile waits
-    // for the load, and is answered unread should it fail.
-    explicit PocketSphinxReader(const QString& directory);
+    // A decoder of the model folder's is loaded on the reader's thread once a stream is about
+    // to start or a reading is asked for (which then waits for it, and is answered unread
+    // should the load fail), and released again after `releaseAfter` with nothing to read.
+    static constexpr std::chrono::minutes kReleaseAfter { 5 };
+    explicit PocketSphinxReader(const QString& directory, std::chrono::milliseconds releaseAfter = kReleaseAfter);
     ~PocketSphinxReader();
     PocketSphinxReader(const PocketSphinxReader&) = delete;
     PocketSphinxReader& operator=(const PocketSphinxReader&) = delete;
@@ -42,6 +44,10 @@ public:
     // of sound). What was asked for an earlier stream is dropped.
     void read(std::uint64_t stream, std::size_t piece, std::shared_ptr<const std::vector<float>> features,
         std::vector<float> mean, int readWith, bool first);
+    // A stream starts: the decoder is loaded now, should it not be.
+    void prepare();
+    // Whether the decoder is loaded.
+    bool loaded();
     // Later readings, waiting or under way, give way until the next stream. Any thread.
     void hurry();
     // The readings of `stream` done since it last asked; with a `wait`, once nothing of it is
@@ -56,16 +62,18 @@ private:
         std::size_t piece = 0;
         std::shared_ptr<const std::vector<float>> features;
         std::vector<float> mean;
+        int frames = 0;
         int readWith = 0;
         bool first = false;
     };
 
     void run(QString directory);
-    std::optional<Job> next(std::unique_lock<std::mutex>& lock);
-    std::optional<QString> decode(const Job& job);
+    static std::unique_ptr<PocketSphinxDecoder> load(const QString& directory);
+    std::optional<Job> next();
+    std::optional<QString> decode(PocketSphinxDecoder& decoder, const Job& job);
     bool givesWay(const Job& job) const;
 
-    std::unique_ptr<PocketSphinxDecoder> m_decoder; // the reader thread's alone
+    const std::chrono::milliseconds m_releaseAfter;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Job> m_waiting;
@@ -73,6 +81,8 @@ private:
     std::uint64_t m_stream = 0;
     bool m_busy = false;
     bool m_stopping = false;
+    bool m_wanted = false;
+    bool m_loaded = false;
     std::atomic<bool> m_hurried { false };
     // A first reading waits: a later one under way gives way to it, and is asked again later.
     std::atomic<bool> m_firstWaiting { false };

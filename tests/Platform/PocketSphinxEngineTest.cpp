@@ -1,11 +1,16 @@
 #include "Platform/Linux/PocketSphinxEngine.h"
+#include "Platform/Linux/PocketSphinxDecoder.h"
+#include "Platform/Linux/PocketSphinxFeatures.h"
+#include "Platform/Linux/PocketSphinxReader.h"
 
 #include "Platform/AudioResampler.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "tests/support/WordDistance.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -268,6 +273,43 @@ TEST_F(PocketSphinxEngineTest, aFirstStreamShowsItsWordsAtOnceAndKeepsThoseSettl
     EXPECT_LE(TestSupport::wordDistance(fileWords, transcript), 1)
         << settled.last().transcript.toStdString() << " | " << file->text.toStdString();
     EXPECT_TRUE(settled.first().text.at(0).isUpper());
+}
+
+// The reader of settled utterances holds a decoder of its own only while dictations come: it
+// lets it go once nobody has dictated for a while, and takes one again for the next stream.
+TEST_F(PocketSphinxEngineTest, theReaderLetsItsDecoderGoWhenNobodyDictatesAndLoadsOneForTheNext)
+{
+    const auto samples
+        = readMono16k(kRecordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"));
+    ASSERT_FALSE(samples.empty());
+    const auto file = recognize(samples, 16000);
+    ASSERT_TRUE(file);
+    QString error;
+    const auto frontEnds = Platform::PocketSphinxDecoder::load(kModel, &error);
+    ASSERT_TRUE(frontEnds) << error.toStdString();
+    const auto pcm = pcmOf(samples);
+    Platform::PocketSphinxFeatures features(frontEnds->frontEnd, frontEnds->width, true);
+    features.push(pcm.data(), pcm.size());
+    features.finish();
+    const auto values = std::make_shared<const std::vector<float>>(features.values(0, features.frames()));
+
+    Platform::PocketSphinxReader reader(kModel, std::chrono::milliseconds(300));
+    EXPECT_FALSE(reader.loaded()) << "a decoder before anyone dictated";
+    for (const std::uint64_t stream : { 1, 2 }) {
+        SCOPED_TRACE(stream);
+        reader.prepare();
+        reader.read(stream, 0, values, features.mean(), features.counted(), true);
+        const auto readings = reader.take(stream, std::chrono::seconds(60));
+        ASSERT_EQ(readings.size(), std::size_t(1));
+        ASSERT_TRUE(readings.front().words);
+        // The recording's features, normalised over all of them, read as the file pass reads it.
+        EXPECT_EQ(*readings.front().words, file->text.toLower());
+        EXPECT_TRUE(reader.loaded());
+        const QDeadlineTimer deadline(10000);
+        while (reader.loaded() && !deadline.hasExpired())
+            QThread::msleep(20);
+        EXPECT_FALSE(reader.loaded()) << "the decoder was kept while nobody dictated";
+    }
 }
 
 TEST_F(PocketSphinxEngineTest, silenceIsNoSpeechAndNothingForTheUsersLog)
