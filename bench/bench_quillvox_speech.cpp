@@ -627,7 +627,10 @@ const char* const kSettingsTried
   Release to text here, at rest: 5 s 85-146 ms (before 234-401), 30 s 94-118 ms (before
   3,355), under stress-ng at twice the cores 1,548 ms (before 7,945-23,040); the 30 s passage
   29.0 % word errors at rest, 31.2 % under load (its file pass 32.3 %); final text 29.6 / 26.4
-  (file pass 28.2 / 27.3). Costs the reader's decoder in memory.
+  (file pass 28.2 / 27.3). The reader's decoder costs about 88 MiB while dictations come; it is
+  loaded when one starts (about 0.5 s, beside the live words) and let go after 5 min without.
+  In the program (bench_dictation_latency, load about 1): 5 s 124-154 ms, 30 s 185-469 ms,
+  first dictation 126-138 ms, 30 s word errors 29.0-30.5 % (before 35.5-36.6 %).
 )";
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "Platform/Linux/SentenceCase.h"
 #include "Platform/Linux/UtteranceCut.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -516,24 +517,38 @@ QString PocketSphinxEngine::readAgain(bool atEnd, const QString& liveWords)
 // read with more of the recording's sound than they were.
 void PocketSphinxEngine::takeReadings(std::chrono::milliseconds wait)
 {
-    Stream& stream = *m_stream;
-    for (PocketSphinxReader::Reading& reading : m_reader->take(m_streamId, wait)) {
-        if (reading.piece >= stream.pieces.size())
-            continue;
-        Piece& piece = stream.pieces[reading.piece];
-        piece.reading = false;
-        if (reading.words && reading.readWith > piece.readWith) {
-            piece.words = std::move(*reading.words);
-            piece.readWith = reading.readWith;
-        }
-        if (piece.readWith >= kSettledFrames)
-            piece.features.reset();
-    }
+    for (PocketSphinxReader::Reading& reading : m_reader->take(m_streamId, wait))
+        takeReading(std::move(reading));
 }
 
+void PocketSphinxEngine::takeReading(PocketSphinxReader::Reading reading)
+{
+    Stream& stream = *m_stream;
+    if (reading.piece >= stream.pieces.size())
+        return;
+    Piece& piece = stream.pieces[reading.piece];
+    piece.reading = false;
+    if (reading.words && reading.readWith > piece.readWith) {
+        piece.words = std::move(*reading.words);
+        piece.readWith = reading.readWith;
+    }
+    if (piece.readWith >= kSettledFrames)
+        piece.features.reset();
+}
+
+// The recording has ended: the stream's own decoder, idle now, reads the utterances still
+// waiting from the last one back while the reader goes on from the first.
 QString PocketSphinxEngine::awaitReadings()
 {
-    takeReadings(kReadingsAwaited);
+    const QDeadlineTimer deadline(kReadingsAwaited);
+    while (!deadline.hasExpired()) {
+        const auto job = m_reader->claimLast(m_streamId);
+        if (!job)
+            break;
+        auto words = PocketSphinxReader::decode(*m_decoder, *job, [&] { return deadline.hasExpired(); });
+        takeReading({ job->piece, job->readWith, std::move(words) });
+    }
+    takeReadings(std::max(std::chrono::milliseconds(1), std::chrono::milliseconds(deadline.remainingTime())));
     return transcriptOf(m_stream->pieces);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Linux/PocketSphinxReader.h"
 #include "Platform/SpeechEngine.h"
 
 #include <atomic>
@@ -10,7 +11,6 @@
 namespace Platform {
 
 struct PocketSphinxDecoder;
-class PocketSphinxReader;
 
 // The speech engine over pocketsphinx with its US-English model. A model folder holds the
 // acoustic model in "en-us/", the language model "en-us.lm.bin" and the pronunciation
@@ -70,6 +70,7 @@ private:
     void traceSettled(double seconds, qint64 endMs) const;
     QString readAgain(bool atEnd, const QString& liveWords);
     void takeReadings(std::chrono::milliseconds wait = {});
+    void takeReading(PocketSphinxReader::Reading reading);
     QString awaitReadings();
     static QString transcriptOf(const std::vector<Piece>& pieces);
     void keepEstimate();

@@ -145,7 +145,7 @@ void PocketSphinxReader::run(QString directory)
         lock.unlock();
         QElapsedTimer timer;
         timer.start();
-        auto words = decoder ? decode(*decoder, *job) : std::nullopt;
+        auto words = decoder ? decode(*decoder, *job, [&] { return givesWay(*job); }) : std::nullopt;
         qCDebug(lcSpeechEngine, "%s an utterance of %.2f s again in %lld ms%s", words ? "read" : "did not read",
             double(job->frames) / 100, timer.elapsed(), job->first ? "" : " (with more sound)");
         lock.lock();
@@ -187,9 +187,24 @@ bool PocketSphinxReader::givesWay(const Job& job) const
     return m_cancelled || (!job.first && (m_hurried || m_firstWaiting));
 }
 
-std::optional<QString> PocketSphinxReader::decode(PocketSphinxDecoder& decoder, const Job& job)
+std::optional<PocketSphinxReader::Job> PocketSphinxReader::claimLast(std::uint64_t stream)
 {
-    if (givesWay(job))
+    std::lock_guard lock(m_mutex);
+    if (stream != m_stream)
+        return std::nullopt;
+    const auto last = std::find_if(m_waiting.rbegin(), m_waiting.rend(), [](const Job& job) { return job.first; });
+    if (last == m_waiting.rend())
+        return std::nullopt;
+    Job job = std::move(*last);
+    m_waiting.erase(std::next(last).base());
+    m_firstWaiting = std::any_of(m_waiting.begin(), m_waiting.end(), [](const Job& waiting) { return waiting.first; });
+    return job;
+}
+
+std::optional<QString> PocketSphinxReader::decode(
+    PocketSphinxDecoder& decoder, const Job& job, const std::function<bool()>& givesWay)
+{
+    if (givesWay())
         return std::nullopt;
     std::vector<mfcc_t> values = *job.features;
     if (values.size() < kWordFrames * static_cast<std::size_t>(decoder.width))
@@ -202,7 +217,7 @@ std::optional<QString> PocketSphinxReader::decode(PocketSphinxDecoder& decoder, 
         return std::nullopt;
     const int total = static_cast<int>(rows.size());
     for (int at = 0; at < total; at += kGiveWayFrames) {
-        if (givesWay(job))
+        if (givesWay())
             return std::nullopt; // its utterance is ended when the decoder is next needed
         const int count = std::min(kGiveWayFrames, total - at);
         if (ps_process_cep(decoder.ps, rows.data() + at, count, FALSE, FALSE) < 0)

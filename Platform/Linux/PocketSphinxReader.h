@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,15 @@ struct PocketSphinxDecoder;
 // one gives way to a first one, and once the recording's text is awaited.
 class PocketSphinxReader {
 public:
+    struct Job {
+        std::uint64_t stream = 0;
+        std::size_t piece = 0;
+        std::shared_ptr<const std::vector<float>> features;
+        std::vector<float> mean;
+        int frames = 0;
+        int readWith = 0;
+        bool first = false;
+    };
     struct Reading {
         std::size_t piece = 0;
         int readWith = 0;
@@ -56,21 +66,18 @@ public:
     // Everything asked is dropped; what is being read stops.
     void drop();
 
-private:
-    struct Job {
-        std::uint64_t stream = 0;
-        std::size_t piece = 0;
-        std::shared_ptr<const std::vector<float>> features;
-        std::vector<float> mean;
-        int frames = 0;
-        int readWith = 0;
-        bool first = false;
-    };
+    // The last first reading of `stream` still waiting, taken off the reader for another
+    // decoder to read: the stream's own, idle once the recording has ended.
+    std::optional<Job> claimLast(std::uint64_t stream);
+    // Reads `job` with `decoder`, as a whole recording is read. Nothing when it gave way (as
+    // soon as `givesWay` says so) or the decoder failed.
+    static std::optional<QString> decode(
+        PocketSphinxDecoder& decoder, const Job& job, const std::function<bool()>& givesWay);
 
+private:
     void run(QString directory);
     static std::unique_ptr<PocketSphinxDecoder> load(const QString& directory);
     std::optional<Job> next();
-    std::optional<QString> decode(PocketSphinxDecoder& decoder, const Job& job);
     bool givesWay(const Job& job) const;
 
     const std::chrono::milliseconds m_releaseAfter;
