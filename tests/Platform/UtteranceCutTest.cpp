@@ -32,13 +32,15 @@ std::optional<std::size_t> cutOf(
     return std::nullopt;
 }
 
+// A made-up utterance and where it is cut, if anywhere.
+struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::int16_t>> stretches;
+    std::optional<int> cutAfterFrames; // none: not cut
+};
+
 TEST(UtteranceCut, endsALongUtteranceAtAGapAsQuietAsTheWindowsQuietest)
 {
-    struct Case {
-        const char* what;
-        std::vector<std::pair<int, std::int16_t>> stretches;
-        std::optional<int> cutAfterFrames; // none: not cut
-    };
     const Case cases[] = {
         // A quieter gap inside the window sets the level; the first as quiet after it is the cut.
         { "gap after the window", { { 120, 8000 }, { 6, 500 }, { 60, 8000 }, { 6, 500 }, { 40, 8000 } },
@@ -69,11 +71,6 @@ TEST(UtteranceCut, endsALongUtteranceAtAGapAsQuietAsTheWindowsQuietest)
 
 TEST(UtteranceCut, endsAnUtteranceAtAStretchOfNearSilenceOnceItIsLongEnough)
 {
-    struct Case {
-        const char* what;
-        std::vector<std::pair<int, std::int16_t>> stretches;
-        std::optional<int> cutAfterFrames; // none: not cut
-    };
     const Case cases[] = {
         // 40 dB below the words, for longer than 80 ms: cut at its eighth frame.
         { "near silence after the length", { { 120, 8000 }, { 10, 80 }, { 50, 8000 } }, 128 },
