@@ -63,7 +63,7 @@ constexpr int kEstimateWeightFrames = 100;
 // the rest waits for the end of the recording.
 constexpr double kLongUtteranceSeconds = 4;
 constexpr int kQuietWindowFrames = 250;
-constexpr double kSilenceCutSeconds = 2;
+constexpr int kSilenceCutFrames = static_cast<int>(2 * kFrameRate);
 // The last utterance of a recording is decoded again only when it is this short: the text is
 // waited for from the end of the recording, and a longer one would cost the user more time
 // than its better reading is worth. Its live words stand for it instead.
@@ -147,7 +147,7 @@ struct PocketSphinxEngine::Stream {
     // The settled utterances as read again, in order.
     std::vector<Piece> pieces;
     UtteranceCut cut { static_cast<int>(kLongUtteranceSeconds * kFrameRate), kQuietWindowFrames,
-        static_cast<int>(kSilenceCutSeconds * kFrameRate) };
+        kSilenceCutFrames };
 };
 
 PocketSphinxEngine::PocketSphinxEngine()
@@ -476,8 +476,9 @@ SpeechRecognition PocketSphinxEngine::settle(bool atEnd)
 // live audio waits behind (the reader says how long its readings take).
 void PocketSphinxEngine::traceSettled(double seconds, qint64 endMs) const
 {
-    qCDebug(lcSpeechEngine, "settled an utterance of %.2f s at %.2f s of the recording: its end took %lld ms%s%s",
-        seconds, static_cast<double>(m_stream->samples) / kSampleRate, endMs, m_behind ? " (behind)" : "",
+    qCDebug(lcSpeechEngine,
+        "settled an utterance of %.2f s at %.2f s of the recording: its end took %lld ms%s%s", seconds,
+        static_cast<double>(m_stream->samples) / kSampleRate, endMs, m_behind ? " (behind)" : "",
         m_hurried ? " (text awaited)" : "");
 }
 
@@ -494,8 +495,9 @@ QString PocketSphinxEngine::readAgain(bool atEnd, const QString& liveWords)
     Stream& stream = *m_stream;
     const int counted = stream.heard->counted();
     const int end = stream.heard->frames();
-    stream.pieces.push_back({ std::make_shared<const std::vector<mfcc_t>>(stream.heard->values(stream.utteranceFrame, end)),
-        -1, false, liveWords.toLower() });
+    stream.pieces.push_back(
+        { std::make_shared<const std::vector<mfcc_t>>(stream.heard->values(stream.utteranceFrame, end)), -1,
+            false, liveWords.toLower() });
     stream.utteranceFrame = end;
     takeReadings();
     const std::vector<float> mean = stream.heard->mean();
@@ -504,7 +506,8 @@ QString PocketSphinxEngine::readAgain(bool atEnd, const QString& liveWords)
         const bool last = i + 1 == stream.pieces.size();
         // Once the text is awaited only the utterance just settled is read; the earlier ones
         // keep what they were read as.
-        const bool due = last || (!atEnd && !m_hurried && piece.readWith >= 0 && counted >= 2 * piece.readWith);
+        const bool due
+            = last || (!atEnd && !m_hurried && piece.readWith >= 0 && counted >= 2 * piece.readWith);
         if (due && piece.features && !piece.reading) {
             m_reader->read(m_streamId, i, piece.features, mean, counted, last);
             piece.reading = true;

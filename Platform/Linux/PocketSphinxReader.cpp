@@ -146,8 +146,9 @@ void PocketSphinxReader::run(QString directory)
         QElapsedTimer timer;
         timer.start();
         auto words = decoder ? decode(*decoder, *job, [&] { return givesWay(*job); }) : std::nullopt;
-        qCDebug(lcSpeechEngine, "%s an utterance of %.2f s again in %lld ms%s", words ? "read" : "did not read",
-            double(job->frames) / 100, timer.elapsed(), job->first ? "" : " (with more sound)");
+        qCDebug(lcSpeechEngine, "%s an utterance of %.2f s again in %lld ms%s",
+            words ? "read" : "did not read", double(job->frames) / 100, timer.elapsed(),
+            job->first ? "" : " (with more sound)");
         lock.lock();
         m_busy = false;
         m_cancelled = false;
@@ -174,11 +175,13 @@ std::optional<PocketSphinxReader::Job> PocketSphinxReader::next()
 {
     if (m_waiting.empty())
         return std::nullopt;
-    const auto first = std::find_if(m_waiting.begin(), m_waiting.end(), [](const Job& job) { return job.first; });
+    const auto first
+        = std::find_if(m_waiting.begin(), m_waiting.end(), [](const Job& job) { return job.first; });
     const auto chosen = first != m_waiting.end() ? first : m_waiting.begin();
     Job job = std::move(*chosen);
     m_waiting.erase(chosen);
-    m_firstWaiting = std::any_of(m_waiting.begin(), m_waiting.end(), [](const Job& waiting) { return waiting.first; });
+    m_firstWaiting
+        = std::any_of(m_waiting.begin(), m_waiting.end(), [](const Job& waiting) { return waiting.first; });
     return job;
 }
 
@@ -192,12 +195,14 @@ std::optional<PocketSphinxReader::Job> PocketSphinxReader::claimLast(std::uint64
     std::lock_guard lock(m_mutex);
     if (stream != m_stream)
         return std::nullopt;
-    const auto last = std::find_if(m_waiting.rbegin(), m_waiting.rend(), [](const Job& job) { return job.first; });
+    const auto last
+        = std::find_if(m_waiting.rbegin(), m_waiting.rend(), [](const Job& job) { return job.first; });
     if (last == m_waiting.rend())
         return std::nullopt;
     Job job = std::move(*last);
     m_waiting.erase(std::next(last).base());
-    m_firstWaiting = std::any_of(m_waiting.begin(), m_waiting.end(), [](const Job& waiting) { return waiting.first; });
+    m_firstWaiting
+        = std::any_of(m_waiting.begin(), m_waiting.end(), [](const Job& waiting) { return waiting.first; });
     return job;
 }
 
@@ -209,7 +214,8 @@ std::optional<QString> PocketSphinxReader::decode(
     std::vector<mfcc_t> values = *job.features;
     if (values.size() < kWordFrames * static_cast<std::size_t>(decoder.width))
         return QString();
-    std::vector<mfcc_t*> rows = PocketSphinxFeatures::normalisedRows(values, decoder.width, job.mean, decoder.window);
+    std::vector<mfcc_t*> rows
+        = PocketSphinxFeatures::normalisedRows(values, decoder.width, job.mean, decoder.window);
     if (rows.empty())
         return QString();
     PocketSphinxNormalisationOff normalised(decoder.feat());

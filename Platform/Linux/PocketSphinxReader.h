@@ -44,7 +44,8 @@ public:
     // to start or a reading is asked for (which then waits for it, and is answered unread
     // should the load fail), and released again after `releaseAfter` with nothing to read.
     static constexpr std::chrono::minutes kReleaseAfter { 5 };
-    explicit PocketSphinxReader(const QString& directory, std::chrono::milliseconds releaseAfter = kReleaseAfter);
+    explicit PocketSphinxReader(
+        const QString& directory, std::chrono::milliseconds releaseAfter = kReleaseAfter);
     ~PocketSphinxReader();
     PocketSphinxReader(const PocketSphinxReader&) = delete;
     PocketSphinxReader& operator=(const PocketSphinxReader&) = delete;

@@ -1,15 +1,16 @@
 #include "Platform/Linux/PocketSphinxEngine.h"
+
+#include "Platform/AudioResampler.h"
 #include "Platform/Linux/PocketSphinxDecoder.h"
 #include "Platform/Linux/PocketSphinxFeatures.h"
 #include "Platform/Linux/PocketSphinxReader.h"
-
-#include "Platform/AudioResampler.h"
 #include "Platform/Linux/SndfileAudioFiles.h"
 #include "tests/support/WordDistance.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -310,6 +311,39 @@ TEST_F(PocketSphinxEngineTest, theReaderLetsItsDecoderGoWhenNobodyDictatesAndLoa
             QThread::msleep(20);
         EXPECT_FALSE(reader.loaded()) << "the decoder was kept while nobody dictated";
     }
+}
+
+// A reader whose decoder cannot be loaded answers every reading at once, unread, so that the
+// utterances keep their live words, and says why once in the log.
+TEST(PocketSphinxReaderTest, aDecoderThatCannotBeLoadedLeavesTheLiveWordsAndSaysWhy)
+{
+    static std::mutex mutex;
+    static QStringList warnings;
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+              std::lock_guard lock(mutex);
+              if (type == QtWarningMsg)
+                  warnings.append(message);
+          });
+    const QTemporaryDir empty;
+    {
+        Platform::PocketSphinxReader reader(empty.path());
+        reader.prepare();
+        const auto features = std::make_shared<const std::vector<float>>(13 * 200, 1.0f);
+        reader.read(1, 0, features, std::vector<float>(13, 0.0f), 200, true);
+        reader.read(1, 1, features, std::vector<float>(13, 0.0f), 200, true);
+        const auto readings = reader.take(1, std::chrono::seconds(30));
+        ASSERT_EQ(readings.size(), std::size_t(2));
+        EXPECT_FALSE(readings[0].words);
+        EXPECT_FALSE(readings[1].words);
+        EXPECT_FALSE(reader.loaded());
+    }
+    qInstallMessageHandler(previous);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(warnings.front().startsWith(
+        QStringLiteral("Dictations are not read a second time: The speech model is incomplete:")))
+        << warnings.front().toStdString();
 }
 
 TEST_F(PocketSphinxEngineTest, silenceIsNoSpeechAndNothingForTheUsersLog)

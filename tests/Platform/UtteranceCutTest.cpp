@@ -90,7 +90,9 @@ TEST(UtteranceCut, endsAnUtteranceAtAStretchOfNearSilenceOnceItIsLongEnough)
             if (!c.cutAfterFrames)
                 EXPECT_EQ(at, std::nullopt);
             else
-                EXPECT_EQ(at, std::optional<std::size_t>(std::size_t(*c.cutAfterFrames) * Platform::UtteranceCut::kFrameSamples));
+                EXPECT_EQ(at,
+                    std::optional<std::size_t>(
+                        std::size_t(*c.cutAfterFrames) * Platform::UtteranceCut::kFrameSamples));
         }
     }
 }
