@@ -24,6 +24,7 @@ struct PocketSphinxDecoder;
 // one gives way to a first one, and once the recording's text is awaited.
 class PocketSphinxReader {
 public:
+    // A reading asked for, and its answer.
     struct Job {
         std::uint64_t stream = 0;
         std::size_t piece = 0;
