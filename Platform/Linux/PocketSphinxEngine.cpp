@@ -56,14 +56,14 @@ constexpr int kRefineFrames = 25;
 constexpr int kEstimateWeightFrames = 100;
 // A stream settles each utterance where the speaker pauses, so that little is left to settle
 // when the recording ends. Half a second of quiet ends an utterance as the decoder hears it; an
-// utterance longer than two seconds also ends at 80 ms of near silence, as between sentences
-// read in one breath; one longer than four seconds at a pause of a fifth of a second, or, with
-// none, at the next point nearly as quiet as the quietest of its next two and a half seconds
-// (between two words): the part before is then read again while the speaker goes on, and only
-// the rest waits for the end of the recording.
+// utterance longer than three seconds also ends at 80 ms of near silence, as between sentences
+// read in one breath (a short dictation is read whole); one longer than four seconds at a pause
+// of a fifth of a second, or, with none, at the next point nearly as quiet as the quietest of its
+// next two and a half seconds (between two words): the part before is then read again while the
+// speaker goes on, and only the rest waits for the end of the recording.
 constexpr double kLongUtteranceSeconds = 4;
 constexpr int kQuietWindowFrames = 250;
-constexpr int kSilenceCutFrames = static_cast<int>(2 * kFrameRate);
+constexpr int kSilenceCutFrames = static_cast<int>(3 * kFrameRate);
 // The last utterance of a recording is decoded again only when it is this short: the text is
 // waited for from the end of the recording, and a longer one would cost the user more time
 // than its better reading is worth. Its live words stand for it instead.

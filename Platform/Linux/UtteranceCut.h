@@ -30,9 +30,11 @@ public:
     // A point this much louder than the quietest of the window (3 dB) still counts as quiet.
     static constexpr double kQuietMargin = 2;
     // Near silence: frames 25 dB below the utterance's median frame, for at least 80 ms (the
-    // closure of a stop consonant inside a word is shorter).
+    // closure of a stop consonant inside a word is shorter). Frames of no sound at all are not
+    // a pause but sound lost on its way (a microphone's dropout), often inside a word.
     static constexpr double kSilenceRatio = 316;
     static constexpr int kSilenceFrames = 8;
+    static constexpr double kNoSound = 1;
 
     // A new utterance starts with the next sample.
     void restart()
@@ -89,7 +91,7 @@ private:
             std::nth_element(sorted.begin(), middle, sorted.end());
             m_silence = *middle / kSilenceRatio;
         }
-        m_silent = energy < m_silence ? m_silent + 1 : 0;
+        m_silent = energy < m_silence && energy >= kNoSound ? m_silent + 1 : 0;
         return m_frames > m_pauseAfter && m_silent >= kSilenceFrames;
     }
 

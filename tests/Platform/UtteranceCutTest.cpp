@@ -78,6 +78,8 @@ TEST(UtteranceCut, endsAnUtteranceAtAStretchOfNearSilenceOnceItIsLongEnough)
         { "too short", { { 120, 8000 }, { 5, 80 }, { 60, 8000 } }, std::nullopt },
         // Before the utterance is long enough, and nothing after it.
         { "too early", { { 50, 8000 }, { 10, 80 }, { 100, 8000 } }, std::nullopt },
+        // No sound at all: sound lost on its way, not a pause.
+        { "a dropout", { { 120, 8000 }, { 10, 0 }, { 50, 8000 } }, std::nullopt },
         // 18 dB below the words: a quiet gap, not silence.
         { "quiet, not silent", { { 120, 8000 }, { 10, 1000 }, { 50, 8000 } }, std::nullopt },
     };
