@@ -631,6 +631,9 @@ const char* const kSettingsTried
   loaded when one starts (about 0.5 s, beside the live words) and let go after 5 min without.
   In the program (bench_dictation_latency, load about 1): 5 s 124-154 ms, 30 s 185-469 ms,
   first dictation 126-138 ms, 30 s word errors 29.0-30.5 % (before 35.5-36.6 %).
+  the cut at near silence only once the utterance is 3 s long (not 2 s), and never at frames of
+  no sound at all (a dropout): kept, so that a short dictation is read whole; release to text
+  here 5 s 92 ms, 30 s 207 ms; the passage 26.9-29.0 %; in the program 30 s 315-465 ms, 31.8-34.4 %.
 )";
 
 } // namespace
