@@ -4,6 +4,8 @@
 #include "Family/PanelSurface.h"
 
 #include <QEvent>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -74,15 +76,28 @@ bool PanelWindow::event(QEvent* event)
     return handled;
 }
 
+bool PanelWindow::framesComeCleared(QPainter& painter)
+{
+    // The backing store clears the area of each frame to transparent when its image has an alpha
+    // channel: the painter draws into that image.
+    const QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    return device && device->devType() == QInternal::Image
+        && static_cast<const QImage*>(device)->hasAlphaChannel();
+}
+
 void PanelWindow::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     // Only the area asked for is drawn again: the rest of the frame keeps its pixels.
     painter.setClipRegion(event->region());
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& part : event->region())
-        painter.fillRect(part, Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // A frame with an alpha channel comes cleared from the backing store; a second clearing here
+    // would be one more pass over the whole screen for the selection layer.
+    if (!framesComeCleared(painter)) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& part : event->region())
+            painter.fillRect(part, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     // Parked, it draws nothing: over a compositing manager that is what keeps it unseen.
     if (m_parked)
         return;

@@ -57,6 +57,7 @@ private:
     bool m_parked = false;
 
     Family::PanelShape& shape();
+    static bool framesComeCleared(QPainter& painter);
 };
 
 } // namespace Snaprill

@@ -2,6 +2,7 @@
 
 #include "Platform/BuildVersion.h"
 #include "Platform/Linux/QtX11.h"
+#include "Platform/Linux/ShortTurns.h"
 #include "Platform/Linux/TerminationSignals.h"
 #include "StashwellProgram/StashwellAppDelegate.h"
 
@@ -22,6 +23,8 @@ int StashwellMain::main(int argc, char** argv, const std::function<void(AppServi
     // no graphics driver memory for a program that mostly waits.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication application(argc, argv);
+    // The main thread answers the pointer and draws the overlays: when it wakes it runs at once.
+    Platform::askForShortTurns();
     application.setApplicationName(QStringLiteral("Stashwell"));
     Platform::BuildVersion::applyToApplication();
     Platform::QtX11::quietenClipboard();

@@ -1,5 +1,7 @@
 #include "Platform/Linux/XInputEventMonitor.h"
 
+#include "Platform/Linux/ShortTurns.h"
+
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -285,6 +287,8 @@ void XInputEventMonitor::showCrosshair()
 
 void XInputEventMonitor::readLoop()
 {
+    // This thread decides a held press in time: it runs as soon as an event wakes it.
+    askForShortTurns();
     const int connection = ConnectionNumber(d->display);
     std::vector<Delivery> deliveries;
     for (;;) {

@@ -2,6 +2,7 @@
 
 #include "Platform/BuildVersion.h"
 #include "Platform/Linux/QtX11.h"
+#include "Platform/Linux/ShortTurns.h"
 #include "Platform/Linux/TerminationSignals.h"
 #include "Snaprill/AppDelegate.h"
 #include "Snaprill/Program/SnaprillProgram.h"
@@ -18,6 +19,8 @@ int SnaprillMain::main(int argc, char** argv)
     // when the capture is over, so the idle program stays small.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     QApplication application(argc, argv);
+    // The main thread answers the pointer and draws the overlays: when it wakes it runs at once.
+    Platform::askForShortTurns();
     application.setApplicationName(QStringLiteral("Snaprill"));
     Platform::BuildVersion::applyToApplication();
     Platform::QtX11::quietenClipboard();

@@ -5,6 +5,7 @@
 #include "Platform/Linux/MuteGuard.h"
 #include "Platform/Linux/PortalDisplayPreferences.h"
 #include "Platform/Linux/QtX11.h"
+#include "Platform/Linux/ShortTurns.h"
 #include "Platform/Linux/SystemClock.h"
 #include "Platform/Linux/TerminationSignals.h"
 #include "Platform/TypedSettings.h"
@@ -86,6 +87,8 @@ int QuillvoxMain::main(int argc, char** argv)
     if (const auto status = Platform::MuteGuard::runIfAsked(argc, argv))
         return *status;
     QApplication application(argc, argv);
+    // The main thread answers the pointer and draws the overlays: when it wakes it runs at once.
+    Platform::askForShortTurns();
     FlowOverlayPanel::chooseRenderer();
     application.setApplicationName(QStringLiteral("Quillvox"));
     Platform::BuildVersion::applyToApplication();
