@@ -634,6 +634,13 @@ const char* const kSettingsTried
   the cut at near silence only once the utterance is 3 s long (not 2 s), and never at frames of
   no sound at all (a dropout): kept, so that a short dictation is read whole; release to text
   here 5 s 92 ms, 30 s 207 ms; the passage 26.9-29.0 %; in the program 30 s 315-465 ms, 31.8-34.4 %.
+  at the end, waiting only for the readings of utterances whose live words began with less than
+  four fifths of the recording's sound in their mean (the last sentences of a long dictation keep
+  their live words unless read by then): release to text here 5 s 1-93 ms, 30 s 12-28 ms, the
+  passage 26.9-29.0 %, final text 29.6 / 26.4 (unchanged); in the program 5 s 56-60 ms, 30 s
+  61-83 ms, but its 30 s word errors 35.5-35.9 % in three runs (without it, the same day: 5 s
+  226 ms, 30 s 518 ms, 31.4 %): through the microphone the live words of those sentences are
+  worse than their reading. Not kept.
 )";
 
 } // namespace
