@@ -38,7 +38,12 @@ void RingStroke::paintOver(QImage& image, QPointF centre) const
         const double dy = y + 0.5 - cy;
         for (int x = left; x <= right; ++x) {
             const double dx = x + 0.5 - cx;
-            double cover = coverage(half + 0.5 - std::abs(std::hypot(dx, dy) - radiusPx));
+            // Off the line's band (most of the square, inside the ring and at its corners) no
+            // pixel is covered: the round ends are centred on the circle and no wider than the line.
+            const double inside = half + 0.5 - std::abs(std::hypot(dx, dy) - radiusPx);
+            if (inside <= 0)
+                continue;
+            double cover = coverage(inside);
             if (!whole) {
                 double angle = std::atan2(dx, -dy); // from twelve o'clock, clockwise on screen
                 if (angle < 0)
