@@ -48,7 +48,6 @@ bool askForShortTurns(std::chrono::microseconds turn)
         qCDebug(lcTurns) << "short turns on a processor were not granted:" << std::strerror(errno);
         return false;
     }
-    qCDebug(lcTurns) << "the thread asks for turns of" << turn.count() << "µs";
     return true;
 }
 

@@ -234,8 +234,8 @@ TEST_F(DictationEndToEnd, SpokenWordsArePastedWhereTheFocusIsAtTheStop)
         ASSERT_TRUE(copy->waitForFinished(10000)) << "the second copy kept running";
         EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(copy->exitCode(), 0);
-        EXPECT_EQ(QString::fromUtf8(copy->readAll()).trimmed(),
-            QStringLiteral("Quillvox is already running: activated the running one."));
+        EXPECT_EQ(QString::fromUtf8(copy->readAll()).trimmed().toStdString(),
+            "Quillvox is already running: activated the running one.");
         TestSupport::drainEvents();
         EXPECT_TRUE(quillvox->isRunning()) << "the first copy ended too";
         EXPECT_TRUE(quillvox->ownsBusName());
