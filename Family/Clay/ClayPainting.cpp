@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace Family {
 
@@ -105,16 +106,17 @@ QImage blurredShadow(
 enum class ShadowKind : quint8 { Drop, Inner };
 constexpr qsizetype kShadowCacheBytes = 16 * 1024 * 1024;
 
+// Never destroyed: a thread making shadows ahead may still be at work while the program exits.
 QMutex& shadowCacheMutex()
 {
-    static QMutex mutex;
-    return mutex;
+    static auto* const mutex = new QMutex;
+    return *mutex;
 }
 
 QCache<QByteArray, QImage>& shadowCache()
 {
-    static QCache<QByteArray, QImage> cache(kShadowCacheBytes);
-    return cache;
+    static auto* const cache = new QCache<QByteArray, QImage>(kShadowCacheBytes);
+    return *cache;
 }
 
 QByteArray shadowKey(ShadowKind kind, const QPainterPath& shape, const ClayShadow& shadow, qreal dpr)
@@ -145,6 +147,77 @@ template <typename Make> QImage cachedShadow(const QByteArray& key, Make make)
         shadowCache().insert(key, new QImage(image), bytes);
     }
     return image;
+}
+
+bool isMade(const QByteArray& key)
+{
+    QMutexLocker lock(&shadowCacheMutex());
+    return shadowCache().contains(key);
+}
+
+// The room a drop shadow's image leaves around its shape's bounds.
+qreal dropShadowPad(const ClayShadow& shadow)
+{
+    return std::ceil(shadow.radius * 1.5) + 2;
+}
+
+QImage dropShadowImage(const QPainterPath& shape, const ClayShadow& shadow, qreal dpr)
+{
+    const qreal pad = dropShadowPad(shadow);
+    const QRectF area = shape.boundingRect().adjusted(-pad, -pad, pad, pad);
+    return cachedShadow(shadowKey(ShadowKind::Drop, shape, shadow, dpr), [&] {
+        return blurredShadow(
+            (area.size() * dpr).toSize(), dpr, shadow.radius * dpr, shadow.color, [&](QPainter& p) {
+                p.translate(-area.topLeft());
+                p.fillPath(shape, QColor(0, 0, 0, shadow.color.alpha()));
+            });
+    });
+}
+
+// The canvas an inner shadow's image covers: the shape's bounds, with room for the blur and the offset.
+QRectF innerShadowCanvas(const QPainterPath& shape, const ClayShadow& shadow)
+{
+    const qreal pad = std::ceil(shadow.radius * 1.5) + 2
+        + std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y()));
+    return shape.boundingRect().adjusted(-pad, -pad, pad, pad);
+}
+
+QImage innerShadowImage(const QPainterPath& shape, const ClayShadow& shadow, qreal dpr)
+{
+    const QRectF canvas = innerShadowCanvas(shape, shadow);
+    return cachedShadow(shadowKey(ShadowKind::Inner, shape, shadow, dpr), [&] {
+        return blurredShadow(
+            (canvas.size() * dpr).toSize(), dpr, shadow.radius * dpr, shadow.color, [&](QPainter& p) {
+                // Everything outside the shape casts the shadow; moved by the offset, it falls
+                // inside.
+                p.translate(-canvas.topLeft());
+                p.fillRect(canvas, QColor(0, 0, 0, shadow.color.alpha()));
+                p.setCompositionMode(QPainter::CompositionMode_Clear);
+                p.fillPath(shape.translated(shadow.offset), Qt::black);
+            });
+    });
+}
+
+// While shadows are only noted on this thread: where they go.
+thread_local QList<ClayPainting::ShadowRequest>* t_noted = nullptr;
+
+// Notes a shadow asked for while noting, unless it is made or noted already; answers whether
+// it was noting.
+bool noted(bool inner, const QPainterPath& shape, const ClayShadow& shadow, qreal dpr)
+{
+    if (!t_noted)
+        return false;
+    const QByteArray key = shadowKey(inner ? ShadowKind::Inner : ShadowKind::Drop, shape, shadow, dpr);
+    const bool known
+        = std::any_of(t_noted->cbegin(), t_noted->cend(), [&](const ClayPainting::ShadowRequest& request) {
+              return request.inner == inner && request.dpr == dpr
+                  && shadowKey(inner ? ShadowKind::Inner : ShadowKind::Drop, request.shape, request.shadow,
+                         request.dpr)
+                  == key;
+          });
+    if (!known && !isMade(key))
+        t_noted->append({ inner, shape, shadow, dpr });
+    return true;
 }
 
 } // namespace
@@ -236,17 +309,12 @@ void paintDropShadow(QPainter& painter, const QPainterPath& shape, const ClaySha
     if (!shadow.color.isValid() || shadow.color.alpha() == 0 || shape.isEmpty())
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const qreal pad = std::ceil(shadow.radius * 1.5) + 2;
-    const QRectF area = shape.boundingRect().adjusted(-pad, -pad, pad, pad);
-    QImage blur = cachedShadow(shadowKey(ShadowKind::Drop, shape, shadow, dpr), [&] {
-        return blurredShadow(
-            (area.size() * dpr).toSize(), dpr, shadow.radius * dpr, shadow.color, [&](QPainter& p) {
-                p.translate(-area.topLeft());
-                p.fillPath(shape, QColor(0, 0, 0, shadow.color.alpha()));
-            });
-    });
+    if (noted(false, shape, shadow, dpr))
+        return;
+    const qreal pad = dropShadowPad(shadow);
+    QImage blur = dropShadowImage(shape, shadow, dpr);
     blur.setDevicePixelRatio(dpr);
-    painter.drawImage(area.topLeft() + shadow.offset, blur);
+    painter.drawImage(shape.boundingRect().topLeft() - QPointF(pad, pad) + shadow.offset, blur);
 }
 
 void paintInnerShadow(QPainter& painter, const QPainterPath& shape, const ClayShadow& shadow)
@@ -254,26 +322,39 @@ void paintInnerShadow(QPainter& painter, const QPainterPath& shape, const ClaySh
     if (!shadow.color.isValid() || shadow.color.alpha() == 0 || shape.isEmpty())
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QRectF area = shape.boundingRect();
-    const qreal pad = std::ceil(shadow.radius * 1.5) + 2
-        + std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y()));
-    const QRectF canvas = area.adjusted(-pad, -pad, pad, pad);
-    QImage blur = cachedShadow(shadowKey(ShadowKind::Inner, shape, shadow, dpr), [&] {
-        return blurredShadow(
-            (canvas.size() * dpr).toSize(), dpr, shadow.radius * dpr, shadow.color, [&](QPainter& p) {
-                // Everything outside the shape casts the shadow; moved by the offset, it falls
-                // inside.
-                p.translate(-canvas.topLeft());
-                p.fillRect(canvas, QColor(0, 0, 0, shadow.color.alpha()));
-                p.setCompositionMode(QPainter::CompositionMode_Clear);
-                p.fillPath(shape.translated(shadow.offset), Qt::black);
-            });
-    });
+    if (noted(true, shape, shadow, dpr))
+        return;
+    QImage blur = innerShadowImage(shape, shadow, dpr);
     blur.setDevicePixelRatio(dpr);
     painter.save();
     painter.setClipPath(shape, Qt::IntersectClip);
-    painter.drawImage(canvas.topLeft(), blur);
+    painter.drawImage(innerShadowCanvas(shape, shadow).topLeft(), blur);
     painter.restore();
+}
+
+QList<ShadowRequest> shadowsAskedFor(const std::function<void(QPainter&)>& paint, qreal dpr)
+{
+    QList<ShadowRequest> requests;
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pixel.setDevicePixelRatio(dpr);
+    pixel.fill(Qt::transparent);
+    QList<ShadowRequest>* const outer = std::exchange(t_noted, &requests);
+    {
+        QPainter painter(&pixel);
+        paint(painter);
+    }
+    t_noted = outer;
+    return requests;
+}
+
+void makeShadows(const QList<ShadowRequest>& requests)
+{
+    for (const ShadowRequest& request : requests) {
+        if (request.inner)
+            innerShadowImage(request.shape, request.shadow, request.dpr);
+        else
+            dropShadowImage(request.shape, request.shadow, request.dpr);
+    }
 }
 
 void paintInsideBorder(QPainter& painter, const QPainterPath& shape, const QBrush& brush, qreal width)

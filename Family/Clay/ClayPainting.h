@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QVariant>
+#include <functional>
 
 class QPainter;
 
@@ -50,6 +51,20 @@ QPainterPath capsule(const QRectF& rect);
 void paintDropShadow(QPainter& painter, const QPainterPath& shape, const ClayShadow& shadow);
 // A shadow cast inward from the shape's edge, drawn over its fill and clipped to it.
 void paintInnerShadow(QPainter& painter, const QPainterPath& shape, const ClayShadow& shadow);
+// A shadow a painting asks for, by what makes it.
+struct ShadowRequest {
+    bool inner = false;
+    QPainterPath shape;
+    ClayShadow shadow;
+    qreal dpr = 1;
+};
+// The shadows `paint` asks for of the two above, noted instead of made and drawn (it paints on
+// an image of one pixel at `dpr`), less those made already.
+QList<ShadowRequest> shadowsAskedFor(const std::function<void(QPainter&)>& paint, qreal dpr);
+// Makes the shadows asked for, so that a painting that asks for them afterwards finds them
+// made. Any thread.
+void makeShadows(const QList<ShadowRequest>& requests);
+
 // A border of `width` stroked inside the shape's outline (the stroke inset by half its width).
 void paintInsideBorder(QPainter& painter, const QPainterPath& shape, const QBrush& brush, qreal width);
 

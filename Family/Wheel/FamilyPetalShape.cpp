@@ -5,6 +5,7 @@
 #include "Family/Wheel/FamilyWheelDrawing.h"
 
 #include <QPainter>
+#include <cmath>
 
 namespace Family {
 
@@ -30,7 +31,18 @@ FamilyPetalShape::FamilyPetalShape(QQuickItem* parent)
     : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
-    connect(this, &FamilyPetalShape::lookChanged, this, [this] { update(); });
+    connect(this, &FamilyPetalShape::lookChanged, this, [this] {
+        place();
+        update();
+    });
+}
+
+void FamilyPetalShape::setDisc(double side)
+{
+    if (side == m_disc)
+        return;
+    m_disc = side;
+    emit lookChanged();
 }
 
 void FamilyPetalShape::setAngle(double angle)
@@ -67,15 +79,37 @@ void FamilyPetalShape::setShadows(bool shadows)
 
 QPainterPath FamilyPetalShape::outline() const
 {
-    return FamilyWheelDrawing::petalPath(QRectF(0, 0, width(), height()), m_angle, m_hubRadius);
+    return FamilyWheelDrawing::petalPath(QRectF(0, 0, m_disc, m_disc), m_angle, m_hubRadius);
+}
+
+QRectF FamilyPetalShape::paintedArea() const
+{
+    const QPainterPath shape = outline();
+    if (shape.isEmpty())
+        return {};
+    // One point more for the smoothed edge.
+    const qreal reach = (m_shadows ? ClayPainting::shadowReach(petalShadows()) : 0) + 1;
+    const QRectF area = shape.boundingRect().adjusted(-reach, -reach, reach, reach);
+    // Whole points, so that the petal's pixels fall where they would over the whole square.
+    const QPointF from(std::floor(area.left()), std::floor(area.top()));
+    const QPointF to(std::ceil(area.right()), std::ceil(area.bottom()));
+    return QRectF(from, to).intersected(QRectF(0, 0, m_disc, m_disc));
+}
+
+void FamilyPetalShape::place()
+{
+    const QRectF area = paintedArea();
+    setPosition(area.topLeft());
+    setSize(area.size());
 }
 
 void FamilyPetalShape::paint(QPainter* painter)
 {
-    const QRectF box(0, 0, width(), height());
-    if (box.isEmpty())
+    const QRectF box(0, 0, m_disc, m_disc);
+    if (box.isEmpty() || width() <= 0 || height() <= 0)
         return;
     const QPainterPath shape = outline();
+    painter->translate(-position());
     painter->setRenderHint(QPainter::Antialiasing);
     if (m_shadows)
         for (const ClayShadow& shadow : petalShadows())

@@ -1,16 +1,23 @@
 #include "Family/Wheel/FamilyWheelPanel.h"
 
+#include "Family/Clay/ClayPainting.h"
+#include "Family/Clay/ClaySurface.h"
 #include "Family/PanelShape.h"
 #include "Family/PanelSurface.h"
+#include "Family/Wheel/FamilyPetalShape.h"
 #include "Family/Wheel/WheelPresentation.h"
 #include "Family/Wheel/WheelRingView.h"
 #include "Platform/PanelWindows.h"
 #include "Platform/ScreenSpace.h"
 
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <cmath>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace Family {
 
@@ -25,6 +32,40 @@ QRect windowRect(const QRectF& topLeftFrame)
     const QSize size(std::max(1, int(std::ceil(topLeftFrame.width() - 1e-6))),
         std::max(1, int(std::ceil(topLeftFrame.height() - 1e-6))));
     return QRect(origin, size);
+}
+
+// The clay items of a view, in drawing order.
+void collectClayItems(QQuickItem* item, std::vector<QQuickPaintedItem*>& items)
+{
+    if (qobject_cast<ClaySurface*>(item) || qobject_cast<FamilyPetalShape*>(item))
+        items.push_back(static_cast<QQuickPaintedItem*>(item));
+    for (QQuickItem* child : item->childItems())
+        collectClayItems(child, items);
+}
+
+// The wheel's first frame would blur every shadow of its disc, petals and hub on this thread
+// while the hold waits for the wheel: they are named now and made on a thread of their own while
+// the ring fills. A frame that comes first makes what it still lacks itself.
+void makeShadowsAhead(QQuickItem& view, qreal dpr)
+{
+    std::vector<QQuickPaintedItem*> items;
+    collectClayItems(&view, items);
+    const QList<ClayPainting::ShadowRequest> shadows = ClayPainting::shadowsAskedFor(
+        [&](QPainter& painter) {
+            for (QQuickPaintedItem* item : items) {
+                painter.save();
+                item->paint(&painter);
+                painter.restore();
+            }
+        },
+        dpr);
+    if (shadows.isEmpty())
+        return;
+    try {
+        std::thread([shadows] { ClayPainting::makeShadows(shadows); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the first frame makes them.
+    }
 }
 
 } // namespace
@@ -125,6 +166,7 @@ bool FamilyWheelPanel::prepareWheel(WheelPresentation& presentation)
         connect(view, view->metaObject()->property(shapes).notifySignal(), this,
             metaObject()->method(metaObject()->indexOfSlot("updateShape()")));
     layoutContent();
+    makeShadowsAhead(*view, devicePixelRatio());
     return true;
 }
 

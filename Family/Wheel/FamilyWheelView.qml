@@ -108,7 +108,7 @@ Item {
                 Behavior on grow { PetalAnimation { } }
 
                 FamilyPetalShape {
-                    anchors.fill: parent
+                    disc: root.d
                     angle: root.presentation.petalAngle(petal.index)
                     hubRadius: root.hubRadius
                     fillStops: ["#EDE8E1", "#E3DED6"]
@@ -116,11 +116,13 @@ Item {
                 }
                 FamilyPetalShape {
                     id: highlight
-                    anchors.fill: parent
+                    disc: root.d
                     angle: root.presentation.petalAngle(petal.index)
                     hubRadius: root.hubRadius
                     fillStops: root.highlightStops
                     opacity: petal.selected ? 1 : 0
+                    // Unseen, it is not drawn either: the wheel's first frame paints only what shows.
+                    visible: opacity > 0
                     Behavior on opacity { PetalAnimation { } }
                 }
             }
@@ -176,6 +178,7 @@ Item {
             shape: ClaySurface.Circle
             fillStops: root.highlightStops
             opacity: hub.active ? 1 : 0
+            visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: 170; easing.type: Easing.OutQuad } }
         }
         // The hub previews the chosen action of any region, and the cross while nothing is.

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <thread>
 
 using Quillvox::ClayColor;
 
@@ -178,4 +179,46 @@ TEST(DesignValues, ADropShadowPaintedAgainFollowsItsShapeColourAndPlace)
     const QImage wider = paint(ClayPainting::roundedRect(QRectF(5, 20, 70, 30), 4), red);
     EXPECT_GT(qAlpha(wider.pixel(10, 35)), 150);
     EXPECT_EQ(qAlpha(first.pixel(10, 35)), 0);
+}
+
+// A wheel names the shadows of its first frame ahead and has them made on another thread: the
+// frame then finds them made, drawn exactly as it would have made them itself.
+TEST(DesignValues, ShadowsNamedAheadAreMadeElsewhereAndDrawnAsTheirOwn)
+{
+    using namespace Family;
+    constexpr qreal kDpr = 2;
+    const ClayShadow drop { QColor(40, 20, 0, 180), 5, QPointF(3, 4) };
+    const ClayShadow inner { QColor(0, 0, 0, 150), 3, QPointF(-2, -2) };
+    // Shapes no other test (and no earlier run of this one) paints, so that nothing was made before.
+    static int run = 0;
+    const QSizeF size(37 + ++run, 29);
+    const auto paint = [&](QPainter& p, QPointF at) {
+        const QPainterPath shape = ClayPainting::roundedRect(QRectF(at, size), 7);
+        ClayPainting::paintDropShadow(p, shape, drop);
+        p.fillPath(shape, Qt::white);
+        ClayPainting::paintInnerShadow(p, shape, inner);
+    };
+    const auto painted = [&](QPointF at, QPointF shift) {
+        QImage image(70, 70, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(kDpr);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.translate(shift);
+        paint(p, at);
+        return image;
+    };
+    const QPointF ahead(11, 9);
+    const auto askFor
+        = [&] { return ClayPainting::shadowsAskedFor([&](QPainter& p) { paint(p, ahead); }, kDpr); };
+
+    const QList<ClayPainting::ShadowRequest> asked = askFor();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_FALSE(asked.at(0).inner);
+    EXPECT_TRUE(asked.at(1).inner);
+    EXPECT_EQ(askFor().size(), 2) << "naming a shadow does not make it";
+
+    std::thread([&] { ClayPainting::makeShadows(asked); }).join();
+    EXPECT_TRUE(askFor().isEmpty()) << "both were made";
+    // The same look 4 points further on is made here, on the spot; shifted back, every pixel agrees.
+    EXPECT_EQ(painted(ahead, QPointF()), painted(ahead + QPointF(4, 4), QPointF(-4, -4)));
 }
