@@ -77,7 +77,12 @@ void HoldWheel::closeMonitor()
 
 bool HoldWheel::startWatching()
 {
-    return m_monitor && m_monitor->start();
+    if (!m_monitor || !m_monitor->start())
+        return false;
+    // The first hold finds its wheel built: its view is only told that hold's wheel.
+    if (!m_monitor->isGestureActive())
+        prepareWheelView();
+    return true;
 }
 
 void HoldWheel::stopWatching()

@@ -55,10 +55,10 @@ void QuickClipWheelPanel::prepare(const FamilyWheelPolicy& policy, FamilyWheelPo
     }
     m_panel->dropWheel();
     m_presentation = std::make_unique<Family::WheelPresentation>(policy, selection, m_clock);
-    // The first one is built after the press has been answered, which the session's monitor waits
-    // for only briefly.
+    // The first one is built in a later turn (after the press has been answered, which the
+    // session's monitor waits for only briefly), once the view's description has been read.
     QPointer<QuickClipWheelPanel> self(this);
-    Platform::postTo(this, [self, presentation = QPointer<Family::WheelPresentation>(m_presentation.get())] {
+    m_panel->whenWarm(this, [self, presentation = QPointer<Family::WheelPresentation>(m_presentation.get())] {
         if (self && presentation && presentation == self->m_presentation.get()
             && !self->m_panel->hasPreparedWheel())
             self->m_panel->prepareWheel(*presentation);

@@ -130,6 +130,27 @@ void FamilyWheelPanel::warmUp()
         QQmlComponent::Asynchronous);
 }
 
+void FamilyWheelPanel::whenWarm(QObject* context, std::function<void()> job)
+{
+    warmUp();
+    if (m_wheelComponent->isLoading()) {
+        // The component being read is replaced only by one read on the spot, by which time the
+        // view has been built.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(
+            m_wheelComponent.get(), &QQmlComponent::statusChanged, context,
+            [connection, job = std::move(job)](QQmlComponent::Status status) {
+                if (status == QQmlComponent::Loading || !*connection)
+                    return;
+                disconnect(std::exchange(*connection, {}));
+                job();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(context, std::move(job), Qt::QueuedConnection);
+}
+
 bool FamilyWheelPanel::prepareWheel(WheelPresentation& presentation)
 {
     dropWheel();

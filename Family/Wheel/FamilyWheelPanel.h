@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QRectF>
 #include <QRegion>
+#include <functional>
 #include <memory>
 
 class QQmlComponent;
@@ -50,6 +51,10 @@ public:
     // Reads the wheel's view description once, ahead of the first press, so that no press waits
     // for it; prepareWheel() does it too when nothing has.
     void warmUp();
+    // Runs `job` in a later turn of the event loop, once the wheel's view description has been
+    // read (at once should it be read), so that building the view then never reads it here and
+    // now; dropped with `context`.
+    void whenWarm(QObject* context, std::function<void()> job);
     // Builds the view of a wheel over `presentation`, sized and laid out but not shown; replaces
     // one prepared earlier. Answers whether the view could be made.
     bool prepareWheel(WheelPresentation& presentation);

@@ -55,6 +55,26 @@ GestureOverlayController::GestureOverlayController(Platform::PanelWindows& panel
     });
 }
 
+void GestureOverlayController::prepareAhead(const Policy& policy)
+{
+    if (m_presentation)
+        return;
+    // The first hold finds its wheel built: its view is only told that hold's wheel.
+    m_presentation = std::make_unique<Family::WheelPresentation>(
+        policy, policy.selection(QPointF(0, 0), std::nullopt), m_clock);
+    prepareWhenWarm();
+}
+
+void GestureOverlayController::prepareWhenWarm()
+{
+    QPointer<GestureOverlayController> self(this);
+    m_panel->whenWarm(this, [self, presentation = QPointer<Family::WheelPresentation>(m_presentation.get())] {
+        if (self && presentation && presentation == self->m_presentation.get()
+            && !self->m_panel->hasPreparedWheel())
+            self->m_panel->prepareWheel(*presentation);
+    });
+}
+
 GestureOverlayController::~GestureOverlayController()
 {
     // The wheel's view goes before the presentation it shows.
@@ -96,13 +116,7 @@ void GestureOverlayController::begin(QPointF at, const Policy& policy)
         // after the press has been answered, which the session's monitor waits for only briefly.
         m_panel->dropWheel();
         m_presentation = std::make_unique<Family::WheelPresentation>(policy, m_selection, m_clock);
-        QPointer<GestureOverlayController> self(this);
-        Platform::postTo(
-            this, [self, presentation = QPointer<Family::WheelPresentation>(m_presentation.get())] {
-                if (self && presentation && presentation == self->m_presentation.get()
-                    && !self->m_panel->hasPreparedWheel())
-                    self->m_panel->prepareWheel(*presentation);
-            });
+        prepareWhenWarm();
     }
     if (m_panel->showsRing())
         place(Family::FamilyWheelPanel::kRingSide);

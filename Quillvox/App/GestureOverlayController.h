@@ -67,6 +67,8 @@ public:
     // The gesture ended with this action; the point is the press point, not the release point.
     std::function<void(FamilyWheelAction, QPointF)> onCommit = [](FamilyWheelAction, QPointF) {};
 
+    // Builds the wheel's view for `policy` once the program has started, unless one is built.
+    void prepareAhead(const Policy& policy);
     void begin(QPointF at, const Policy& policy);
     void showRing(double progress);
     void arm();
@@ -94,6 +96,8 @@ public:
     QPointF lastPointer() const { return m_lastPointer; }
 
 private:
+    // Builds the view of the wheel presented now in a later turn, once its description is read.
+    void prepareWhenWarm();
     void place(double size);
     void updateVisualCenter();
     void render();

@@ -190,8 +190,10 @@ void HoldWheel::configure()
             self->commit(action, point);
     };
 
-    if (m_actions.ownsHold())
+    if (m_actions.ownsHold()) {
         monitor.start();
+        overlay.prepareAhead(policy());
+    }
     m_actions.configured();
 }
 

@@ -206,6 +206,26 @@ TEST_F(GestureOverlayTest, TheNextHoldShowsItsOwnWheelInTheViewKeptFromTheLast)
     EXPECT_TRUE(overlay->presentation()->isShown());
 }
 
+TEST_F(GestureOverlayTest, TheWheelBuiltOnceTheProgramStartedIsTheOneTheFirstHoldShows)
+{
+    TOVREN_REQUIRE(TestSupport::missingDisplay());
+    overlay->prepareAhead(wheelWith({ FamilyWheelAction::voice }));
+    EXPECT_FALSE(overlay->panel().hasPreparedWheel()) << "built in a later turn, not in the caller's";
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return overlay->panel().hasPreparedWheel(); }));
+    const QPointer<QQuickItem> view = overlay->panel().wheelView();
+    overlay->prepareAhead(wheelWith({ FamilyWheelAction::voice, FamilyWheelAction::recents }));
+    TestSupport::drainEvents();
+    EXPECT_EQ(overlay->panel().wheelView(), view.data()) << "a built wheel is kept";
+
+    // The first press tells that view its own wheel.
+    const Policy first = wheelWith({ FamilyWheelAction::voice, FamilyWheelAction::screenshot });
+    open(QPointF(700, 400), first);
+    EXPECT_EQ(overlay->panel().wheelView(), view.data()) << "no view is made at the press";
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(overlay->presentation()->policy(), *overlay->policy());
+    EXPECT_TRUE(overlay->presentation()->petalActions().contains(QStringLiteral("screenshot")));
+}
+
 TEST_F(GestureOverlayTest, OneReadyActionNeedsNoWheel)
 {
     TOVREN_REQUIRE(TestSupport::missingDisplay());

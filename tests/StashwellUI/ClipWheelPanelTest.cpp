@@ -63,11 +63,11 @@ TEST_F(ClipWheelPanelTest, EachPressHasItsRingWhereItWasMadeAndTheWheelItsSquare
         EXPECT_FALSE(wheel->isVisible());
     }
 
-    // The view is built once the press has been answered, then only swapped in.
+    // The view is built once the press has been answered and its description read (on the QML
+    // engine's loading thread), then only swapped in.
     wheel->prepare(policy, hub);
     EXPECT_FALSE(wheel->panel().hasPreparedWheel());
-    TestSupport::drainEvents();
-    ASSERT_TRUE(wheel->panel().hasPreparedWheel());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return wheel->panel().hasPreparedWheel(); }));
     wheel->showRing(QRectF(600, 400, 70, 70), 1);
     const QRectF square(430, 230, 410, 410);
     wheel->showWheel(square, policy, hub, false);
