@@ -106,17 +106,16 @@ QImage blurredShadow(
 enum class ShadowKind : quint8 { Drop, Inner };
 constexpr qsizetype kShadowCacheBytes = 16 * 1024 * 1024;
 
-// Never destroyed: a thread making shadows ahead may still be at work while the program exits.
 QMutex& shadowCacheMutex()
 {
-    static auto* const mutex = new QMutex;
-    return *mutex;
+    static QMutex mutex;
+    return mutex;
 }
 
 QCache<QByteArray, QImage>& shadowCache()
 {
-    static auto* const cache = new QCache<QByteArray, QImage>(kShadowCacheBytes);
-    return *cache;
+    static QCache<QByteArray, QImage> cache(kShadowCacheBytes);
+    return cache;
 }
 
 QByteArray shadowKey(ShadowKind kind, const QPainterPath& shape, const ClayShadow& shadow, qreal dpr)

@@ -9,14 +9,13 @@
 #include "Family/Wheel/WheelRingView.h"
 #include "Platform/PanelWindows.h"
 #include "Platform/ScreenSpace.h"
+#include "Platform/SerialQueue.h"
 
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <cmath>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace Family {
@@ -43,14 +42,12 @@ void collectClayItems(QQuickItem* item, std::vector<QQuickPaintedItem*>& items)
         collectClayItems(child, items);
 }
 
-// The wheel's first frame would blur every shadow of its disc, petals and hub on this thread
-// while the hold waits for the wheel: they are named now and made on a thread of their own while
-// the ring fills. A frame that comes first makes what it still lacks itself.
-void makeShadowsAhead(QQuickItem& view, qreal dpr)
+// The shadows the clay items of `view` will ask for at their first frame, less those made already.
+QList<ClayPainting::ShadowRequest> shadowsOf(QQuickItem& view, qreal dpr)
 {
     std::vector<QQuickPaintedItem*> items;
     collectClayItems(&view, items);
-    const QList<ClayPainting::ShadowRequest> shadows = ClayPainting::shadowsAskedFor(
+    return ClayPainting::shadowsAskedFor(
         [&](QPainter& painter) {
             for (QQuickPaintedItem* item : items) {
                 painter.save();
@@ -59,13 +56,6 @@ void makeShadowsAhead(QQuickItem& view, qreal dpr)
             }
         },
         dpr);
-    if (shadows.isEmpty())
-        return;
-    try {
-        std::thread([shadows] { ClayPainting::makeShadows(shadows); }).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: the first frame makes them.
-    }
 }
 
 } // namespace
@@ -95,6 +85,9 @@ FamilyWheelPanel::FamilyWheelPanel(
 
 FamilyWheelPanel::~FamilyWheelPanel()
 {
+    // What is still to be made is not: only a shadow under way is waited for.
+    m_closing->store(true);
+    m_shadowMaker.reset();
     m_shape.reset();
     m_surface.reset();
     delete m_wheel.data();
@@ -128,6 +121,24 @@ void FamilyWheelPanel::warmUp()
     m_wheelComponent = std::make_unique<QQmlComponent>(&m_engine,
         QUrl(QStringLiteral("qrc:/qt/qml/Tovren/Wheel/WheelPresentationView.qml")),
         QQmlComponent::Asynchronous);
+}
+
+void FamilyWheelPanel::makeShadowsAhead(QQuickItem& view)
+{
+    // The wheel's first frame would blur every shadow of its disc, petals and hub on this thread
+    // while the hold waits for the wheel: they are named now and made on a thread of their own
+    // while the ring fills. A frame that comes first makes what it still lacks itself.
+    const QList<ClayPainting::ShadowRequest> shadows = shadowsOf(view, devicePixelRatio());
+    if (shadows.isEmpty())
+        return;
+    if (!m_shadowMaker)
+        m_shadowMaker = std::make_unique<Platform::SerialQueue>(QStringLiteral("wheel shadows"));
+    for (const ClayPainting::ShadowRequest& shadow : shadows) {
+        m_shadowMaker->post([closing = m_closing, shadow] {
+            if (!closing->load())
+                ClayPainting::makeShadows({ shadow });
+        });
+    }
 }
 
 void FamilyWheelPanel::whenWarm(QObject* context, std::function<void()> job)
@@ -187,7 +198,7 @@ bool FamilyWheelPanel::prepareWheel(WheelPresentation& presentation)
         connect(view, view->metaObject()->property(shapes).notifySignal(), this,
             metaObject()->method(metaObject()->indexOfSlot("updateShape()")));
     layoutContent();
-    makeShadowsAhead(*view, devicePixelRatio());
+    makeShadowsAhead(*view);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QRectF>
 #include <QRegion>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -16,7 +17,8 @@ class QQmlEngine;
 
 namespace Platform {
 class PanelWindows;
-}
+class SerialQueue;
+} // namespace Platform
 
 namespace Family {
 
@@ -93,6 +95,7 @@ private:
     void setContent(Content content);
     void showContent();
     void layoutContent();
+    void makeShadowsAhead(QQuickItem& view);
 
     QPointer<Platform::PanelWindows> m_panels;
     QQmlEngine& m_engine;
@@ -110,6 +113,9 @@ private:
     QRect m_windowRect; // the window's, around it
     int m_reservedSide = 0;
     bool m_parked = false;
+    // Made on first use; joined with the panel, once the shadow under way is made.
+    std::unique_ptr<Platform::SerialQueue> m_shadowMaker;
+    std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace Family
