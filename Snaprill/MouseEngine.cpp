@@ -98,12 +98,8 @@ bool MouseEngine::startMonitor()
     MainThreadStallProbe::startIfAsked();
     applyHoldRules();
     QPointer<MouseEngine> self(this);
-    if (!m_services.events.start(
-            [self](const InputEvent& event) { return self ? self->handle(event) : EventDisposition::pass; }))
-        return false;
-    // The first selection finds its windows made and drawn once.
-    m_overlay->warmUp();
-    return true;
+    return m_services.events.start(
+        [self](const InputEvent& event) { return self ? self->handle(event) : EventDisposition::pass; });
 }
 
 void MouseEngine::stopMonitor()

@@ -67,15 +67,6 @@ void PanelWindow::park()
     update();
 }
 
-void PanelWindow::showParked()
-{
-    if (isVisible())
-        return;
-    m_parked = true;
-    shape().setHidden(true);
-    show();
-}
-
 bool PanelWindow::event(QEvent* event)
 {
     const bool handled = QRasterWindow::event(event);

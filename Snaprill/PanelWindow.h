@@ -36,9 +36,6 @@ public:
     // Mapping a window costs the main thread round trips to the X server, at every hold.
     void present();
     void park();
-    // Maps the window parked, unless it is shown: its first frame, a clearing of the whole
-    // window, is then drawn now and not when it is first presented.
-    void showParked();
     bool isPresented() const { return isVisible() && !m_parked; }
 
 protected:

@@ -4,7 +4,6 @@
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPointer>
 #include <QScreen>
 
 namespace Snaprill {
@@ -65,25 +64,6 @@ void SelectionOverlay::prepare()
         view->create();
         m_views.push_back(std::move(view));
     }
-}
-
-void SelectionOverlay::warmUp()
-{
-    QPointer<SelectionOverlay> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (!self || self->m_shown)
-                return;
-            self->prepare();
-            for (const auto& view : self->m_views) {
-                view->showParked();
-                // The size's lettering: the first use of its font reads the desktop's fonts.
-                (void)SelectionLayout::make(
-                    view->frame(), view->frame().center(), view->frame().center() + QPointF(120, 80), true);
-            }
-        },
-        Qt::QueuedConnection);
 }
 
 void SelectionOverlay::show(QPointF anchor)

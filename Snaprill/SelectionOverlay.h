@@ -51,9 +51,6 @@ public:
 
     // Makes the windows for the screens as they are now, unless they are made already.
     void prepare();
-    // Makes the windows and maps them parked, in a later turn: a full-screen window's first
-    // frame clears memory touched for the first time, which the first selection then need not.
-    void warmUp();
     // Starts a selection anchored at `anchor` (global top-left coordinates).
     void show(QPointF anchor);
     // Moves the selection's free corner to the pointer.

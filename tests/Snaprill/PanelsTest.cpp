@@ -123,35 +123,6 @@ TEST_F(PanelsTest, OnlyTheScreenUnderThePointerShowsTheSize)
     EXPECT_FALSE(overlay.isShown());
 }
 
-TEST_F(PanelsTest, TheSelectionsWindowsAreMappedParkedAheadAndTheFirstSelectionShowsInThem)
-{
-    SelectionOverlay overlay(panels, [] {
-        return QList<QRectF> { QRectF(0, 0, 1440, 900), QRectF(1440, 0, 1920, 1080) };
-    });
-    overlay.warmUp();
-    EXPECT_TRUE(overlay.views().empty()) << "made in a later turn, not in the caller's";
-    TestSupport::drainEvents();
-    ASSERT_EQ(overlay.views().size(), 2u);
-    std::vector<const QWindow*> windows;
-    for (const auto& view : overlay.views()) {
-        EXPECT_TRUE(view->isVisible());
-        EXPECT_FALSE(view->isPresented()) << "parked, it draws nothing and lets everything through";
-        windows.push_back(view.get());
-    }
-
-    overlay.show(QPointF(1300, 200));
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        EXPECT_EQ(overlay.views()[i].get(), windows[i]) << "the same windows";
-        EXPECT_TRUE(overlay.views()[i]->isPresented());
-    }
-    // Asked again while a selection shows, it leaves the selection as it is.
-    overlay.warmUp();
-    TestSupport::drainEvents();
-    EXPECT_TRUE(overlay.isShown());
-    EXPECT_TRUE(overlay.views()[0]->isPresented());
-    overlay.hide();
-}
-
 TEST_F(PanelsTest, TheRingAppearsAfterTheRingDelayFillsInTheRestAndPopsAwayWhenReady)
 {
     CaptureFeedback feedback(clock, panels, &display, [this] { return twoScreens(); });
