@@ -10,8 +10,6 @@
 #include "Snaprill/SelectionOverlay.h"
 #include "SnaprillFixture.h"
 
-#include <QGuiApplication>
-
 using Platform::FakeEventMonitor;
 using Snaprill::AppDelegate;
 using Snaprill::RunIntent;
@@ -141,19 +139,12 @@ TEST_F(AppDelegateTest, AccessibilityGrantedWhileRunningStartsCaptureAtOnceAndWi
     EXPECT_FALSE(app.model().enabled());
     EXPECT_EQ(events.startCount, 0) << "without access the family does not hand the hold over";
 
-    // The program reads its permissions again whenever it becomes the active one (on this
-    // desktop, when the selection's windows are mapped once capture starts): those reads are not
-    // the announcement's.
-    int activations = 0;
-    QObject context;
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &context,
-        [&](Qt::ApplicationState state) { activations += state == Qt::ApplicationActive ? 1 : 0; });
     const int reads = permissions.accessibilityReads;
     permissions.announceAccessibility(true);
     EXPECT_TRUE(app.model().accessibility());
     EXPECT_TRUE(becomesCapturing()) << "the family heard at once that the program is ready";
     EXPECT_EQ(app.toggleItem()->text(), QStringLiteral("Pause Snaprill"));
-    EXPECT_EQ(permissions.accessibilityReads, reads + activations) << "the announcement says it all";
+    EXPECT_EQ(permissions.accessibilityReads, reads) << "the announcement says it all";
     EXPECT_EQ(permissions.accessibilityReason.left(8), QStringLiteral("Snaprill"))
         << "the instructions give this program's reason";
 
