@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -154,16 +155,16 @@ bool isMade(const QByteArray& key)
     return shadowCache().contains(key);
 }
 
-// The room a drop shadow's image leaves around its shape's bounds.
-qreal dropShadowPad(const ClayShadow& shadow)
+// The area a drop shadow's image covers (before its offset): the shape's bounds, with room for the blur.
+QRectF dropShadowArea(const QPainterPath& shape, const ClayShadow& shadow)
 {
-    return std::ceil(shadow.radius * 1.5) + 2;
+    const qreal pad = std::ceil(shadow.radius * 1.5) + 2;
+    return shape.boundingRect().adjusted(-pad, -pad, pad, pad);
 }
 
 QImage dropShadowImage(const QPainterPath& shape, const ClayShadow& shadow, qreal dpr)
 {
-    const qreal pad = dropShadowPad(shadow);
-    const QRectF area = shape.boundingRect().adjusted(-pad, -pad, pad, pad);
+    const QRectF area = dropShadowArea(shape, shadow);
     return cachedShadow(shadowKey(ShadowKind::Drop, shape, shadow, dpr), [&] {
         return blurredShadow(
             (area.size() * dpr).toSize(), dpr, shadow.radius * dpr, shadow.color, [&](QPainter& p) {
@@ -197,8 +198,12 @@ QImage innerShadowImage(const QPainterPath& shape, const ClayShadow& shadow, qre
     });
 }
 
-// While shadows are only noted on this thread: where they go.
-thread_local QList<ClayPainting::ShadowRequest>* t_noted = nullptr;
+// While shadows are only noted on this thread: where they go, and the keys of those noted.
+struct Noted {
+    QList<ClayPainting::ShadowRequest> requests;
+    QSet<QByteArray> keys;
+};
+thread_local Noted* t_noted = nullptr;
 
 // Notes a shadow asked for while noting, unless it is made or noted already; answers whether
 // it was noting.
@@ -207,15 +212,10 @@ bool noted(bool inner, const QPainterPath& shape, const ClayShadow& shadow, qrea
     if (!t_noted)
         return false;
     const QByteArray key = shadowKey(inner ? ShadowKind::Inner : ShadowKind::Drop, shape, shadow, dpr);
-    const bool known
-        = std::any_of(t_noted->cbegin(), t_noted->cend(), [&](const ClayPainting::ShadowRequest& request) {
-              return request.inner == inner && request.dpr == dpr
-                  && shadowKey(inner ? ShadowKind::Inner : ShadowKind::Drop, request.shape, request.shadow,
-                         request.dpr)
-                  == key;
-          });
-    if (!known && !isMade(key))
-        t_noted->append({ inner, shape, shadow, dpr });
+    if (!t_noted->keys.contains(key) && !isMade(key)) {
+        t_noted->keys.insert(key);
+        t_noted->requests.append({ inner, shape, shadow, dpr });
+    }
     return true;
 }
 
@@ -310,10 +310,9 @@ void paintDropShadow(QPainter& painter, const QPainterPath& shape, const ClaySha
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     if (noted(false, shape, shadow, dpr))
         return;
-    const qreal pad = dropShadowPad(shadow);
     QImage blur = dropShadowImage(shape, shadow, dpr);
     blur.setDevicePixelRatio(dpr);
-    painter.drawImage(shape.boundingRect().topLeft() - QPointF(pad, pad) + shadow.offset, blur);
+    painter.drawImage(dropShadowArea(shape, shadow).topLeft() + shadow.offset, blur);
 }
 
 void paintInnerShadow(QPainter& painter, const QPainterPath& shape, const ClayShadow& shadow)
@@ -333,17 +332,17 @@ void paintInnerShadow(QPainter& painter, const QPainterPath& shape, const ClaySh
 
 QList<ShadowRequest> shadowsAskedFor(const std::function<void(QPainter&)>& paint, qreal dpr)
 {
-    QList<ShadowRequest> requests;
+    Noted noted;
     QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
     pixel.setDevicePixelRatio(dpr);
     pixel.fill(Qt::transparent);
-    QList<ShadowRequest>* const outer = std::exchange(t_noted, &requests);
+    Noted* const outer = std::exchange(t_noted, &noted);
     {
         QPainter painter(&pixel);
         paint(painter);
     }
     t_noted = outer;
-    return requests;
+    return noted.requests;
 }
 
 void makeShadows(const QList<ShadowRequest>& requests)
