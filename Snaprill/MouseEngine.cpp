@@ -98,8 +98,12 @@ bool MouseEngine::startMonitor()
     MainThreadStallProbe::startIfAsked();
     applyHoldRules();
     QPointer<MouseEngine> self(this);
-    return m_services.events.start(
-        [self](const InputEvent& event) { return self ? self->handle(event) : EventDisposition::pass; });
+    if (!m_services.events.start(
+            [self](const InputEvent& event) { return self ? self->handle(event) : EventDisposition::pass; }))
+        return false;
+    // The first selection finds its windows made and their images touched.
+    m_overlay->prepareAhead();
+    return true;
 }
 
 void MouseEngine::stopMonitor()

@@ -4,10 +4,12 @@
 #include "Family/PanelSurface.h"
 
 #include <QEvent>
+#include <QExposeEvent>
 #include <QImage>
 #include <QPaintEngine>
-#include <QPaintEvent>
 #include <QPainter>
+#include <QPlatformSurfaceEvent>
+#include <utility>
 
 namespace Snaprill {
 
@@ -15,6 +17,7 @@ PanelWindow::PanelWindow(Platform::PanelWindows& panels, Platform::PanelLayer la
     : m_panels(panels)
     , m_panelsAlive(&panels)
 {
+    setSurfaceType(QSurface::RasterSurface);
     m_surface = std::make_unique<Family::PanelSurface>(panels, *this);
     m_panels.preparePanel(*this, Platform::PanelInput::PassThrough, layer);
 }
@@ -30,6 +33,17 @@ Family::PanelShape& PanelWindow::shape()
         m_shape->revealPaintedOnly([this] { update(); });
     }
     return *m_shape;
+}
+
+void PanelWindow::update()
+{
+    update(QRect(QPoint(), size()));
+}
+
+void PanelWindow::update(const QRegion& changed)
+{
+    m_dirty += changed;
+    requestUpdate();
 }
 
 void PanelWindow::refresh()
@@ -67,13 +81,65 @@ void PanelWindow::park()
     update();
 }
 
+void PanelWindow::prepareFrame()
+{
+    if (isVisible())
+        return;
+    create();
+    // Drawn parked, a clearing; not exposed, it is not put on screen, and the first expose draws
+    // the whole window anyway.
+    const bool parked = std::exchange(m_parked, true);
+    drawFrame(QRect(QPoint(), size()));
+    m_parked = parked;
+}
+
 bool PanelWindow::event(QEvent* event)
 {
-    const bool handled = QRasterWindow::event(event);
-    // Both paint and put the frame on screen before they return.
-    if ((event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint) && m_shape)
+    if (event->type() == QEvent::UpdateRequest) {
+        // The platform window may be gone when the window is closed as the program ends.
+        if (handle() && isExposed() && !m_dirty.isEmpty())
+            drawFrame(std::exchange(m_dirty, {}));
+        return true;
+    }
+    if (event->type() == QEvent::Resize)
+        m_dirty = QRect(QPoint(), size());
+    if (event->type() == QEvent::PlatformSurface
+        && static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType()
+            == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+        m_store.reset();
+    return QWindow::event(event);
+}
+
+void PanelWindow::exposeEvent(QExposeEvent*)
+{
+    // The exposed area is not always given in window coordinates: the whole window is drawn.
+    if (isExposed()) {
+        m_dirty = {};
+        drawFrame(QRect(QPoint(), size()));
+    }
+}
+
+void PanelWindow::drawFrame(const QRegion& area)
+{
+    if (size().isEmpty())
+        return;
+    if (!m_store)
+        m_store = std::make_unique<QBackingStore>(this);
+    if (m_store->size() != size())
+        m_store->resize(size());
+    m_store->beginPaint(area);
+    QPaintDevice* device = m_store->paintDevice();
+    if (device) {
+        QPainter painter(device);
+        paint(painter, area);
+    }
+    m_store->endPaint();
+    if (!isExposed())
+        return;
+    m_store->flush(area);
+    // The frame is on screen now.
+    if (m_shape)
         m_shape->painted();
-    return handled;
 }
 
 bool PanelWindow::framesComeCleared(QPainter& painter)
@@ -85,16 +151,15 @@ bool PanelWindow::framesComeCleared(QPainter& painter)
         && static_cast<const QImage*>(device)->hasAlphaChannel();
 }
 
-void PanelWindow::paintEvent(QPaintEvent* event)
+void PanelWindow::paint(QPainter& painter, const QRegion& area)
 {
-    QPainter painter(this);
     // Only the area asked for is drawn again: the rest of the frame keeps its pixels.
-    painter.setClipRegion(event->region());
+    painter.setClipRegion(area);
     // A frame with an alpha channel comes cleared from the backing store; a second clearing here
     // would be one more pass over the whole screen for the selection layer.
     if (!framesComeCleared(painter)) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& part : event->region())
+        for (const QRect& part : area)
             painter.fillRect(part, Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }

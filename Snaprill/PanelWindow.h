@@ -2,9 +2,10 @@
 
 #include "Platform/PanelWindows.h"
 
+#include <QBackingStore>
 #include <QPointer>
-#include <QRasterWindow>
 #include <QRegion>
+#include <QWindow>
 #include <memory>
 
 namespace Family {
@@ -17,7 +18,9 @@ namespace Snaprill {
 // A floating panel of the program (overlay, ring, receipt) drawn with QPainter on a window that
 // never takes the focus and lets clicks through. With a compositing manager it is translucent and
 // see-through where it draws nothing; without one it is opaque and cut to the shape it draws.
-class PanelWindow : public QRasterWindow {
+// It keeps its own backing store, so that the image it draws into can be made before the window
+// is first shown (`prepareFrame`).
+class PanelWindow : public QWindow {
     Q_OBJECT
 public:
     PanelWindow(Platform::PanelWindows& panels, Platform::PanelLayer layer);
@@ -26,6 +29,9 @@ public:
     // A window whose deletion is still pending may be asked to paint once the program's panels
     // are gone: it then paints as it would with a compositing manager, with no opaque base.
     bool compositing() const { return !m_panelsAlive || m_panelsAlive->compositing(); }
+    // Draws `changed` (window coordinates; by default the whole window) in the next frame.
+    void update();
+    void update(const QRegion& changed);
     // Redraws and recuts the window after its content changed.
     void refresh();
     // The same, when only `changed` (window coordinates) looks different now.
@@ -37,6 +43,13 @@ public:
     void present();
     void park();
     bool isPresented() const { return isVisible() && !m_parked; }
+    // Makes the window and the image its frames are drawn into, at its size now, and clears that
+    // image once, without showing the window: a full-screen image's first clearing faults in
+    // memory page by page, which costs a loaded machine tens of milliseconds. The first frame
+    // shown then draws into memory already touched.
+    void prepareFrame();
+    // The image frames are drawn into; none before the first frame or after the window was unmade.
+    const QBackingStore* backingStore() const { return m_store.get(); }
 
 protected:
     virtual void paintPanel(QPainter& painter) = 0;
@@ -46,17 +59,24 @@ protected:
     // as black: the panel first fills its shape with its own opaque colours here, so that the
     // soft edges of what it draws blend with them, not with black. Clipped to the shape.
     virtual void paintOpaqueBase(QPainter& painter) = 0;
-    void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    void exposeEvent(QExposeEvent* event) override;
 
 private:
     Platform::PanelWindows& m_panels;
     QPointer<Platform::PanelWindows> m_panelsAlive;
     std::unique_ptr<Family::PanelSurface> m_surface;
     std::unique_ptr<Family::PanelShape> m_shape;
+    // Made again with the window: its image has the kind of pixels of the window it was made for.
+    std::unique_ptr<QBackingStore> m_store;
+    // What the next frame draws; kept while the window is not exposed.
+    QRegion m_dirty;
     bool m_parked = false;
 
     Family::PanelShape& shape();
+    // Draws `area` into the backing store and, when the window is exposed, puts it on screen.
+    void drawFrame(const QRegion& area);
+    void paint(QPainter& painter, const QRegion& area);
     static bool framesComeCleared(QPainter& painter);
 };
 

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 
 namespace Snaprill {
@@ -64,6 +65,25 @@ void SelectionOverlay::prepare()
         view->create();
         m_views.push_back(std::move(view));
     }
+}
+
+void SelectionOverlay::prepareAhead()
+{
+    QPointer<SelectionOverlay> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self || self->m_shown)
+                return;
+            self->prepare();
+            for (const auto& view : self->m_views) {
+                view->prepareFrame();
+                // The first use of the size's font reads the desktop's fonts.
+                const QPointF middle = view->frame().center();
+                (void)SelectionLayout::make(view->frame(), middle, middle + QPointF(120, 80), true);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void SelectionOverlay::show(QPointF anchor)

@@ -51,6 +51,10 @@ public:
 
     // Makes the windows for the screens as they are now, unless they are made already.
     void prepare();
+    // In a later turn: makes the windows with the images their frames are drawn into, and reads
+    // the size's font, none of which the first selection then waits for. The windows stay
+    // unmapped until the first selection.
+    void prepareAhead();
     // Starts a selection anchored at `anchor` (global top-left coordinates).
     void show(QPointF anchor);
     // Moves the selection's free corner to the pointer.

@@ -5,6 +5,7 @@
 #include "Snaprill/SnaprillPalette.h"
 #include "SnaprillFixture.h"
 
+#include <QImage>
 #include <QPainter>
 
 using Snaprill::CaptureFeedback;
@@ -121,6 +122,58 @@ TEST_F(PanelsTest, OnlyTheScreenUnderThePointerShowsTheSize)
     }
     overlay.hide();
     EXPECT_FALSE(overlay.isShown());
+}
+
+TEST_F(PanelsTest, TheSelectionsImagesAreMadeAheadUnshownAndTheFirstSelectionDrawsIntoThem)
+{
+    SelectionOverlay overlay(panels, [] {
+        return QList<QRectF> { QRectF(0, 0, 1440, 900), QRectF(1440, 0, 1920, 1080) };
+    });
+    const auto stores = [&overlay] {
+        std::vector<const QBackingStore*> made;
+        for (const auto& view : overlay.views())
+            made.push_back(view->backingStore());
+        return made;
+    };
+    overlay.prepareAhead();
+    EXPECT_TRUE(overlay.views().empty()) << "made in a later turn, not in the caller's";
+    TestSupport::drainEvents();
+    ASSERT_EQ(overlay.views().size(), 2u);
+    for (const auto& view : overlay.views()) {
+        EXPECT_FALSE(view->isVisible()) << "not mapped before the first selection";
+        ASSERT_NE(view->backingStore(), nullptr);
+        EXPECT_EQ(view->backingStore()->size(), view->frame().size().toSize());
+    }
+
+    // The kind of pixels changes with the compositing manager: images of the old kind are let go
+    // with their windows, and made again for the new ones.
+    for (const bool compositing : { !panels.compositing(), panels.compositing() }) {
+        SCOPED_TRACE(compositing ? "with a compositor" : "without one");
+        panels.setCompositing(compositing);
+        for (const auto& view : overlay.views())
+            EXPECT_EQ(view->backingStore(), nullptr);
+        overlay.prepareAhead();
+        TestSupport::drainEvents();
+        for (const auto& view : overlay.views()) {
+            ASSERT_NE(view->backingStore(), nullptr);
+            auto* image = dynamic_cast<QImage*>(const_cast<QBackingStore*>(view->backingStore())->paintDevice());
+            ASSERT_NE(image, nullptr);
+            // The window's own kind: the test desktop may refuse a translucent one.
+            EXPECT_EQ(image->hasAlphaChannel(), view->format().hasAlpha());
+        }
+    }
+
+    const std::vector<const QBackingStore*> ahead = stores();
+    overlay.show(QPointF(1300, 200));
+    EXPECT_EQ(stores(), ahead) << "the first selection draws into the images made ahead";
+    for (const auto& view : overlay.views())
+        EXPECT_TRUE(view->isPresented());
+    // Asked again while a selection shows, it leaves the selection as it is.
+    overlay.prepareAhead();
+    TestSupport::drainEvents();
+    EXPECT_TRUE(overlay.isShown());
+    EXPECT_TRUE(overlay.views()[0]->isPresented());
+    overlay.hide();
 }
 
 TEST_F(PanelsTest, TheRingAppearsAfterTheRingDelayFillsInTheRestAndPopsAwayWhenReady)
