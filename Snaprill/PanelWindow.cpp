@@ -86,19 +86,23 @@ void PanelWindow::prepareFrame()
     if (isVisible())
         return;
     create();
-    // Drawn parked, a clearing; not exposed, it is not put on screen, and the first expose draws
-    // the whole window anyway.
+    // Drawn parked, a clearing, and not put on screen: what the window shows is drawn at its
+    // first expose.
     const bool parked = std::exchange(m_parked, true);
-    drawFrame(QRect(QPoint(), size()));
+    drawFrame(QRect(QPoint(), size()), {});
     m_parked = parked;
+    if (!m_parked)
+        m_dirty = QRect(QPoint(), size());
 }
 
 bool PanelWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::UpdateRequest) {
         // The platform window may be gone when the window is closed as the program ends.
-        if (handle() && isExposed() && !m_dirty.isEmpty())
-            drawFrame(std::exchange(m_dirty, {}));
+        if (handle() && isExposed() && !m_dirty.isEmpty()) {
+            const QRegion changed = std::exchange(m_dirty, {});
+            drawFrame(changed, changed);
+        }
         return true;
     }
     if (event->type() == QEvent::Resize)
@@ -112,31 +116,36 @@ bool PanelWindow::event(QEvent* event)
 
 void PanelWindow::exposeEvent(QExposeEvent*)
 {
-    // The exposed area is not always given in window coordinates: the whole window is drawn.
-    if (isExposed()) {
-        m_dirty = {};
-        drawFrame(QRect(QPoint(), size()));
-    }
+    // The exposed area is not always given in window coordinates: the whole window is put on
+    // screen again, but only what changed since the last frame is drawn. Drawing over an area
+    // the X server may still be reading from waits for the server, and a window is exposed
+    // twice as it is mapped.
+    if (isExposed())
+        drawFrame(std::exchange(m_dirty, {}), QRect(QPoint(), size()));
 }
 
-void PanelWindow::drawFrame(const QRegion& area)
+void PanelWindow::drawFrame(QRegion area, const QRegion& shown)
 {
     if (size().isEmpty())
         return;
     if (!m_store)
         m_store = std::make_unique<QBackingStore>(this);
-    if (m_store->size() != size())
+    // A new image holds nothing yet.
+    if (m_store->size() != size()) {
         m_store->resize(size());
-    m_store->beginPaint(area);
-    QPaintDevice* device = m_store->paintDevice();
-    if (device) {
-        QPainter painter(device);
-        paint(painter, area);
+        area = QRect(QPoint(), size());
     }
-    m_store->endPaint();
-    if (!isExposed())
+    if (!area.isEmpty()) {
+        m_store->beginPaint(area);
+        if (QPaintDevice* device = m_store->paintDevice()) {
+            QPainter painter(device);
+            paint(painter, area);
+        }
+        m_store->endPaint();
+    }
+    if (!isExposed() || shown.isEmpty())
         return;
-    m_store->flush(area);
+    m_store->flush(shown);
     // The frame is on screen now.
     if (m_shape)
         m_shape->painted();

@@ -74,8 +74,9 @@ private:
     bool m_parked = false;
 
     Family::PanelShape& shape();
-    // Draws `area` into the backing store and, when the window is exposed, puts it on screen.
-    void drawFrame(const QRegion& area);
+    // Draws `area` into the backing store (all of it when the store is new or resized) and, when
+    // the window is exposed, puts `shown` on screen.
+    void drawFrame(QRegion area, const QRegion& shown);
     void paint(QPainter& painter, const QRegion& area);
     static bool framesComeCleared(QPainter& painter);
 };

@@ -119,12 +119,15 @@ TEST_P(SnaprillPanelsOnScreen, RingOverlayAndReceiptLookRightAndLeaveTheDesktopV
     ASSERT_TRUE(snaprill.xte(QStringLiteral("mousemove 900 600")));
     QImage overlay;
     QImage previous;
+    // On the popped ring (radius 19 shrunk to 0.82), inside the selection.
+    const QPoint popped = press + QPoint(11, 11);
     ASSERT_TRUE(TestSupport::waitUntil([&] {
         previous = std::exchange(overlay, display.grab());
         // The outline's right edge has reached the pointer, and the screen has settled: without
         // a compositor the window below repaints what the overlay's lines left behind.
-        return outlineAt(overlay, corner.x(), press.y() + 20, corner.y() - 20) && overlay == previous;
-    })) << "the selection did not follow the pointer";
+        return outlineAt(overlay, corner.x(), press.y() + 20, corner.y() - 20) && overlay == previous
+            && overlay.pixel(popped) == patternAt(popped);
+    })) << "the selection did not follow the pointer, or the ring did not go a moment after it began";
     EXPECT_LT(qGray(overlay.pixel(track)), 200) << "the ring has gone once the selection began";
     overlay.save(testOutputFile(QStringLiteral("overlay-%1.png").arg(suffix)));
     for (const QPoint inside : { QPoint(650, 450), QPoint(420, 320), QPoint(880, 580) })
