@@ -84,20 +84,22 @@ void PanelShape::revealPaintedOnly(std::function<void()> requestFrame)
     update();
 }
 
-void PanelShape::painted()
+QRegion PanelShape::painted()
 {
     if (!m_revealsPainted || !m_window)
-        return;
+        return {};
     m_waiting = false;
     if (m_hidden)
-        return;
+        return {};
     if (!m_masked) {
         m_painted = QRegion();
-        return;
+        return {};
     }
     // The frame was drawn from the state the shape answers now (both live on this thread).
     m_painted = m_shape ? m_shape() : QRegion();
+    const QRegion before = m_applied;
     apply(m_painted);
+    return m_painted.subtracted(before);
 }
 
 QRegion PanelShape::roundedRect(const QRectF& rect, qreal radius)

@@ -45,8 +45,12 @@ public:
     // a frame is on screen (`painted()`, which `requestFrame` asks for), and after each mapping
     // it shows nothing until its first frame.
     void revealPaintedOnly(std::function<void()> requestFrame);
-    // A frame of the window's current state has been put on screen.
-    void painted();
+    // A frame of the window's current state has been put on screen. Answers what the cut gained:
+    // the X server keeps no pixels of a window outside its cut, and shows there what was on
+    // screen until the window's pixels are put there again; the Expose it sends for the area is
+    // not always delivered before the next change, so a window that can put them there at once
+    // (from its backing store) should.
+    QRegion painted();
 
     // A rounded rectangle as a region, for the common capsule and card shapes.
     static QRegion roundedRect(const QRectF& rect, qreal radius);

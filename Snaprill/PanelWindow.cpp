@@ -146,9 +146,12 @@ void PanelWindow::drawFrame(QRegion area, const QRegion& shown)
     if (!isExposed() || shown.isEmpty())
         return;
     m_store->flush(shown);
-    // The frame is on screen now.
-    if (m_shape)
-        m_shape->painted();
+    // The frame is on screen now: what the cut reveals now is put on screen too.
+    if (m_shape) {
+        const QRegion revealed = m_shape->painted();
+        if (!revealed.isEmpty())
+            m_store->flush(revealed);
+    }
 }
 
 bool PanelWindow::framesComeCleared(QPainter& painter)

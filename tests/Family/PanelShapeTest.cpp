@@ -51,7 +51,7 @@ TEST(PanelShape, AWindowThatPaintsLaterShowsOnlyWhatItHasPainted)
     // Before its first frame nothing shows: its pixels are still clear, which is black here.
     EXPECT_EQ(shown(), QRegion());
     EXPECT_EQ(frames, 1) << "a frame is asked for";
-    panelShape.painted();
+    EXPECT_EQ(panelShape.painted(), shape) << "what the cut gained, for the window to put on screen";
     EXPECT_EQ(shown(), shape);
 
     // It grows: the new part shows once drawn; what it keeps shows throughout.
@@ -59,8 +59,9 @@ TEST(PanelShape, AWindowThatPaintsLaterShowsOnlyWhatItHasPainted)
     panelShape.update();
     EXPECT_EQ(shown(), QRegion(0, 0, 50, 50));
     EXPECT_EQ(frames, 2);
-    panelShape.painted();
+    EXPECT_EQ(panelShape.painted(), QRegion(100, 0, 50, 50));
     EXPECT_EQ(shown(), shape);
+    EXPECT_EQ(panelShape.painted(), QRegion()) << "nothing more to reveal";
     // It shrinks: at once.
     shape = QRegion(100, 0, 50, 50);
     panelShape.update();
