@@ -95,6 +95,16 @@ void PanelWindow::prepareFrame()
         m_dirty = QRect(QPoint(), size());
 }
 
+void PanelWindow::showParked()
+{
+    if (isVisible())
+        return;
+    m_parked = true;
+    shape().setHidden(true);
+    prepareFrame();
+    show();
+}
+
 bool PanelWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::UpdateRequest) {

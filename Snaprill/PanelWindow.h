@@ -48,6 +48,9 @@ public:
     // memory page by page, which costs a loaded machine tens of milliseconds. The first frame
     // shown then draws into memory already touched.
     void prepareFrame();
+    // The same, and maps the window parked: mapping a window waits for the X server, which a
+    // loaded machine answers late; its first presenting then only raises it.
+    void showParked();
     // The image frames are drawn into; none before the first frame or after the window was unmade.
     const QBackingStore* backingStore() const { return m_store.get(); }
 

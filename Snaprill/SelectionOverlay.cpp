@@ -77,7 +77,7 @@ void SelectionOverlay::prepareAhead()
                 return;
             self->prepare();
             for (const auto& view : self->m_views) {
-                view->prepareFrame();
+                view->showParked();
                 // The first use of the size's font reads the desktop's fonts.
                 const QPointF middle = view->frame().center();
                 (void)SelectionLayout::make(view->frame(), middle, middle + QPointF(120, 80), true);

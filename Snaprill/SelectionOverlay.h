@@ -36,9 +36,10 @@ private:
 
 // While a selection is drawn: every screen dimmed, the selection cut out of the dimming and
 // outlined, and its size next to the pointer. One click-through window per screen. The windows
-// are made before the first selection (prepare(), as a hold starts) and kept, hidden, between
-// selections: making a full-screen window costs the X server far longer than a hold may wait,
-// showing a made one costs a frame. They are made anew only when the screens have changed;
+// are made and mapped parked before the first selection (prepareAhead(), once the program holds
+// the mouse; else prepare(), as a hold starts) and kept so between selections: making and mapping
+// a full-screen window costs the X server far longer than a hold may wait, presenting a mapped
+// one costs a frame. They are made anew only when the screens have changed;
 // screens that come or go during a selection are not followed (a screen change cancels the
 // selection). Main thread.
 class SelectionOverlay : public QObject {
@@ -51,9 +52,8 @@ public:
 
     // Makes the windows for the screens as they are now, unless they are made already.
     void prepare();
-    // In a later turn: makes the windows with the images their frames are drawn into, and reads
-    // the size's font, none of which the first selection then waits for. The windows stay
-    // unmapped until the first selection.
+    // In a later turn: makes the windows with the images their frames are drawn into, maps them
+    // parked and reads the size's font, none of which the first selection then waits for.
     void prepareAhead();
     // Starts a selection anchored at `anchor` (global top-left coordinates).
     void show(QPointF anchor);

@@ -6,6 +6,7 @@
 #include "SnaprillFixture.h"
 
 #include <QImage>
+#include <algorithm>
 #include <QPainter>
 
 using Snaprill::CaptureFeedback;
@@ -124,7 +125,7 @@ TEST_F(PanelsTest, OnlyTheScreenUnderThePointerShowsTheSize)
     EXPECT_FALSE(overlay.isShown());
 }
 
-TEST_F(PanelsTest, TheSelectionsImagesAreMadeAheadUnshownAndTheFirstSelectionDrawsIntoThem)
+TEST_F(PanelsTest, TheSelectionsWindowsAreMappedParkedAheadAndTheFirstSelectionDrawsIntoTheirImages)
 {
     SelectionOverlay overlay(panels, [] {
         return QList<QRectF> { QRectF(0, 0, 1440, 900), QRectF(1440, 0, 1920, 1080) };
@@ -140,22 +141,26 @@ TEST_F(PanelsTest, TheSelectionsImagesAreMadeAheadUnshownAndTheFirstSelectionDra
     TestSupport::drainEvents();
     ASSERT_EQ(overlay.views().size(), 2u);
     for (const auto& view : overlay.views()) {
-        EXPECT_FALSE(view->isVisible()) << "not mapped before the first selection";
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_FALSE(view->isPresented()) << "parked, it draws nothing and lets everything through";
         ASSERT_NE(view->backingStore(), nullptr);
         EXPECT_EQ(view->backingStore()->size(), view->frame().size().toSize());
     }
 
     // The kind of pixels changes with the compositing manager: images of the old kind are let go
-    // with their windows, and made again for the new ones.
+    // with their windows, and made again for the new ones, shown again.
+    const auto allMade = [&overlay] {
+        return std::ranges::all_of(overlay.views(), [](const auto& view) { return view->backingStore() != nullptr; });
+    };
     for (const bool compositing : { !panels.compositing(), panels.compositing() }) {
         SCOPED_TRACE(compositing ? "with a compositor" : "without one");
         panels.setCompositing(compositing);
         for (const auto& view : overlay.views())
             EXPECT_EQ(view->backingStore(), nullptr);
-        overlay.prepareAhead();
-        TestSupport::drainEvents();
+        ASSERT_TRUE(TestSupport::waitUntil(allMade));
         for (const auto& view : overlay.views()) {
-            ASSERT_NE(view->backingStore(), nullptr);
+            EXPECT_TRUE(view->isVisible());
+            EXPECT_FALSE(view->isPresented());
             auto* image = dynamic_cast<QImage*>(const_cast<QBackingStore*>(view->backingStore())->paintDevice());
             ASSERT_NE(image, nullptr);
             // The window's own kind: the test desktop may refuse a translucent one.
