@@ -29,6 +29,9 @@ public:
             flags |= Qt::WindowDoesNotAcceptFocus;
         if (input == PanelInput::PassThrough)
             flags |= Qt::WindowTransparentForInput;
+        // As on the desktop: an overlay is never the window manager's, which could hand it the focus.
+        if (layer == PanelLayer::Overlay)
+            flags |= Qt::BypassWindowManagerHint;
         window.setFlags(flags);
         prepared.append({ &window, input, layer });
     }

@@ -10,6 +10,8 @@
 #include "Snaprill/SelectionOverlay.h"
 #include "SnaprillFixture.h"
 
+#include <QGuiApplication>
+
 using Platform::FakeEventMonitor;
 using Snaprill::AppDelegate;
 using Snaprill::RunIntent;
@@ -139,12 +141,20 @@ TEST_F(AppDelegateTest, AccessibilityGrantedWhileRunningStartsCaptureAtOnceAndWi
     EXPECT_FALSE(app.model().enabled());
     EXPECT_EQ(events.startCount, 0) << "without access the family does not hand the hold over";
 
+    // The program reads its permissions again whenever it becomes the active one: on the test
+    // desktop, where no window has the focus, the X server hands it to the selection's windows
+    // when they are mapped, once the program holds the mouse. Those reads are not the
+    // announcement's.
+    int activations = 0;
+    QObject context;
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &context,
+        [&](Qt::ApplicationState state) { activations += state == Qt::ApplicationActive ? 1 : 0; });
     const int reads = permissions.accessibilityReads;
     permissions.announceAccessibility(true);
     EXPECT_TRUE(app.model().accessibility());
     EXPECT_TRUE(becomesCapturing()) << "the family heard at once that the program is ready";
     EXPECT_EQ(app.toggleItem()->text(), QStringLiteral("Pause Snaprill"));
-    EXPECT_EQ(permissions.accessibilityReads, reads) << "the announcement says it all";
+    EXPECT_EQ(permissions.accessibilityReads, reads + activations) << "the announcement says it all";
     EXPECT_EQ(permissions.accessibilityReason.left(8), QStringLiteral("Snaprill"))
         << "the instructions give this program's reason";
 
