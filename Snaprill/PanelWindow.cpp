@@ -81,27 +81,15 @@ void PanelWindow::park()
     update();
 }
 
-void PanelWindow::prepareFrame()
-{
-    if (isVisible())
-        return;
-    create();
-    // Drawn parked, a clearing, and not put on screen: what the window shows is drawn at its
-    // first expose.
-    const bool parked = std::exchange(m_parked, true);
-    drawFrame(QRect(QPoint(), size()), {});
-    m_parked = parked;
-    if (!m_parked)
-        m_dirty = QRect(QPoint(), size());
-}
-
 void PanelWindow::showParked()
 {
     if (isVisible())
         return;
     m_parked = true;
     shape().setHidden(true);
-    prepareFrame();
+    create();
+    // Parked it draws a clearing, into an image made now; not put on screen before it is mapped.
+    drawFrame(QRect(QPoint(), size()), {});
     show();
 }
 

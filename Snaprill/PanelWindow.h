@@ -19,7 +19,7 @@ namespace Snaprill {
 // never takes the focus and lets clicks through. With a compositing manager it is translucent and
 // see-through where it draws nothing; without one it is opaque and cut to the shape it draws.
 // It keeps its own backing store, so that the image it draws into can be made before the window
-// is first shown (`prepareFrame`).
+// is first shown (`showParked`).
 class PanelWindow : public QWindow {
     Q_OBJECT
 public:
@@ -43,13 +43,10 @@ public:
     void present();
     void park();
     bool isPresented() const { return isVisible() && !m_parked; }
-    // Makes the window and the image its frames are drawn into, at its size now, and clears that
-    // image once, without showing the window: a full-screen image's first clearing faults in
-    // memory page by page, which costs a loaded machine tens of milliseconds. The first frame
-    // shown then draws into memory already touched.
-    void prepareFrame();
-    // The same, and maps the window parked: mapping a window waits for the X server, which a
-    // loaded machine answers late; its first presenting then only raises it.
+    // Makes the window and the image its frames are drawn into, clears that image once and maps the
+    // window parked, unless it is shown: a full-screen image's first clearing faults in memory page
+    // by page, and mapping a window waits for the X server, both slow on a loaded machine. Its first
+    // presenting then only raises it and draws into memory already touched.
     void showParked();
     // The image frames are drawn into; none before the first frame or after the window was unmade.
     const QBackingStore* backingStore() const { return m_store.get(); }
