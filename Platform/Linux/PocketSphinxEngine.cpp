@@ -68,10 +68,6 @@ constexpr int kSilenceCutFrames = static_cast<int>(3 * kFrameRate);
 // waited for from the end of the recording, and a longer one would cost the user more time
 // than its better reading is worth. Its live words stand for it instead.
 constexpr double kDecodeAgainAtEndSeconds = 2.5;
-// The readings still under way or waiting when a recording ends are waited for this long; what
-// is not read by then keeps its live words. A machine at rest reads them well within it; one too
-// busy to would keep the user waiting for seconds.
-constexpr std::chrono::milliseconds kReadingsAwaited { 1500 };
 // Settled utterances are read again as the recording's mean moves, until they were read with
 // this much sound (30 seconds of it): after that it hardly moves.
 constexpr int kSettledFrames = 3000;
@@ -150,7 +146,8 @@ struct PocketSphinxEngine::Stream {
         kSilenceCutFrames };
 };
 
-PocketSphinxEngine::PocketSphinxEngine()
+PocketSphinxEngine::PocketSphinxEngine(std::chrono::milliseconds readingsAwaited)
+    : m_readingsAwaited(readingsAwaited)
 {
     quietEngineLog();
 }
@@ -543,7 +540,7 @@ void PocketSphinxEngine::takeReading(PocketSphinxReader::Reading reading)
 // waiting from the last one back while the reader goes on from the first.
 QString PocketSphinxEngine::awaitReadings()
 {
-    const QDeadlineTimer deadline(kReadingsAwaited);
+    const QDeadlineTimer deadline(m_readingsAwaited);
     while (!deadline.hasExpired()) {
         const auto job = m_reader->claimLast(m_streamId);
         if (!job)

@@ -32,8 +32,12 @@ struct PocketSphinxDecoder;
 class PocketSphinxEngine final : public SpeechEngine {
 public:
     static constexpr double kSampleRate = 16000;
+    // The readings still under way or waiting when a recording ends are waited for this long;
+    // what is not read by then keeps its live words. A machine at rest reads them well within
+    // it; one too busy to would keep the user waiting for seconds.
+    static constexpr std::chrono::milliseconds kReadingsAwaited { 1500 };
 
-    PocketSphinxEngine();
+    explicit PocketSphinxEngine(std::chrono::milliseconds readingsAwaited = kReadingsAwaited);
     ~PocketSphinxEngine() override;
 
     std::optional<QString> loadModel(const QString& directory) override;
@@ -80,6 +84,7 @@ private:
     std::unique_ptr<Stream> m_stream;
     std::uint64_t m_streamId = 0;
     std::vector<float> m_estimate;
+    const std::chrono::milliseconds m_readingsAwaited;
     bool m_behind = false;
     std::atomic<bool> m_hurried { false };
 };

@@ -98,7 +98,9 @@ protected:
     }
     static Platform::PocketSphinxEngine& engine()
     {
-        static Platform::PocketSphinxEngine* shared = new Platform::PocketSphinxEngine;
+        // The tests read what the readings come to, not how soon: every reading is awaited,
+        // however busy the machine running them (the sanitizers' suite, say) is.
+        static Platform::PocketSphinxEngine* shared = new Platform::PocketSphinxEngine(std::chrono::minutes(1));
         return *shared;
     }
     std::optional<Platform::SpeechRecognition> recognize(const std::vector<float>& samples, double rate,
