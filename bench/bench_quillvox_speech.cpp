@@ -647,9 +647,9 @@ const char* const kSettingsTried
   length; 0.2-0.5 s for 3-5 s), and is answered so when it was read ahead with at least nine
   tenths of the sound asked for. Same day, same machine, before / with it: here release to text
   5 s 414 / 150-210 ms, 30 s 1,183 / 1 ms, under stress-ng 7,394 / 3,036-4,800 ms, final text
-  32.4 / 29.6 (cold) and 26.4 / 26.4-28.2 (espeak-ng set); in the program 5 s 222-340 / 77-87 ms,
-  30 s 359-1,197 / 81-108 ms, but its 30 s word errors 31.6-32.9 % (three runs) / 35.1-36.8 %
-  (four runs; nineteen twentieths of the sound instead: 36.8 %): the passage's "book a room for
+  32.4 / 29.6-32.4 (cold) and 26.4 / 26.4-28.2 (espeak-ng set); in the program 5 s 222-340 / 77-87 ms,
+  30 s 359-1,197 / 81-108 ms, but its 30 s word errors 31.6-32.9 % / 35.1-36.6 % (three runs
+  each; nineteen twentieths of the sound instead: 36.8 %): the passage's "book a room for
   the workshop" came out "for that where to shop" in 4 of 5 dictations with the sound of the
   utterance itself short of the mean. With the utterance read once more with all the sound after
   such an answer (the answer standing until then, at most 250 ms past the release): 32.5 %, but
