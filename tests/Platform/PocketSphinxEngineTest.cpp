@@ -321,6 +321,7 @@ TEST(PocketSphinxReaderTest, aDecoderThatCannotBeLoadedLeavesTheLiveWordsAndSays
 {
     static std::mutex mutex;
     static QStringList warnings;
+    warnings.clear(); // a run before this one (--gtest_repeat) left its own
     const QtMessageHandler previous
         = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
               std::lock_guard lock(mutex);
@@ -352,6 +353,7 @@ TEST_F(PocketSphinxEngineTest, silenceIsNoSpeechAndNothingForTheUsersLog)
 {
     static std::mutex mutex;
     static QStringList seen;
+    seen.clear();
     const QtMessageHandler previous
         = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
               std::lock_guard lock(mutex);
