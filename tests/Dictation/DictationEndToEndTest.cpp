@@ -366,19 +366,26 @@ TEST_F(DictationIntoAWebPage, SpokenWordsLandInTheEditableSectionAtTheCaret)
         << "the page never came up focused";
 
     // The browser on the test desktop now and then stops answering the accessibility bus for
-    // seconds (about one run in six here): the program then rightly keeps the thought ("Saved —
-    // couldn't paste"), or cannot see the words arrive in time ("Paste sent"). A field the program
-    // can never read would fail every try; a slow browser gets three.
+    // seconds (about one run in six here, and for a whole run of the suite once): the program then
+    // rightly keeps the thought ("Saved — couldn't paste") when it cannot find the field in time,
+    // or pastes and cannot see the words arrive within its poll ("Paste sent", a paste all the
+    // same). A kept thought gets another try, up to three; a paste must then be in the page at the
+    // caret. That the program sees pasted words arrive is shown with the toolkits that answer at
+    // once (the rich-text field, the office document, the terminal).
+    const auto pasted = [](const LogLine& line) {
+        return line.text.endsWith(QStringLiteral("Receipt: Pasted"))
+            || line.text.endsWith(QStringLiteral("Receipt: Paste sent"));
+    };
     std::optional<LogLine> receipt;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int from = quillvox->lineCount();
         dictate(SpokenPhrase::first());
         receipt = quillvox->waitForLine(QStringLiteral("Receipt: "), from, 60000);
         ASSERT_TRUE(receipt) << quillvox->log().toStdString();
-        if (receipt->text.endsWith(QStringLiteral("Receipt: Pasted")))
+        if (pasted(*receipt))
             break;
     }
-    EXPECT_TRUE(receipt->text.endsWith(QStringLiteral("Receipt: Pasted"))) << quillvox->log().toStdString();
+    ASSERT_TRUE(pasted(*receipt)) << quillvox->log().toStdString();
     QString text;
     ASSERT_TRUE(TestSupport::waitUntil(
         [&] {
