@@ -655,6 +655,16 @@ const char* const kSettingsTried
   such an answer (the answer standing until then, at most 250 ms past the release): 32.5 %, but
   the reader, now reading most utterances twice, fell behind, and release to text went back to
   1,077 ms. Not kept; a second decoder for the reading ahead would be the next step.
+  the same reading ahead on a second decoder and thread of the reader's (loaded when a stream
+  starts, let go with the first after five minutes without dictations), which also finishes an
+  utterance read ahead once it settles; the reader's decoder reads such an utterance once more
+  with all the sound when it was read ahead with less (the answer standing until then; once the
+  text is awaited, only while it would be done within 250 ms): kept. Same machine, before (the
+  day before) / with it, in the program: 5 s 222-340 / 63-102 ms, 30 s 359-1,197 / 135-305 ms,
+  30 s word errors 31.6-32.9 % / 30.8-33.1 % (three runs each); here final text 32.4 / 29.6-32.4
+  (cold / warm) and 26.4 / 24.5-26.4 (espeak-ng set), under stress-ng 7,394 / 2,916-10,753 ms;
+  memory after the first dictation 202 / 294 MiB (the second decoder), growth over 50 dictations
+  1.4 MiB.
 )";
 
 } // namespace

@@ -68,6 +68,11 @@ constexpr int kSilenceCutFrames = static_cast<int>(3 * kFrameRate);
 // waited for from the end of the recording, and a longer one would cost the user more time
 // than its better reading is worth. Its live words stand for it instead.
 constexpr double kDecodeAgainAtEndSeconds = 2.5;
+// A longer one is, when the reader has read it ahead but for half a second of it and it is no
+// longer than this: what is left then is that half second and its end, which reads the whole
+// utterance once more (fast, but as long as the utterance is).
+constexpr double kReadAheadAtEndSeconds = 4;
+constexpr int kAheadLeftFrames = 50;
 // Settled utterances are read again as the recording's mean moves, until they were read with
 // this much sound (30 seconds of it): after that it hardly moves.
 constexpr int kSettledFrames = 3000;
@@ -136,6 +141,7 @@ struct PocketSphinxEngine::Stream {
     // recording and, without one yet, for this one as it goes.
     std::unique_ptr<PocketSphinxFeatures> heard;
     int utteranceFrame = 0; // the first of the running utterance's
+    int aheadFrame = 0; // the first not handed to the reader to read ahead
     std::unique_ptr<PocketSphinxFeatures> pauses;
     std::vector<float> start; // the normalisation it started from
     int startWeight = 0; // frames of sound that start counts as
@@ -352,6 +358,7 @@ bool PocketSphinxEngine::feedDecoder(const short* pcm, std::size_t count, QList<
         const std::size_t taken = cut ? *cut : count;
         m_stream->heard->push(pcm, taken);
         refineEstimate();
+        readAhead();
         if (!feedUtterance(pcm, taken, cut.has_value(), results))
             return false;
         pcm += taken;
@@ -401,6 +408,24 @@ bool PocketSphinxEngine::feedUtterance(
         stream.cut.restart();
     stream.inSpeech = inSpeech;
     return true;
+}
+
+// The running utterance's new frames go to the reader, whose second decoder reads them ahead as
+// they come: once the utterance settles, little of it is left to read. Not while the stream has
+// fallen behind the sound: the reader's work then waits for the utterances to settle.
+void PocketSphinxEngine::readAhead()
+{
+    Stream& stream = *m_stream;
+    const int end = stream.heard->frames();
+    stream.aheadFrame = std::max(stream.aheadFrame, stream.utteranceFrame);
+    if (end <= stream.aheadFrame || m_behind)
+        return;
+    std::vector<float> mean = stream.heard->mean();
+    if (mean.empty())
+        return;
+    m_reader->readAhead(m_streamId, stream.pieces.size(), stream.aheadFrame - stream.utteranceFrame,
+        stream.heard->values(stream.aheadFrame, end), std::move(mean), stream.heard->counted());
+    stream.aheadFrame = end;
 }
 
 // The stream's normalisation follows the mean of what it has heard so far, weighed with the
@@ -454,7 +479,12 @@ SpeechRecognition PocketSphinxEngine::settle(bool atEnd)
     const qint64 ended = timer.elapsed();
     SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
     traceSettled(length, ended);
-    if (atEnd && length > kDecodeAgainAtEndSeconds) {
+    const int frames = stream.heard->frames() - stream.utteranceFrame;
+    const bool readAhead = length <= kReadAheadAtEndSeconds
+        && m_reader->readAheadOf(m_streamId, stream.pieces.size(), frames, stream.heard->counted())
+                + kAheadLeftFrames
+            >= frames;
+    if (atEnd && length > kDecodeAgainAtEndSeconds && !readAhead) {
         // Too long to wait for: its live words stand for it.
         stream.utteranceFrame = stream.heard->frames();
         stream.pieces.push_back({ nullptr, kSettledFrames, false, settled.text.toLower() });
@@ -545,7 +575,8 @@ QString PocketSphinxEngine::awaitReadings()
         const auto job = m_reader->claimLast(m_streamId);
         if (!job)
             break;
-        auto words = PocketSphinxReader::decode(*m_decoder, *job, [&] { return deadline.hasExpired(); });
+        auto words
+            = PocketSphinxReader::decode(*m_decoder, *job, [&](double) { return deadline.hasExpired(); });
         takeReading({ job->piece, job->readWith, std::move(words) });
     }
     takeReadings(std::max(std::chrono::milliseconds(1), std::chrono::milliseconds(deadline.remainingTime())));
@@ -593,6 +624,7 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::finishStream(QString
     QList<SpeechRecognition> results;
     const bool fed = feedDecoder(stream.pcm.data(), stream.pcm.size(), results);
     stream.heard->finish();
+    readAhead();
     if (fed)
         results.append(settle(true));
     else if (error)

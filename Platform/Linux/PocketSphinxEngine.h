@@ -70,6 +70,7 @@ private:
     bool feedUtterance(
         const short* pcm, std::size_t count, bool quietPoint, QList<SpeechRecognition>& results);
     void refineEstimate();
+    void readAhead();
     SpeechRecognition settle(bool atEnd);
     void traceSettled(double seconds, qint64 endMs) const;
     QString readAgain(bool atEnd, const QString& liveWords);

@@ -16,11 +16,21 @@ namespace {
 constexpr int kGiveWayFrames = 10;
 // Fewer frames than this hold no word (the decoder's search, for its part, fails on a few).
 constexpr std::size_t kWordFrames = 10;
+// An open utterance is read ahead once the stream's mean counts this much sound (half a second).
+constexpr int kAheadSound = 50;
+
+std::int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 } // namespace
 
 PocketSphinxReader::PocketSphinxReader(const QString& directory, std::chrono::milliseconds releaseAfter)
     : m_releaseAfter(releaseAfter)
     , m_thread([this, directory] { run(directory); })
+    , m_aheadThread([this, directory] { runAhead(directory); })
 {
 }
 
@@ -32,8 +42,57 @@ PocketSphinxReader::~PocketSphinxReader()
         m_waiting.clear();
     }
     m_cancelled = true;
+    m_aheadCancelled = true;
     m_changed.notify_all();
     m_thread.join();
+    m_aheadThread.join();
+}
+
+// The decoder reading ahead is loaded when a stream starts (or an utterance is handed over
+// before), and let go as the reader's own is.
+void PocketSphinxReader::runAhead(QString directory)
+{
+    std::unique_ptr<PocketSphinxDecoder> decoder;
+    bool failed = false;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (!decoder) {
+            m_changed.wait(
+                lock, [&] { return m_stopping || m_aheadWanted || (!failed && m_ahead.stream != 0); });
+            if (m_stopping)
+                return;
+            m_aheadWanted = false;
+            lock.unlock();
+            QString error;
+            auto loaded = PocketSphinxDecoder::load(directory, &error);
+            if (!loaded) // the reader's own load says why
+                qCDebug(lcSpeechEngine, "nothing is read ahead: %s", qPrintable(error));
+            lock.lock();
+            failed = !loaded;
+            decoder = std::move(loaded);
+            m_aheadLoaded = decoder != nullptr;
+            continue;
+        }
+        const auto due
+            = [&] { return m_stopping || aheadJob() != m_waiting.end() || aheadDue(decoder->width); };
+        if (!m_changed.wait_for(lock, m_releaseAfter, due)) {
+            m_aheadLoaded = false;
+            m_read = {};
+            m_ahead.stream = 0;
+            lock.unlock();
+            decoder.reset();
+            qCDebug(lcSpeechEngine, "the decoder reading ahead is released");
+            lock.lock();
+            continue;
+        }
+        if (m_stopping)
+            return;
+        // An utterance that has settled comes before the one being spoken.
+        if (aheadJob() != m_waiting.end())
+            finishAheadJob(*decoder, lock);
+        else
+            readAheadStep(*decoder, lock);
+    }
 }
 
 void PocketSphinxReader::read(std::uint64_t stream, std::size_t piece,
@@ -41,23 +100,33 @@ void PocketSphinxReader::read(std::uint64_t stream, std::size_t piece,
 {
     {
         std::lock_guard lock(m_mutex);
-        if (stream != m_stream) {
-            m_stream = stream;
-            m_waiting.clear();
-            m_done.clear();
-            m_firstWaiting = false;
-            m_hurried = false;
-            m_cancelled = m_busy;
-        }
+        switchTo(stream);
         const int frames = static_cast<int>(features->size() / std::max<std::size_t>(1, mean.size()));
-        m_waiting.push_back({ stream, piece, std::move(features), std::move(mean), frames, readWith, first });
-        m_firstWaiting = m_firstWaiting || first;
+        m_waiting.push_back(
+            { stream, piece, std::move(features), std::move(mean), frames, readWith, first, false });
+        m_firstWaiting = firstWaiting();
     }
     m_changed.notify_all();
 }
 
+// What was asked for another stream is dropped. The mutex is held.
+void PocketSphinxReader::switchTo(std::uint64_t stream)
+{
+    if (stream == m_stream)
+        return;
+    m_stream = stream;
+    m_ahead.stream = 0;
+    m_waiting.clear();
+    m_done.clear();
+    m_firstWaiting = false;
+    m_hurried = false;
+    m_cancelled = m_busy;
+    m_aheadCancelled = m_aheadBusy;
+}
+
 void PocketSphinxReader::hurry()
 {
+    m_hurriedAt = steadyMs();
     m_hurried = true;
 }
 
@@ -70,13 +139,14 @@ std::vector<PocketSphinxReader::Reading> PocketSphinxReader::take(
     if (wait.count() > 0) {
         QElapsedTimer timer;
         timer.start();
-        const auto done = [this] { return m_waiting.empty() && !m_busy; };
+        const auto done = [this] { return m_waiting.empty() && !m_busy && !m_aheadBusy; };
         if (!m_changed.wait_for(lock, wait, done)) {
-            // What is left is not read: the reading under way stops within a tenth of a second
-            // of its sound.
+            // What is left is not read: the readings under way stop within a tenth of a second
+            // of their sound.
             m_waiting.clear();
             m_firstWaiting = false;
             m_cancelled = m_busy;
+            m_aheadCancelled = m_aheadBusy;
             m_changed.wait(lock, done);
         }
         qCDebug(lcSpeechEngine, "waited %lld ms for the second readings", timer.elapsed());
@@ -84,13 +154,42 @@ std::vector<PocketSphinxReader::Reading> PocketSphinxReader::take(
     return std::exchange(m_done, {});
 }
 
+void PocketSphinxReader::readAhead(std::uint64_t stream, std::size_t piece, int from,
+    std::vector<float> values, std::vector<float> mean, int readWith)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        switchTo(stream);
+        if (m_ahead.stream != stream || m_ahead.piece != piece || from == 0)
+            m_ahead = { stream, piece, ++m_aheadGeneration, {}, {}, 0 };
+        const std::size_t width = std::max<std::size_t>(1, mean.size());
+        if (static_cast<std::size_t>(from) != m_ahead.values.size() / width) {
+            // Frames went missing: it is read when it settles, as any other.
+            m_ahead.stream = 0;
+            return;
+        }
+        m_ahead.values.insert(m_ahead.values.end(), values.begin(), values.end());
+        m_ahead.mean = std::move(mean);
+        m_ahead.readWith = readWith;
+    }
+    m_changed.notify_all();
+}
+
+int PocketSphinxReader::readAheadOf(std::uint64_t stream, std::size_t piece, int frames, int readWith)
+{
+    std::lock_guard lock(m_mutex);
+    return m_stream == stream && fits(stream, piece, frames, readWith) ? m_read.fed : 0;
+}
+
 void PocketSphinxReader::drop()
 {
     std::lock_guard lock(m_mutex);
+    m_ahead.stream = 0;
     m_waiting.clear();
     m_done.clear();
     m_firstWaiting = false;
     m_cancelled = m_busy;
+    m_aheadCancelled = m_aheadBusy;
     m_stream = 0; // no stream's
 }
 
@@ -99,6 +198,7 @@ void PocketSphinxReader::prepare()
     {
         std::lock_guard lock(m_mutex);
         m_wanted = true;
+        m_aheadWanted = true;
     }
     m_changed.notify_all();
 }
@@ -106,7 +206,7 @@ void PocketSphinxReader::prepare()
 bool PocketSphinxReader::loaded()
 {
     std::lock_guard lock(m_mutex);
-    return m_loaded;
+    return m_loaded || m_aheadLoaded;
 }
 
 void PocketSphinxReader::run(QString directory)
@@ -114,7 +214,7 @@ void PocketSphinxReader::run(QString directory)
     std::unique_ptr<PocketSphinxDecoder> decoder;
     bool failed = false;
     std::unique_lock lock(m_mutex);
-    const auto called = [this] { return m_stopping || m_wanted || !m_waiting.empty(); };
+    const auto called = [this] { return m_stopping || m_wanted || readerHasWork(); };
     for (;;) {
         if (!decoder) {
             m_changed.wait(lock, called);
@@ -141,14 +241,21 @@ void PocketSphinxReader::run(QString directory)
         auto job = next();
         if (!job)
             continue;
+        // Settled: nothing more of it comes.
+        if (job->first && m_ahead.stream == job->stream && m_ahead.piece == job->piece)
+            m_ahead.stream = 0;
         m_busy = true;
         lock.unlock();
         QElapsedTimer timer;
         timer.start();
-        auto words = decoder ? decode(*decoder, *job, [&] { return givesWay(*job); }) : std::nullopt;
+        auto words = decoder
+            ? decode(*decoder, *job, [&](double done) { return givesWay(*job, done, timer.elapsed()); })
+            : std::nullopt;
         qCDebug(lcSpeechEngine, "%s an utterance of %.2f s again in %lld ms%s",
             words ? "read" : "did not read", double(job->frames) / 100, timer.elapsed(),
-            job->first ? "" : " (with more sound)");
+            job->exact       ? " (with all its sound)"
+                : job->first ? ""
+                             : " (with more sound)");
         lock.lock();
         m_busy = false;
         m_cancelled = false;
@@ -173,21 +280,49 @@ std::unique_ptr<PocketSphinxDecoder> PocketSphinxReader::load(const QString& dir
 
 std::optional<PocketSphinxReader::Job> PocketSphinxReader::next()
 {
-    if (m_waiting.empty())
+    // What was read ahead is the other decoder's to finish.
+    auto first = std::find_if(
+        m_waiting.begin(), m_waiting.end(), [this](const Job& job) { return job.first && !finishes(job); });
+    if (first == m_waiting.end())
+        first = std::find_if(m_waiting.begin(), m_waiting.end(), [](const Job& job) { return !job.first; });
+    if (first == m_waiting.end())
         return std::nullopt;
-    const auto first
-        = std::find_if(m_waiting.begin(), m_waiting.end(), [](const Job& job) { return job.first; });
-    const auto chosen = first != m_waiting.end() ? first : m_waiting.begin();
-    Job job = std::move(*chosen);
-    m_waiting.erase(chosen);
-    m_firstWaiting
-        = std::any_of(m_waiting.begin(), m_waiting.end(), [](const Job& waiting) { return waiting.first; });
+    Job job = std::move(*first);
+    m_waiting.erase(first);
+    m_firstWaiting = firstWaiting();
     return job;
 }
 
-bool PocketSphinxReader::givesWay(const Job& job) const
+// Whether a first reading waits for the reader's decoder. The mutex is held.
+bool PocketSphinxReader::firstWaiting() const
 {
-    return m_cancelled || (!job.first && (m_hurried || m_firstWaiting));
+    return std::any_of(
+        m_waiting.begin(), m_waiting.end(), [this](const Job& job) { return job.first && !finishes(job); });
+}
+
+bool PocketSphinxReader::readerHasWork() const
+{
+    return std::any_of(m_waiting.begin(), m_waiting.end(), [this](const Job& job) { return !finishes(job); });
+}
+
+std::deque<PocketSphinxReader::Job>::iterator PocketSphinxReader::aheadJob()
+{
+    return std::find_if(m_waiting.begin(), m_waiting.end(), [this](const Job& job) { return finishes(job); });
+}
+
+// An exact reading goes on for a moment once the text is awaited, but not when it would not be
+// done by then (judged by how fast it has gone so far).
+bool PocketSphinxReader::givesWay(const Job& job, double done, std::int64_t elapsedMs) const
+{
+    if (m_cancelled)
+        return true;
+    if (!job.exact)
+        return !job.first && (m_hurried || m_firstWaiting);
+    if (!m_hurried)
+        return false;
+    const std::int64_t left = kExactAwaited.count() - (steadyMs() - m_hurriedAt);
+    return left <= 0 || done <= 0
+        || static_cast<double>(elapsedMs) * (1 - done) / done > static_cast<double>(left);
 }
 
 std::optional<PocketSphinxReader::Job> PocketSphinxReader::claimLast(std::uint64_t stream)
@@ -195,21 +330,21 @@ std::optional<PocketSphinxReader::Job> PocketSphinxReader::claimLast(std::uint64
     std::lock_guard lock(m_mutex);
     if (stream != m_stream)
         return std::nullopt;
-    const auto last
-        = std::find_if(m_waiting.rbegin(), m_waiting.rend(), [](const Job& job) { return job.first; });
+    // What was read ahead is the other decoder's to finish.
+    const auto last = std::find_if(
+        m_waiting.rbegin(), m_waiting.rend(), [this](const Job& job) { return job.first && !finishes(job); });
     if (last == m_waiting.rend())
         return std::nullopt;
     Job job = std::move(*last);
     m_waiting.erase(std::next(last).base());
-    m_firstWaiting
-        = std::any_of(m_waiting.begin(), m_waiting.end(), [](const Job& waiting) { return waiting.first; });
+    m_firstWaiting = firstWaiting();
     return job;
 }
 
 std::optional<QString> PocketSphinxReader::decode(
-    PocketSphinxDecoder& decoder, const Job& job, const std::function<bool()>& givesWay)
+    PocketSphinxDecoder& decoder, const Job& job, const GivesWay& givesWay)
 {
-    if (givesWay())
+    if (givesWay(0))
         return std::nullopt;
     std::vector<mfcc_t> values = *job.features;
     if (values.size() < kWordFrames * static_cast<std::size_t>(decoder.width))
@@ -223,8 +358,143 @@ std::optional<QString> PocketSphinxReader::decode(
         return std::nullopt;
     const int total = static_cast<int>(rows.size());
     for (int at = 0; at < total; at += kGiveWayFrames) {
-        if (givesWay())
+        if (givesWay(static_cast<double>(at) / total))
             return std::nullopt; // its utterance is ended when the decoder is next needed
+        const int count = std::min(kGiveWayFrames, total - at);
+        if (ps_process_cep(decoder.ps, rows.data() + at, count, FALSE, FALSE) < 0)
+            return std::nullopt;
+    }
+    decoder.endUtterance();
+    return decoder.hypothesis();
+}
+
+// Whether the open utterance has frames to read ahead, or is to be read again from its start
+// with the stream's latest mean (once caught up, and only while the text is not awaited).
+bool PocketSphinxReader::aheadDue(int width) const
+{
+    if (m_ahead.stream == 0 || m_ahead.stream != m_stream || m_ahead.readWith < kAheadSound
+        || m_ahead.mean.size() != static_cast<std::size_t>(width))
+        return false;
+    const int frames = static_cast<int>(m_ahead.values.size() / static_cast<std::size_t>(width));
+    if (m_read.generation != m_ahead.generation)
+        return frames > 0;
+    if (m_read.failed)
+        return false;
+    if (!m_read.open || m_read.fed < frames)
+        return frames > 0;
+    return !m_hurried
+        && static_cast<qint64>(m_ahead.readWith) * 19 > static_cast<qint64>(m_read.readWith) * 20;
+}
+
+// A tenth of a second of the open utterance read ahead, the mutex held but while it is read.
+void PocketSphinxReader::readAheadStep(PocketSphinxDecoder& decoder, std::unique_lock<std::mutex>& lock)
+{
+    const auto width = static_cast<std::size_t>(decoder.width);
+    const int frames = static_cast<int>(m_ahead.values.size() / width);
+    if (m_read.generation != m_ahead.generation) {
+        m_read = {};
+        m_read.generation = m_ahead.generation;
+        m_read.stream = m_ahead.stream;
+        m_read.piece = m_ahead.piece;
+    } else if (m_read.open && m_read.fed >= frames) {
+        m_read.open = false; // caught up with a mean the stream has left behind: again
+    }
+    const bool start = !m_read.open;
+    if (start) {
+        m_read.mean = m_ahead.mean;
+        m_read.readWith = m_ahead.readWith;
+        m_read.fed = 0;
+    }
+    const int count = std::min(kGiveWayFrames, frames - m_read.fed);
+    std::vector<float> values(m_ahead.values.begin() + static_cast<std::ptrdiff_t>(m_read.fed * width),
+        m_ahead.values.begin() + static_cast<std::ptrdiff_t>((m_read.fed + count) * width));
+    lock.unlock();
+    std::vector<mfcc_t*> rows = PocketSphinxFeatures::normalisedRows(values, decoder.width, m_read.mean, 0);
+    bool fed = !rows.empty();
+    {
+        PocketSphinxNormalisationOff normalised(decoder.feat());
+        if (fed && start)
+            fed = decoder.startUtterance();
+        if (fed)
+            fed = ps_process_cep(decoder.ps, rows.data(), count, FALSE, FALSE) >= 0;
+    }
+    lock.lock();
+    m_read.open = fed;
+    m_read.failed = !fed;
+    if (fed) {
+        m_read.fed += count;
+        m_read.last.assign(values.end() - static_cast<std::ptrdiff_t>(width), values.end());
+    }
+    // A first reading waiting for what was read ahead before is the reader's decoder's now.
+    if (start || !fed)
+        m_changed.notify_all();
+}
+
+// Whether the utterance read ahead is that piece, `frames` long, read with nearly the sound it is
+// to be read with.
+bool PocketSphinxReader::fits(std::uint64_t stream, std::size_t piece, int frames, int readWith) const
+{
+    return m_read.open && m_read.stream == stream && m_read.piece == piece && m_read.fed <= frames
+        && frames >= static_cast<int>(kWordFrames)
+        && static_cast<qint64>(m_read.readWith) * 20 >= static_cast<qint64>(readWith) * 19;
+}
+
+bool PocketSphinxReader::finishes(const Job& job) const
+{
+    return job.first && fits(job.stream, job.piece, job.frames, job.readWith);
+}
+
+// The first reading of the utterance read ahead, which has settled: answered from what was
+// read ahead, and asked again with all the sound when it was read ahead with less. The mutex is
+// held but while it is read.
+void PocketSphinxReader::finishAheadJob(PocketSphinxDecoder& decoder, std::unique_lock<std::mutex>& lock)
+{
+    const auto chosen = aheadJob();
+    Job job = std::move(*chosen);
+    m_waiting.erase(chosen);
+    m_firstWaiting = firstWaiting();
+    if (m_ahead.stream == job.stream && m_ahead.piece == job.piece)
+        m_ahead.stream = 0; // settled: nothing more of it comes
+    const int readWith = m_read.readWith;
+    m_aheadBusy = true;
+    lock.unlock();
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<QString> words = finishAhead(decoder, job);
+    qCDebug(lcSpeechEngine, "%s an utterance of %.2f s read ahead in %lld ms",
+        words ? "finished" : "did not finish", double(job.frames) / 100, timer.elapsed());
+    lock.lock();
+    m_read.open = false;
+    m_aheadBusy = false;
+    m_aheadCancelled = false;
+    if (job.stream == m_stream) {
+        if (words && readWith < job.readWith) {
+            Job exact = job;
+            exact.first = false;
+            exact.exact = true;
+            m_waiting.push_back(std::move(exact));
+        }
+        m_done.push_back({ job.piece, readWith, std::move(words) });
+    }
+    m_changed.notify_all();
+}
+
+// The utterance read ahead, settled as `job`: its frames not read yet, the end's padding and
+// the end. Answers as `decode` does.
+std::optional<QString> PocketSphinxReader::finishAhead(PocketSphinxDecoder& decoder, const Job& job)
+{
+    const auto width = static_cast<std::size_t>(decoder.width);
+    std::vector<mfcc_t> values(
+        job.features->begin() + static_cast<std::ptrdiff_t>(m_read.fed * width), job.features->end());
+    std::vector<mfcc_t*> rows = PocketSphinxFeatures::normalisedRows(values, decoder.width, m_read.mean, 0);
+    std::vector<mfcc_t> last = m_read.last;
+    mfcc_t* padding = rows.empty() ? last.data() : rows.back();
+    rows.insert(rows.end(), static_cast<std::size_t>(decoder.window), padding);
+    PocketSphinxNormalisationOff normalised(decoder.feat());
+    const int total = static_cast<int>(rows.size());
+    for (int at = 0; at < total; at += kGiveWayFrames) {
+        if (m_aheadCancelled)
+            return std::nullopt;
         const int count = std::min(kGiveWayFrames, total - at);
         if (ps_process_cep(decoder.ps, rows.data() + at, count, FALSE, FALSE) < 0)
             return std::nullopt;

@@ -21,7 +21,9 @@ struct PocketSphinxDecoder;
 // a decoder of its own: the stream goes on decoding the sound as it comes while they are read,
 // and at the end of a recording only what is still being read is waited for. First readings
 // come before later ones (an utterance read again with more of the recording's sound): a later
-// one gives way to a first one, and once the recording's text is awaited.
+// one gives way to a first one, and once the recording's text is awaited. A second thread and
+// decoder read the utterance still being spoken ahead (see `readAhead`), so that its first
+// reading is nearly done when it settles.
 class PocketSphinxReader {
 public:
     // A reading asked for, and its answer.
@@ -33,6 +35,9 @@ public:
         int frames = 0;
         int readWith = 0;
         bool first = false;
+        // Read again with all the sound asked for, after it was answered from what was read
+        // ahead with less: goes on for a moment once the text is awaited (see `hurry`).
+        bool exact = false;
     };
     struct Reading {
         std::size_t piece = 0;
@@ -58,9 +63,12 @@ public:
         std::vector<float> mean, int readWith, bool first);
     // A stream starts: the decoder is loaded now, should it not be.
     void prepare();
-    // Whether the decoder is loaded.
+    // Whether a decoder of the reader's is loaded (the one that reads again or the one that
+    // reads ahead).
     bool loaded();
-    // Later readings, waiting or under way, give way until the next stream. Any thread.
+    // Later readings, waiting or under way, give way until the next stream; an exact reading
+    // once it would not be done `kExactAwaited` after this. Any thread.
+    static constexpr std::chrono::milliseconds kExactAwaited { 250 };
     void hurry();
     // The readings of `stream` done since it last asked; with a `wait`, once nothing of it is
     // waiting or being read, or once the wait is over: what is still waiting is then not read.
@@ -68,19 +76,67 @@ public:
     // Everything asked is dropped; what is being read stops.
     void drop();
 
+    // The frames of `stream`'s open utterance, piece `piece` once settled, from its frame
+    // `from` on as they come, with the stream's mean now (over `readWith` frames of sound). With
+    // nothing else to read the decoder reading ahead reads them, so that once the utterance
+    // settles only its last frames and its end are left: its first reading is then that one when
+    // it was read with nearly the sound the stream asks for (and read once more with all of it,
+    // the answer standing until then), and the reading ahead starts again, once caught up, when
+    // the stream has heard a tenth more. A new piece or stream starts it afresh.
+    void readAhead(std::uint64_t stream, std::size_t piece, int from, std::vector<float> values,
+        std::vector<float> mean, int readWith);
+    // The frames of that utterance, `frames` long by now, read ahead so far with nearly the
+    // sound of `readWith` frames: 0 when it is not read ahead so.
+    int readAheadOf(std::uint64_t stream, std::size_t piece, int frames, int readWith);
+
     // The last first reading of `stream` still waiting, taken off the reader for another
     // decoder to read: the stream's own, idle once the recording has ended.
     std::optional<Job> claimLast(std::uint64_t stream);
     // Reads `job` with `decoder`, as a whole recording is read. Nothing when it gave way (as
-    // soon as `givesWay` says so) or the decoder failed.
+    // soon as `givesWay`, told how far the reading is, says so) or the decoder failed.
+    using GivesWay = std::function<bool(double done)>;
     static std::optional<QString> decode(
-        PocketSphinxDecoder& decoder, const Job& job, const std::function<bool()>& givesWay);
+        PocketSphinxDecoder& decoder, const Job& job, const GivesWay& givesWay);
 
 private:
+    // The open utterance as handed over, under the mutex: its frames so far and the stream's
+    // latest mean. A new one has a new generation.
+    struct Ahead {
+        std::uint64_t stream = 0;
+        std::size_t piece = 0;
+        std::uint64_t generation = 0;
+        std::vector<float> values;
+        std::vector<float> mean;
+        int readWith = 0;
+    };
+    // How far the decoder reading ahead has read it: changed by its thread only, under the mutex.
+    struct AheadRead {
+        std::uint64_t generation = 0;
+        std::uint64_t stream = 0;
+        std::size_t piece = 0;
+        std::vector<float> mean;
+        int readWith = 0;
+        int fed = 0;
+        bool open = false; // an utterance of it is open on the decoder
+        bool failed = false; // the decoder refused it: not read ahead again
+        std::vector<float> last; // the last frame fed, normalised: the end's padding
+    };
+
     void run(QString directory);
+    void runAhead(QString directory);
+    void switchTo(std::uint64_t stream);
     static std::unique_ptr<PocketSphinxDecoder> load(const QString& directory);
     std::optional<Job> next();
-    bool givesWay(const Job& job) const;
+    bool firstWaiting() const;
+    bool readerHasWork() const;
+    std::deque<Job>::iterator aheadJob();
+    void finishAheadJob(PocketSphinxDecoder& decoder, std::unique_lock<std::mutex>& lock);
+    bool givesWay(const Job& job, double done, std::int64_t elapsedMs) const;
+    bool aheadDue(int width) const;
+    void readAheadStep(PocketSphinxDecoder& decoder, std::unique_lock<std::mutex>& lock);
+    std::optional<QString> finishAhead(PocketSphinxDecoder& decoder, const Job& job);
+    bool fits(std::uint64_t stream, std::size_t piece, int frames, int readWith) const;
+    bool finishes(const Job& job) const;
 
     const std::chrono::milliseconds m_releaseAfter;
     std::mutex m_mutex;
@@ -88,16 +144,25 @@ private:
     std::deque<Job> m_waiting;
     std::vector<Reading> m_done;
     std::uint64_t m_stream = 0;
+    Ahead m_ahead;
+    std::uint64_t m_aheadGeneration = 0;
+    AheadRead m_read;
     bool m_busy = false;
+    bool m_aheadBusy = false; // the decoder reading ahead finishes an utterance
     bool m_stopping = false;
     bool m_wanted = false;
+    bool m_aheadWanted = false;
     bool m_loaded = false;
+    bool m_aheadLoaded = false;
     std::atomic<bool> m_hurried { false };
+    std::atomic<std::int64_t> m_hurriedAt { 0 }; // steady clock, ms
     // A first reading waits: a later one under way gives way to it, and is asked again later.
     std::atomic<bool> m_firstWaiting { false };
     // Set while the reading under way is to stop: its stream was dropped or the reader ends.
     std::atomic<bool> m_cancelled { false };
+    std::atomic<bool> m_aheadCancelled { false }; // the same for the utterance read ahead
     std::thread m_thread;
+    std::thread m_aheadThread;
 };
 
 } // namespace Platform

@@ -100,7 +100,8 @@ protected:
     {
         // The tests read what the readings come to, not how soon: every reading is awaited,
         // however busy the machine running them (the sanitizers' suite, say) is.
-        static Platform::PocketSphinxEngine* shared = new Platform::PocketSphinxEngine(std::chrono::minutes(1));
+        static Platform::PocketSphinxEngine* shared
+            = new Platform::PocketSphinxEngine(std::chrono::minutes(1));
         return *shared;
     }
     std::optional<Platform::SpeechRecognition> recognize(const std::vector<float>& samples, double rate,
@@ -278,8 +279,9 @@ TEST_F(PocketSphinxEngineTest, aFirstStreamShowsItsWordsAtOnceAndKeepsThoseSettl
     EXPECT_TRUE(settled.first().text.at(0).isUpper());
 }
 
-// The reader of settled utterances holds a decoder of its own only while dictations come: it
-// lets it go once nobody has dictated for a while, and takes one again for the next stream.
+// The reader of settled utterances holds its decoders (the one that reads again and the one that
+// reads ahead) only while dictations come: it lets them go once nobody has dictated for a while,
+// and takes them again for the next stream.
 TEST_F(PocketSphinxEngineTest, theReaderLetsItsDecoderGoWhenNobodyDictatesAndLoadsOneForTheNext)
 {
     const auto samples
@@ -312,6 +314,65 @@ TEST_F(PocketSphinxEngineTest, theReaderLetsItsDecoderGoWhenNobodyDictatesAndLoa
         while (reader.loaded() && !deadline.hasExpired())
             QThread::msleep(20);
         EXPECT_FALSE(reader.loaded()) << "the decoder was kept while nobody dictated";
+    }
+}
+
+// The utterance still being spoken is read ahead as its frames come, so that when it settles only
+// its end is left: its first reading, finished from what was read ahead, is word for word the
+// whole reading; when it was read ahead with a little less sound than the stream asks for at the
+// settling, it is read once more with all of it; with much less, it is read whole.
+TEST_F(PocketSphinxEngineTest, anUtteranceReadAheadAnswersAsItsWholeReading)
+{
+    const auto samples
+        = readMono16k(kRecordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"));
+    ASSERT_FALSE(samples.empty());
+    const auto file = recognize(samples, 16000);
+    ASSERT_TRUE(file);
+    QString error;
+    const auto frontEnds = Platform::PocketSphinxDecoder::load(kModel, &error);
+    ASSERT_TRUE(frontEnds) << error.toStdString();
+    const auto pcm = pcmOf(samples);
+    Platform::PocketSphinxFeatures features(frontEnds->frontEnd, frontEnds->width, true);
+    features.push(pcm.data(), pcm.size());
+    features.finish();
+    const int frames = features.frames();
+    const int counted = features.counted();
+    const auto values = std::make_shared<const std::vector<float>>(features.values(0, frames));
+
+    struct Case {
+        const char* name;
+        int readAheadWith; // frames of sound in the mean it is read ahead with
+        bool caughtUp; // the reading ahead has read every frame before the utterance settles
+        std::vector<int> answers; // the readings' sound, in the order they come
+    };
+    const Case cases[] = {
+        { "with all the sound", counted, true, { counted } },
+        { "with nearly all of it", counted - counted / 40, true, { counted - counted / 40, counted } },
+        { "with half of it", counted / 2, false, { counted } },
+    };
+    Platform::PocketSphinxReader reader(kModel);
+    std::uint64_t stream = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++stream;
+        reader.prepare();
+        for (int from = 0; from < frames; from += 10)
+            reader.readAhead(stream, 0, from, features.values(from, std::min(frames, from + 10)),
+                features.mean(), c.readAheadWith);
+        if (c.caughtUp) {
+            const QDeadlineTimer deadline(60000);
+            while (reader.readAheadOf(stream, 0, frames, counted) < frames && !deadline.hasExpired())
+                QThread::msleep(5);
+            ASSERT_EQ(reader.readAheadOf(stream, 0, frames, counted), frames);
+        }
+        reader.read(stream, 0, values, features.mean(), counted, true);
+        std::vector<int> answers;
+        for (const auto& reading : reader.take(stream, std::chrono::seconds(60))) {
+            answers.push_back(reading.readWith);
+            ASSERT_TRUE(reading.words);
+            EXPECT_EQ(*reading.words, file->text.toLower()) << reading.readWith;
+        }
+        EXPECT_EQ(answers, c.answers);
     }
 }
 
