@@ -87,6 +87,17 @@ QString decodedInOneCall(const std::vector<int16>& pcm)
     return QString::fromUtf8(hyp ? hyp : "");
 }
 
+// A recording's features as a stream hands them to the reader (frame after frame, as many values
+// a frame as the mean has), the mean of all of them over `counted` frames of sound, and the text
+// the file pass reads in the recording.
+struct RecordingFeatures {
+    std::shared_ptr<const std::vector<float>> values;
+    std::vector<float> mean;
+    int counted = 0;
+    int frames = 0;
+    QString fileText;
+};
+
 class PocketSphinxEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -103,6 +114,21 @@ protected:
         static Platform::PocketSphinxEngine* shared
             = new Platform::PocketSphinxEngine(std::chrono::minutes(1));
         return *shared;
+    }
+    std::optional<RecordingFeatures> featuresOf(const QString& name, QString* error)
+    {
+        const auto samples = readMono16k(kRecordings + name);
+        const auto file = recognize(samples, 16000);
+        const auto frontEnds = Platform::PocketSphinxDecoder::load(kModel, error);
+        if (samples.empty() || !file || !frontEnds)
+            return std::nullopt;
+        const auto pcm = pcmOf(samples);
+        Platform::PocketSphinxFeatures features(frontEnds->frontEnd, frontEnds->width, true);
+        features.push(pcm.data(), pcm.size());
+        features.finish();
+        return RecordingFeatures { std::make_shared<const std::vector<float>>(
+                                       features.values(0, features.frames())),
+            features.mean(), features.counted(), features.frames(), file->text.toLower() };
     }
     std::optional<Platform::SpeechRecognition> recognize(const std::vector<float>& samples, double rate,
         const Platform::CancellationToken& cancel = {},
@@ -284,31 +310,22 @@ TEST_F(PocketSphinxEngineTest, aFirstStreamShowsItsWordsAtOnceAndKeepsThoseSettl
 // and takes them again for the next stream.
 TEST_F(PocketSphinxEngineTest, theReaderLetsItsDecoderGoWhenNobodyDictatesAndLoadsOneForTheNext)
 {
-    const auto samples
-        = readMono16k(kRecordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"));
-    ASSERT_FALSE(samples.empty());
-    const auto file = recognize(samples, 16000);
-    ASSERT_TRUE(file);
     QString error;
-    const auto frontEnds = Platform::PocketSphinxDecoder::load(kModel, &error);
-    ASSERT_TRUE(frontEnds) << error.toStdString();
-    const auto pcm = pcmOf(samples);
-    Platform::PocketSphinxFeatures features(frontEnds->frontEnd, frontEnds->width, true);
-    features.push(pcm.data(), pcm.size());
-    features.finish();
-    const auto values = std::make_shared<const std::vector<float>>(features.values(0, features.frames()));
+    const auto recording
+        = featuresOf(QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"), &error);
+    ASSERT_TRUE(recording) << error.toStdString();
 
     Platform::PocketSphinxReader reader(kModel, std::chrono::milliseconds(300));
     EXPECT_FALSE(reader.loaded()) << "a decoder before anyone dictated";
     for (const std::uint64_t stream : { 1, 2 }) {
         SCOPED_TRACE(stream);
         reader.prepare();
-        reader.read(stream, 0, values, features.mean(), features.counted(), true);
+        reader.read(stream, 0, recording->values, recording->mean, recording->counted, true);
         const auto readings = reader.take(stream, std::chrono::seconds(60));
         ASSERT_EQ(readings.size(), std::size_t(1));
         ASSERT_TRUE(readings.front().words);
         // The recording's features, normalised over all of them, read as the file pass reads it.
-        EXPECT_EQ(*readings.front().words, file->text.toLower());
+        EXPECT_EQ(*readings.front().words, recording->fileText);
         EXPECT_TRUE(reader.loaded());
         const QDeadlineTimer deadline(10000);
         while (reader.loaded() && !deadline.hasExpired())
@@ -323,21 +340,13 @@ TEST_F(PocketSphinxEngineTest, theReaderLetsItsDecoderGoWhenNobodyDictatesAndLoa
 // settling, it is read once more with all of it; with much less, it is read whole.
 TEST_F(PocketSphinxEngineTest, anUtteranceReadAheadAnswersAsItsWholeReading)
 {
-    const auto samples
-        = readMono16k(kRecordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"));
-    ASSERT_FALSE(samples.empty());
-    const auto file = recognize(samples, 16000);
-    ASSERT_TRUE(file);
     QString error;
-    const auto frontEnds = Platform::PocketSphinxDecoder::load(kModel, &error);
-    ASSERT_TRUE(frontEnds) << error.toStdString();
-    const auto pcm = pcmOf(samples);
-    Platform::PocketSphinxFeatures features(frontEnds->frontEnd, frontEnds->width, true);
-    features.push(pcm.data(), pcm.size());
-    features.finish();
-    const int frames = features.frames();
-    const int counted = features.counted();
-    const auto values = std::make_shared<const std::vector<float>>(features.values(0, frames));
+    const auto recording
+        = featuresOf(QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"), &error);
+    ASSERT_TRUE(recording) << error.toStdString();
+    const int frames = recording->frames;
+    const int counted = recording->counted;
+    const auto width = static_cast<std::ptrdiff_t>(recording->mean.size());
 
     struct Case {
         const char* name;
@@ -356,21 +365,24 @@ TEST_F(PocketSphinxEngineTest, anUtteranceReadAheadAnswersAsItsWholeReading)
         SCOPED_TRACE(c.name);
         ++stream;
         reader.prepare();
-        for (int from = 0; from < frames; from += 10)
-            reader.readAhead(stream, 0, from, features.values(from, std::min(frames, from + 10)),
-                features.mean(), c.readAheadWith);
+        for (int from = 0; from < frames; from += 10) {
+            const auto begin = recording->values->begin() + from * width;
+            reader.readAhead(stream, 0, from,
+                std::vector<float>(begin, begin + std::min(10, frames - from) * width), recording->mean,
+                c.readAheadWith);
+        }
         if (c.caughtUp) {
             const QDeadlineTimer deadline(60000);
             while (reader.readAheadOf(stream, 0, frames, counted) < frames && !deadline.hasExpired())
                 QThread::msleep(5);
             ASSERT_EQ(reader.readAheadOf(stream, 0, frames, counted), frames);
         }
-        reader.read(stream, 0, values, features.mean(), counted, true);
+        reader.read(stream, 0, recording->values, recording->mean, counted, true);
         std::vector<int> answers;
         for (const auto& reading : reader.take(stream, std::chrono::seconds(60))) {
             answers.push_back(reading.readWith);
             ASSERT_TRUE(reading.words);
-            EXPECT_EQ(*reading.words, file->text.toLower()) << reading.readWith;
+            EXPECT_EQ(*reading.words, recording->fileText) << reading.readWith;
         }
         EXPECT_EQ(answers, c.answers);
     }
