@@ -80,9 +80,10 @@ public:
     // `from` on as they come, with the stream's mean now (over `readWith` frames of sound). With
     // nothing else to read the decoder reading ahead reads them, so that once the utterance
     // settles only its last frames and its end are left: its first reading is then that one when
-    // it was read with nearly the sound the stream asks for (and read once more with all of it,
-    // the answer standing until then), and the reading ahead starts again, once caught up, when
-    // the stream has heard a tenth more. A new piece or stream starts it afresh.
+    // it was read with nearly the sound the stream asks for (nineteen twentieths; read once more
+    // with all of it when less, the answer standing until then), and the reading ahead starts
+    // again, once caught up, when the stream has heard a twentieth more. A new piece or stream
+    // starts it afresh.
     void readAhead(std::uint64_t stream, std::size_t piece, int from, std::vector<float> values,
         std::vector<float> mean, int readWith);
     // The frames of that utterance, `frames` long by now, read ahead so far with nearly the
