@@ -660,11 +660,14 @@ const char* const kSettingsTried
   utterance read ahead once it settles; the reader's decoder reads such an utterance once more
   with all the sound when it was read ahead with less (the answer standing until then; once the
   text is awaited, only while it would be done within 250 ms): kept. Same machine, before (the
-  day before) / with it, in the program: 5 s 222-340 / 63-102 ms, 30 s 359-1,197 / 135-305 ms,
-  30 s word errors 31.6-32.9 % / 30.8-33.1 % (three runs each); here final text 32.4 / 29.6-32.4
-  (cold / warm) and 26.4 / 24.5-26.4 (espeak-ng set), under stress-ng 7,394 / 2,916-10,753 ms;
-  memory after the first dictation 202 / 294 MiB (the second decoder), growth over 50 dictations
-  1.4 MiB.
+  day before) / with it, in the program: 5 s 222-340 / 63-102 ms, 30 s 359-1,197 / 135-775 ms
+  (135, 290, 305, 333, 775), 30 s word errors 31.6-32.9 % / 29.5-33.1 % (mean 31.3 of five runs);
+  here final text 32.4 / 29.6-32.4 (cold / warm) and 26.4 / 24.5-26.4 (espeak-ng set), under
+  stress-ng 7,394 / 2,916-10,753 ms; memory after the first dictation 202 / 294 MiB (the second
+  decoder), growth over 50 dictations 1.4 MiB.
+  that exact reading let go on only while it would be done within 150 ms of the release instead
+  of 250: in the program 30 s 95-248 ms, but word errors 30.8-34.2 % (mean 32.9 of four runs, the
+  same day as the five above): not kept.
 )";
 
 } // namespace
