@@ -214,7 +214,12 @@ void HoldWheel::refreshPressDecision()
 
 bool HoldWheel::startWatching()
 {
-    return m_monitor->start();
+    if (!m_monitor->start())
+        return false;
+    // Handed the hold, the first hold finds its wheel built: its view is only told that hold's wheel.
+    if (!m_monitor->isGestureActive())
+        m_overlay->prepareAhead(policy());
+    return true;
 }
 
 void HoldWheel::giveBack(std::function<void()> done)

@@ -95,6 +95,8 @@ TEST_F(AppFamilyTest, AStillHoldShowsTheRingThenTheWheelAndTheHubRecords)
     TOVREN_REQUIRE(TestSupport::missingDisplay());
     launch();
     ASSERT_TRUE(settleUntil([this] { return owning(); })) << "a lone program is granted the hold";
+    EXPECT_TRUE(settleUntil([this] { return overlay().panel().hasPreparedWheel(); }))
+        << "handed the hold, it builds its wheel before the first press";
 
     // A quick click reaches the program under the pointer unchanged, with no ring.
     EXPECT_EQ(events.deliver(FakeEventMonitor::press(QPointF(300, 300))), EventDisposition::swallow);
