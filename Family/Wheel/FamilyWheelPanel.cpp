@@ -99,17 +99,58 @@ QQuickItem* FamilyWheelPanel::ringView() const
     return m_ring;
 }
 
+void FamilyWheelPanel::makeRing()
+{
+    if (m_ring)
+        return;
+    m_ring = new WheelRingView(contentItem());
+    m_ring->setState(&m_ringState);
+    m_ring->setColor(m_ringColor);
+    m_ring->setSize(QSizeF(kRingSide, kRingSide));
+    layoutContent();
+}
+
 void FamilyWheelPanel::showRing()
 {
-    if (!m_ring) {
-        m_ring = new WheelRingView(contentItem());
-        m_ring->setState(&m_ringState);
-        m_ring->setColor(m_ringColor);
-        m_ring->setSize(QSizeF(kRingSide, kRingSide));
-        layoutContent();
-    }
+    makeRing();
     m_ring->setSolidTrack(m_panels && !m_panels->compositing());
     setContent(Content::ring);
+}
+
+void FamilyWheelPanel::drawAheadLater()
+{
+    // Only the software renderer draws an unshown window into the images its frames use; another
+    // would draw it into a context of the picture's own.
+    if (isVisible() || rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+        return;
+    // After the shadows: drawn first, the items would make them here.
+    if (!m_shadowMaker) {
+        QMetaObject::invokeMethod(this, &FamilyWheelPanel::drawAhead, Qt::QueuedConnection);
+        return;
+    }
+    // The panel waits for this job as it goes, once it is under way.
+    m_shadowMaker->post([closing = m_closing, this] {
+        if (!closing->load())
+            QMetaObject::invokeMethod(this, &FamilyWheelPanel::drawAhead, Qt::QueuedConnection);
+    });
+}
+
+void FamilyWheelPanel::drawAhead()
+{
+    if (isVisible())
+        return;
+    makeRing();
+    m_ring->setSolidTrack(m_panels && !m_panels->compositing());
+    // At the size its holds will give it, so that the backing store made now is the one they use.
+    if (m_reservedSide > 0)
+        resize(std::max(width(), m_reservedSide), std::max(height(), m_reservedSide));
+    // The software renderer draws a window that is not shown into its backing store when asked
+    // for a picture of it: the items' images made then are the ones its first frames draw into.
+    m_drawingAhead = true;
+    showContent();
+    grabWindow();
+    m_drawingAhead = false;
+    showContent();
 }
 
 void FamilyWheelPanel::warmUp()
@@ -199,6 +240,7 @@ bool FamilyWheelPanel::prepareWheel(WheelPresentation& presentation)
             metaObject()->method(metaObject()->indexOfSlot("updateShape()")));
     layoutContent();
     makeShadowsAhead(*view);
+    drawAheadLater();
     return true;
 }
 
@@ -229,11 +271,14 @@ void FamilyWheelPanel::setContent(Content content)
 
 void FamilyWheelPanel::showContent()
 {
-    // Parked, it draws nothing: over a compositing manager that is what keeps it unseen.
-    if (m_ring)
-        m_ring->setVisible(m_content == Content::ring && !m_parked);
-    if (m_wheel)
-        m_wheel->setVisible(m_content == Content::wheel && !m_parked);
+    // Parked, it draws nothing: over a compositing manager that is what keeps it unseen. The
+    // frame drawn ahead paints every view.
+    const auto show = [this](QQuickItem* view, Content content) {
+        if (view)
+            view->setVisible(m_drawingAhead || (m_content == content && !m_parked));
+    };
+    show(m_ring, Content::ring);
+    show(m_wheel, Content::wheel);
 }
 
 void FamilyWheelPanel::reserve(double side)

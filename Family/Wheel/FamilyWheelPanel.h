@@ -58,7 +58,10 @@ public:
     // now; dropped with `context`.
     void whenWarm(QObject* context, std::function<void()> job);
     // Builds the view of a wheel over `presentation`, sized and laid out but not shown; replaces
-    // one prepared earlier. Answers whether the view could be made.
+    // one prepared earlier. Answers whether the view could be made. Before the window is first
+    // shown, the ring and the wheel are then drawn once off screen, in a later turn, once the
+    // wheel's shadows are made: the first hold finds their items' images made (made in its own
+    // first frames, they took it a frame's time or more of the main thread under load).
     bool prepareWheel(WheelPresentation& presentation);
     bool hasPreparedWheel() const { return m_wheel != nullptr; }
     // The prepared wheel is the content; nothing happens without one.
@@ -96,6 +99,9 @@ private:
     void showContent();
     void layoutContent();
     void makeShadowsAhead(QQuickItem& view);
+    void makeRing();
+    void drawAheadLater();
+    void drawAhead();
 
     QPointer<Platform::PanelWindows> m_panels;
     QQmlEngine& m_engine;
@@ -113,6 +119,8 @@ private:
     QRect m_windowRect; // the window's, around it
     int m_reservedSide = 0;
     bool m_parked = false;
+    // The frame drawn ahead is under way: every view shows.
+    bool m_drawingAhead = false;
     // Made on first use; joined with the panel, once the shadow under way is made.
     std::unique_ptr<Platform::SerialQueue> m_shadowMaker;
     std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);

@@ -60,6 +60,8 @@ void GestureOverlayController::prepareAhead(const Policy& policy)
     if (m_presentation)
         return;
     // The first hold finds its wheel built: its view is only told that hold's wheel.
+    m_panel->reserve(
+        FamilyChooserGeometry::wheelPanelSide(policy.preferences.diameter(), m_panel->devicePixelRatio()));
     m_presentation = std::make_unique<Family::WheelPresentation>(
         policy, policy.selection(QPointF(0, 0), std::nullopt), m_clock);
     prepareWhenWarm();

@@ -1,5 +1,6 @@
 #include "AppCoordinatorFixture.h"
 
+#include "Quillvox/Overlays/FlowOverlayPanel.h"
 #include "Quillvox/Services/Recording/AudioRecorder.h"
 #include "Quillvox/Services/Recording/CaptureHardware.h"
 #include "Quillvox/SpeechFixture.h"
@@ -12,8 +13,13 @@ using namespace std::chrono_literals;
 namespace QuillvoxAppTesting {
 
 namespace {
+// The program's renderer, chosen before any window is made, as its start does.
+const bool kProgramRenderer = [] {
+    FlowOverlayPanel::chooseRenderer();
+    return true;
+}();
 const QList<QPair<QString, QByteArray>> kModelFiles { { QStringLiteral("model.bin"), QByteArray(10, 'm') } };
-}
+} // namespace
 
 AppCoordinatorFixture::AppCoordinatorFixture()
 {

@@ -209,10 +209,23 @@ TEST_F(GestureOverlayTest, TheNextHoldShowsItsOwnWheelInTheViewKeptFromTheLast)
 TEST_F(GestureOverlayTest, TheWheelBuiltOnceTheProgramStartedIsTheOneTheFirstHoldShows)
 {
     TOVREN_REQUIRE(TestSupport::missingDisplay());
+    int framesDrawnUnseen = 0;
+    QObject::connect(&overlay->panel(), &QQuickWindow::afterFrameEnd, &overlay->panel(), [&] {
+        if (!overlay->panel().isVisible())
+            ++framesDrawnUnseen;
+    });
     overlay->prepareAhead(wheelWith({ FamilyWheelAction::voice }));
     EXPECT_FALSE(overlay->panel().hasPreparedWheel()) << "built in a later turn, not in the caller's";
     ASSERT_TRUE(TestSupport::waitUntil([&] { return overlay->panel().hasPreparedWheel(); }));
     const QPointer<QQuickItem> view = overlay->panel().wheelView();
+    // Once its shadows are made, the wheel is drawn once where nobody sees it, at the size its
+    // holds give the window: the first hold draws into the images made then.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return framesDrawnUnseen > 0; }));
+    EXPECT_FALSE(overlay->panel().isVisible());
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_TRUE(overlay->panel().ringView() && !overlay->panel().ringView()->isVisible());
+    EXPECT_GE(overlay->panel().width(), view->width());
+    EXPECT_EQ(overlay->panel().width(), overlay->panel().height());
     overlay->prepareAhead(wheelWith({ FamilyWheelAction::voice, FamilyWheelAction::recents }));
     TestSupport::drainEvents();
     EXPECT_EQ(overlay->panel().wheelView(), view.data()) << "a built wheel is kept";
