@@ -48,6 +48,8 @@ struct Outcome {
     Stall longestDuringHolds;
     int stallsDuringHolds = 0;
     qint64 medianStallMs = 0;
+    // The holds (counted from 1) the stalls over a frame came in.
+    std::vector<int> stalledHolds;
 };
 std::map<std::string, Outcome> outcomes;
 
@@ -73,8 +75,10 @@ struct Stalls {
     Stall longest;
     int count = 0;
     qint64 medianMs = 0;
+    std::vector<int> holds;
 };
-Stalls stallsFrom(ProgramUnderTest& program, int from)
+// `holdStarts` holds the line each hold began at.
+Stalls stallsFrom(ProgramUnderTest& program, int from, const std::vector<int>& holdStarts)
 {
     static const QRegularExpression stall(QStringLiteral(
         "Main-thread stall: (\\d+) ms \\(running (-?\\d+) ms, waiting for a processor (-?\\d+) ms\\)"));
@@ -87,6 +91,8 @@ Stalls stallsFrom(ProgramUnderTest& program, int from)
             continue;
         const qint64 ms = match.captured(1).toLongLong();
         lengths.push_back(ms);
+        stalls.holds.push_back(
+            int(std::upper_bound(holdStarts.begin(), holdStarts.end(), i) - holdStarts.begin()));
         if (ms > stalls.longest.ms)
             stalls.longest = { ms, match.captured(2).toLongLong(), match.captured(3).toLongLong() };
     }
@@ -165,6 +171,7 @@ void runHolds(benchmark::State& state, std::string name,
 
         Outcome outcome;
         const int holdsFrom = program->lineCount();
+        std::vector<int> holdStarts;
         {
             Load load(ownSession);
             if (!load.started()) {
@@ -173,6 +180,7 @@ void runHolds(benchmark::State& state, std::string name,
             }
             for (int hold = 0; hold < kHolds; ++hold) {
                 const int from = program->lineCount();
+                holdStarts.push_back(from);
                 xte(QStringLiteral("mousedown 1"));
                 if (program->waitForLine(completed, from, 3000))
                     ++outcome.honoured;
@@ -185,10 +193,11 @@ void runHolds(benchmark::State& state, std::string name,
         QThread::msleep(1200);
         program->lineCount();
         outcome.longestStallMs = longestStall(*program);
-        const Stalls stalls = stallsFrom(*program, holdsFrom);
+        const Stalls stalls = stallsFrom(*program, holdsFrom, holdStarts);
         outcome.longestDuringHolds = stalls.longest;
         outcome.stallsDuringHolds = stalls.count;
         outcome.medianStallMs = stalls.medianMs;
+        outcome.stalledHolds = stalls.holds;
         outcomes[name] = outcome;
         state.counters["honoured_percent"] = 100.0 * outcome.honoured / std::max(outcome.holds, 1);
         state.counters["longest_stall_ms"] = double(outcome.longestStallMs);
@@ -271,6 +280,13 @@ int main(int argc, char** argv)
             static_cast<long long>(outcome.longestDuringHolds.ms),
             static_cast<long long>(outcome.longestDuringHolds.runningMs),
             static_cast<long long>(outcome.longestDuringHolds.waitingMs));
+        if (!outcome.stalledHolds.empty()) {
+            std::string holds;
+            for (const int hold : outcome.stalledHolds)
+                holds += (holds.empty() ? "" : ", ") + std::to_string(hold);
+            std::printf(
+                "%s: the stalls came during holds %s (of %d)\n", name.c_str(), holds.c_str(), outcome.holds);
+        }
     }
     return 0;
 }
