@@ -101,19 +101,19 @@ QQuickItem* FamilyWheelPanel::ringView() const
 
 void FamilyWheelPanel::makeRing()
 {
-    if (m_ring)
-        return;
-    m_ring = new WheelRingView(contentItem());
-    m_ring->setState(&m_ringState);
-    m_ring->setColor(m_ringColor);
-    m_ring->setSize(QSizeF(kRingSide, kRingSide));
-    layoutContent();
+    if (!m_ring) {
+        m_ring = new WheelRingView(contentItem());
+        m_ring->setState(&m_ringState);
+        m_ring->setColor(m_ringColor);
+        m_ring->setSize(QSizeF(kRingSide, kRingSide));
+        layoutContent();
+    }
+    m_ring->setSolidTrack(m_panels && !m_panels->compositing());
 }
 
 void FamilyWheelPanel::showRing()
 {
     makeRing();
-    m_ring->setSolidTrack(m_panels && !m_panels->compositing());
     setContent(Content::ring);
 }
 
@@ -140,7 +140,6 @@ void FamilyWheelPanel::drawAhead()
     if (isVisible())
         return;
     makeRing();
-    m_ring->setSolidTrack(m_panels && !m_panels->compositing());
     // At the size its holds will give it, so that the backing store made now is the one they use.
     if (m_reservedSide > 0)
         resize(std::max(width(), m_reservedSide), std::max(height(), m_reservedSide));

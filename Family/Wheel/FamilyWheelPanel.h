@@ -99,6 +99,7 @@ private:
     void showContent();
     void layoutContent();
     void makeShadowsAhead(QQuickItem& view);
+    // Makes the ring's view on first use; its track as the compositing manager's presence asks.
     void makeRing();
     void drawAheadLater();
     void drawAhead();

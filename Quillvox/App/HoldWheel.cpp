@@ -190,10 +190,8 @@ void HoldWheel::configure()
             self->commit(action, point);
     };
 
-    if (m_actions.ownsHold()) {
-        monitor.start();
-        overlay.prepareAhead(policy());
-    }
+    if (m_actions.ownsHold())
+        startWatching();
     m_actions.configured();
 }
 
