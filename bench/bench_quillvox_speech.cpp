@@ -668,6 +668,16 @@ const char* const kSettingsTried
   that exact reading let go on only while it would be done within 150 ms of the release instead
   of 250: in the program 30 s 95-248 ms, but word errors 30.8-34.2 % (mean 32.9 of four runs, the
   same day as the five above): not kept.
+  under stress-ng at twice the cores the stream fell behind because the reader's two decoders
+  slowed it down (they share the processors' caches with it; with them switched off it kept up,
+  release to text 3-9 ms in four dictations). Now, while the stream is behind by over a second
+  (what is left of the audio being decoded and what came meanwhile; before, only the former),
+  the reader waits; once the text is awaited, a reading that would not be done within the wait
+  at its pace so far gives way at once rather than at the end of the 1.5 s; and a stream still
+  behind then hands the rest to the reader undecoded, each utterance read once and to its end
+  (no live words stand for it): kept. Under load, same day, before: 3,171 and 9,678 ms (the
+  higher of two dictations); after: 1,562-1,711 ms in four runs; at rest unchanged (final text
+  32.4 / 26.4, release to text 5 s 11 ms, 30 s 120 ms).
 )";
 
 } // namespace

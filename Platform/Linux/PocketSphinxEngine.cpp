@@ -148,6 +148,9 @@ struct PocketSphinxEngine::Stream {
     int refinedAt = 0; // frames counted in the mean when the normalisation last followed it
     // The settled utterances as read again, in order.
     std::vector<Piece> pieces;
+    // From here on the utterances are not decoded live but handed to the reader as they end:
+    // the text is awaited and the stream had fallen behind (see `handOver`).
+    bool handedOver = false;
     UtteranceCut cut { static_cast<int>(kLongUtteranceSeconds * kFrameRate), kQuietWindowFrames,
         kSilenceCutFrames };
 };
@@ -326,6 +329,7 @@ std::optional<QString> PocketSphinxEngine::beginStream(double sampleRate)
 {
     endStream();
     m_hurried = false;
+    m_behind = false;
     if (!m_decoder)
         return QStringLiteral("No speech model is loaded.");
     if (!(sampleRate > 0))
@@ -359,7 +363,12 @@ bool PocketSphinxEngine::feedDecoder(const short* pcm, std::size_t count, QList<
         m_stream->heard->push(pcm, taken);
         refineEstimate();
         readAhead();
-        if (!feedUtterance(pcm, taken, cut.has_value(), results))
+        if (!m_stream->handedOver && m_hurried && m_behind && !m_stream->inSpeech
+            && ps_get_in_speech(m_decoder->ps) == 0)
+            handOver();
+        if (m_stream->handedOver)
+            handOverUtterance(taken, cut.has_value(), results);
+        else if (!feedUtterance(pcm, taken, cut.has_value(), results))
             return false;
         pcm += taken;
         count -= taken;
@@ -397,9 +406,12 @@ bool PocketSphinxEngine::feedUtterance(
         results.append(settled);
         stream.utteranceStart = stream.samples;
         stream.cut.restart();
-        if (!m_decoder->startUtterance())
+        if (m_hurried && m_behind)
+            handOver();
+        else if (!m_decoder->startUtterance())
             return false;
-    } else if (inSpeech) {
+    } else if (inSpeech && !m_hurried) {
+        // Once the text is awaited nobody shows the words under way.
         SpeechRecognition interim = utteranceResult(offset, false, !stream.spoken);
         if (!interim.text.isEmpty())
             results.append(interim);
@@ -408,6 +420,53 @@ bool PocketSphinxEngine::feedUtterance(
         stream.cut.restart();
     stream.inSpeech = inSpeech;
     return true;
+}
+
+// The text is awaited and the stream is behind the sound: what is left is not decoded live any
+// more, one utterance after another, but cut where the speaker pauses (as the decoder would
+// hear them) and handed to the reader, whose decoders read them side by side with the stream's
+// own once it is idle. Each is then read once rather than live and again, and several at a
+// time; no live words stand for them, so they are read however long it takes.
+void PocketSphinxEngine::handOver()
+{
+    m_stream->handedOver = true;
+    m_reader->holdBack(false);
+    qCDebug(lcSpeechEngine, "the stream hands the rest over to the reader at %.2f s of the recording",
+        static_cast<double>(m_stream->samples) / kSampleRate);
+}
+
+void PocketSphinxEngine::handOverUtterance(
+    std::size_t count, bool quietPoint, QList<SpeechRecognition>& results)
+{
+    Stream& stream = *m_stream;
+    stream.samples += static_cast<qint64>(count);
+    // The stream's own copy of the decoder's front end hears as the decoder would.
+    const bool inSpeech = stream.heard->inSpeech();
+    const bool longUtterance
+        = stream.samples - stream.utteranceStart >= static_cast<qint64>(kLongUtteranceSeconds * kSampleRate);
+    if ((stream.inSpeech && !inSpeech) || (inSpeech && quietPoint)
+        || (inSpeech && longUtterance && !stream.pauses->inSpeech())) {
+        results.append(settleHandedOver(false));
+    } else {
+        if (quietPoint && !inSpeech)
+            stream.cut.restart();
+        stream.inSpeech = inSpeech;
+    }
+}
+
+SpeechRecognition PocketSphinxEngine::settleHandedOver(bool atEnd)
+{
+    Stream& stream = *m_stream;
+    SpeechRecognition settled;
+    settled.isFinal = true;
+    qCDebug(lcSpeechEngine, "handed an utterance of %.2f s over at %.2f s of the recording",
+        static_cast<double>(stream.samples - stream.utteranceStart) / kSampleRate,
+        static_cast<double>(stream.samples) / kSampleRate);
+    settled.transcript = readAgain(atEnd, QString(), true);
+    stream.utteranceStart = stream.samples;
+    stream.inSpeech = false;
+    stream.cut.restart();
+    return settled;
 }
 
 // The running utterance's new frames go to the reader, whose second decoder reads them ahead as
@@ -471,6 +530,8 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::feedStream(
 SpeechRecognition PocketSphinxEngine::settle(bool atEnd)
 {
     Stream& stream = *m_stream;
+    if (stream.handedOver)
+        return settleHandedOver(atEnd);
     const double offset = static_cast<double>(stream.utteranceStart) / kSampleRate;
     QElapsedTimer timer;
     timer.start();
@@ -517,7 +578,7 @@ void PocketSphinxEngine::traceSettled(double seconds, qint64 endMs) const
 // which the file pass reads every utterance with. The reader does this beside the stream, which
 // goes on untouched. Answers the recording's text as read so far; at the end of the recording,
 // once every first reading is in.
-QString PocketSphinxEngine::readAgain(bool atEnd, const QString& liveWords)
+QString PocketSphinxEngine::readAgain(bool atEnd, const QString& liveWords, bool needed)
 {
     Stream& stream = *m_stream;
     const int counted = stream.heard->counted();
@@ -536,7 +597,7 @@ QString PocketSphinxEngine::readAgain(bool atEnd, const QString& liveWords)
         const bool due
             = last || (!atEnd && !m_hurried && piece.readWith >= 0 && counted >= 2 * piece.readWith);
         if (due && piece.features && !piece.reading) {
-            m_reader->read(m_streamId, i, piece.features, mean, counted, last);
+            m_reader->read(m_streamId, i, piece.features, mean, counted, last, last && needed);
             piece.reading = true;
         }
     }
@@ -567,16 +628,26 @@ void PocketSphinxEngine::takeReading(PocketSphinxReader::Reading reading)
 }
 
 // The recording has ended: the stream's own decoder, idle now, reads the utterances still
-// waiting from the last one back while the reader goes on from the first.
+// waiting from the last one back while the reader goes on from the first. A reading that would
+// not be done in the time the text is awaited, at its pace so far (a busy machine), stops at
+// once and its utterance keeps its live words.
 QString PocketSphinxEngine::awaitReadings()
 {
     const QDeadlineTimer deadline(m_readingsAwaited);
-    while (!deadline.hasExpired()) {
-        const auto job = m_reader->claimLast(m_streamId);
+    m_reader->awaitWithin(m_readingsAwaited);
+    bool overran = false;
+    for (;;) {
+        // Once one overran, the others would too: only the needed ones are read.
+        const auto job = m_reader->claimLast(m_streamId, overran || deadline.hasExpired());
         if (!job)
             break;
-        auto words
-            = PocketSphinxReader::decode(*m_decoder, *job, [&](double) { return deadline.hasExpired(); });
+        QElapsedTimer timer;
+        timer.start();
+        auto words = PocketSphinxReader::decode(*m_decoder, *job, [&](double done) {
+            return !job->needed
+                && PocketSphinxReader::wouldOverrun(done, timer.elapsed(), deadline.remainingTime());
+        });
+        overran = overran || !words;
         takeReading({ job->piece, job->readWith, std::move(words) });
     }
     takeReadings(std::max(std::chrono::milliseconds(1), std::chrono::milliseconds(deadline.remainingTime())));
@@ -635,9 +706,13 @@ std::optional<QList<SpeechRecognition>> PocketSphinxEngine::finishStream(QString
     return results;
 }
 
+// Fallen behind, the stream has the processors to itself until it catches up: on a busy
+// machine the reader's decoders, which share their caches with it, slow it down enough that it
+// would not catch up at all, and the text would wait for the whole backlog at the end.
 void PocketSphinxEngine::setFallenBehind(bool behind)
 {
-    m_behind = behind;
+    if (std::exchange(m_behind, behind) != behind && m_reader && !(m_stream && m_stream->handedOver))
+        m_reader->holdBack(behind);
 }
 
 void PocketSphinxEngine::hurry()

@@ -28,7 +28,9 @@ struct PocketSphinxDecoder;
 // These second readings are a reader's, with a decoder and a thread of its own, so that the
 // stream keeps up with the sound meanwhile. A long utterance is cut at a quiet point so that its
 // part so far is read while the user speaks. At the end of a recording the readings still under
-// way are waited for, and its last utterance is read again only when it is short.
+// way are waited for, and its last utterance is read again only when it is short. While the
+// stream is behind the sound the reader waits, so that the stream can catch up; still behind
+// once the text is awaited, the stream hands what is left to the reader undecoded (`handOver`).
 class PocketSphinxEngine final : public SpeechEngine {
 public:
     static constexpr double kSampleRate = 16000;
@@ -73,7 +75,10 @@ private:
     void readAhead();
     SpeechRecognition settle(bool atEnd);
     void traceSettled(double seconds, qint64 endMs) const;
-    QString readAgain(bool atEnd, const QString& liveWords);
+    QString readAgain(bool atEnd, const QString& liveWords, bool needed = false);
+    void handOver();
+    void handOverUtterance(std::size_t count, bool quietPoint, QList<SpeechRecognition>& results);
+    SpeechRecognition settleHandedOver(bool atEnd);
     void takeReadings(std::chrono::milliseconds wait = {});
     void takeReading(PocketSphinxReader::Reading reading);
     QString awaitReadings();

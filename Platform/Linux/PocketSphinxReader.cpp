@@ -73,8 +73,9 @@ void PocketSphinxReader::runAhead(QString directory)
             m_aheadLoaded = decoder != nullptr;
             continue;
         }
-        const auto due
-            = [&] { return m_stopping || aheadJob() != m_waiting.end() || aheadDue(decoder->width); };
+        const auto due = [&] {
+            return m_stopping || (!m_heldBack && (aheadJob() != m_waiting.end() || aheadDue(decoder->width)));
+        };
         if (!m_changed.wait_for(lock, m_releaseAfter, due)) {
             m_aheadLoaded = false;
             m_read = {};
@@ -96,14 +97,15 @@ void PocketSphinxReader::runAhead(QString directory)
 }
 
 void PocketSphinxReader::read(std::uint64_t stream, std::size_t piece,
-    std::shared_ptr<const std::vector<float>> features, std::vector<float> mean, int readWith, bool first)
+    std::shared_ptr<const std::vector<float>> features, std::vector<float> mean, int readWith, bool first,
+    bool needed)
 {
     {
         std::lock_guard lock(m_mutex);
         switchTo(stream);
         const int frames = static_cast<int>(features->size() / std::max<std::size_t>(1, mean.size()));
         m_waiting.push_back(
-            { stream, piece, std::move(features), std::move(mean), frames, readWith, first, false });
+            { stream, piece, std::move(features), std::move(mean), frames, readWith, first, false, needed });
         m_firstWaiting = firstWaiting();
     }
     m_changed.notify_all();
@@ -139,14 +141,18 @@ std::vector<PocketSphinxReader::Reading> PocketSphinxReader::take(
     if (wait.count() > 0) {
         QElapsedTimer timer;
         timer.start();
+        awaitWithin(wait, lock);
         const auto done = [this] { return m_waiting.empty() && !m_busy && !m_aheadBusy; };
-        if (!m_changed.wait_for(lock, wait, done)) {
-            // What is left is not read: the readings under way stop within a tenth of a second
-            // of their sound.
-            m_waiting.clear();
-            m_firstWaiting = false;
-            m_cancelled = m_busy;
-            m_aheadCancelled = m_aheadBusy;
+        const bool allRead = m_changed.wait_for(lock, wait, done);
+        m_awaitedUntil = 0;
+        if (!allRead) {
+            // What is left is not read, but for the needed readings: the readings under way stop
+            // within a tenth of a second of their sound.
+            std::erase_if(m_waiting, [](const Job& job) { return !job.needed; });
+            m_firstWaiting = firstWaiting();
+            m_cancelled = m_busy && !m_busyNeeded;
+            m_aheadCancelled = m_aheadBusy && !m_aheadBusyNeeded;
+            m_changed.notify_all();
             m_changed.wait(lock, done);
         }
         qCDebug(lcSpeechEngine, "waited %lld ms for the second readings", timer.elapsed());
@@ -183,14 +189,50 @@ int PocketSphinxReader::readAheadOf(std::uint64_t stream, std::size_t piece, int
 
 void PocketSphinxReader::drop()
 {
-    std::lock_guard lock(m_mutex);
-    m_ahead.stream = 0;
-    m_waiting.clear();
-    m_done.clear();
-    m_firstWaiting = false;
-    m_cancelled = m_busy;
-    m_aheadCancelled = m_aheadBusy;
-    m_stream = 0; // no stream's
+    {
+        std::lock_guard lock(m_mutex);
+        m_ahead.stream = 0;
+        m_waiting.clear();
+        m_done.clear();
+        m_firstWaiting = false;
+        m_cancelled = m_busy;
+        m_aheadCancelled = m_aheadBusy;
+        m_heldBack = false;
+        m_awaitedUntil = 0;
+        m_stream = 0; // no stream's
+    }
+    m_changed.notify_all();
+}
+
+void PocketSphinxReader::awaitWithin(std::chrono::milliseconds wait)
+{
+    std::unique_lock lock(m_mutex);
+    awaitWithin(wait, lock);
+}
+
+void PocketSphinxReader::awaitWithin(std::chrono::milliseconds wait, std::unique_lock<std::mutex>&)
+{
+    m_awaitedUntil = steadyMs() + wait.count();
+    if (std::exchange(m_heldBack, false))
+        m_changed.notify_all();
+}
+
+void PocketSphinxReader::holdBack(bool held)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_heldBack == held)
+            return;
+        m_heldBack = held;
+    }
+    m_changed.notify_all();
+}
+
+// A reading under way, held back, waits here between two of its looks.
+void PocketSphinxReader::waitWhileHeldBack(const std::atomic<bool>& cancelled)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return !m_heldBack || m_stopping || cancelled; });
 }
 
 void PocketSphinxReader::prepare()
@@ -214,7 +256,7 @@ void PocketSphinxReader::run(QString directory)
     std::unique_ptr<PocketSphinxDecoder> decoder;
     bool failed = false;
     std::unique_lock lock(m_mutex);
-    const auto called = [this] { return m_stopping || m_wanted || readerHasWork(); };
+    const auto called = [this] { return m_stopping || m_wanted || (!m_heldBack && readerHasWork()); };
     for (;;) {
         if (!decoder) {
             m_changed.wait(lock, called);
@@ -245,12 +287,16 @@ void PocketSphinxReader::run(QString directory)
         if (job->first && m_ahead.stream == job->stream && m_ahead.piece == job->piece)
             m_ahead.stream = 0;
         m_busy = true;
+        m_busyNeeded = job->needed;
         lock.unlock();
         QElapsedTimer timer;
         timer.start();
-        auto words = decoder
-            ? decode(*decoder, *job, [&](double done) { return givesWay(*job, done, timer.elapsed()); })
-            : std::nullopt;
+        auto words = decoder ? decode(*decoder, *job,
+                         [&](double done) {
+                             waitWhileHeldBack(m_cancelled);
+                             return givesWay(*job, done, timer.elapsed());
+                         })
+                             : std::nullopt;
         qCDebug(lcSpeechEngine, "%s an utterance of %.2f s again in %lld ms%s",
             words ? "read" : "did not read", double(job->frames) / 100, timer.elapsed(),
             job->exact       ? " (with all its sound)"
@@ -258,6 +304,7 @@ void PocketSphinxReader::run(QString directory)
                              : " (with more sound)");
         lock.lock();
         m_busy = false;
+        m_busyNeeded = false;
         m_cancelled = false;
         if (job->stream == m_stream)
             m_done.push_back({ job->piece, job->readWith, std::move(words) });
@@ -316,8 +363,10 @@ bool PocketSphinxReader::givesWay(const Job& job, double done, std::int64_t elap
 {
     if (m_cancelled)
         return true;
+    if (job.needed)
+        return false;
     if (!job.exact)
-        return !job.first && (m_hurried || m_firstWaiting);
+        return job.first ? overrunsAwait(done, elapsedMs) : m_hurried || m_firstWaiting;
     if (!m_hurried)
         return false;
     const std::int64_t left = kExactAwaited.count() - (steadyMs() - m_hurriedAt);
@@ -325,14 +374,31 @@ bool PocketSphinxReader::givesWay(const Job& job, double done, std::int64_t elap
         || static_cast<double>(elapsedMs) * (1 - done) / done > static_cast<double>(left);
 }
 
-std::optional<PocketSphinxReader::Job> PocketSphinxReader::claimLast(std::uint64_t stream)
+// A first reading still under way when the text is awaited is waited for, but not when it would
+// not be done by the end of the wait: its live words then stand at once rather than then.
+bool PocketSphinxReader::overrunsAwait(double done, std::int64_t elapsedMs) const
+{
+    const std::int64_t until = m_awaitedUntil;
+    return until != 0 && wouldOverrun(done, elapsedMs, until - steadyMs());
+}
+
+bool PocketSphinxReader::wouldOverrun(double done, std::int64_t elapsedMs, std::int64_t leftMs)
+{
+    if (leftMs <= 0)
+        return true;
+    if (elapsedMs < kJudgedAfter.count() || done <= 0)
+        return false;
+    return static_cast<double>(elapsedMs) * (1 - done) / done > static_cast<double>(leftMs);
+}
+
+std::optional<PocketSphinxReader::Job> PocketSphinxReader::claimLast(std::uint64_t stream, bool neededOnly)
 {
     std::lock_guard lock(m_mutex);
     if (stream != m_stream)
         return std::nullopt;
     // What was read ahead is the other decoder's to finish.
-    const auto last = std::find_if(
-        m_waiting.rbegin(), m_waiting.rend(), [this](const Job& job) { return job.first && !finishes(job); });
+    const auto last = std::find_if(m_waiting.rbegin(), m_waiting.rend(),
+        [&](const Job& job) { return job.first && !finishes(job) && (job.needed || !neededOnly); });
     if (last == m_waiting.rend())
         return std::nullopt;
     Job job = std::move(*last);
@@ -457,6 +523,7 @@ void PocketSphinxReader::finishAheadJob(PocketSphinxDecoder& decoder, std::uniqu
         m_ahead.stream = 0; // settled: nothing more of it comes
     const int readWith = m_read.readWith;
     m_aheadBusy = true;
+    m_aheadBusyNeeded = job.needed;
     lock.unlock();
     QElapsedTimer timer;
     timer.start();
@@ -466,12 +533,14 @@ void PocketSphinxReader::finishAheadJob(PocketSphinxDecoder& decoder, std::uniqu
     lock.lock();
     m_read.open = false;
     m_aheadBusy = false;
+    m_aheadBusyNeeded = false;
     m_aheadCancelled = false;
     if (job.stream == m_stream) {
         if (words && readWith < job.readWith) {
             Job exact = job;
             exact.first = false;
             exact.exact = true;
+            exact.needed = false; // its first answer stands for it
             m_waiting.push_back(std::move(exact));
         }
         m_done.push_back({ job.piece, readWith, std::move(words) });
@@ -492,8 +561,12 @@ std::optional<QString> PocketSphinxReader::finishAhead(PocketSphinxDecoder& deco
     rows.insert(rows.end(), static_cast<std::size_t>(decoder.window), padding);
     PocketSphinxNormalisationOff normalised(decoder.feat());
     const int total = static_cast<int>(rows.size());
+    QElapsedTimer timer;
+    timer.start();
     for (int at = 0; at < total; at += kGiveWayFrames) {
-        if (m_aheadCancelled)
+        waitWhileHeldBack(m_aheadCancelled);
+        if (m_aheadCancelled
+            || (!job.needed && overrunsAwait(static_cast<double>(at) / total, timer.elapsed())))
             return std::nullopt;
         const int count = std::min(kGiveWayFrames, total - at);
         if (ps_process_cep(decoder.ps, rows.data() + at, count, FALSE, FALSE) < 0)

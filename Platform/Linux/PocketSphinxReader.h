@@ -38,6 +38,9 @@ public:
         // Read again with all the sound asked for, after it was answered from what was read
         // ahead with less: goes on for a moment once the text is awaited (see `hurry`).
         bool exact = false;
+        // No live words stand for it (the stream handed its sound over undecoded): read to the
+        // end however long the text waits for it; only dropping the stream stops it.
+        bool needed = false;
     };
     struct Reading {
         std::size_t piece = 0;
@@ -60,7 +63,7 @@ public:
     // made them, frame after frame), normalised by `mean` (the stream's, over `readWith` frames
     // of sound). What was asked for an earlier stream is dropped.
     void read(std::uint64_t stream, std::size_t piece, std::shared_ptr<const std::vector<float>> features,
-        std::vector<float> mean, int readWith, bool first);
+        std::vector<float> mean, int readWith, bool first, bool needed = false);
     // A stream starts: the decoder is loaded now, should it not be.
     void prepare();
     // Whether a decoder of the reader's is loaded (the one that reads again or the one that
@@ -71,10 +74,19 @@ public:
     static constexpr std::chrono::milliseconds kExactAwaited { 250 };
     void hurry();
     // The readings of `stream` done since it last asked; with a `wait`, once nothing of it is
-    // waiting or being read, or once the wait is over: what is still waiting is then not read.
+    // waiting or being read, or once the wait is over: what is still waiting is then not read
+    // (but for needed readings, which are waited for to their end), and a reading that would not
+    // be done within the wait at its pace so far gives way at once.
     std::vector<Reading> take(std::uint64_t stream, std::chrono::milliseconds wait = {});
     // Everything asked is dropped; what is being read stops.
     void drop();
+    // The text is awaited for `wait` from now on: what is held back is let go, and a reading
+    // that would not be done by then at its pace so far gives way (see `take`).
+    void awaitWithin(std::chrono::milliseconds wait);
+    // While held back, nothing is read (a reading under way pauses at its next look), until
+    // let go or the text is awaited: the stream has fallen behind the sound, and on a busy
+    // machine our readings slow it down further (they share the processors' caches with it).
+    void holdBack(bool held);
 
     // The frames of `stream`'s open utterance, piece `piece` once settled, from its frame
     // `from` on as they come, with the stream's mean now (over `readWith` frames of sound). With
@@ -90,14 +102,20 @@ public:
     // sound of `readWith` frames: 0 when it is not read ahead so.
     int readAheadOf(std::uint64_t stream, std::size_t piece, int frames, int readWith);
 
-    // The last first reading of `stream` still waiting, taken off the reader for another
-    // decoder to read: the stream's own, idle once the recording has ended.
-    std::optional<Job> claimLast(std::uint64_t stream);
+    // The last first reading of `stream` still waiting (with `neededOnly`, the last needed one),
+    // taken off the reader for another decoder to read: the stream's own, idle once the
+    // recording has ended.
+    std::optional<Job> claimLast(std::uint64_t stream, bool neededOnly = false);
     // Reads `job` with `decoder`, as a whole recording is read. Nothing when it gave way (as
     // soon as `givesWay`, told how far the reading is, says so) or the decoder failed.
     using GivesWay = std::function<bool(double done)>;
     static std::optional<QString> decode(
         PocketSphinxDecoder& decoder, const Job& job, const GivesWay& givesWay);
+    // Whether a reading `done` of the way through after `elapsedMs` would not be done within
+    // `leftMs` at its pace so far; judged once it has gone on for `kJudgedAfter`, a moment too
+    // short to tell by (a busy machine pauses a thread for that long).
+    static constexpr std::chrono::milliseconds kJudgedAfter { 100 };
+    static bool wouldOverrun(double done, std::int64_t elapsedMs, std::int64_t leftMs);
 
 private:
     // The open utterance as handed over, under the mutex: its frames so far and the stream's
@@ -136,6 +154,9 @@ private:
     bool aheadDue(int width) const;
     void readAheadStep(PocketSphinxDecoder& decoder, std::unique_lock<std::mutex>& lock);
     std::optional<QString> finishAhead(PocketSphinxDecoder& decoder, const Job& job);
+    bool overrunsAwait(double done, std::int64_t elapsedMs) const;
+    void waitWhileHeldBack(const std::atomic<bool>& cancelled);
+    void awaitWithin(std::chrono::milliseconds wait, std::unique_lock<std::mutex>& lock);
     bool fits(std::uint64_t stream, std::size_t piece, int frames, int readWith) const;
     bool finishes(const Job& job) const;
 
@@ -149,14 +170,19 @@ private:
     std::uint64_t m_aheadGeneration = 0;
     AheadRead m_read;
     bool m_busy = false;
+    bool m_busyNeeded = false; // what the reader's decoder reads is a needed reading
     bool m_aheadBusy = false; // the decoder reading ahead finishes an utterance
+    bool m_aheadBusyNeeded = false; // and it is a needed reading
     bool m_stopping = false;
     bool m_wanted = false;
     bool m_aheadWanted = false;
     bool m_loaded = false;
     bool m_aheadLoaded = false;
+    bool m_heldBack = false;
     std::atomic<bool> m_hurried { false };
     std::atomic<std::int64_t> m_hurriedAt { 0 }; // steady clock, ms
+    // While the text is awaited (`take` with a wait), when the wait ends: steady clock, ms; 0 else.
+    std::atomic<std::int64_t> m_awaitedUntil { 0 };
     // A first reading waits: a later one under way gives way to it, and is asked again later.
     std::atomic<bool> m_firstWaiting { false };
     // Set while the reading under way is to stop: its stream was dropped or the reader ends.

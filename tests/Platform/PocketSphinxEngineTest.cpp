@@ -247,6 +247,67 @@ TEST_F(PocketSphinxEngineTest, aStreamsSettledUtterancesReadAsTheFileDoes)
         << live.join(u' ').toStdString();
 }
 
+// The recording has ended while the stream was behind the sound (a busy machine): what is left
+// is not decoded live any more but cut at its pauses and read by the reader. No live words stand
+// for those utterances, so they are read to the end even when the text is awaited for only a
+// moment: the text holds every recording spoken, as the file pass reads them.
+TEST_F(PocketSphinxEngineTest, aStreamBehindWhenTheTextIsAwaitedHandsTheRestToTheReaderAndLosesNothing)
+{
+    std::vector<float> spoken;
+    for (const char* name :
+        { "sense_and_sensibility_01_austen_64kb-0870.wav", "sense_and_sensibility_01_austen_64kb-0880.wav",
+            "sense_and_sensibility_01_austen_64kb-0890.wav" }) {
+        const auto part = readMono16k(kRecordings + QLatin1String(name));
+        ASSERT_FALSE(part.empty());
+        spoken.insert(spoken.end(), part.begin(), part.end());
+        spoken.insert(spoken.end(), 16000, 0.0f); // a pause of a second
+    }
+    const auto file = recognize(spoken, 16000);
+    ASSERT_TRUE(file);
+    const QStringList fileWords = file->text.toLower().split(u' ');
+    // Behind from the end of the first recording on.
+    const std::size_t behindAt
+        = readMono16k(kRecordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0870.wav")).size()
+        + 12000;
+
+    Platform::PocketSphinxEngine hurried(std::chrono::milliseconds(1));
+    ASSERT_EQ(hurried.loadModel(kModel), std::nullopt);
+    hurried.setNormalisation(engine().normalisation());
+    ASSERT_EQ(hurried.beginStream(16000), std::nullopt);
+    QList<Platform::SpeechRecognition> settled;
+    QString error;
+    for (std::size_t at = 0; at < spoken.size(); at += 512) {
+        if (at == behindAt / 512 * 512) {
+            hurried.hurry();
+            hurried.setFallenBehind(true);
+        }
+        const auto results
+            = hurried.feedStream(spoken.data() + at, std::min<std::size_t>(512, spoken.size() - at), &error);
+        ASSERT_TRUE(results) << error.toStdString();
+        for (const auto& result : *results) {
+            if (result.isFinal)
+                settled.append(result);
+        }
+    }
+    const auto last = hurried.finishStream(&error);
+    ASSERT_TRUE(last) << error.toStdString();
+    settled.append(*last);
+
+    // The utterances after the first were not decoded live: they have no words of their own.
+    QStringList live;
+    for (const auto& result : settled) {
+        if (!result.text.isEmpty())
+            live.append(result.text);
+    }
+    EXPECT_LT(live.join(u' ').split(u' ').size() * 2, fileWords.size()) << live.join(u' ').toStdString();
+    // The stream cut the recording where the file pass reads it in one: the words either side of
+    // a cut may differ a little. An utterance left unread would cost a third of them.
+    const QString transcript = settled.last().transcript.toLower();
+    const int distance = TestSupport::wordDistance(transcript.split(u' '), fileWords);
+    EXPECT_LE(distance * 5, int(fileWords.size()))
+        << transcript.toStdString() << " | " << file->text.toStdString();
+}
+
 // The first recording after a fresh install: no estimate of the sound from an earlier one.
 // Its words show while the user speaks, and an utterance settled at a pause keeps them, also in
 // a recording shorter than the stretch the stream learns its normalisation from.

@@ -173,12 +173,14 @@ TEST_F(LiveSpeechSessionTest, aStreamThatFallsBehindCatchesUpFromWhereItStands)
     slowWorker.drain();
     EXPECT_TRUE(seen.allWarnings().isEmpty());
     EXPECT_EQ(slow.feedCount(), 1 + 9 + 30 + 1);
-    // The engine hears when more than a second waits behind a buffer (the first 14 of the 30,
-    // each 64 ms), so that it can leave its second readings until it has caught up.
+    // The engine hears when more than a second waits behind a buffer, so that it can leave its
+    // second readings until it has caught up: those taken with it and those that came meanwhile
+    // (each 64 ms). Behind are the eight after the second buffer, with the thirty that came while
+    // it was decoded, and the first 14 of the thirty.
     const std::vector<bool> behind = slow.behindAtFeeds();
     ASSERT_EQ(behind.size(), std::size_t(41));
     for (std::size_t i = 0; i < behind.size(); ++i)
-        EXPECT_EQ(behind[i], i >= 10 && i < 24) << "buffer " << i;
+        EXPECT_EQ(behind[i], i >= 2 && i < 24) << "buffer " << i;
 }
 
 TEST_F(LiveSpeechSessionTest, theEndOfTheRecordingHurriesTheEngineAtOnceNotWhenTheWorkerComesToIt)

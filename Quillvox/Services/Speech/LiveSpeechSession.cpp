@@ -149,16 +149,23 @@ void LiveSpeechSession::drain()
         return;
     // However much waited (a slow moment of a loaded machine, a model load, a file transcribed
     // in between), it is decoded from where the stream stands: giving up here would only leave
-    // the whole file to be decoded again from its start, later and slower.
+    // the whole file to be decoded again from its start, later and slower. The stream is behind
+    // by what is left of these and what came meanwhile.
     double waiting = 0;
     for (const Chunk& chunk : chunks)
         waiting += static_cast<double>(chunk.samples.size()) / chunk.sampleRate;
     for (const Chunk& chunk : chunks) {
         waiting -= static_cast<double>(chunk.samples.size()) / chunk.sampleRate;
-        m_engine.recogniser().setFallenBehind(waiting > kBehindSeconds);
+        m_engine.recogniser().setFallenBehind(waiting + pendingSeconds() > kBehindSeconds);
         process(chunk);
     }
-    m_engine.recogniser().setFallenBehind(false);
+    m_engine.recogniser().setFallenBehind(pendingSeconds() > kBehindSeconds);
+}
+
+double LiveSpeechSession::pendingSeconds()
+{
+    std::lock_guard lock(m_ingressLock);
+    return m_pendingSeconds;
 }
 
 void LiveSpeechSession::process(const Chunk& chunk)

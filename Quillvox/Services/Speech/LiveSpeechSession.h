@@ -72,6 +72,7 @@ private:
     LiveSpeechSession(LocalSpeechEngine& engine, QString modelDirectory, Update update, Warning warning);
 
     void drain();
+    double pendingSeconds();
     bool ready();
     void process(const Chunk& chunk);
     void handle(const Platform::SpeechRecognition& result);
