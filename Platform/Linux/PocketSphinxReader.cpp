@@ -117,11 +117,17 @@ void PocketSphinxReader::switchTo(std::uint64_t stream)
     if (stream == m_stream)
         return;
     m_stream = stream;
+    forgetStream();
+    m_hurried = false;
+}
+
+// Nothing asked so far is read any more; what is being read stops. The mutex is held.
+void PocketSphinxReader::forgetStream()
+{
     m_ahead.stream = 0;
     m_waiting.clear();
     m_done.clear();
     m_firstWaiting = false;
-    m_hurried = false;
     m_cancelled = m_busy;
     m_aheadCancelled = m_aheadBusy;
 }
@@ -191,12 +197,7 @@ void PocketSphinxReader::drop()
 {
     {
         std::lock_guard lock(m_mutex);
-        m_ahead.stream = 0;
-        m_waiting.clear();
-        m_done.clear();
-        m_firstWaiting = false;
-        m_cancelled = m_busy;
-        m_aheadCancelled = m_aheadBusy;
+        forgetStream();
         m_heldBack = false;
         m_awaitedUntil = 0;
         m_stream = 0; // no stream's

@@ -144,6 +144,7 @@ private:
     void run(QString directory);
     void runAhead(QString directory);
     void switchTo(std::uint64_t stream);
+    void forgetStream();
     static std::unique_ptr<PocketSphinxDecoder> load(const QString& directory);
     std::optional<Job> next();
     bool firstWaiting() const;
