@@ -363,8 +363,8 @@ bool PocketSphinxEngine::feedDecoder(const short* pcm, std::size_t count, QList<
         m_stream->heard->push(pcm, taken);
         refineEstimate();
         readAhead();
-        if (!m_stream->handedOver && m_hurried && m_behind && !m_stream->inSpeech
-            && ps_get_in_speech(m_decoder->ps) == 0)
+        if (!m_stream->handedOver && !m_stream->inSpeech && ps_get_in_speech(m_decoder->ps) == 0
+            && handsOver())
             handOver();
         if (m_stream->handedOver)
             handOverUtterance(taken, cut.has_value(), results);
@@ -406,7 +406,7 @@ bool PocketSphinxEngine::feedUtterance(
         results.append(settled);
         stream.utteranceStart = stream.samples;
         stream.cut.restart();
-        if (m_hurried && m_behind)
+        if (handsOver())
             handOver();
         else if (!m_decoder->startUtterance())
             return false;
@@ -427,6 +427,12 @@ bool PocketSphinxEngine::feedUtterance(
 // hear them) and handed to the reader, whose decoders read them side by side with the stream's
 // own once it is idle. Each is then read once rather than live and again, and several at a
 // time; no live words stand for them, so they are read however long it takes.
+// Only to a reader that can read: what it would answer unread would have no words at all.
+bool PocketSphinxEngine::handsOver() const
+{
+    return m_hurried && m_behind && m_reader->reads();
+}
+
 void PocketSphinxEngine::handOver()
 {
     m_stream->handedOver = true;

@@ -76,6 +76,7 @@ private:
     SpeechRecognition settle(bool atEnd);
     void traceSettled(double seconds, qint64 endMs) const;
     QString readAgain(bool atEnd, const QString& liveWords, bool needed = false);
+    bool handsOver() const;
     void handOver();
     void handOverUtterance(std::size_t count, bool quietPoint, QList<SpeechRecognition>& results);
     SpeechRecognition settleHandedOver(bool atEnd);

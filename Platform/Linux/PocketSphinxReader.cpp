@@ -252,6 +252,12 @@ bool PocketSphinxReader::loaded()
     return m_loaded || m_aheadLoaded;
 }
 
+bool PocketSphinxReader::reads()
+{
+    std::lock_guard lock(m_mutex);
+    return m_loaded;
+}
+
 void PocketSphinxReader::run(QString directory)
 {
     std::unique_ptr<PocketSphinxDecoder> decoder;

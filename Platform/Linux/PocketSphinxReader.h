@@ -69,6 +69,9 @@ public:
     // Whether a decoder of the reader's is loaded (the one that reads again or the one that
     // reads ahead).
     bool loaded();
+    // Whether the decoder that reads again is loaded: only then is a needed reading read by
+    // the reader (without it, it is answered unread, as every reading is).
+    bool reads();
     // Later readings, waiting or under way, give way until the next stream; an exact reading
     // once it would not be done `kExactAwaited` after this. Any thread.
     static constexpr std::chrono::milliseconds kExactAwaited { 250 };
