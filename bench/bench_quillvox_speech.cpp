@@ -677,7 +677,10 @@ const char* const kSettingsTried
   behind then hands the rest to the reader undecoded, each utterance read once and to its end
   (no live words stand for it): kept. Under load, same day, before: 3,171 and 9,678 ms (the
   higher of two dictations); after: 1,562-1,711 ms in four runs; at rest unchanged (final text
-  32.4 / 26.4, release to text 5 s 11 ms, 30 s 120 ms).
+  32.4 / 26.4, release to text 5 s 11 ms, 30 s 120 ms). The utterances handed over are read by
+  all three decoders (the one reading ahead reads none ahead then): under load 19-22 (stress-ng
+  --cpu 24) 8.4-10.5 s with two of them, 2.9-9.2 s with three; at twice the cores then
+  1,574-1,755 ms (two runs), the stream not behind at the release.
 )";
 
 } // namespace

@@ -477,13 +477,14 @@ SpeechRecognition PocketSphinxEngine::settleHandedOver(bool atEnd)
 
 // The running utterance's new frames go to the reader, whose second decoder reads them ahead as
 // they come: once the utterance settles, little of it is left to read. Not while the stream has
-// fallen behind the sound: the reader's work then waits for the utterances to settle.
+// fallen behind the sound: the reader's work then waits for the utterances to settle; nor once
+// the stream has handed the rest over, whose utterances that decoder reads whole.
 void PocketSphinxEngine::readAhead()
 {
     Stream& stream = *m_stream;
     const int end = stream.heard->frames();
     stream.aheadFrame = std::max(stream.aheadFrame, stream.utteranceFrame);
-    if (end <= stream.aheadFrame || m_behind)
+    if (end <= stream.aheadFrame || m_behind || stream.handedOver)
         return;
     std::vector<float> mean = stream.heard->mean();
     if (mean.empty())

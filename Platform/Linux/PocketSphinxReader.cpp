@@ -74,7 +74,10 @@ void PocketSphinxReader::runAhead(QString directory)
             continue;
         }
         const auto due = [&] {
-            return m_stopping || (!m_heldBack && (aheadJob() != m_waiting.end() || aheadDue(decoder->width)));
+            return m_stopping
+                || (!m_heldBack
+                    && (aheadJob() != m_waiting.end() || aheadDue(decoder->width)
+                        || neededJob() != m_waiting.end()));
         };
         if (!m_changed.wait_for(lock, m_releaseAfter, due)) {
             m_aheadLoaded = false;
@@ -88,12 +91,50 @@ void PocketSphinxReader::runAhead(QString directory)
         }
         if (m_stopping)
             return;
-        // An utterance that has settled comes before the one being spoken.
+        // An utterance that has settled comes before the one being spoken, and that before the
+        // needed readings the reader's own decoder has not come to.
         if (aheadJob() != m_waiting.end())
             finishAheadJob(*decoder, lock);
-        else
+        else if (aheadDue(decoder->width))
             readAheadStep(*decoder, lock);
+        else
+            readNeeded(*decoder, lock);
     }
+}
+
+// The last needed reading waiting: what the decoder reading ahead reads once it has nothing of its
+// own, so that the utterances a stream handed over are read three at a time. The mutex is held.
+std::deque<PocketSphinxReader::Job>::iterator PocketSphinxReader::neededJob()
+{
+    const auto last = std::find_if(m_waiting.rbegin(), m_waiting.rend(),
+        [this](const Job& job) { return job.needed && !finishes(job); });
+    return last == m_waiting.rend() ? m_waiting.end() : std::next(last).base();
+}
+
+// A needed reading on the decoder reading ahead, the mutex held but while it is read: what it had
+// read ahead is left (it starts again afresh should more come).
+void PocketSphinxReader::readNeeded(PocketSphinxDecoder& decoder, std::unique_lock<std::mutex>& lock)
+{
+    const auto chosen = neededJob();
+    Job job = std::move(*chosen);
+    m_waiting.erase(chosen);
+    m_firstWaiting = firstWaiting();
+    m_read = {};
+    m_aheadBusy = true;
+    m_aheadBusyNeeded = true;
+    lock.unlock();
+    QElapsedTimer timer;
+    timer.start();
+    auto words = decode(decoder, job, [this](double) { return m_aheadCancelled.load(); });
+    qCDebug(lcSpeechEngine, "%s an utterance of %.2f s handed over in %lld ms",
+        words ? "read" : "did not read", double(job.frames) / 100, timer.elapsed());
+    lock.lock();
+    m_aheadBusy = false;
+    m_aheadBusyNeeded = false;
+    m_aheadCancelled = false;
+    if (job.stream == m_stream)
+        m_done.push_back({ job.piece, job.readWith, std::move(words) });
+    m_changed.notify_all();
 }
 
 void PocketSphinxReader::read(std::uint64_t stream, std::size_t piece,
@@ -334,9 +375,13 @@ std::unique_ptr<PocketSphinxDecoder> PocketSphinxReader::load(const QString& dir
 
 std::optional<PocketSphinxReader::Job> PocketSphinxReader::next()
 {
-    // What was read ahead is the other decoder's to finish.
+    // What was read ahead is the other decoder's to finish. A needed reading comes first: the
+    // others have words to stand for them.
     auto first = std::find_if(
-        m_waiting.begin(), m_waiting.end(), [this](const Job& job) { return job.first && !finishes(job); });
+        m_waiting.begin(), m_waiting.end(), [this](const Job& job) { return job.needed && !finishes(job); });
+    if (first == m_waiting.end())
+        first = std::find_if(m_waiting.begin(), m_waiting.end(),
+            [this](const Job& job) { return job.first && !finishes(job); });
     if (first == m_waiting.end())
         first = std::find_if(m_waiting.begin(), m_waiting.end(), [](const Job& job) { return !job.first; });
     if (first == m_waiting.end())

@@ -153,6 +153,8 @@ private:
     bool firstWaiting() const;
     bool readerHasWork() const;
     std::deque<Job>::iterator aheadJob();
+    std::deque<Job>::iterator neededJob();
+    void readNeeded(PocketSphinxDecoder& decoder, std::unique_lock<std::mutex>& lock);
     void finishAheadJob(PocketSphinxDecoder& decoder, std::unique_lock<std::mutex>& lock);
     bool givesWay(const Job& job, double done, std::int64_t elapsedMs) const;
     bool aheadDue(int width) const;
