@@ -376,6 +376,18 @@ bool PocketSphinxEngine::feedDecoder(const short* pcm, std::size_t count, QList<
     return true;
 }
 
+// The utterance under way ends where the speaker stops, at the cut's quiet point, or, once it
+// is long, where the pauses' own ear hears no speech. The cut's quiet points come only where the
+// utterance is long enough for each of them.
+bool PocketSphinxEngine::endsUtterance(bool inSpeech, bool quietPoint) const
+{
+    const Stream& stream = *m_stream;
+    const bool longUtterance
+        = stream.samples - stream.utteranceStart >= static_cast<qint64>(kLongUtteranceSeconds * kSampleRate);
+    return (stream.inSpeech && !inSpeech) || (inSpeech && quietPoint)
+        || (inSpeech && longUtterance && !stream.pauses->inSpeech());
+}
+
 bool PocketSphinxEngine::feedUtterance(
     const short* pcm, std::size_t count, bool quietPoint, QList<SpeechRecognition>& results)
 {
@@ -388,11 +400,7 @@ bool PocketSphinxEngine::feedUtterance(
     stream.samples += static_cast<qint64>(count);
     const bool inSpeech = ps_get_in_speech(ps) != 0;
     const double offset = static_cast<double>(stream.utteranceStart) / kSampleRate;
-    const bool longUtterance
-        = stream.samples - stream.utteranceStart >= static_cast<qint64>(kLongUtteranceSeconds * kSampleRate);
-    // The cut's quiet points come only where the utterance is long enough for each of them.
-    if ((stream.inSpeech && !inSpeech) || (inSpeech && quietPoint)
-        || (inSpeech && longUtterance && !stream.pauses->inSpeech())) {
+    if (endsUtterance(inSpeech, quietPoint)) {
         // The speaker paused: this utterance is settled; the next one starts here.
         QElapsedTimer timer;
         timer.start();
@@ -448,10 +456,7 @@ void PocketSphinxEngine::handOverUtterance(
     stream.samples += static_cast<qint64>(count);
     // The stream's own copy of the decoder's front end hears as the decoder would.
     const bool inSpeech = stream.heard->inSpeech();
-    const bool longUtterance
-        = stream.samples - stream.utteranceStart >= static_cast<qint64>(kLongUtteranceSeconds * kSampleRate);
-    if ((stream.inSpeech && !inSpeech) || (inSpeech && quietPoint)
-        || (inSpeech && longUtterance && !stream.pauses->inSpeech())) {
+    if (endsUtterance(inSpeech, quietPoint)) {
         results.append(settleHandedOver(false));
     } else {
         if (quietPoint && !inSpeech)

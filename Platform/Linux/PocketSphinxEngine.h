@@ -78,6 +78,7 @@ private:
     QString readAgain(bool atEnd, const QString& liveWords, bool needed = false);
     bool handsOver() const;
     void handOver();
+    bool endsUtterance(bool inSpeech, bool quietPoint) const;
     void handOverUtterance(std::size_t count, bool quietPoint, QList<SpeechRecognition>& results);
     SpeechRecognition settleHandedOver(bool atEnd);
     void takeReadings(std::chrono::milliseconds wait = {});
