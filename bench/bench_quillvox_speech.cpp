@@ -104,9 +104,21 @@ Speech& speech()
     return *instance;
 }
 
-// The recording's live stream as a capture feeds it: buffers of 1024 frames; then its final
-// text, through the transcriber as the program asks for it. `releaseMs` is the time from the
-// end of the capture to the text.
+// A capture as the microphone delivers it: buffers of 1024 frames at the capture's own pace, the
+// stream decoding them as they come (falling behind when the machine is busy).
+void captureAtItsPace(LiveSpeechSession& session, const std::vector<float>& samples, double rate)
+{
+    const auto begun = std::chrono::steady_clock::now();
+    for (std::size_t at = 0; at < samples.size(); at += 1024) {
+        std::this_thread::sleep_until(
+            begun + std::chrono::microseconds(qint64(1e6 * double(at + 1024) / rate)));
+        session.append(samples.data() + at, qint64(std::min<std::size_t>(1024, samples.size() - at)), 1, rate);
+    }
+}
+
+// The recording's live stream as a capture feeds it; then its final text, through the
+// transcriber as the program asks for it. `releaseMs` is the time from the end of the capture to
+// the text.
 SpeechResult<QString> streamAndTranscribe(Speech& s, const QString& path, double* releaseMs)
 {
     auto audio = MonoAudio::read(s.files, path);
@@ -117,18 +129,8 @@ SpeechResult<QString> streamAndTranscribe(Speech& s, const QString& path, double
     if (!session.ok())
         return session.failure();
     session.value()->recordsInto(path);
-    const auto& samples = audio.value().samples;
-    // As fast as the stream decodes, but never faster: a stream handed the whole recording at
-    // once would find it a growing backlog and leave the recording to the file pass.
-    int buffers = 0;
-    for (std::size_t at = 0; at < samples.size(); at += 1024) {
-        session.value()->append(samples.data() + at, qint64(std::min<std::size_t>(1024, samples.size() - at)),
-            1, audio.value().sampleRate);
-        if (++buffers % 4 == 0)
-            s.store->engine().drain();
-    }
-    // The stream has caught up when the capture ends, as it has at a capture's own pace.
-    s.store->engine().drain();
+    // At the pace it was spoken: the text at the release is what a dictation of it would paste.
+    captureAtItsPace(*session.value(), audio.value().samples, audio.value().sampleRate);
     QElapsedTimer timer;
     timer.start();
     session.value()->finish();
@@ -355,9 +357,8 @@ BENCHMARK(BM_WarmStreamWordErrorRateSynthesisedPhrases)->Unit(benchmark::kMillis
 
 // --- release to text of a dictation captured in real time ---
 
-// A dictation as the microphone delivers it: buffers of 1024 frames at the capture's own pace,
-// the stream decoding them as they come (falling behind when the machine is busy); then the
-// time from the end of the capture to the recording's text.
+// A dictation captured at its own pace; then the time from the end of the capture to the
+// recording's text.
 void releaseToText(benchmark::State& state, const SpokenPhrase& phrase, int seconds, bool loaded)
 {
     Speech& s = speech();
@@ -409,14 +410,7 @@ void releaseToText(benchmark::State& state, const SpokenPhrase& phrase, int seco
             break;
         }
         session.value()->recordsInto(path);
-        const auto begun = std::chrono::steady_clock::now();
-        std::size_t at = 0;
-        for (int n = 0; at < samples.size(); ++n, at += 1024) {
-            std::this_thread::sleep_until(
-                begun + std::chrono::microseconds(qint64(1e6 * double(at + 1024) / rate)));
-            session.value()->append(
-                samples.data() + at, qint64(std::min<std::size_t>(1024, samples.size() - at)), 1, rate);
-        }
+        captureAtItsPace(*session.value(), samples, rate);
         QElapsedTimer timer;
         timer.start();
         session.value()->finish();
@@ -681,6 +675,15 @@ const char* const kSettingsTried
   all three decoders (the one reading ahead reads none ahead then): under load 19-22 (stress-ng
   --cpu 24) 8.4-10.5 s with two of them, 2.9-9.2 s with three; at twice the cores then
   1,574-1,755 ms (two runs), the stream not behind at the release.
+  the word error rates above streamed each recording as fast as the stream decoded it (about four
+  times its pace here); they now stream it at its own pace, as a dictation comes: the engine's
+  recordings 32.4 both ways, cold and warm. What the 4.2 points over the file pass are: three
+  words at the starts of two recordings. With every utterance settled at the end read again with
+  all the recording's sound, however long that takes (a trial, not kept): 31.0, the third
+  recording's "unless to be" then read as the file pass reads it ("homeless to be", live "hello
+  study"), but its 5.2 s utterance takes 0.7 s to read at the release (the target is 0.25 s); the
+  first recording is cut at 4.0 s of 7.1 s, and its first utterance, read with the sound heard by
+  then, keeps "but" for "and" and now "watch" for "much" at the cut.
 )";
 
 } // namespace
