@@ -1,36 +1,103 @@
 #include "PrivatePulseFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <csignal>
+#include <cstdlib>
+#include <sys/types.h>
+
+namespace {
+
+// Starts a server listening at `socket`, its state under `dir`; answers what went wrong.
+std::optional<QString> startServer(QProcess& server, const QString& dir, const QString& socket)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir + QStringLiteral("/run"));
+    env.insert(QStringLiteral("PULSE_STATE_PATH"), dir + QStringLiteral("/state"));
+    env.remove(QStringLiteral("PULSE_SERVER"));
+    // Off the session bus: the shared server holds the sound server's bus name there.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("DISPLAY"));
+    server.setProcessEnvironment(env);
+    server.start(QStringLiteral("pulseaudio"),
+        { QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+            QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
+            QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket,
+            QStringLiteral("--load=module-null-sink sink_name=quiet") });
+    if (!server.waitForStarted(5000))
+        return QStringLiteral("pulseaudio did not start");
+    if (!TestSupport::waitUntil([&] { return QFile::exists(socket); }, std::chrono::seconds(15)))
+        return QString::fromUtf8(server.readAllStandardError());
+    return std::nullopt;
+}
+
+// The server kept for the process, ended when the process ends.
+struct KeptServer {
+    QTemporaryDir dir { QStringLiteral("/tmp/tovren-pa-XXXXXX") };
+    QProcess* server = new QProcess; // left to the end of the process, which ends the server
+    // and removes its folder
+    QString socket;
+    std::optional<QString> failure;
+};
+
+qint64 keptServerPid = 0;
+QString keptServerDir;
+
+KeptServer& keptServer()
+{
+    static KeptServer* kept = [] {
+        auto* k = new KeptServer;
+        k->socket = k->dir.filePath(QStringLiteral("native"));
+        k->failure = k->dir.isValid() ? startServer(*k->server, k->dir.path(), k->socket)
+                                      : std::optional(QStringLiteral("no folder for the server"));
+        keptServerPid = k->server->processId();
+        keptServerDir = k->dir.path();
+        std::atexit([] {
+            if (keptServerPid > 0)
+                ::kill(static_cast<pid_t>(keptServerPid), SIGTERM);
+            QDir(keptServerDir).removeRecursively();
+        });
+        return k;
+    }();
+    return *kept;
+}
+
+} // namespace
+
+PrivatePulseFixture::PrivatePulseFixture(bool keptForTheProcess)
+    : m_kept(keptForTheProcess)
+{
+}
 
 void PrivatePulseFixture::SetUp()
 {
     TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("pulseaudio")));
     TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("pacat")));
-    ASSERT_TRUE(m_serverDir.isValid());
-    const QString socket = m_serverDir.filePath(QStringLiteral("native"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_serverDir.filePath(QStringLiteral("run")));
-    env.insert(QStringLiteral("PULSE_STATE_PATH"), m_serverDir.filePath(QStringLiteral("state")));
-    env.remove(QStringLiteral("PULSE_SERVER"));
-    // Off the session bus: the shared server holds the sound server's bus name there.
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    env.remove(QStringLiteral("DISPLAY"));
-    m_server.setProcessEnvironment(env);
-    m_server.start(QStringLiteral("pulseaudio"),
-        { QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-            QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
-            QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket,
-            QStringLiteral("--load=module-null-sink sink_name=quiet") });
-    ASSERT_TRUE(m_server.waitForStarted(5000));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(socket); }, std::chrono::seconds(15)))
-        << m_server.readAllStandardError().toStdString();
+    QString socket;
+    if (m_kept) {
+        const KeptServer& kept = keptServer();
+        ASSERT_FALSE(kept.failure) << kept.failure->toStdString();
+        ASSERT_EQ(kept.server->state(), QProcess::Running) << "the kept sound server ended";
+        socket = kept.socket;
+    } else {
+        ASSERT_TRUE(m_serverDir.isValid());
+        socket = m_serverDir.filePath(QStringLiteral("native"));
+        const auto failure = startServer(m_server, m_serverDir.path(), socket);
+        ASSERT_FALSE(failure) << failure->toStdString();
+    }
     m_previousServer = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
 }
 
 void PrivatePulseFixture::TearDown()
 {
+    // What this test added to a kept server goes, the newest first; modules the test unloaded
+    // itself are simply not there any more.
+    for (auto module = m_modules.crbegin(); module != m_modules.crend(); ++module)
+        pactl({ QStringLiteral("unload-module"), *module });
+    if (m_kept)
+        pactl({ QStringLiteral("set-default-sink"), QStringLiteral("quiet") });
     if (m_previousServer.isEmpty())
         qunsetenv("PULSE_SERVER");
     else
@@ -53,11 +120,15 @@ std::optional<QString> PrivatePulseFixture::pactl(const QStringList& arguments)
 
 std::optional<QString> PrivatePulseFixture::addMicrophone()
 {
-    if (!pactl({ QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-            QStringLiteral("sink_name=micfeed") }))
+    const auto feed = pactl({ QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+        QStringLiteral("sink_name=micfeed") });
+    if (!feed)
         return std::nullopt;
+    m_modules.append(*feed);
     auto module = pactl({ QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
         QStringLiteral("master=micfeed.monitor"), QStringLiteral("source_name=mic") });
+    if (module)
+        m_modules.append(*module);
     if (!module || !pactl({ QStringLiteral("set-default-source"), QStringLiteral("mic") })
         || !pactl({ QStringLiteral("set-default-sink"), QStringLiteral("quiet") }))
         return std::nullopt;

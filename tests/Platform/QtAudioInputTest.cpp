@@ -6,7 +6,14 @@
 #include <cmath>
 #include <numbers>
 
-class QtAudioInputTest : public PrivatePulseFixture { };
+// Through Qt's sound library, on the server kept for the process.
+class QtAudioInputTest : public PrivatePulseFixture {
+protected:
+    QtAudioInputTest()
+        : PrivatePulseFixture(true)
+    {
+    }
+};
 
 TEST_F(QtAudioInputTest, capturesTheMicrophoneAndNoticesWhenItGoes)
 {

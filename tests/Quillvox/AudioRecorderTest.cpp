@@ -185,8 +185,15 @@ TEST_F(AudioRecorderTest, cancelDeletesTheFileAlsoWhileStarting)
 
 namespace {
 
-// The recorder over the real microphone path, on a sound server of the test's own.
-class AudioRecorderPulseTest : public PrivatePulseFixture { };
+// The recorder over the real microphone path, through Qt's sound library on the server kept for
+// the process.
+class AudioRecorderPulseTest : public PrivatePulseFixture {
+protected:
+    AudioRecorderPulseTest()
+        : PrivatePulseFixture(true)
+    {
+    }
+};
 
 TEST_F(AudioRecorderPulseTest, aMicrophoneRemovedMidRecordingKeepsTheFile)
 {
