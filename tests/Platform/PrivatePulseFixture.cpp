@@ -94,10 +94,11 @@ void PrivatePulseFixture::TearDown()
 {
     // What this test added to a kept server goes, the newest first; modules the test unloaded
     // itself are simply not there any more.
-    for (auto module = m_modules.crbegin(); module != m_modules.crend(); ++module)
-        pactl({ QStringLiteral("unload-module"), *module });
-    if (m_kept)
+    if (m_kept) {
+        for (auto module = m_modules.crbegin(); module != m_modules.crend(); ++module)
+            pactl({ QStringLiteral("unload-module"), *module });
         pactl({ QStringLiteral("set-default-sink"), QStringLiteral("quiet") });
+    }
     if (m_previousServer.isEmpty())
         qunsetenv("PULSE_SERVER");
     else

@@ -29,5 +29,5 @@ private:
     QTemporaryDir m_serverDir { QStringLiteral("/tmp/tovren-pa-XXXXXX") }; // a socket's path must stay short
     QProcess m_server;
     QByteArray m_previousServer;
-    QStringList m_modules; // loaded by this test, unloaded after it on a kept server
+    QStringList m_modules; // loaded by this test; unloaded after it on a kept server
 };
