@@ -3,9 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
-#include <csignal>
 #include <cstdlib>
-#include <sys/types.h>
 
 namespace {
 
@@ -32,34 +30,31 @@ std::optional<QString> startServer(QProcess& server, const QString& dir, const Q
     return std::nullopt;
 }
 
-// The server kept for the process, ended when the process ends.
+// The server kept for the process.
 struct KeptServer {
     QTemporaryDir dir { QStringLiteral("/tmp/tovren-pa-XXXXXX") };
-    QProcess* server = new QProcess; // left to the end of the process, which ends the server
-    // and removes its folder
+    QProcess server;
     QString socket;
     std::optional<QString> failure;
 };
 
-qint64 keptServerPid = 0;
-QString keptServerDir;
+// Left to the end of the process, which ends the server and removes its folder.
+KeptServer* kept = nullptr;
 
 KeptServer& keptServer()
 {
-    static KeptServer* kept = [] {
-        auto* k = new KeptServer;
-        k->socket = k->dir.filePath(QStringLiteral("native"));
-        k->failure = k->dir.isValid() ? startServer(*k->server, k->dir.path(), k->socket)
-                                      : std::optional(QStringLiteral("no folder for the server"));
-        keptServerPid = k->server->processId();
-        keptServerDir = k->dir.path();
+    if (!kept) {
+        kept = new KeptServer;
+        kept->socket = kept->dir.filePath(QStringLiteral("native"));
+        kept->failure = kept->dir.isValid() ? startServer(kept->server, kept->dir.path(), kept->socket)
+                                            : std::optional(QStringLiteral("no folder for the server"));
         std::atexit([] {
-            if (keptServerPid > 0)
-                ::kill(static_cast<pid_t>(keptServerPid), SIGTERM);
-            QDir(keptServerDir).removeRecursively();
+            // Its folder once the server has let go of it.
+            kept->server.terminate();
+            kept->server.waitForFinished(5000);
+            QDir(kept->dir.path()).removeRecursively();
         });
-        return k;
-    }();
+    }
     return *kept;
 }
 
@@ -76,10 +71,10 @@ void PrivatePulseFixture::SetUp()
     TOVREN_REQUIRE(TestSupport::missingProgram(QStringLiteral("pacat")));
     QString socket;
     if (m_kept) {
-        const KeptServer& kept = keptServer();
-        ASSERT_FALSE(kept.failure) << kept.failure->toStdString();
-        ASSERT_EQ(kept.server->state(), QProcess::Running) << "the kept sound server ended";
-        socket = kept.socket;
+        const KeptServer& shared = keptServer();
+        ASSERT_FALSE(shared.failure) << shared.failure->toStdString();
+        ASSERT_EQ(shared.server.state(), QProcess::Running) << "the kept sound server ended";
+        socket = shared.socket;
     } else {
         ASSERT_TRUE(m_serverDir.isValid());
         socket = m_serverDir.filePath(QStringLiteral("native"));
