@@ -1,6 +1,7 @@
 #include "Family/MainThreadStallProbe.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cstdio>
@@ -26,10 +27,12 @@ MainThreadStallProbe::MainThreadStallProbe(QObject* parent)
         const qint64 gap = now - m_last - kTickMs;
         const SchedulerTimes times = schedulerTimes();
         if (gap > kFrameMs) {
-            qCInfo(lcProbe, "Main-thread stall: %lld ms (running %lld ms, waiting for a processor %lld ms)",
+            qCInfo(lcProbe,
+                "Main-thread stall: %lld ms (running %lld ms, waiting for a processor %lld ms), ended at %lld ms",
                 static_cast<long long>(gap),
                 static_cast<long long>((times.runningNs - m_lastTimes.runningNs) / 1000000),
-                static_cast<long long>((times.waitingNs - m_lastTimes.waitingNs) / 1000000));
+                static_cast<long long>((times.waitingNs - m_lastTimes.waitingNs) / 1000000),
+                static_cast<long long>(QDeadlineTimer::current(Qt::PreciseTimer).deadline()));
         }
         m_longest = std::max(m_longest, gap);
         m_last = now;

@@ -9,7 +9,8 @@
 // its own interval, and once a second the longest so far is written to the log, as
 // "Longest main-thread stall: N ms". Each gap longer than a frame is written too, with how much of
 // it the thread spent running and how much waiting for a processor (from the kernel's scheduler
-// statistics), so that a stall can be told apart from a machine that gave the thread no time.
+// statistics) and the moment it ended on the monotonic clock (ms), so that a stall can be told
+// apart from a machine that gave the thread no time, and set beside another process's stalls.
 // Made by the hold's owners; without the variable it does nothing.
 class MainThreadStallProbe : public QObject {
     Q_OBJECT

@@ -3,7 +3,10 @@
 // still holds are made on the editor. Reported per program: the share of holds honoured (the
 // wheel, or the screenshot program's selection, opened; the target is 100 %) and the longest time
 // its main thread went without running its event loop ("TOVREN_MAIN_THREAD_PROBE"; the target is
-// 16 ms at most).
+// 16 ms at most). Beside each program, in the same session and under the same load, runs a
+// program that does nothing but the probe (stall_reference): its stalls are what the machine does
+// to a main thread with no work at all, and each stall of the program is told as one the
+// reference had at the same moment or not.
 //
 // The load runs twice: in the programs' own session, and in a session of its own, as a build
 // started from a terminal runs. The kernel shares the processors between sessions first
@@ -15,6 +18,7 @@
 #include "tests/Dictation/QuillvoxProcessFixture.h"
 #include "tests/SnaprillDesktop/SnaprillProcessFixture.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -38,6 +43,31 @@ struct Stall {
     qint64 ms = 0;
     qint64 runningMs = 0;
     qint64 waitingMs = 0;
+    // On the monotonic clock.
+    qint64 endedAtMs = 0;
+
+    bool overlaps(const Stall& other) const
+    {
+        return endedAtMs - ms < other.endedAtMs && other.endedAtMs - other.ms < endedAtMs;
+    }
+};
+
+// A stall over a frame as the probe writes it.
+std::optional<Stall> stallIn(const QString& line)
+{
+    static const QRegularExpression stall(QStringLiteral("Main-thread stall: (\\d+) ms \\(running (-?\\d+) ms, "
+                                                         "waiting for a processor (-?\\d+) ms\\), ended at (\\d+) ms"));
+    const QRegularExpressionMatch match = stall.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return Stall { match.captured(1).toLongLong(), match.captured(2).toLongLong(), match.captured(3).toLongLong(),
+        match.captured(4).toLongLong() };
+}
+
+// The reference's stalls: how many, the longest.
+struct ReferenceStalls {
+    std::vector<Stall> all;
+    Stall longest;
 };
 
 struct Outcome {
@@ -50,6 +80,11 @@ struct Outcome {
     qint64 medianStallMs = 0;
     // The holds (counted from 1) the stalls over a frame came in.
     std::vector<int> stalledHolds;
+    // Of those stalls, how many the reference had at the same moment.
+    int sharedWithReference = 0;
+    // False when the reference did not run.
+    bool referenceRan = false;
+    ReferenceStalls reference;
 };
 std::map<std::string, Outcome> outcomes;
 
@@ -73,30 +108,27 @@ qint64 longestStall(ProgramUnderTest& program)
 // The stalls longer than a frame the program wrote from line `from` on: the longest, how many, the median.
 struct Stalls {
     Stall longest;
-    int count = 0;
+    std::vector<Stall> all;
     qint64 medianMs = 0;
     std::vector<int> holds;
 };
 // `holdStarts` holds the line each hold began at.
 Stalls stallsFrom(ProgramUnderTest& program, int from, const std::vector<int>& holdStarts)
 {
-    static const QRegularExpression stall(QStringLiteral(
-        "Main-thread stall: (\\d+) ms \\(running (-?\\d+) ms, waiting for a processor (-?\\d+) ms\\)"));
     Stalls stalls;
     std::vector<qint64> lengths;
     const QList<LogLine>& lines = program.lines();
     for (int i = std::max(from, 0); i < lines.size(); ++i) {
-        const QRegularExpressionMatch match = stall.match(lines[i].text);
-        if (!match.hasMatch())
+        const std::optional<Stall> stall = stallIn(lines[i].text);
+        if (!stall)
             continue;
-        const qint64 ms = match.captured(1).toLongLong();
-        lengths.push_back(ms);
+        lengths.push_back(stall->ms);
+        stalls.all.push_back(*stall);
         stalls.holds.push_back(
             int(std::upper_bound(holdStarts.begin(), holdStarts.end(), i) - holdStarts.begin()));
-        if (ms > stalls.longest.ms)
-            stalls.longest = { ms, match.captured(2).toLongLong(), match.captured(3).toLongLong() };
+        if (stall->ms > stalls.longest.ms)
+            stalls.longest = *stall;
     }
-    stalls.count = int(lengths.size());
     if (!lengths.empty()) {
         const auto middle = lengths.begin() + std::ptrdiff_t(lengths.size() / 2);
         std::nth_element(lengths.begin(), middle, lengths.end());
@@ -104,6 +136,43 @@ Stalls stallsFrom(ProgramUnderTest& program, int from, const std::vector<int>& h
     }
     return stalls;
 }
+
+// The program that only runs the probe, for as long as the holds last.
+class Reference {
+public:
+    Reference()
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/stall_reference"), {});
+        m_started = m_process.waitForStarted(5000);
+    }
+    ~Reference() { stop(); }
+    bool started() const { return m_started; }
+    // Ends it; answers its stalls over a frame that began at `fromMs` (monotonic clock) or later.
+    ReferenceStalls stop(qint64 fromMs = 0)
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+        ReferenceStalls stalls;
+        for (const QByteArray& line : m_process.readAll().split('\n')) {
+            const std::optional<Stall> stall = stallIn(QString::fromUtf8(line));
+            if (stall && stall->endedAtMs - stall->ms >= fromMs) {
+                stalls.all.push_back(*stall);
+                if (stall->ms > stalls.longest.ms)
+                    stalls.longest = *stall;
+            }
+        }
+        return stalls;
+    }
+
+private:
+    QProcess m_process;
+    bool m_started = false;
+};
 
 // The load: twice as many busy workers as the machine has cores, for as long as it runs; in a
 // session of its own, or in this one.
@@ -173,6 +242,9 @@ void runHolds(benchmark::State& state, std::string name,
         const int holdsFrom = program->lineCount();
         std::vector<int> holdStarts;
         {
+            Reference reference;
+            outcome.referenceRan = reference.started();
+            const qint64 holdsStartMs = ProgramUnderTest::nowMs();
             Load load(ownSession);
             if (!load.started()) {
                 state.SkipWithError("stress-ng did not start");
@@ -188,6 +260,9 @@ void runHolds(benchmark::State& state, std::string name,
                 xte(QStringLiteral("mouseup 1"));
                 ++outcome.holds;
             }
+            // The reference's probe writes each stall as it ends.
+            QThread::msleep(100);
+            outcome.reference = reference.stop(holdsStartMs);
         }
         // The probe writes once a second.
         QThread::msleep(1200);
@@ -195,7 +270,10 @@ void runHolds(benchmark::State& state, std::string name,
         outcome.longestStallMs = longestStall(*program);
         const Stalls stalls = stallsFrom(*program, holdsFrom, holdStarts);
         outcome.longestDuringHolds = stalls.longest;
-        outcome.stallsDuringHolds = stalls.count;
+        outcome.stallsDuringHolds = int(stalls.all.size());
+        for (const Stall& stall : stalls.all)
+            outcome.sharedWithReference += std::any_of(outcome.reference.all.begin(),
+                outcome.reference.all.end(), [&](const Stall& other) { return stall.overlaps(other); });
         outcome.medianStallMs = stalls.medianMs;
         outcome.stalledHolds = stalls.holds;
         outcomes[name] = outcome;
@@ -287,6 +365,16 @@ int main(int argc, char** argv)
             std::printf(
                 "%s: the stalls came during holds %s (of %d)\n", name.c_str(), holds.c_str(), outcome.holds);
         }
+        if (outcome.referenceRan)
+            std::printf("%s: a program that only runs the probe, beside it: %zu stalls over 16 ms, the longest %lld "
+                        "ms (running %lld ms, waiting for a processor %lld ms); %d of the program's %d came while "
+                        "it stalled too\n",
+                name.c_str(), outcome.reference.all.size(), static_cast<long long>(outcome.reference.longest.ms),
+                static_cast<long long>(outcome.reference.longest.runningMs),
+                static_cast<long long>(outcome.reference.longest.waitingMs), outcome.sharedWithReference,
+                outcome.stallsDuringHolds);
+        else
+            std::printf("%s: the program that only runs the probe did not start\n", name.c_str());
     }
     return 0;
 }
