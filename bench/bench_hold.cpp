@@ -19,6 +19,7 @@
 #include "tests/SnaprillDesktop/SnaprillProcessFixture.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -147,7 +148,17 @@ public:
         m_started = m_process.waitForStarted(5000);
     }
     ~Reference() { stop(); }
-    bool started() const { return m_started; }
+    // Started, and past its first turns: its probe has written its first report (after a second).
+    bool started()
+    {
+        QDeadlineTimer deadline(5000);
+        while (m_started && !m_output.contains("Longest main-thread stall") && !deadline.hasExpired()
+            && m_process.state() == QProcess::Running) {
+            m_process.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)));
+            m_output += m_process.readAll();
+        }
+        return m_output.contains("Longest main-thread stall");
+    }
     // Ends it; answers its stalls over a frame that began at `fromMs` (monotonic clock) or later.
     ReferenceStalls stop(qint64 fromMs = 0)
     {
@@ -158,7 +169,8 @@ public:
             m_process.waitForFinished(5000);
         }
         ReferenceStalls stalls;
-        for (const QByteArray& line : m_process.readAll().split('\n')) {
+        m_output += m_process.readAll();
+        for (const QByteArray& line : m_output.split('\n')) {
             const std::optional<Stall> stall = stallIn(QString::fromUtf8(line));
             if (stall && stall->endedAtMs - stall->ms >= fromMs) {
                 stalls.all.push_back(*stall);
@@ -171,6 +183,7 @@ public:
 
 private:
     QProcess m_process;
+    QByteArray m_output;
     bool m_started = false;
 };
 
