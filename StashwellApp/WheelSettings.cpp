@@ -102,6 +102,8 @@ void WheelSettings::editSoundOn(bool on)
     m_suite.setValue(QString::fromLatin1(kSoundKey), on ? QStringLiteral("soft") : QStringLiteral("off"));
     m_suite.sync();
     emit soundChanged();
+    // The screenshot program keeps the switch as the last announcement left it.
+    m_announce();
 }
 
 void WheelSettings::editSoundVolume(double volume)

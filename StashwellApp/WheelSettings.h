@@ -12,8 +12,9 @@ class TypedSettings;
 // to the shared suite: how soon the ring shows, how long it fills, the wheel's size, its sound
 // and volume. Absent keys read as defaults computed once, when the window opens (the ring times
 // from the stored hold speed), and nothing is written until the user changes a control. A
-// changed ring time or size is announced to the other programs at once, one announcement per
-// stored change; sound and volume are read by every player when it plays.
+// changed ring time, size or sound switch is announced to the other programs at once, one
+// announcement per stored change (the screenshot program keeps the switch as the last
+// announcement left it); the volume is read by every player when it plays.
 class WheelSettings : public QObject {
     Q_OBJECT
     Q_PROPERTY(double delay READ delay NOTIFY delayChanged)
@@ -38,7 +39,8 @@ public:
     double soundVolume() const;
 
     // Each stores the value (rounded to 0.01 and kept in range for the ring times) and
-    // announces a change of the ring times or size; an unchanged value writes nothing.
+    // announces a change of the ring times, size or sound switch; an unchanged value writes
+    // nothing.
     Q_INVOKABLE void editDelay(double seconds);
     Q_INVOKABLE void editFill(double seconds);
     Q_INVOKABLE void editSize(double points);

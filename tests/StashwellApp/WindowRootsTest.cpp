@@ -113,7 +113,7 @@ TEST_F(WheelSettingsTest, AnEmptySuiteShowsTheDefaultsAndWritesNothing)
     EXPECT_FALSE(suite.contains(QStringLiteral("family.ringDelay")));
 }
 
-TEST_F(WheelSettingsTest, ChangesAreStoredAndOnlyTimingAndSizeAnnounced)
+TEST_F(WheelSettingsTest, ChangesAreStoredAndAllButTheVolumeAnnounced)
 {
     suite.setValue(QStringLiteral("family.wheelSize"), 190.0);
     suite.setValue(QStringLiteral("family.sound"), QStringLiteral("crisp"));
@@ -133,13 +133,19 @@ TEST_F(WheelSettingsTest, ChangesAreStoredAndOnlyTimingAndSizeAnnounced)
     EXPECT_EQ(suite.doubleValue(QStringLiteral("family.ringFill")), 0.8);
     EXPECT_EQ(notifier.postCount, 3);
 
+    // The sound switch is announced (another program keeps it as the last announcement left
+    // it); the volume is read from the file at every sound, and is not.
     wheel->editSoundOn(false);
     EXPECT_EQ(suite.stringValue(QStringLiteral("family.sound")), QStringLiteral("off"));
+    EXPECT_EQ(notifier.postCount, 4);
+    wheel->editSoundOn(false);
+    EXPECT_EQ(notifier.postCount, 4);
     wheel->editSoundOn(true);
     EXPECT_EQ(suite.stringValue(QStringLiteral("family.sound")), QStringLiteral("soft"));
+    EXPECT_EQ(notifier.postCount, 5);
     wheel->editSoundVolume(1.0);
     EXPECT_EQ(suite.doubleValue(QStringLiteral("family.soundVolume")), 1.0);
-    EXPECT_EQ(notifier.postCount, 3);
+    EXPECT_EQ(notifier.postCount, 5);
 }
 
 } // namespace
