@@ -607,6 +607,8 @@ void ClipWindows::showWheelSettings()
     Platform::Notifier* notifier = m_services.notifier;
     auto settings = std::make_unique<WheelSettings>(
         *m_services.familyDefaults, [notifier] { notifier->postFamilyChanged(); });
+    // Another program's window may change the values while this one is open.
+    connect(notifier, &Platform::Notifier::familyChanged, settings.get(), &WheelSettings::reread);
     showInDetailSlot({ QStringLiteral("WheelSettingsView"), QStringLiteral("Shared wheel"), QSize(430, 360),
                          nullptr, false, kSurface },
         std::move(settings));

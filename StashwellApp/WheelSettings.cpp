@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr double kDefaultSize = 210;
@@ -27,6 +28,29 @@ WheelSettings::WheelSettings(Platform::TypedSettings& suite, std::function<void(
         m_defaultDelay = 0.2 * factor;
         m_defaultFill = 0.4 * factor;
     }
+    m_shown = shown();
+}
+
+WheelSettings::Shown WheelSettings::shown() const
+{
+    return { delay(), fill(), size(), soundOn(), soundVolume() };
+}
+
+void WheelSettings::reread()
+{
+    m_suite.sync();
+    const Shown now = shown();
+    const Shown before = std::exchange(m_shown, now);
+    if (now.delay != before.delay)
+        emit delayChanged();
+    if (now.fill != before.fill)
+        emit fillChanged();
+    if (now.size != before.size)
+        emit sizeChanged();
+    if (now.soundOn != before.soundOn)
+        emit soundChanged();
+    if (now.soundVolume != before.soundVolume)
+        emit soundVolumeChanged();
 }
 
 double WheelSettings::number(const char* key, double fallback) const
@@ -67,6 +91,7 @@ bool WheelSettings::store(const char* key, double value, double current)
         return false;
     m_suite.setValue(QString::fromLatin1(key), value);
     m_suite.sync();
+    m_shown = shown();
     return true;
 }
 
@@ -101,6 +126,7 @@ void WheelSettings::editSoundOn(bool on)
     // Switching on brings the soft style back, whatever was stored before it went off.
     m_suite.setValue(QString::fromLatin1(kSoundKey), on ? QStringLiteral("soft") : QStringLiteral("off"));
     m_suite.sync();
+    m_shown = shown();
     emit soundChanged();
     // The screenshot program keeps the switch as the last announcement left it.
     m_announce();

@@ -47,6 +47,10 @@ public:
     Q_INVOKABLE void editSoundOn(bool on);
     Q_INVOKABLE void editSoundVolume(double volume);
 
+    // Another program changed the shared suite (its announcement came): the suite is read again
+    // and the values that now read otherwise than shown are announced to the window.
+    void reread();
+
 signals:
     void delayChanged();
     void fillChanged();
@@ -55,11 +59,22 @@ signals:
     void soundVolumeChanged();
 
 private:
+    // The values as the window was last told them.
+    struct Shown {
+        double delay = 0;
+        double fill = 0;
+        double size = 0;
+        bool soundOn = true;
+        double soundVolume = 0;
+    };
+    Shown shown() const;
+
     double number(const char* key, double fallback) const;
     bool store(const char* key, double value, double current);
 
     Platform::TypedSettings& m_suite;
     std::function<void()> m_announce;
+    Shown m_shown;
     double m_defaultDelay = 0.2;
     double m_defaultFill = 0.4;
 };

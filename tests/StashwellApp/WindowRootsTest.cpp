@@ -7,6 +7,7 @@
 #include "StashwellApp/SettingsWindowFit.h"
 #include "StashwellApp/WheelSettings.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -146,6 +147,34 @@ TEST_F(WheelSettingsTest, ChangesAreStoredAndAllButTheVolumeAnnounced)
     wheel->editSoundVolume(1.0);
     EXPECT_EQ(suite.doubleValue(QStringLiteral("family.soundVolume")), 1.0);
     EXPECT_EQ(notifier.postCount, 5);
+}
+
+TEST_F(WheelSettingsTest, AnotherProgramsChangeReachesTheOpenWindowOnceAnnounced)
+{
+    auto wheel = open();
+    QSignalSpy delay(wheel.get(), &WheelSettings::delayChanged);
+    QSignalSpy size(wheel.get(), &WheelSettings::sizeChanged);
+    QSignalSpy sound(wheel.get(), &WheelSettings::soundChanged);
+    {
+        // Another program's settings window: a settings object of its own.
+        Platform::TypedSettings other(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), folder.path());
+        other.setValue(QStringLiteral("family.ringDelay"), 0.35);
+        other.setValue(QStringLiteral("family.sound"), QStringLiteral("off"));
+        other.sync();
+    }
+    // The program's own follower of the announcements may have read the suite first.
+    suite.sync();
+    wheel->reread();
+    EXPECT_DOUBLE_EQ(wheel->delay(), 0.35);
+    EXPECT_FALSE(wheel->soundOn());
+    EXPECT_EQ(delay.count(), 1);
+    EXPECT_EQ(sound.count(), 1);
+    EXPECT_EQ(size.count(), 0);
+    // Its own change, coming back as an announcement, tells the window nothing new.
+    wheel->editSize(250);
+    wheel->reread();
+    EXPECT_EQ(size.count(), 1);
+    EXPECT_EQ(delay.count(), 1);
 }
 
 } // namespace

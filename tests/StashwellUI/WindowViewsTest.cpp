@@ -391,6 +391,22 @@ TEST_F(WindowViewsTest, TheSharedWheelWindowShowsTheSuite)
     click(qvariant_cast<QQuickItem*>(part(view, "soundSwitch")->property("switchItem")));
     EXPECT_EQ(suite.stringValue(QStringLiteral("family.sound")), QStringLiteral("off"));
     screenshot(QStringLiteral("wheel-settings-changed"));
+
+    // Another program's window changes them back and announces it: the controls follow, the
+    // ones the user moved here too.
+    {
+        Platform::TypedSettings other(QString::fromLatin1(Platform::TypedSettings::kFamilySuite),
+            dir.file(QStringLiteral("family")));
+        other.setValue(QStringLiteral("family.wheelSize"), 170.0);
+        other.setValue(QStringLiteral("family.sound"), QStringLiteral("soft"));
+        other.setValue(QStringLiteral("family.ringDelay"), 0.35);
+        other.sync();
+    }
+    root.reread();
+    TestSupport::drainEvents();
+    EXPECT_EQ(part(view, "sizeSegments")->property("selection").toDouble(), 170);
+    EXPECT_TRUE(part(view, "soundSwitch")->property("isOn").toBool());
+    EXPECT_DOUBLE_EQ(part(view, "delaySlider")->property("value").toDouble(), 0.35);
     window.reset();
 }
 
