@@ -28,7 +28,8 @@ MainThreadStallProbe::MainThreadStallProbe(QObject* parent)
         const SchedulerTimes times = schedulerTimes();
         if (gap > kFrameMs) {
             qCInfo(lcProbe,
-                "Main-thread stall: %lld ms (running %lld ms, waiting for a processor %lld ms), ended at %lld ms",
+                "Main-thread stall: %lld ms (running %lld ms, waiting for a processor %lld ms), ended at "
+                "%lld ms",
                 static_cast<long long>(gap),
                 static_cast<long long>((times.runningNs - m_lastTimes.runningNs) / 1000000),
                 static_cast<long long>((times.waitingNs - m_lastTimes.waitingNs) / 1000000),

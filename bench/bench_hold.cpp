@@ -56,13 +56,14 @@ struct Stall {
 // A stall over a frame as the probe writes it.
 std::optional<Stall> stallIn(const QString& line)
 {
-    static const QRegularExpression stall(QStringLiteral("Main-thread stall: (\\d+) ms \\(running (-?\\d+) ms, "
-                                                         "waiting for a processor (-?\\d+) ms\\), ended at (\\d+) ms"));
+    static const QRegularExpression stall(
+        QStringLiteral("Main-thread stall: (\\d+) ms \\(running (-?\\d+) ms, "
+                       "waiting for a processor (-?\\d+) ms\\), ended at (\\d+) ms"));
     const QRegularExpressionMatch match = stall.match(line);
     if (!match.hasMatch())
         return std::nullopt;
-    return Stall { match.captured(1).toLongLong(), match.captured(2).toLongLong(), match.captured(3).toLongLong(),
-        match.captured(4).toLongLong() };
+    return Stall { match.captured(1).toLongLong(), match.captured(2).toLongLong(),
+        match.captured(3).toLongLong(), match.captured(4).toLongLong() };
 }
 
 // The reference's stalls: how many, the longest.
@@ -379,10 +380,12 @@ int main(int argc, char** argv)
                 "%s: the stalls came during holds %s (of %d)\n", name.c_str(), holds.c_str(), outcome.holds);
         }
         if (outcome.referenceRan)
-            std::printf("%s: a program that only runs the probe, beside it: %zu stalls over 16 ms, the longest %lld "
-                        "ms (running %lld ms, waiting for a processor %lld ms); %d of the program's %d came while "
-                        "it stalled too\n",
-                name.c_str(), outcome.reference.all.size(), static_cast<long long>(outcome.reference.longest.ms),
+            std::printf(
+                "%s: a program that only runs the probe, beside it: %zu stalls over 16 ms, the longest %lld "
+                "ms (running %lld ms, waiting for a processor %lld ms); %d of the program's %d came while "
+                "it stalled too\n",
+                name.c_str(), outcome.reference.all.size(),
+                static_cast<long long>(outcome.reference.longest.ms),
                 static_cast<long long>(outcome.reference.longest.runningMs),
                 static_cast<long long>(outcome.reference.longest.waitingMs), outcome.sharedWithReference,
                 outcome.stallsDuringHolds);

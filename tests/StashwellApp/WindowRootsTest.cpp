@@ -157,7 +157,8 @@ TEST_F(WheelSettingsTest, AnotherProgramsChangeReachesTheOpenWindowOnceAnnounced
     QSignalSpy sound(wheel.get(), &WheelSettings::soundChanged);
     {
         // Another program's settings window: a settings object of its own.
-        Platform::TypedSettings other(QString::fromLatin1(Platform::TypedSettings::kFamilySuite), folder.path());
+        Platform::TypedSettings other(
+            QString::fromLatin1(Platform::TypedSettings::kFamilySuite), folder.path());
         other.setValue(QStringLiteral("family.ringDelay"), 0.35);
         other.setValue(QStringLiteral("family.sound"), QStringLiteral("off"));
         other.sync();

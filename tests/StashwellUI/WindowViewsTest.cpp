@@ -395,8 +395,8 @@ TEST_F(WindowViewsTest, TheSharedWheelWindowShowsTheSuite)
     // Another program's window changes them back and announces it: the controls follow, the
     // ones the user moved here too.
     {
-        Platform::TypedSettings other(QString::fromLatin1(Platform::TypedSettings::kFamilySuite),
-            dir.file(QStringLiteral("family")));
+        Platform::TypedSettings other(
+            QString::fromLatin1(Platform::TypedSettings::kFamilySuite), dir.file(QStringLiteral("family")));
         other.setValue(QStringLiteral("family.wheelSize"), 170.0);
         other.setValue(QStringLiteral("family.sound"), QStringLiteral("soft"));
         other.setValue(QStringLiteral("family.ringDelay"), 0.35);
