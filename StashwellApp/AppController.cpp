@@ -231,8 +231,10 @@ void AppController::start()
     setupMenu();
 
     m_shortcut->action = [self] {
-        if (self)
-            self->m_chooserSession->openChooser();
+        if (!self)
+            return;
+        qCDebug(lcApp) << "The chooser's shortcut was pressed";
+        self->m_chooserSession->openChooser();
     };
     const std::uint32_t keyCode
         = ClipShortcut::storedCode(defaults, ClipShortcut::kKeyKey, ClipShortcut::kDefaultKeyCode);

@@ -126,8 +126,10 @@ void ChooserSession::beginHeldSession(const QUuid& session, QPointF anchor)
 
 void ChooserSession::showPanel(QPointF anchor, bool held)
 {
-    if (!ensurePanel())
+    if (!ensurePanel()) {
+        qCWarning(lcApp) << "The chooser could not be made; it is not shown";
         return;
+    }
     // Every showing is a new build: frames and callbacks of an earlier one no longer count.
     if (m_chooser)
         m_chooser->orderOut();
@@ -153,11 +155,16 @@ void ChooserSession::showPanel(QPointF anchor, bool held)
 
     const QList<ScreenArea> screens = m_services.screens();
     const std::optional<ScreenArea> screen = screenAt(screens, anchor);
-    if (!screen)
+    if (!screen) {
+        qCDebug(lcApp) << "No screen under" << anchor << "for the chooser; it is not shown";
         return;
+    }
     const std::optional<QRectF> frame = panelFrame(screens, *screen, anchor, held);
-    if (!frame)
-        return; // no room beside the wheel: the hold goes on without a chooser
+    if (!frame) {
+        // No room beside the wheel: the hold goes on without a chooser.
+        qCDebug(lcApp) << "No room for the chooser at" << anchor << "; it is not shown";
+        return;
+    }
     panel.setFrame(*frame);
     qCDebug(lcApp) << "Showing the chooser" << (held ? "held" : "latched") << *frame;
     m_chooser = &panel;
