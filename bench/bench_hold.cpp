@@ -66,11 +66,13 @@ std::optional<Stall> stallIn(const QString& line)
         match.captured(3).toLongLong(), match.captured(4).toLongLong() };
 }
 
-// The reference's stalls: how many, the longest.
-struct ReferenceStalls {
-    std::vector<Stall> all;
-    Stall longest;
-};
+// The longest of `stalls`; none (0 ms) when there are none.
+Stall longestOf(const std::vector<Stall>& stalls)
+{
+    const auto longest = std::max_element(
+        stalls.begin(), stalls.end(), [](const Stall& a, const Stall& b) { return a.ms < b.ms; });
+    return longest == stalls.end() ? Stall {} : *longest;
+}
 
 struct Outcome {
     int honoured = 0;
@@ -86,7 +88,8 @@ struct Outcome {
     int sharedWithReference = 0;
     // False when the reference did not run.
     bool referenceRan = false;
-    ReferenceStalls reference;
+    // The reference's stalls over a frame during the holds.
+    std::vector<Stall> reference;
 };
 std::map<std::string, Outcome> outcomes;
 
@@ -107,9 +110,8 @@ qint64 longestStall(ProgramUnderTest& program)
     return longest;
 }
 
-// The stalls longer than a frame the program wrote from line `from` on: the longest, how many, the median.
+// The stalls longer than a frame the program wrote from line `from` on, their median, the holds they came in.
 struct Stalls {
-    Stall longest;
     std::vector<Stall> all;
     qint64 medianMs = 0;
     std::vector<int> holds;
@@ -118,19 +120,18 @@ struct Stalls {
 Stalls stallsFrom(ProgramUnderTest& program, int from, const std::vector<int>& holdStarts)
 {
     Stalls stalls;
-    std::vector<qint64> lengths;
     const QList<LogLine>& lines = program.lines();
     for (int i = std::max(from, 0); i < lines.size(); ++i) {
         const std::optional<Stall> stall = stallIn(lines[i].text);
         if (!stall)
             continue;
-        lengths.push_back(stall->ms);
         stalls.all.push_back(*stall);
         stalls.holds.push_back(
             int(std::upper_bound(holdStarts.begin(), holdStarts.end(), i) - holdStarts.begin()));
-        if (stall->ms > stalls.longest.ms)
-            stalls.longest = *stall;
     }
+    std::vector<qint64> lengths;
+    for (const Stall& stall : stalls.all)
+        lengths.push_back(stall.ms);
     if (!lengths.empty()) {
         const auto middle = lengths.begin() + std::ptrdiff_t(lengths.size() / 2);
         std::nth_element(lengths.begin(), middle, lengths.end());
@@ -161,7 +162,7 @@ public:
         return m_output.contains("Longest main-thread stall");
     }
     // Ends it; answers its stalls over a frame that began at `fromMs` (monotonic clock) or later.
-    ReferenceStalls stop(qint64 fromMs = 0)
+    std::vector<Stall> stop(qint64 fromMs = 0)
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.terminate();
@@ -169,15 +170,12 @@ public:
                 m_process.kill();
             m_process.waitForFinished(5000);
         }
-        ReferenceStalls stalls;
+        std::vector<Stall> stalls;
         m_output += m_process.readAll();
         for (const QByteArray& line : m_output.split('\n')) {
             const std::optional<Stall> stall = stallIn(QString::fromUtf8(line));
-            if (stall && stall->endedAtMs - stall->ms >= fromMs) {
-                stalls.all.push_back(*stall);
-                if (stall->ms > stalls.longest.ms)
-                    stalls.longest = *stall;
-            }
+            if (stall && stall->endedAtMs - stall->ms >= fromMs)
+                stalls.push_back(*stall);
         }
         return stalls;
     }
@@ -283,11 +281,11 @@ void runHolds(benchmark::State& state, std::string name,
         program->lineCount();
         outcome.longestStallMs = longestStall(*program);
         const Stalls stalls = stallsFrom(*program, holdsFrom, holdStarts);
-        outcome.longestDuringHolds = stalls.longest;
+        outcome.longestDuringHolds = longestOf(stalls.all);
         outcome.stallsDuringHolds = int(stalls.all.size());
         for (const Stall& stall : stalls.all)
-            outcome.sharedWithReference += std::any_of(outcome.reference.all.begin(),
-                outcome.reference.all.end(), [&](const Stall& other) { return stall.overlaps(other); });
+            outcome.sharedWithReference += std::any_of(outcome.reference.begin(), outcome.reference.end(),
+                [&](const Stall& other) { return stall.overlaps(other); });
         outcome.medianStallMs = stalls.medianMs;
         outcome.stalledHolds = stalls.holds;
         outcomes[name] = outcome;
@@ -379,15 +377,15 @@ int main(int argc, char** argv)
             std::printf(
                 "%s: the stalls came during holds %s (of %d)\n", name.c_str(), holds.c_str(), outcome.holds);
         }
+        const Stall referenceLongest = longestOf(outcome.reference);
         if (outcome.referenceRan)
             std::printf(
                 "%s: a program that only runs the probe, beside it: %zu stalls over 16 ms, the longest %lld "
                 "ms (running %lld ms, waiting for a processor %lld ms); %d of the program's %d came while "
                 "it stalled too\n",
-                name.c_str(), outcome.reference.all.size(),
-                static_cast<long long>(outcome.reference.longest.ms),
-                static_cast<long long>(outcome.reference.longest.runningMs),
-                static_cast<long long>(outcome.reference.longest.waitingMs), outcome.sharedWithReference,
+                name.c_str(), outcome.reference.size(), static_cast<long long>(referenceLongest.ms),
+                static_cast<long long>(referenceLongest.runningMs),
+                static_cast<long long>(referenceLongest.waitingMs), outcome.sharedWithReference,
                 outcome.stallsDuringHolds);
         else
             std::printf("%s: the program that only runs the probe did not start\n", name.c_str());
