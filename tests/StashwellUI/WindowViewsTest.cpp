@@ -390,6 +390,9 @@ TEST_F(WindowViewsTest, TheSharedWheelWindowShowsTheSuite)
     EXPECT_EQ(notifier.postCount, 1);
     click(qvariant_cast<QQuickItem*>(part(view, "soundSwitch")->property("switchItem")));
     EXPECT_EQ(suite.stringValue(QStringLiteral("family.sound")), QStringLiteral("off"));
+    EXPECT_FALSE(part(view, "soundSwitch")->property("isOn").toBool());
+    // The switch's knob slides for 100 ms.
+    QTest::qWait(150);
     screenshot(QStringLiteral("wheel-settings-changed"));
 
     // Another program's window changes them back and announces it: the controls follow, the
@@ -407,6 +410,8 @@ TEST_F(WindowViewsTest, TheSharedWheelWindowShowsTheSuite)
     EXPECT_EQ(part(view, "sizeSegments")->property("selection").toDouble(), 170);
     EXPECT_TRUE(part(view, "soundSwitch")->property("isOn").toBool());
     EXPECT_DOUBLE_EQ(part(view, "delaySlider")->property("value").toDouble(), 0.35);
+    QTest::qWait(150);
+    screenshot(QStringLiteral("wheel-settings-followed"));
     window.reset();
 }
 
