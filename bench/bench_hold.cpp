@@ -110,24 +110,28 @@ qint64 longestStall(ProgramUnderTest& program)
     return longest;
 }
 
-// The stalls longer than a frame the program wrote from line `from` on, their median, the holds they came in.
+// The stalls longer than a frame the program had during the holds, their median, the holds they came in.
 struct Stalls {
     std::vector<Stall> all;
     qint64 medianMs = 0;
     std::vector<int> holds;
 };
-// `holdStarts` holds the line each hold began at.
-Stalls stallsFrom(ProgramUnderTest& program, int from, const std::vector<int>& holdStarts)
+// `pressesMs` holds the moment (monotonic clock) each hold's press was made. A stall is placed by
+// its own clock, not by where its line stands in the log: the log is read only while the
+// benchmark waits for the program, so a stall the program had while the editor started can be
+// read first after the first press.
+Stalls stallsDuring(ProgramUnderTest& program, const std::vector<qint64>& pressesMs)
 {
     Stalls stalls;
-    const QList<LogLine>& lines = program.lines();
-    for (int i = std::max(from, 0); i < lines.size(); ++i) {
-        const std::optional<Stall> stall = stallIn(lines[i].text);
-        if (!stall)
+    if (pressesMs.empty())
+        return stalls;
+    for (const LogLine& line : program.lines()) {
+        const std::optional<Stall> stall = stallIn(line.text);
+        if (!stall || stall->endedAtMs <= pressesMs.front())
             continue;
         stalls.all.push_back(*stall);
         stalls.holds.push_back(
-            int(std::upper_bound(holdStarts.begin(), holdStarts.end(), i) - holdStarts.begin()));
+            int(std::upper_bound(pressesMs.begin(), pressesMs.end(), stall->endedAtMs) - pressesMs.begin()));
     }
     std::vector<qint64> lengths;
     for (const Stall& stall : stalls.all)
@@ -161,7 +165,8 @@ public:
         }
         return m_output.contains("Longest main-thread stall");
     }
-    // Ends it; answers its stalls over a frame that began at `fromMs` (monotonic clock) or later.
+    // Ends it; answers its stalls over a frame that ended after `fromMs` (monotonic clock), as the
+    // program's are counted.
     std::vector<Stall> stop(qint64 fromMs = 0)
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -174,7 +179,7 @@ public:
         m_output += m_process.readAll();
         for (const QByteArray& line : m_output.split('\n')) {
             const std::optional<Stall> stall = stallIn(QString::fromUtf8(line));
-            if (stall && stall->endedAtMs - stall->ms >= fromMs)
+            if (stall && stall->endedAtMs > fromMs)
                 stalls.push_back(*stall);
         }
         return stalls;
@@ -251,12 +256,10 @@ void runHolds(benchmark::State& state, std::string name,
         xte(QStringLiteral("mousemove %1 %2").arg(spot.x()).arg(spot.y()));
 
         Outcome outcome;
-        const int holdsFrom = program->lineCount();
-        std::vector<int> holdStarts;
+        std::vector<qint64> pressesMs;
         {
             Reference reference;
             outcome.referenceRan = reference.started();
-            const qint64 holdsStartMs = ProgramUnderTest::nowMs();
             Load load(ownSession);
             if (!load.started()) {
                 state.SkipWithError("stress-ng did not start");
@@ -264,7 +267,7 @@ void runHolds(benchmark::State& state, std::string name,
             }
             for (int hold = 0; hold < kHolds; ++hold) {
                 const int from = program->lineCount();
-                holdStarts.push_back(from);
+                pressesMs.push_back(ProgramUnderTest::nowMs());
                 xte(QStringLiteral("mousedown 1"));
                 if (program->waitForLine(completed, from, 3000))
                     ++outcome.honoured;
@@ -274,13 +277,13 @@ void runHolds(benchmark::State& state, std::string name,
             }
             // The reference's probe writes each stall as it ends.
             QThread::msleep(100);
-            outcome.reference = reference.stop(holdsStartMs);
+            outcome.reference = reference.stop(pressesMs.empty() ? 0 : pressesMs.front());
         }
         // The probe writes once a second.
         QThread::msleep(1200);
         program->lineCount();
         outcome.longestStallMs = longestStall(*program);
-        const Stalls stalls = stallsFrom(*program, holdsFrom, holdStarts);
+        const Stalls stalls = stallsDuring(*program, pressesMs);
         outcome.longestDuringHolds = longestOf(stalls.all);
         outcome.stallsDuringHolds = int(stalls.all.size());
         for (const Stall& stall : stalls.all)
