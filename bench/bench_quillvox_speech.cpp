@@ -684,6 +684,21 @@ const char* const kSettingsTried
   study"), but its 5.2 s utterance takes 0.7 s to read at the release (the target is 0.25 s); the
   first recording is cut at 4.0 s of 7.1 s, and its first utterance, read with the sound heard by
   then, keeps "but" for "and" and now "watch" for "much" at the cut.
+  a stream that starts from its own recording's mean (a trial only: the file pass of the same
+  recording run just before its stream): 31.0 on the engine's recordings, the third recording
+  then "homeless to be" as the file pass reads it; with the first cut after 5 s instead of 4 s
+  too: 28.2, the file pass's own figure. Neither can be had in a dictation, whose mean is known
+  only at its end; the warm start (another recording's mean) gives 32.4. Closest to it: the
+  decoder's start held back until 0.5 s of sound was heard (1 s at most) and then fed with the
+  mean of that sound: 32.4 (first cut after 4 s), 29.6 (after 5 s); until 1 s of sound (1.5 s at
+  most), after 5 s: 31.0. The third recording keeps "hello study" each time, and the live words
+  would start up to a second late: not kept. The first cut after 5 s alone: 31.0.
+  a last utterance read ahead taken at the end up to 6 or 8 s long (now 4): unchanged; the third
+  recording's 5.2 s utterance was still being read ahead 715 ms after the release, and its end
+  alone (the decoder's second pass over the whole utterance) took 476 ms at rest.
+  the reader's decoder that reads ahead without its second passes (-fwdflat no -bestpath no), so
+  that an utterance read ahead ends at once: that decoder cannot score features given a piece at a
+  time ("Frame 2 outside queue of 10 frames"), final text 46.5: not kept.
 )";
 
 } // namespace
