@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Platform/FrameImages.h"
+
 #include <QObject>
+#include <memory>
 
 class QWindow;
 
@@ -45,6 +48,14 @@ public:
     // unless told otherwise, a floating panel none unless told otherwise; the choice holds at
     // every later showing, and a shown window changes at once.
     virtual void setShownInTaskbar(QWindow& window, bool shown) = 0;
+    // Images to draw the frames of `window` (made already) into, of its present size and kind of
+    // pixels; none where the desktop cannot take them (the window then draws through Qt's backing
+    // store, whose every frame may wait for the server to read the one before).
+    virtual std::unique_ptr<FrameImages> frameImages(QWindow& window)
+    {
+        (void)window;
+        return nullptr;
+    }
 
 signals:
     void compositingChanged(bool compositing);

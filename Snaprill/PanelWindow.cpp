@@ -88,8 +88,14 @@ void PanelWindow::showParked()
     m_parked = true;
     shape().setHidden(true);
     create();
-    // Parked it draws a clearing, into an image made now; not put on screen before it is mapped.
+    // Parked it draws a clearing, into images made now; not put on screen before it is mapped.
     drawFrame(QRect(QPoint(), size()), {});
+    if (m_images) {
+        for (int i = 0; i < m_images->count(); ++i) {
+            if (m_images->isFree(i))
+                bringUpToDate(i);
+        }
+    }
     show();
 }
 
@@ -97,7 +103,7 @@ bool PanelWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::UpdateRequest) {
         // The platform window may be gone when the window is closed as the program ends.
-        if (handle() && isExposed() && !m_dirty.isEmpty()) {
+        if (handle() && isExposed() && (!m_dirty.isEmpty() || !m_unshown.isEmpty())) {
             const QRegion changed = std::exchange(m_dirty, {});
             drawFrame(changed, changed);
         }
@@ -107,8 +113,10 @@ bool PanelWindow::event(QEvent* event)
         m_dirty = QRect(QPoint(), size());
     if (event->type() == QEvent::PlatformSurface
         && static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType()
-            == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+            == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        dropImages();
         m_store.reset();
+    }
     return QWindow::event(event);
 }
 
@@ -126,6 +134,10 @@ void PanelWindow::drawFrame(QRegion area, const QRegion& shown)
 {
     if (size().isEmpty())
         return;
+    if (!m_store && takeImages()) {
+        drawIntoImages(area, shown);
+        return;
+    }
     if (!m_store)
         m_store = std::make_unique<QBackingStore>(this);
     // A new image holds nothing yet.
@@ -137,7 +149,7 @@ void PanelWindow::drawFrame(QRegion area, const QRegion& shown)
         m_store->beginPaint(area);
         if (QPaintDevice* device = m_store->paintDevice()) {
             QPainter painter(device);
-            paint(painter, area);
+            paint(painter, area, framesComeCleared(painter));
         }
         m_store->endPaint();
     }
@@ -152,6 +164,97 @@ void PanelWindow::drawFrame(QRegion area, const QRegion& shown)
     }
 }
 
+bool PanelWindow::takeImages()
+{
+    if (m_images && (m_images->isBroken() || m_images->image(0).size() != size())) {
+        m_imagesRefused = m_imagesRefused || m_images->isBroken();
+        dropImages();
+    }
+    if (!m_images && !m_imagesRefused && m_panelsAlive && handle()) {
+        m_images = m_panels.frameImages(*this);
+        if (!m_images || m_images->count() == 0) {
+            m_images.reset();
+            m_imagesRefused = true;
+            return false;
+        }
+        m_stale.assign(size_t(m_images->count()), QRegion(QRect(QPoint(), size())));
+        m_latest = -1;
+        // A frame that waited for a free image is drawn once there is one.
+        connect(m_images.get(), &Platform::FrameImages::changed, this, [this] {
+            if (!m_unshown.isEmpty() || (m_images && m_images->isBroken()))
+                requestUpdate();
+        });
+    }
+    return m_images != nullptr;
+}
+
+void PanelWindow::dropImages()
+{
+    m_images.reset();
+    m_stale.clear();
+    m_latest = -1;
+    // What they showed is drawn again by the next frame, whichever way it is drawn.
+    if (!m_unshown.isEmpty())
+        m_dirty += std::exchange(m_unshown, {});
+}
+
+const QImage* PanelWindow::frameImage() const
+{
+    if (m_images)
+        return &m_images->image(0);
+    return m_store ? dynamic_cast<const QImage*>(m_store->paintDevice()) : nullptr;
+}
+
+void PanelWindow::drawIntoImages(const QRegion& area, const QRegion& shown)
+{
+    for (QRegion& stale : m_stale)
+        stale += area;
+    m_unshown += shown;
+    // The image last drawn into is put again while it lacks nothing, even while the server still
+    // reads it; else the frame goes into an image the server is done with, or waits for one.
+    int target = m_latest >= 0 && m_stale[size_t(m_latest)].isEmpty() ? m_latest : -1;
+    for (int i = 0; target < 0 && i < m_images->count(); ++i) {
+        if (m_images->isFree(i))
+            target = i;
+    }
+    if (target < 0)
+        return;
+    bringUpToDate(target);
+    if (!isExposed()) {
+        // Put on screen whole once the window is exposed.
+        m_unshown = {};
+        return;
+    }
+    QRegion put = std::exchange(m_unshown, {});
+    if (put.isEmpty())
+        return;
+    // The frame is on screen now: what the cut reveals now is put on screen too.
+    if (m_shape)
+        put += m_shape->painted();
+    m_images->put(target, put);
+}
+
+void PanelWindow::bringUpToDate(int target)
+{
+    QRegion& stale = m_stale[size_t(target)];
+    if (stale.isEmpty())
+        return;
+    const QRegion drawn = m_latest >= 0 ? m_stale[size_t(m_latest)] : stale;
+    const QRegion copied = stale - drawn;
+    QPainter painter(&m_images->image(target));
+    if (!copied.isEmpty()) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const QImage& latest = m_images->image(m_latest);
+        for (const QRect& part : copied)
+            painter.drawImage(part.topLeft(), latest, part);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    if (!drawn.isEmpty())
+        paint(painter, drawn, false);
+    stale = {};
+    m_latest = target;
+}
+
 bool PanelWindow::framesComeCleared(QPainter& painter)
 {
     // The backing store clears the area of each frame to transparent when its image has an alpha
@@ -161,13 +264,13 @@ bool PanelWindow::framesComeCleared(QPainter& painter)
         && static_cast<const QImage*>(device)->hasAlphaChannel();
 }
 
-void PanelWindow::paint(QPainter& painter, const QRegion& area)
+void PanelWindow::paint(QPainter& painter, const QRegion& area, bool cleared)
 {
     // Only the area asked for is drawn again: the rest of the frame keeps its pixels.
     painter.setClipRegion(area);
     // A frame with an alpha channel comes cleared from the backing store; a second clearing here
     // would be one more pass over the whole screen for the selection layer.
-    if (!framesComeCleared(painter)) {
+    if (!cleared) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         for (const QRect& part : area)
             painter.fillRect(part, Qt::transparent);

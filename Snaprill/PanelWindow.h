@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <QWindow>
 #include <memory>
+#include <vector>
 
 namespace Family {
 class PanelShape;
@@ -18,8 +19,9 @@ namespace Snaprill {
 // A floating panel of the program (overlay, ring, receipt) drawn with QPainter on a window that
 // never takes the focus and lets clicks through. With a compositing manager it is translucent and
 // see-through where it draws nothing; without one it is opaque and cut to the shape it draws.
-// It keeps its own backing store, so that the image it draws into can be made before the window
-// is first shown (`showParked`).
+// It keeps the images it draws into itself, so that they can be made before the window is first
+// shown (`showParked`): two images from the desktop (FrameImages), one drawn into while the X
+// server reads the other, else Qt's backing store.
 class PanelWindow : public QWindow {
     Q_OBJECT
 public:
@@ -43,13 +45,14 @@ public:
     void present();
     void park();
     bool isPresented() const { return isVisible() && !m_parked; }
-    // Makes the window and the image its frames are drawn into, clears that image once and maps the
+    // Makes the window and the images its frames are drawn into, clears them once and maps the
     // window parked, unless it is shown: a full-screen image's first clearing faults in memory page
     // by page, and mapping a window waits for the X server, both slow on a loaded machine. Its first
     // presenting then only raises it and draws into memory already touched.
     void showParked();
-    // The image frames are drawn into; none before the first frame or after the window was unmade.
-    const QBackingStore* backingStore() const { return m_store.get(); }
+    // The (first) image frames are drawn into; none before the first frame or after the window was
+    // unmade.
+    const QImage* frameImage() const;
 
 protected:
     virtual void paintPanel(QPainter& painter) = 0;
@@ -67,8 +70,17 @@ private:
     QPointer<Platform::PanelWindows> m_panelsAlive;
     std::unique_ptr<Family::PanelSurface> m_surface;
     std::unique_ptr<Family::PanelShape> m_shape;
-    // Made again with the window: its image has the kind of pixels of the window it was made for.
+    // Made again with the window: its images have the kind of pixels of the window they were made for.
+    std::unique_ptr<Platform::FrameImages> m_images;
     std::unique_ptr<QBackingStore> m_store;
+    // The desktop gave no images, or refused them: the backing store is used.
+    bool m_imagesRefused = false;
+    // What each image lacks of the present frame (images are drawn in turn: an image drawn
+    // earlier lacks at least what one drawn later lacks).
+    std::vector<QRegion> m_stale;
+    int m_latest = -1; // the image drawn into last
+    // Drawn for, not yet put on screen: no image was free.
+    QRegion m_unshown;
     // What the next frame draws; kept while the window is not exposed.
     QRegion m_dirty;
     bool m_parked = false;
@@ -77,7 +89,16 @@ private:
     // Draws `area` into the backing store (all of it when the store is new or resized) and, when
     // the window is exposed, puts `shown` on screen.
     void drawFrame(QRegion area, const QRegion& shown);
-    void paint(QPainter& painter, const QRegion& area);
+    // Whether the frames go into the desktop's images: made now when there are none of the
+    // window's present size.
+    bool takeImages();
+    void drawIntoImages(const QRegion& area, const QRegion& shown);
+    // Brings the free image `target` up to the present frame: what the image drawn last has of
+    // it is copied from there, the rest drawn.
+    void bringUpToDate(int target);
+    void dropImages();
+    // `cleared`: the area comes cleared to transparent.
+    void paint(QPainter& painter, const QRegion& area, bool cleared);
     static bool framesComeCleared(QPainter& painter);
 };
 

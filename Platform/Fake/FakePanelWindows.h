@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Fake/FakeFrameImages.h"
 #include "Platform/PanelWindows.h"
 
 #include <QHash>
@@ -44,6 +45,14 @@ public:
     }
     void takeFocus(QWindow& window) override { focusTaken.append(&window); }
     void setShownInTaskbar(QWindow& window, bool shown) override { inTaskbar.insert(&window, shown); }
+    std::unique_ptr<FrameImages> frameImages(QWindow& window) override
+    {
+        if (!givesFrameImages)
+            return nullptr;
+        auto images = std::make_unique<FakeFrameImages>(window.size(), window.format().hasAlpha());
+        frameImagesMade.append(images.get());
+        return images;
+    }
     // What was last asked for a window; nothing when it was never asked.
     std::optional<bool> shownInTaskbar(const QWindow* window) const
     {
@@ -64,6 +73,9 @@ public:
     QList<quint64> focusGivenBack;
     QList<QPointer<QWindow>> focusTaken;
     QHash<const QWindow*, bool> inTaskbar;
+    // Without, a window draws through Qt's backing store.
+    bool givesFrameImages = true;
+    QList<QPointer<FakeFrameImages>> frameImagesMade;
 
 private:
     bool m_compositing = true;

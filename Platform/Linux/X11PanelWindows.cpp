@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/QtX11.h"
 #include "Platform/Linux/X11Connection.h"
+#include "Platform/Linux/XcbShmFrameImages.h"
 #include "Platform/Linux/XcbReply.h"
 
 #include <QEvent>
@@ -101,6 +102,7 @@ X11PanelWindows::X11PanelWindows(QObject* parent)
             | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     xcb_flush(connection);
     m_compositing = readCompositing();
+    m_sharesMemory = XcbShmFrameImages::serverSharesMemory(connection);
     m_notifier = new QSocketNotifier(m_x->fileDescriptor(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11PanelWindows::readEvents);
 }
@@ -109,6 +111,11 @@ X11PanelWindows::~X11PanelWindows()
 {
     // The notifier watches the connection's descriptor: it goes before the connection closes.
     delete m_notifier;
+}
+
+std::unique_ptr<FrameImages> X11PanelWindows::frameImages(QWindow& window)
+{
+    return XcbShmFrameImages::make(window, m_sharesMemory);
 }
 
 bool X11PanelWindows::readCompositing()

@@ -27,6 +27,7 @@ public:
     void giveFocusBack(quint64 window) override;
     void takeFocus(QWindow& window) override;
     void setShownInTaskbar(QWindow& window, bool shown) override;
+    std::unique_ptr<FrameImages> frameImages(QWindow& window) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,6 +47,7 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     uint32_t m_managerAtom = 0;
     bool m_compositing = false;
+    bool m_sharesMemory = false;
 };
 
 } // namespace Platform

@@ -5,9 +5,12 @@
 #include "Snaprill/SnaprillPalette.h"
 #include "SnaprillFixture.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
-#include <algorithm>
 #include <QPainter>
+#include <QPointer>
+#include <algorithm>
 
 using Snaprill::CaptureFeedback;
 using Snaprill::SelectionLayout;
@@ -131,9 +134,9 @@ TEST_F(PanelsTest, TheSelectionsWindowsAreMappedParkedAheadAndTheFirstSelectionD
         return QList<QRectF> { QRectF(0, 0, 1440, 900), QRectF(1440, 0, 1920, 1080) };
     });
     const auto stores = [&overlay] {
-        std::vector<const QBackingStore*> made;
+        std::vector<const QImage*> made;
         for (const auto& view : overlay.views())
-            made.push_back(view->backingStore());
+            made.push_back(view->frameImage());
         return made;
     };
     overlay.prepareAhead();
@@ -143,32 +146,32 @@ TEST_F(PanelsTest, TheSelectionsWindowsAreMappedParkedAheadAndTheFirstSelectionD
     for (const auto& view : overlay.views()) {
         EXPECT_TRUE(view->isVisible());
         EXPECT_FALSE(view->isPresented()) << "parked, it draws nothing and lets everything through";
-        ASSERT_NE(view->backingStore(), nullptr);
-        EXPECT_EQ(view->backingStore()->size(), view->frame().size().toSize());
+        ASSERT_NE(view->frameImage(), nullptr);
+        EXPECT_EQ(view->frameImage()->size(), view->frame().size().toSize());
     }
 
     // The kind of pixels changes with the compositing manager: images of the old kind are let go
     // with their windows, and made again for the new ones, shown again.
     const auto allMade = [&overlay] {
-        return std::ranges::all_of(overlay.views(), [](const auto& view) { return view->backingStore() != nullptr; });
+        return std::ranges::all_of(overlay.views(), [](const auto& view) { return view->frameImage() != nullptr; });
     };
     for (const bool compositing : { !panels.compositing(), panels.compositing() }) {
         SCOPED_TRACE(compositing ? "with a compositor" : "without one");
         panels.setCompositing(compositing);
         for (const auto& view : overlay.views())
-            EXPECT_EQ(view->backingStore(), nullptr);
+            EXPECT_EQ(view->frameImage(), nullptr);
         ASSERT_TRUE(TestSupport::waitUntil(allMade));
         for (const auto& view : overlay.views()) {
             EXPECT_TRUE(view->isVisible());
             EXPECT_FALSE(view->isPresented());
-            auto* image = dynamic_cast<QImage*>(const_cast<QBackingStore*>(view->backingStore())->paintDevice());
+            const QImage* image = view->frameImage();
             ASSERT_NE(image, nullptr);
             // The window's own kind: the test desktop may refuse a translucent one.
             EXPECT_EQ(image->hasAlphaChannel(), view->format().hasAlpha());
         }
     }
 
-    const std::vector<const QBackingStore*> ahead = stores();
+    const std::vector<const QImage*> ahead = stores();
     overlay.show(QPointF(1300, 200));
     EXPECT_EQ(stores(), ahead) << "the first selection draws into the images made ahead";
     for (const auto& view : overlay.views())
@@ -178,6 +181,85 @@ TEST_F(PanelsTest, TheSelectionsWindowsAreMappedParkedAheadAndTheFirstSelectionD
     TestSupport::drainEvents();
     EXPECT_TRUE(overlay.isShown());
     EXPECT_TRUE(overlay.views()[0]->isPresented());
+    overlay.hide();
+}
+
+// The present state of a selection window, drawn whole: what every frame put on screen must show.
+QImage drawnWhole(const Snaprill::SelectionView& view, QImage::Format format)
+{
+    QImage whole(view.size(), format);
+    whole.fill(Qt::transparent);
+    QPainter painter(&whole);
+    view.layout().paint(painter, true);
+    return whole;
+}
+
+TEST_F(PanelsTest, AFrameGoesIntoAnImageTheServerIsDoneWithOrWaitsForOneAndShowsTheWholePresentState)
+{
+    SelectionOverlay overlay(panels, [] { return QList<QRectF> { QRectF(0, 0, 400, 300) }; });
+    overlay.prepareAhead();
+    TestSupport::drainEvents();
+    ASSERT_EQ(panels.frameImagesMade.size(), 1);
+    Platform::FakeFrameImages& images = *panels.frameImagesMade.front();
+    const auto& view = *overlay.views().front();
+    // Mapped parked, it puts its clearing on screen once.
+    EXPECT_EQ(images.puts.size(), 1);
+    images.puts.clear();
+    images.holdReading = true;
+
+    // Each put's image, as it was when put; and the screen, as the puts left it.
+    const auto lastPut = [&] { return images.image(images.puts.back().index).copy(); };
+    const QImage::Format format = images.image(0).format();
+    QImage screen(images.image(0).size(), format);
+    screen.fill(Qt::transparent);
+    const auto putOnScreen = [&] {
+        QPainter painter(&screen);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& part : images.puts.back().area)
+            painter.drawImage(part.topLeft(), images.image(images.puts.back().index), part);
+    };
+    overlay.show(QPointF(100, 100));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return images.puts.size() == 1; }));
+    EXPECT_EQ(images.puts[0].area, QRegion(0, 0, 400, 300)) << "presented, the whole window is put";
+    EXPECT_EQ(lastPut(), drawnWhole(view, format));
+    putOnScreen();
+
+    // The server still reads that image: the next frame goes into the other one, which is brought
+    // up to the present state, not only the changed area.
+    overlay.update(QPointF(200, 150));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return images.puts.size() == 2; }));
+    EXPECT_NE(images.puts[1].index, images.puts[0].index);
+    EXPECT_NE(images.puts[1].area, QRegion(0, 0, 400, 300)) << "only what changed is put";
+    EXPECT_EQ(lastPut(), drawnWhole(view, format));
+    putOnScreen();
+    EXPECT_EQ(screen, drawnWhole(view, format));
+
+    // Both are read: the frames wait, drawn as one once an image is free.
+    // Each frame drawn at once, as the platform asks for it.
+    const auto drawNow = [&] {
+        QEvent frame(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(overlay.views().front().get(), &frame);
+    };
+    overlay.update(QPointF(250, 200));
+    drawNow();
+    overlay.update(QPointF(300, 250));
+    drawNow();
+    EXPECT_EQ(images.puts.size(), 2) << "no image was free";
+    images.finishReading();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return images.puts.size() == 3; }));
+    putOnScreen();
+    EXPECT_EQ(screen, drawnWhole(view, format)) << "both changes are put";
+
+    // Refused by the server: the images are let go, and from the next frame on it draws through
+    // Qt's backing store, without asking for images again.
+    const QPointer<Platform::FakeFrameImages> refused = &images;
+    images.refuse();
+    overlay.update(QPointF(320, 260));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !refused && view.frameImage(); }));
+    overlay.hide();
+    overlay.show(QPointF(10, 10));
+    TestSupport::drainEvents();
+    EXPECT_EQ(panels.frameImagesMade.size(), 1);
     overlay.hide();
 }
 
