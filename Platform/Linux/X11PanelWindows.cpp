@@ -5,6 +5,8 @@
 #include "Platform/Linux/XcbShmFrameImages.h"
 #include "Platform/Linux/XcbReply.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -86,8 +88,43 @@ bool shownInTaskbar(const QWindow& window)
 
 } // namespace
 
+// Qt asks the server where a window of its own is at every ConfigureNotify it gets for it, a round
+// trip on the main thread, because a window manager that takes a window into a frame of its own
+// makes the event's position relative to that frame. No window manager takes in a window that
+// bypasses it (override-redirect: the overlays, Qt's own popups); it stays a child of the root,
+// and the event's position is where it is on the screen. Such an event is marked as one another
+// client sent, whose position Qt takes as it comes. An overlay is raised at each showing, and each
+// raise is a ConfigureNotify: a loaded server answered the question 15-25 ms late.
+class X11PanelWindows::PositionTrust final : public QAbstractNativeEventFilter {
+public:
+    PositionTrust()
+    {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~PositionTrust() override
+    {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY)
+            return false;
+        auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+        if (configure->override_redirect && configure->event == configure->window)
+            configure->response_type |= 0x80;
+        return false;
+    }
+};
+
 X11PanelWindows::X11PanelWindows(QObject* parent)
     : PanelWindows(parent)
+    , m_positionTrust(std::make_unique<PositionTrust>())
     , m_x(std::make_unique<X11Connection>())
 {
     if (!m_x->isOpen())

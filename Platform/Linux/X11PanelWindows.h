@@ -43,6 +43,8 @@ private:
     void checkTakenIn(QWindow* window, int remaps);
     void writeTaskbarState(QWindow& window);
 
+    class PositionTrust;
+    std::unique_ptr<PositionTrust> m_positionTrust;
     std::unique_ptr<X11Connection> m_x;
     QSocketNotifier* m_notifier = nullptr;
     uint32_t m_managerAtom = 0;

@@ -282,3 +282,51 @@ TEST(X11PanelWindows, CompositingFollowsTheManagerAsItStartsAndStops)
 }
 
 } // namespace
+
+namespace {
+
+// A window no window manager takes in, as the overlays are.
+class Overlay final : public QRasterWindow {
+public:
+    Overlay()
+    {
+        setFlags(Qt::BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        setGeometry(40, 60, 100, 80);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { }
+};
+
+TEST(X11PanelWindows, AnOverlayMovedAndRaisedByAnotherClientIsWhereTheServerPutsIt)
+{
+    TOVREN_REQUIRE(TestSupport::missingDisplay());
+    Platform::X11PanelWindows panels;
+    Overlay overlay;
+    overlay.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+    // Qt takes the position the server's events give for such a window, not a second asking.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const struct {
+        int x;
+        int y;
+    } moves[] = { { 300, 200 }, { 0, 0 }, { 517, 33 } };
+    for (const auto& move : moves) {
+        const uint32_t values[] = { uint32_t(move.x), uint32_t(move.y), XCB_STACK_MODE_ABOVE };
+        xcb_configure_window(other, xcb_window_t(overlay.winId()),
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        xcb_flush(other);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return overlay.position() == QPoint(move.x, move.y); }))
+            << "at " << overlay.position().x() << ", " << overlay.position().y();
+    }
+    // A raise alone leaves it where it is.
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(other, xcb_window_t(overlay.winId()), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(other);
+    TestSupport::drainEvents();
+    EXPECT_EQ(overlay.geometry(), QRect(517, 33, 100, 80));
+    xcb_disconnect(other);
+}
+
+} // namespace
