@@ -285,24 +285,14 @@ TEST(X11PanelWindows, CompositingFollowsTheManagerAsItStartsAndStops)
 
 namespace {
 
-// A window no window manager takes in, as the overlays are.
-class Overlay final : public QRasterWindow {
-public:
-    Overlay()
-    {
-        setFlags(Qt::BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        setGeometry(40, 60, 100, 80);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { }
-};
-
 TEST(X11PanelWindows, AnOverlayMovedAndRaisedByAnotherClientIsWhereTheServerPutsIt)
 {
     TOVREN_REQUIRE(TestSupport::missingDisplay());
     Platform::X11PanelWindows panels;
-    Overlay overlay;
+    // A window no window manager takes in, as the overlays are.
+    Plain overlay;
+    overlay.setFlags(Qt::BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    overlay.setGeometry(40, 60, 100, 80);
     overlay.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
     // Qt takes the position the server's events give for such a window, not a second asking.

@@ -45,16 +45,27 @@ public:
     }
 };
 
-TEST(XcbShmFrameImages, WhatIsPutShowsInTheWindowAndAnImageIsFreeAgainOnceTheServerHasReadIt)
-{
-    TOVREN_REQUIRE(TestSupport::missingDisplay());
-    Platform::X11PanelWindows panels;
+// A shown window and its frame images.
+class XcbShmFrameImages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TOVREN_REQUIRE(TestSupport::missingDisplay());
+        panels = std::make_unique<Platform::X11PanelWindows>();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        images = panels->frameImages(window);
+        ASSERT_TRUE(images) << "the test desktop's server shares memory with its programs";
+        ASSERT_EQ(images->count(), 2);
+    }
+
+    std::unique_ptr<Platform::X11PanelWindows> panels;
     Bare window;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const std::unique_ptr<Platform::FrameImages> images = panels.frameImages(window);
-    ASSERT_TRUE(images) << "the test desktop's server shares memory with its programs";
-    ASSERT_EQ(images->count(), 2);
+    std::unique_ptr<Platform::FrameImages> images;
+};
+
+TEST_F(XcbShmFrameImages, WhatIsPutShowsInTheWindowAndAnImageIsFreeAgainOnceTheServerHasReadIt)
+{
     QSignalSpy changed(images.get(), &Platform::FrameImages::changed);
 
     const QRgb red = qRgb(200, 30, 40);
@@ -78,15 +89,8 @@ TEST(XcbShmFrameImages, WhatIsPutShowsInTheWindowAndAnImageIsFreeAgainOnceTheSer
     EXPECT_FALSE(images->isBroken());
 }
 
-TEST(XcbShmFrameImages, APutTheServerRefusesBreaksTheImagesAndSaysSo)
+TEST_F(XcbShmFrameImages, APutTheServerRefusesBreaksTheImagesAndSaysSo)
 {
-    TOVREN_REQUIRE(TestSupport::missingDisplay());
-    Platform::X11PanelWindows panels;
-    Bare window;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const std::unique_ptr<Platform::FrameImages> images = panels.frameImages(window);
-    ASSERT_TRUE(images);
     QSignalSpy changed(images.get(), &Platform::FrameImages::changed);
     // Its window gone, the server refuses the put and never says it has read the image.
     window.destroy();
