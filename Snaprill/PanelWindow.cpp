@@ -90,13 +90,24 @@ void PanelWindow::showParked()
     create();
     // Parked it draws a clearing, into images made now; not put on screen before it is mapped.
     drawFrame(QRect(QPoint(), size()), {});
-    if (m_images) {
-        for (int i = 0; i < m_images->count(); ++i) {
-            if (m_images->isFree(i))
-                bringUpToDate(i);
+    show();
+    // The other images are drawn in later turns, one a turn: each is a pass over as much memory.
+    QMetaObject::invokeMethod(this, &PanelWindow::drawAheadOnce, Qt::QueuedConnection);
+}
+
+void PanelWindow::drawAheadOnce()
+{
+    if (!m_images)
+        return;
+    for (int i = 0; i < m_images->count(); ++i) {
+        if (i != m_latest && m_images->isFree(i) && !m_stale[size_t(i)].isEmpty()) {
+            // Drawn whole rather than copied from the image drawn last: a clearing writes the
+            // memory once, a copy reads as much again.
+            bringUpToDate(i, true);
+            QMetaObject::invokeMethod(this, &PanelWindow::drawAheadOnce, Qt::QueuedConnection);
+            return;
         }
     }
-    show();
 }
 
 bool PanelWindow::event(QEvent* event)
@@ -234,12 +245,12 @@ void PanelWindow::drawIntoImages(const QRegion& area, const QRegion& shown)
     m_images->put(target, put);
 }
 
-void PanelWindow::bringUpToDate(int target)
+void PanelWindow::bringUpToDate(int target, bool drawAll)
 {
     QRegion& stale = m_stale[size_t(target)];
     if (stale.isEmpty())
         return;
-    const QRegion drawn = m_latest >= 0 ? m_stale[size_t(m_latest)] : stale;
+    const QRegion drawn = m_latest >= 0 && !drawAll ? m_stale[size_t(m_latest)] : stale;
     const QRegion copied = stale - drawn;
     QPainter painter(&m_images->image(target));
     if (!copied.isEmpty()) {

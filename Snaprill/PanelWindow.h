@@ -94,8 +94,11 @@ private:
     bool takeImages();
     void drawIntoImages(const QRegion& area, const QRegion& shown);
     // Brings the free image `target` up to the present frame: what the image drawn last has of
-    // it is copied from there, the rest drawn.
-    void bringUpToDate(int target);
+    // it is copied from there (unless `drawAll`), the rest drawn.
+    void bringUpToDate(int target, bool drawAll = false);
+    // Brings one more image up to the present frame ahead of the frame that needs it; again in the
+    // next turn while another lacks it.
+    void drawAheadOnce();
     void dropImages();
     // `cleared`: the area comes cleared to transparent.
     void paint(QPainter& painter, const QRegion& area, bool cleared);

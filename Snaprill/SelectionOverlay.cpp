@@ -76,12 +76,18 @@ void SelectionOverlay::prepareAhead()
             if (!self || self->m_shown)
                 return;
             self->prepare();
-            for (const auto& view : self->m_views) {
+            for (const auto& view : self->m_views)
                 view->showParked();
-                // The first use of the size's font reads the desktop's fonts.
-                const QPointF middle = view->frame().center();
-                (void)SelectionLayout::make(view->frame(), middle, middle + QPointF(120, 80), true);
-            }
+            // The first use of the size's font reads the desktop's fonts: in a turn of its own.
+            QMetaObject::invokeMethod(
+                self,
+                [self] {
+                    if (!self || self->m_views.empty())
+                        return;
+                    const QRectF frame = self->m_views.front()->frame();
+                    (void)SelectionLayout::make(frame, frame.center(), frame.center() + QPointF(120, 80), true);
+                },
+                Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }

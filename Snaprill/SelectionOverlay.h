@@ -52,8 +52,9 @@ public:
 
     // Makes the windows for the screens as they are now, unless they are made already.
     void prepare();
-    // In a later turn: makes the windows with the images their frames are drawn into, maps them
-    // parked and reads the size's font, none of which the first selection then waits for.
+    // In later turns, a piece a turn: makes the windows with the images their frames are drawn
+    // into, maps them parked and reads the size's font, none of which the first selection then
+    // waits for.
     void prepareAhead();
     // Starts a selection anchored at `anchor` (global top-left coordinates).
     void show(QPointF anchor);

@@ -155,6 +155,11 @@ bool XInputEventMonitor::start(Handler handler)
             XIFreeDeviceInfo(info);
         }
         d->escapeKey = XKeysymToKeycode(d->display, XK_Escape);
+        // Made now, not at the first selection: the cursor's font is read from the server, a
+        // round trip that a hold would wait for.
+        d->crosshair = XCreateFontCursor(d->display, XC_crosshair);
+        // Named as cursor themes name it, so that anyone asking the server sees what it is.
+        XFixesSetCursorName(d->display, d->crosshair, "crosshair");
     }
     if (!d->master) {
         d->lastError = QStringLiteral("The X server has no pointer.");
@@ -274,11 +279,6 @@ void XInputEventMonitor::showCrosshair()
     std::lock_guard lock(d->mutex);
     if (!d->running || d->hold != State::Hold::claimed || d->heldSerial != d->handlerSerial)
         return;
-    if (d->crosshair == None) {
-        d->crosshair = XCreateFontCursor(d->display, XC_crosshair);
-        // Named as cursor themes name it, so that anyone asking the server sees what it is.
-        XFixesSetCursorName(d->display, d->crosshair, "crosshair");
-    }
     // The claimed press's grab is active until its button goes up, and the cursor of an active
     // grab is the one the whole screen shows; the grab takes its cursor along when it ends.
     XChangeActivePointerGrab(d->display, 0, d->crosshair, CurrentTime);
