@@ -1,5 +1,7 @@
 #include "Platform/Linux/XcbScreenCapture.h"
 
+#include "Platform/Linux/XcbSharedMemory.h"
+
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -7,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
 #include <vector>
@@ -129,22 +130,13 @@ struct XcbScreenCapture::State {
     std::optional<QImage> grabShared(const QRect& area)
     {
         const size_t size = size_t(area.width()) * size_t(area.height()) * 4;
-        const int id = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-        if (id < 0)
-            return std::nullopt;
-        void* memory = ::shmat(id, nullptr, 0);
-        if (memory == reinterpret_cast<void*>(-1)) {
-            ::shmctl(id, IPC_RMID, nullptr);
-            return std::nullopt;
-        }
         // Attached writable: the server writes the pixels into it.
         const xcb_shm_seg_t segment = xcb_generate_id(connection);
-        auto error = owned(
-            xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, uint32_t(id), 0)));
-        // Once the server holds it, the segment is marked for removal: it goes with the last
-        // attachment, ours, whatever happens to this process.
-        ::shmctl(id, IPC_RMID, nullptr);
-        if (error) {
+        xcb_void_cookie_t attached {};
+        void* memory = Platform::XcbSharedMemory::attach(connection, size, segment, true, true, &attached);
+        if (!memory)
+            return std::nullopt;
+        if (owned(xcb_request_check(connection, attached))) {
             ::shmdt(memory);
             return std::nullopt;
         }

@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/QtX11.h"
 #include "Platform/Linux/XcbReply.h"
+#include "Platform/Linux/XcbSharedMemory.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QSysInfo>
 #include <QWindow>
 #include <algorithm>
-#include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 
@@ -24,28 +24,6 @@ constexpr int kImages = 2;
 // A frame's area is put a rectangle at a time, each answered on its own; an area of more
 // rectangles is put as the one around them all.
 constexpr int kMostRectangles = 8;
-
-// Memory shared with the server, attached (read only for it) on `connection` as `segment`, and
-// at once marked for removal, so that it goes with the last attachment, the server's or ours,
-// whatever becomes of this process (Linux lets the server attach it still). Null when it could
-// not be had. `attached` is the attaching's request; checked when asked, so that its refusal
-// is waited for, else a refusal comes as an event.
-void* sharedMemory(xcb_connection_t* connection, size_t bytes, xcb_shm_seg_t segment, bool checked,
-    xcb_void_cookie_t* attached)
-{
-    const int id = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0)
-        return nullptr;
-    void* memory = ::shmat(id, nullptr, 0);
-    if (memory == reinterpret_cast<void*>(-1)) {
-        ::shmctl(id, IPC_RMID, nullptr);
-        return nullptr;
-    }
-    *attached = checked ? xcb_shm_attach_checked(connection, segment, uint32_t(id), 1)
-                        : xcb_shm_attach(connection, segment, uint32_t(id), 1);
-    ::shmctl(id, IPC_RMID, nullptr);
-    return memory;
-}
 
 // Whether the screen has a true-colour visual of `depth` whose red, green and blue sit where a
 // 32-bit QImage keeps them.
@@ -156,7 +134,7 @@ bool XcbShmFrameImages::serverSharesMemory(xcb_connection_t* connection)
     // A server on another machine cannot attach this machine's memory.
     const xcb_shm_seg_t segment = xcb_generate_id(connection);
     xcb_void_cookie_t attached {};
-    void* memory = sharedMemory(connection, 4096, segment, true, &attached);
+    void* memory = XcbSharedMemory::attach(connection, 4096, segment, false, true, &attached);
     if (!memory)
         return false;
     XcbReply<xcb_generic_error_t> error(xcb_request_check(connection, attached));
@@ -230,8 +208,8 @@ bool XcbShmFrameImages::addImage(QSize size, QImage::Format format)
     auto shared = std::make_unique<Shared>();
     shared->segment = xcb_generate_id(m_connection);
     xcb_void_cookie_t attached {};
-    shared->memory = sharedMemory(m_connection, size_t(size.width()) * size_t(size.height()) * 4,
-        shared->segment, false, &attached);
+    shared->memory = XcbSharedMemory::attach(m_connection, size_t(size.width()) * size_t(size.height()) * 4,
+        shared->segment, false, false, &attached);
     if (!shared->memory)
         return false;
     shared->attachedAt = attached.sequence;
