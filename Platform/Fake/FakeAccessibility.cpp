@@ -24,6 +24,10 @@ QString FakeAccessibility::role(const ElementRef& element)
     if (onCall)
         onCall();
     auto* e = cast(element);
+    if (e && e->roleReadsFailing > 0) {
+        --e->roleReadsFailing;
+        return {};
+    }
     return e ? e->role : QString();
 }
 

@@ -21,6 +21,9 @@ public:
         // How many of the next reads of the value or the range fail, as a call that times out does.
         int valueReadsFailing = 0;
         int rangeReadsFailing = 0;
+        // How many of the next reads of the role fail part-way (a state that could not be read),
+        // answering no role.
+        int roleReadsFailing = 0;
         bool valueSettable = true;
         bool selectedTextSettable = true;
         // What setSelectedText answers; a non-zero code leaves the value alone.

@@ -17,6 +17,13 @@ TEST_F(TextInsertionFixture, CaptureTakesEditableFieldsOfOtherProgramsOnly)
         { "combo box", [&] { field->role = QStringLiteral("AXComboBox"); }, true },
         { "button", [&] { field->role = QStringLiteral("AXButton"); }, false },
         { "empty role", [&] { field->role.clear(); }, false },
+        { "rich text whose role is read whole only the second time",
+            [&] {
+                field->role = QStringLiteral("AXTextArea");
+                field->roleReadsFailing = 1;
+            },
+            true },
+        { "rich text whose role cannot be read", [&] { field->roleReadsFailing = 2; }, false },
         { "password field", [&] { field->subrole = QStringLiteral("AXSecureTextField"); }, false },
         { "own window", [&] { field->pid = workspace.ownPid; }, false },
         { "untrusted", [&] { accessibility.trusted = false; }, false },

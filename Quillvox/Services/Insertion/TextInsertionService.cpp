@@ -44,6 +44,17 @@ InsertionOutcome outcome(InsertionOutcome::Kind kind, std::optional<QString> mes
     return InsertionOutcome { kind, std::move(message), std::move(reason) };
 }
 
+bool isFieldRole(const QString& role)
+{
+    for (const char* field : { Platform::Accessibility::kTextArea, Platform::Accessibility::kTextField,
+             Platform::Accessibility::kComboBox, Platform::Accessibility::kTerminal,
+             Platform::Accessibility::kWebArea }) {
+        if (role == QLatin1String(field))
+            return true;
+    }
+    return false;
+}
+
 bool isBlank(const QString& text)
 {
     return text.trimmed().isEmpty();
@@ -132,7 +143,12 @@ std::optional<TextInsertionService::Target> TextInsertionService::captureTarget(
     auto selection = accessibility.selectedRange(element);
     if (!selection)
         selection = accessibility.selectedRange(element);
-    const QString role = accessibility.role(element);
+    // A rich text's role is told from plain text by its state, which is read too: a busy program
+    // (an office document's, just after the shortcut's release) lets that call time out now and
+    // then, and a field would pass for plain text. A role that is not a field's is read once more.
+    QString role = accessibility.role(element);
+    if (!isFieldRole(role))
+        role = accessibility.role(element);
     const bool valueSettable = accessibility.isValueSettable(element);
     const bool selectedTextSettable = accessibility.isSelectedTextSettable(element);
     const bool terminal = role == QLatin1String(Platform::Accessibility::kTerminal);
