@@ -152,11 +152,10 @@ std::optional<TextInsertionService::Target> TextInsertionService::captureTarget(
     const bool valueSettable = accessibility.isValueSettable(element);
     const bool selectedTextSettable = accessibility.isSelectedTextSettable(element);
     const bool terminal = role == QLatin1String(Platform::Accessibility::kTerminal);
-    const bool accepted = role == QLatin1String(Platform::Accessibility::kTextArea)
-        || role == QLatin1String(Platform::Accessibility::kTextField)
-        || role == QLatin1String(Platform::Accessibility::kComboBox) || terminal
-        || (role == QLatin1String(Platform::Accessibility::kWebArea)
-            && (valueSettable || selectedTextSettable));
+    // A web page's area is a field only where its text can be set.
+    const bool accepted = isFieldRole(role)
+        && (role != QLatin1String(Platform::Accessibility::kWebArea) || valueSettable
+            || selectedTextSettable);
     if (!accepted)
         return std::nullopt;
     return Target { std::move(element), *pid, std::move(value), selection, terminal };
