@@ -36,9 +36,24 @@ struct PocketSphinxDecoder {
     // program quits), so that the cancel does not wait for the engine's second pass over it.
     bool utteranceOpen = false;
 
+    // The model's "means" and "variances", which it reads again when its means are moved.
+    QString meansPath;
+    QString variancesPath;
+    // How far the model's means are moved (see `moveMeans`): empty when they are where the
+    // model has them.
+    std::vector<float> moved;
+
     feat_t* feat() const { return ps_get_feat(ps); }
     bool startUtterance();
     void endUtterance();
+    // Moves the model's means by `by` (from where the model has them) in the static values of a
+    // frame, its first `width`: every frame scored from here on is scored as if it had been
+    // normalised by `by` more. The dynamic values, differences between frames, do not change
+    // with the normalisation. False, and nothing changed, when it cannot be done (the model's
+    // files gone, a model whose frames are laid out otherwise).
+    bool moveMeans(const std::vector<float>& by);
+    // The means back where the model has them.
+    void restoreMeans();
     // The best reading of the utterance so far, or of the last one ended, trimmed.
     QString hypothesis() const;
 };

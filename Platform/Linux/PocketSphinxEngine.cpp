@@ -262,6 +262,7 @@ std::optional<SpeechRecognition> PocketSphinxEngine::recognize(SpeechAudio& audi
         return fail(QStringLiteral("No speech model is loaded."));
     endStream();
     m_decoder->endUtterance();
+    m_decoder->restoreMeans();
 
     // First the features of the whole recording, read and converted a block at a time.
     PocketSphinxFeatures features(m_decoder->frontEnd, m_decoder->width, true);
@@ -335,6 +336,7 @@ std::optional<QString> PocketSphinxEngine::beginStream(double sampleRate)
     if (!(sampleRate > 0))
         return QStringLiteral("The audio has no sample rate.");
     m_decoder->endUtterance();
+    m_decoder->restoreMeans();
     auto stream = std::make_unique<Stream>(sampleRate);
     ++m_streamId;
     stream->heard = std::make_unique<PocketSphinxFeatures>(m_decoder->frontEnd, m_decoder->width, true);
@@ -405,9 +407,13 @@ bool PocketSphinxEngine::feedUtterance(
         QElapsedTimer timer;
         timer.start();
         const double length = static_cast<double>(stream.samples - stream.utteranceStart) / kSampleRate;
+        const std::vector<float> liveMove = m_decoder->moved;
+        const bool rescored = scoreEndByRecordingsMean();
         m_decoder->endUtterance();
         const qint64 ended = timer.elapsed();
         SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
+        if (rescored)
+            followRecordingsMean(liveMove);
         settled.transcript = readAgain(false, settled.text);
         traceSettled(length, ended);
         stream.spoken = stream.spoken || !settled.words.isEmpty();
@@ -505,7 +511,7 @@ void PocketSphinxEngine::refineEstimate()
 {
     Stream& stream = *m_stream;
     const int counted = stream.heard->counted();
-    if (counted < stream.refinedAt + kRefineFrames)
+    if (counted < stream.refinedAt + kRefineFrames || stream.handedOver)
         return;
     stream.refinedAt = counted;
     std::vector<float> mean = stream.heard->mean();
@@ -514,7 +520,29 @@ void PocketSphinxEngine::refineEstimate()
     const double weight = stream.startWeight;
     for (std::size_t i = 0; i < mean.size() && i < stream.start.size(); ++i)
         mean[i] = static_cast<float>((stream.start[i] * weight + mean[i] * counted) / (weight + counted));
+    // The frames stay normalised by the start and the model follows the mean instead, so that
+    // the frames of an utterance are normalised alike and its end can score them all by another
+    // mean (see `scoreEndByRecordingsMean`). Should the model not move, the frames follow it.
+    std::vector<float> by(mean.size());
+    for (std::size_t i = 0; i < by.size() && i < stream.start.size(); ++i)
+        by[i] = mean[i] - stream.start[i];
+    if (stream.start.size() == mean.size() && m_decoder->moveMeans(by)) {
+        cmn_live_set(m_decoder->feat()->cmn_struct, stream.start.data());
+        return;
+    }
+    for (std::size_t i = 0; i < m_decoder->moved.size() && i < mean.size(); ++i)
+        mean[i] -= m_decoder->moved[i];
     cmn_live_set(m_decoder->feat()->cmn_struct, mean.data());
+}
+
+// The live decoding goes on after an end scored by the recording's mean: the model is moved
+// back to where the live normalisation had it.
+void PocketSphinxEngine::followRecordingsMean(const std::vector<float>& liveMove)
+{
+    if (liveMove.empty())
+        m_decoder->restoreMeans();
+    else
+        m_decoder->moveMeans(liveMove);
 }
 
 std::optional<QList<SpeechRecognition>> PocketSphinxEngine::feedStream(
@@ -548,17 +576,22 @@ SpeechRecognition PocketSphinxEngine::settle(bool atEnd)
     QElapsedTimer timer;
     timer.start();
     const double length = static_cast<double>(stream.samples - stream.utteranceStart) / kSampleRate;
-    m_decoder->endUtterance();
-    const qint64 ended = timer.elapsed();
-    SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
-    traceSettled(length, ended);
     const int frames = stream.heard->frames() - stream.utteranceFrame;
     const bool readAhead = length <= kReadAheadAtEndSeconds
         && m_reader->readAheadOf(m_streamId, stream.pieces.size(), frames, stream.heard->counted())
                 + kAheadLeftFrames
             >= frames;
+    const std::vector<float> liveMove = m_decoder->moved;
+    const bool rescored = scoreEndByRecordingsMean();
+    m_decoder->endUtterance();
+    const qint64 ended = timer.elapsed();
+    SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
+    if (rescored && !atEnd)
+        followRecordingsMean(liveMove);
+    traceSettled(length, ended);
     if (atEnd && length > kDecodeAgainAtEndSeconds && !readAhead) {
-        // Too long to wait for: its live words stand for it.
+        // Too long to wait for: its live words stand for it (their end scored by the whole
+        // recording's mean).
         stream.utteranceFrame = stream.heard->frames();
         stream.pieces.push_back({ nullptr, kSettledFrames, false, settled.text.toLower() });
         settled.transcript = awaitReadings();
@@ -570,6 +603,26 @@ SpeechRecognition PocketSphinxEngine::settle(bool atEnd)
     stream.inSpeech = false;
     stream.cut.restart();
     return settled;
+}
+
+// An utterance settles: the decoder's second pass over it, at its end, scores its frames again.
+// The model is moved first by how far the mean of all the recording's sound so far is from the
+// normalisation its frames were decoded with, so that the pass reads them as a reading normalised
+// by that mean would: the opening of a recording is decoded live by a mean of little of its sound
+// (or of earlier recordings), and its first words are the ones misheard for it. The second pass
+// weighs the words the first found, and costs no more time than it did; the move itself a few
+// milliseconds. This matters most for the recording's last utterance, whose settled words stand
+// for it when it is too long to be read again at the release.
+bool PocketSphinxEngine::scoreEndByRecordingsMean()
+{
+    const std::vector<float> mean = m_stream->heard->mean();
+    const mfcc_t* live = m_decoder->feat()->cmn_struct->cmn_mean;
+    if (mean.size() != static_cast<std::size_t>(m_decoder->width))
+        return false;
+    std::vector<float> by(mean.size());
+    for (std::size_t i = 0; i < by.size(); ++i)
+        by[i] = mean[i] - live[i];
+    return m_decoder->moveMeans(by);
 }
 
 // Where the worker's time goes, for whoever measures it: each settled utterance's end, which the
@@ -648,11 +701,14 @@ QString PocketSphinxEngine::awaitReadings()
     const QDeadlineTimer deadline(m_readingsAwaited);
     m_reader->awaitWithin(m_readingsAwaited);
     bool overran = false;
+    bool restored = false;
     for (;;) {
         // Once one overran, the others would too: only the needed ones are read.
         const auto job = m_reader->claimLast(m_streamId, overran || deadline.hasExpired());
         if (!job)
             break;
+        if (!std::exchange(restored, true))
+            m_decoder->restoreMeans(); // its frames come normalised already
         QElapsedTimer timer;
         timer.start();
         auto words = PocketSphinxReader::decode(*m_decoder, *job, [&](double done) {

@@ -21,7 +21,9 @@ struct PocketSphinxDecoder;
 // then decoded a second at a time, so that it can be cancelled and still gives the text a
 // single whole-recording call gives. A live stream normalises as the sound comes, starting
 // from the estimate of the recordings heard before (with none yet, from the model's own) and
-// following the mean of what it hears as it goes. Each utterance a stream settles is decoded once
+// following the mean of what it hears as it goes (its frames stay normalised by the start, and
+// the model's means move instead); the end of each utterance it settles scores the utterance by
+// the mean of all the sound heard so far. Each utterance a stream settles is decoded once
 // more as a whole recording is, normalised over all the sound of the recording heard so far, and
 // read again when the stream has heard twice as much: the words shown live stay as they were,
 // and the settled result's transcript, the recording's text so far, reads as the file would.
@@ -74,6 +76,8 @@ private:
     void refineEstimate();
     void readAhead();
     SpeechRecognition settle(bool atEnd);
+    bool scoreEndByRecordingsMean();
+    void followRecordingsMean(const std::vector<float>& liveMove);
     void traceSettled(double seconds, qint64 endMs) const;
     QString readAgain(bool atEnd, const QString& liveWords, bool needed = false);
     bool handsOver() const;

@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
+#include <utility>
 
 namespace {
 
@@ -212,25 +214,29 @@ TEST_F(PocketSphinxEngineTest, aStreamsSettledUtterancesReadAsTheFileDoes)
     engine().setNormalisation(std::vector<float>(13, 0.0f));
     ASSERT_EQ(engine().beginStream(44100), std::nullopt);
     QList<Platform::SpeechRecognition> settled;
+    // The words each utterance showed last before it settled.
+    QStringList live;
+    QString shown;
     QString error;
     for (std::size_t at = 0; at < captured.size(); at += 1024) {
         const auto results = engine().feedStream(
             captured.data() + at, std::min<std::size_t>(1024, captured.size() - at), &error);
         ASSERT_TRUE(results) << error.toStdString();
         for (const auto& result : *results) {
-            if (result.isFinal)
-                settled.append(result);
+            if (!result.isFinal) {
+                shown = result.text;
+                continue;
+            }
+            settled.append(result);
+            if (!shown.isEmpty())
+                live.append(std::exchange(shown, QString()));
         }
     }
     const auto last = engine().finishStream(&error);
     ASSERT_TRUE(last) << error.toStdString();
     settled.append(last->last());
-
-    QStringList live;
-    for (const auto& result : settled) {
-        if (!result.text.isEmpty())
-            live.append(result.text);
-    }
+    if (!shown.isEmpty())
+        live.append(shown);
     // The last reading is the recording's.
     const QStringList transcript { settled.last().transcript };
     // Where the stream split the recording at a pause the words either side may differ a little
@@ -294,12 +300,13 @@ TEST_F(PocketSphinxEngineTest, aStreamBehindWhenTheTextIsAwaitedHandsTheRestToTh
     settled.append(*last);
 
     // The utterances after the first were not decoded live: they have no words of their own.
+    // (The first recording holds half the words, the two after it the other half.)
     QStringList live;
     for (const auto& result : settled) {
         if (!result.text.isEmpty())
             live.append(result.text);
     }
-    EXPECT_LT(live.join(u' ').split(u' ').size() * 2, fileWords.size()) << live.join(u' ').toStdString();
+    EXPECT_LT(live.join(u' ').split(u' ').size() * 3, fileWords.size() * 2) << live.join(u' ').toStdString();
     // The stream cut the recording where the file pass reads it in one: the words either side of
     // a cut may differ a little. An utterance left unread would cost a third of them.
     const QString transcript = settled.last().transcript.toLower();
@@ -352,13 +359,14 @@ TEST_F(PocketSphinxEngineTest, aFirstStreamShowsItsWordsAtOnceAndKeepsThoseSettl
 
     ASSERT_TRUE(firstInterimAt) << "no live words at all";
     EXPECT_LT(*firstInterimAt, 2.0) << "the live words waited for the stream to learn the sound";
-    // The first utterance, settled at the pause, as it was shown and as the recording's text
-    // has it in the end.
-    const QStringList live = settled.first().text.toLower().split(u' ', Qt::SkipEmptyParts);
-    EXPECT_LE(TestSupport::wordDistance(firstWords, live), 2) << settled.first().text.toStdString();
+    // The first utterance, settled at the pause, and as the recording's text has it in the end,
+    // read as the file pass reads it.
     const auto file = recognize(first, 16000);
     ASSERT_TRUE(file);
     const QStringList fileWords = file->text.toLower().split(u' ', Qt::SkipEmptyParts);
+    EXPECT_LE(TestSupport::wordDistance(firstWords, fileWords), 3) << file->text.toStdString();
+    const QStringList live = settled.first().text.toLower().split(u' ', Qt::SkipEmptyParts);
+    EXPECT_LE(TestSupport::wordDistance(fileWords, live), 1) << settled.first().text.toStdString();
     const QStringList transcript
         = settled.last().transcript.toLower().split(u' ', Qt::SkipEmptyParts).mid(0, fileWords.size());
     EXPECT_LE(TestSupport::wordDistance(fileWords, transcript), 1)
@@ -447,6 +455,107 @@ TEST_F(PocketSphinxEngineTest, anUtteranceReadAheadAnswersAsItsWholeReading)
         }
         EXPECT_EQ(answers, c.answers);
     }
+}
+
+// Moving the model's means by the difference between two normalisations reads frames normalised
+// by one as frames normalised by the other would be read; put back, they read as before. With
+// the model's files gone (a model reinstalled meanwhile) nothing is moved, and the decoder goes
+// on as it was.
+TEST_F(PocketSphinxEngineTest, movedMeansReadFramesAsAnotherNormalisationWould)
+{
+    QString error;
+    const auto recording
+        = featuresOf(QStringLiteral("sense_and_sensibility_01_austen_64kb-0890.wav"), &error);
+    ASSERT_TRUE(recording) << error.toStdString();
+    const auto width = static_cast<std::ptrdiff_t>(recording->mean.size());
+    // The mean of its first second: the opening words are misheard by it.
+    std::vector<float> early(recording->mean.size(), 0.0f);
+    int counted = 0;
+    for (std::ptrdiff_t frame = 0; frame < 100; ++frame) {
+        const auto values = recording->values->begin() + frame * width;
+        if (values[0] < 0)
+            continue;
+        for (std::ptrdiff_t i = 0; i < width; ++i)
+            early[std::size_t(i)] += values[i];
+        ++counted;
+    }
+    ASSERT_GT(counted, 0);
+    for (float& value : early)
+        value /= float(counted);
+    std::vector<float> by(early.size());
+    for (std::size_t i = 0; i < by.size(); ++i)
+        by[i] = recording->mean[i] - early[i];
+
+    QTemporaryDir copy;
+    ASSERT_TRUE(copy.isValid());
+    ASSERT_TRUE(QProcess::execute(QStringLiteral("cp"),
+                    { QStringLiteral("-r"), kModel + QStringLiteral("/."), copy.path() })
+        == 0);
+    auto decoder = Platform::PocketSphinxDecoder::load(copy.path(), &error);
+    ASSERT_TRUE(decoder) << error.toStdString();
+    const auto read = [&](const std::vector<float>& mean) {
+        Platform::PocketSphinxReader::Job job;
+        job.features = recording->values;
+        job.mean = mean;
+        return Platform::PocketSphinxReader::decode(*decoder, job, [](double) {
+            return false;
+        }).value_or(QStringLiteral("(not read)"));
+    };
+    const QString byEarly = read(early);
+    ASSERT_NE(byEarly, recording->fileText) << "the fixture no longer shows the opening misheard";
+
+    ASSERT_TRUE(decoder->moveMeans(by));
+    EXPECT_EQ(decoder->moved, by);
+    EXPECT_EQ(read(early), recording->fileText);
+
+    decoder->restoreMeans();
+    EXPECT_TRUE(decoder->moved.empty());
+    EXPECT_EQ(read(early), byEarly);
+
+    ASSERT_TRUE(QFile::remove(copy.filePath(QStringLiteral("en-us/means"))));
+    EXPECT_FALSE(decoder->moveMeans(by));
+    EXPECT_TRUE(decoder->moved.empty());
+    EXPECT_EQ(read(early), byEarly);
+}
+
+// A stream that starts from another recording's mean decodes the opening of this one live with
+// it; the end of each utterance, which scores its frames again, scores them by this recording's
+// mean: a recording spoken in one breath settles as the file pass reads it.
+TEST_F(PocketSphinxEngineTest, anUtteranceSettlesScoredByTheRecordingsOwnMean)
+{
+    QString error;
+    const auto other = featuresOf(QStringLiteral("sense_and_sensibility_01_austen_64kb-0870.wav"), &error);
+    ASSERT_TRUE(other) << error.toStdString();
+    const auto samples
+        = readMono16k(kRecordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0890.wav"));
+    ASSERT_FALSE(samples.empty());
+    const auto file = recognize(samples, 16000);
+    ASSERT_TRUE(file);
+
+    engine().setNormalisation(other->mean);
+    ASSERT_EQ(engine().beginStream(16000), std::nullopt);
+    QString settled;
+    QString live;
+    const auto take = [&](const QList<Platform::SpeechRecognition>& results) {
+        for (const auto& result : results) {
+            if (result.isFinal && !result.text.isEmpty())
+                settled += (settled.isEmpty() ? QString() : QStringLiteral(" ")) + result.text;
+            else if (!result.isFinal && live.isEmpty() && result.text.split(u' ').size() >= 3)
+                live = result.text; // its first words, as they were shown
+        }
+    };
+    for (std::size_t at = 0; at < samples.size(); at += 1024) {
+        const auto results = engine().feedStream(
+            samples.data() + at, std::min<std::size_t>(1024, samples.size() - at), &error);
+        ASSERT_TRUE(results) << error.toStdString();
+        take(*results);
+    }
+    const auto last = engine().finishStream(&error);
+    ASSERT_TRUE(last) << error.toStdString();
+    take(*last);
+    EXPECT_EQ(settled.toLower(), file->text.toLower());
+    EXPECT_FALSE(file->text.toLower().startsWith(live.toLower()))
+        << "the fixture no longer shows the opening misheard live: " << live.toStdString();
 }
 
 // A reader whose decoder cannot be loaded answers every reading at once, unread, so that the
