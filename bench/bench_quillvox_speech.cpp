@@ -699,6 +699,27 @@ const char* const kSettingsTried
   the reader's decoder that reads ahead without its second passes (-fwdflat no -bestpath no), so
   that an utterance read ahead ends at once: that decoder cannot score features given a piece at a
   time ("Frame 2 outside queue of 10 frames"), final text 46.5: not kept.
+  what the three words over the file pass hang on, decoding the recordings alone with a chosen
+  mean: the third recording opens "homeless to be" (the file pass's reading) only with the mean of
+  at least 450 of its 529 frames, "hello study" with 400 or fewer, with or without a prior of the
+  recordings before; the first recording's first 4 s open "and" only with the mean of all its 709
+  frames ("but" with 600). A reading that waits for that mean takes 1.1-2.3 s after the release.
+  the first pass (-fwdflat no) is where the time goes: it takes as long as both passes (8.4 s
+  against 8.7 s for the five recordings, with -pl_window 0, which it needs when fed a piece at a
+  time); -maxhmmpf 5000: the file pass 28.2 / 27.3 at a real-time factor of 0.24 (0.30 before),
+  but the live stream's final text on the espeak-ng set 30.9 (24.5 before): not kept; -maxhmmpf
+  3000: 28.2 / 31.8; 2000: 29.6 / 33.6.
+  the second pass, at the end of an utterance, scores its frames again: with the model's means
+  moved by the difference between the mean the frames were normalised with and another, it
+  scores them as if normalised by that other mean (the third recording, first pass by the mean
+  of its first second or of another recording, the end moved to its own mean: "homeless to be",
+  as the file pass). Kept: a stream's frames stay normalised by its start, its normalisation
+  follows the recording's mean by moving the model (every 0.25 s of sound, about 5 ms each), and
+  every utterance's end is scored by the mean of all the sound heard so far: the engine's
+  recordings 32.4 -> 29.6 cold and warm (three runs each: the third recording now reads as the
+  file pass; the first keeps "but", settled at 4 s with the mean of 4 s); the espeak-ng set
+  24.5-30.0 cold, 22.7-24.5 warm (three runs; before, the same day, 24.5 and 22.7; earlier
+  22.7-30.0).
 )";
 
 } // namespace
