@@ -151,6 +151,9 @@ struct PocketSphinxEngine::Stream {
     // From here on the utterances are not decoded live but handed to the reader as they end:
     // the text is awaited and the stream had fallen behind (see `handOver`).
     bool handedOver = false;
+    // The normalisation follows the recording's mean by moving the model, the frames staying
+    // normalised by `start` (see `refineEstimate`).
+    bool followsByMoves = false;
     UtteranceCut cut { static_cast<int>(kLongUtteranceSeconds * kFrameRate), kQuietWindowFrames,
         kSilenceCutFrames };
 };
@@ -409,7 +412,7 @@ bool PocketSphinxEngine::feedUtterance(
         const double length = static_cast<double>(stream.samples - stream.utteranceStart) / kSampleRate;
         const std::vector<float> liveMove = m_decoder->moved;
         const bool rescored = scoreEndByRecordingsMean();
-        m_decoder->endUtterance();
+        endUtterance();
         const qint64 ended = timer.elapsed();
         SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
         if (rescored)
@@ -526,13 +529,24 @@ void PocketSphinxEngine::refineEstimate()
     std::vector<float> by(mean.size());
     for (std::size_t i = 0; i < by.size() && i < stream.start.size(); ++i)
         by[i] = mean[i] - stream.start[i];
-    if (stream.start.size() == mean.size() && m_decoder->moveMeans(by)) {
+    stream.followsByMoves = stream.start.size() == mean.size() && m_decoder->moveMeans(by);
+    if (stream.followsByMoves) {
         cmn_live_set(m_decoder->feat()->cmn_struct, stream.start.data());
         return;
     }
     for (std::size_t i = 0; i < m_decoder->moved.size() && i < mean.size(); ++i)
         mean[i] -= m_decoder->moved[i];
     cmn_live_set(m_decoder->feat()->cmn_struct, mean.data());
+}
+
+// The decoder ends the stream's utterance, and sets its normalisation from its own sums as it
+// does: while the model follows the mean, the next utterance's frames are normalised by the start
+// as this one's were.
+void PocketSphinxEngine::endUtterance()
+{
+    m_decoder->endUtterance();
+    if (m_stream->followsByMoves)
+        cmn_live_set(m_decoder->feat()->cmn_struct, m_stream->start.data());
 }
 
 // The live decoding goes on after an end scored by the recording's mean: the model is moved
@@ -583,7 +597,7 @@ SpeechRecognition PocketSphinxEngine::settle(bool atEnd)
             >= frames;
     const std::vector<float> liveMove = m_decoder->moved;
     const bool rescored = scoreEndByRecordingsMean();
-    m_decoder->endUtterance();
+    endUtterance();
     const qint64 ended = timer.elapsed();
     SpeechRecognition settled = utteranceResult(offset, true, !stream.spoken);
     if (rescored && !atEnd)

@@ -77,6 +77,7 @@ private:
     void readAhead();
     SpeechRecognition settle(bool atEnd);
     bool scoreEndByRecordingsMean();
+    void endUtterance();
     void followRecordingsMean(const std::vector<float>& liveMove);
     void traceSettled(double seconds, qint64 endMs) const;
     QString readAgain(bool atEnd, const QString& liveWords, bool needed = false);
