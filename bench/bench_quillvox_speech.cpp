@@ -716,10 +716,14 @@ const char* const kSettingsTried
   as the file pass). Kept: a stream's frames stay normalised by its start, its normalisation
   follows the recording's mean by moving the model (every 0.25 s of sound, about 5 ms each), and
   every utterance's end is scored by the mean of all the sound heard so far: the engine's
-  recordings 32.4 -> 29.6 cold and warm (three runs each: the third recording now reads as the
+  recordings 32.4 -> 29.6 cold and warm (four runs each: the third recording now reads as the
   file pass; the first keeps "but", settled at 4 s with the mean of 4 s); the espeak-ng set
-  24.5-30.0 cold, 22.7-24.5 warm (three runs; before, the same day, 24.5 and 22.7; earlier
-  22.7-30.0).
+  24.5-30.0 cold and 22.7-24.5 warm in three runs, and 22.7 both once the frames' normalisation
+  was also set back to the start after each utterance's end, where the decoder resets it (before,
+  the same day, 24.5 and 22.7; earlier 22.7-30.0). Release to text at rest, medians of three: 5 s
+  19-145 ms in eleven runs and 451-480 ms in two (not traced; a traced 145 ms waited for the
+  reader's reading of the first utterance), 31 ms with the reset (the code before, alternating with it: 12-18 ms);
+  30 s 9-25 ms; under stress-ng at twice the cores 1,862-2,021 ms.
 )";
 
 } // namespace
