@@ -704,9 +704,9 @@ const char* const kSettingsTried
   at least 450 of its 529 frames, "hello study" with 400 or fewer, with or without a prior of the
   recordings before; the first recording's first 4 s open "and" only with the mean of all its 709
   frames ("but" with 600). A reading that waits for that mean takes 1.1-2.3 s after the release.
-  the first pass (-fwdflat no) is where the time goes: it takes as long as both passes (8.4 s
-  against 8.7 s for the five recordings, with -pl_window 0, which it needs when fed a piece at a
-  time); -maxhmmpf 5000: the file pass 28.2 / 27.3 at a real-time factor of 0.24 (0.30 before),
+  the first pass is where the time goes: with -pl_window 0 (which the first pass alone needs when
+  fed a piece at a time) both passes took 9.7 s for the five recordings, the first alone
+  (-fwdflat no) 8.4 s; -maxhmmpf 5000: the file pass 28.2 / 27.3 at a real-time factor of 0.24 (0.30 before),
   but the live stream's final text on the espeak-ng set 30.9 (24.5 before): not kept; -maxhmmpf
   3000: 28.2 / 31.8; 2000: 29.6 / 33.6.
   the second pass, at the end of an utterance, scores its frames again: with the model's means
