@@ -4,7 +4,6 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <sys/mman.h>
 #include <unistd.h>
 

@@ -715,14 +715,12 @@ QString PocketSphinxEngine::awaitReadings()
     const QDeadlineTimer deadline(m_readingsAwaited);
     m_reader->awaitWithin(m_readingsAwaited);
     bool overran = false;
-    bool restored = false;
     for (;;) {
         // Once one overran, the others would too: only the needed ones are read.
         const auto job = m_reader->claimLast(m_streamId, overran || deadline.hasExpired());
         if (!job)
             break;
-        if (!std::exchange(restored, true))
-            m_decoder->restoreMeans(); // its frames come normalised already
+        m_decoder->restoreMeans(); // its frames come normalised already
         QElapsedTimer timer;
         timer.start();
         auto words = PocketSphinxReader::decode(*m_decoder, *job, [&](double done) {
