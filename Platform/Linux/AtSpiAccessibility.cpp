@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atspi/atspi.h>
 #include <cmath>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -29,16 +30,13 @@ using namespace AtSpiTree;
 struct AtSpiAccessibility::Start {
     enum Status { starting, ready, failed };
     std::atomic<Status> status { starting };
-    // The main context of the queue's thread when it had none of its own.
-    GMainContext* ownContext = nullptr;
-    ~Start()
-    {
-        if (ownContext)
-            g_main_context_unref(ownContext);
-    }
 };
 
 namespace {
+
+// The main context that serves the library's connections, on the thread that runs the library
+// (the accessibility queue's); null on every other thread.
+thread_local GMainContext* t_libraryContext = nullptr;
 
 std::atomic<int> g_mainThreadCalls { 0 };
 
@@ -60,13 +58,17 @@ AtSpiAccessibility::AtSpiAccessibility()
     // message handlers beside the queue's calls.
     m_queue->post([start = m_start, queue = std::weak_ptr<SerialQueue>(m_queue)] {
         elementQueue() = queue;
-        GMainContext* context = g_main_context_get_thread_default();
-        if (!context) {
-            // Without a GLib event loop on the queue the library's messages are simply never
-            // dispatched; its calls wait on the connection themselves and need none.
-            start->ownContext = g_main_context_new();
-            context = start->ownContext;
+        if (!t_libraryContext) {
+            // Kept for the thread's life: the library's connections stay attached to it.
+            t_libraryContext = g_main_context_get_thread_default();
+            if (t_libraryContext)
+                g_main_context_ref(t_libraryContext);
+            else
+                // Without a GLib event loop on the queue the library's messages are simply never
+                // dispatched; its calls wait on the connection themselves and need none.
+                t_libraryContext = g_main_context_new();
         }
+        GMainContext* context = t_libraryContext;
         const int status = atspi_init();
         const bool ready = status == 0 || status == 1;
         if (ready) {
@@ -442,7 +444,7 @@ ElementRef AtSpiAccessibility::elementAtPoint(
             return nullptr;
         }
         Ref appRef(app);
-        atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+        keepOnlyWhatIsAskedAgain(app);
 
         // The window: of those on screen that contain the point, the one whose area is the window
         // manager's window.
@@ -525,3 +527,21 @@ std::chrono::milliseconds AtSpiAccessibility::setCallTimeout(std::chrono::millis
 }
 
 } // namespace Platform
+
+// The library attaches each connection it opens to GLib's global default context: its connection
+// to the accessibility bus when it starts, and the connection of its own that a program offers
+// (GTK's do) when it first meets that program. That context is the one the main thread's event
+// loop runs. The queue calls over such a connection, and closes it when the program ends, while the
+// main thread may be handling its messages: libdbus then aborts the process ("dbus_watch_handle
+// ... watch != NULL") or the heap is corrupted. The library asks for that context through this
+// function alone; on the thread that runs the library it is answered the queue's own context, so
+// that every connection of the library is served where the library runs. Everywhere else, and for
+// GLib itself (which calls its own), the default context as ever.
+extern "C" __attribute__((visibility("default"))) GMainContext* g_main_context_default(void)
+{
+    if (GMainContext* own = Platform::t_libraryContext)
+        return own;
+    using Default = GMainContext* (*)();
+    static const auto glibs = reinterpret_cast<Default>(dlsym(RTLD_NEXT, "g_main_context_default"));
+    return glibs();
+}

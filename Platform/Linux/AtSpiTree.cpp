@@ -8,8 +8,14 @@ AtspiAccessible* objectOf(const ElementRef& element)
     return e ? e->object() : nullptr;
 }
 
+void keepOnlyWhatIsAskedAgain(AtspiAccessible* app)
+{
+    atspi_accessible_set_cache_mask(app, kProgramCache);
+}
+
 bool hasState(AtspiAccessible* object, AtspiStateType state)
 {
+    atspi_accessible_clear_cache(object);
     AtspiStateSet* set = atspi_accessible_get_state_set(object);
     if (!set)
         return false;

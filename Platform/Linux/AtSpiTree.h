@@ -92,6 +92,16 @@ struct Ref {
     Ref& operator=(const Ref&) = delete;
 };
 
+// What the library may keep of a program's elements between calls: their states alone, and those
+// are asked again at every read (hasState), so nothing kept is ever read. The library reads a
+// program's elements once when it first meets the program (its answer to "GetItems", handled
+// while some later call waits for its own answer) and asks each element for its states there
+// unless it may keep them; over the connection of its own that a program offers, that question
+// waits on the very dispatch it is asked from, and the queue hangs for good.
+inline constexpr AtspiCache kProgramCache = ATSPI_CACHE_STATES;
+void keepOnlyWhatIsAskedAgain(AtspiAccessible* app);
+
+// Whether the object has the state now: asked of its program, never from the library's copy.
 bool hasState(AtspiAccessible* object, AtspiStateType state);
 
 // Whether the object offers its text through the text interface, as every place text is typed
@@ -179,7 +189,7 @@ template <typename Visit> AtspiAccessible* firstInApplications(const Deadline& w
             clearError(error);
             if (pid == self || pid <= 0)
                 return nullptr;
-            atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+            keepOnlyWhatIsAskedAgain(app);
             return visit(app, pid);
         },
         [&] { return whole.spent(); });
