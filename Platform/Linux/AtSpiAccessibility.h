@@ -19,8 +19,9 @@ class SerialQueue;
 //
 // The accessibility library serves one thread: everything of it runs on the process's
 // accessibility queue (Platform::accessibilityQueue()), where callers are expected to ask. Its
-// connection is made there at construction and dispatched by that thread's own main context, so
-// nothing of the library ever runs on the main thread's event loop. A caller on another thread
+// connections (to the accessibility bus, made there at construction, and those of their own that
+// programs offer) are dispatched by that thread's own main context, so nothing of the library
+// ever runs on the main thread's event loop. A caller on another thread
 // waits for the queue; one on the main thread is counted and said once, as a fault.
 class AtSpiAccessibility final : public Accessibility {
 public:
