@@ -724,6 +724,16 @@ const char* const kSettingsTried
   19-145 ms in eleven runs and 451-480 ms in two (not traced; a traced 145 ms waited for the
   reader's reading of the first utterance), 31 ms with the reset (the code before, alternating with it: 12-18 ms);
   30 s 9-25 ms; under stress-ng at twice the cores 1,862-2,021 ms.
+  with the utterance's end scored so, where a long utterance is cut (final text, cold / warm):
+    the defaults again (after 4 s, quiet window 2.5 s), two runs: the engine's recordings 29.6 /
+    29.6 both; the espeak-ng set 24.5 / 30.0 and (with the release figures) its spread above
+    after 5 s, window 2.5 s: 29.6 / 29.6, 24.5 / 30.0;  after 5 s, window 1.5 s: 29.6, 22.7 / 22.7
+    after 4 s, window 1.5 s, four runs: the engine's recordings 28.2 / 28.2 in all four (the file
+    pass's; the first recording still opens "but"); the espeak-ng set 24.5 / 24.5, 26.4 / 24.5,
+    28.2 / 30.0, 28.2 / 30.0;  window 2 s: 29.6, 30.0 / 24.5;  window 1 s: 28.2, 21.8 / 28.2
+    Not taken yet: the espeak-ng set's spread from run to run (the reader's timing) is as wide as
+    any difference, and release to text under load was not yet told apart (runs one after another
+    inherit the load of the one before: 3.6-8.5 s for both; alone, the defaults 2,105 ms).
 )";
 
 } // namespace
