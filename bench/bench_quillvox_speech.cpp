@@ -733,7 +733,10 @@ const char* const kSettingsTried
     28.2 / 30.0, 28.2 / 30.0;  window 2 s: 29.6, 30.0 / 24.5;  window 1 s: 28.2, 21.8 / 28.2
     Not taken yet: the espeak-ng set's spread from run to run (the reader's timing) is as wide as
     any difference, and release to text under load was not yet told apart (runs one after another
-    inherit the load of the one before: 3.6-8.5 s for both; alone, the defaults 2,105 ms).
+    inherit the load of the one before: 3.6-8.5 s for both; alone, one run each at rest: the
+    defaults 2,105 ms, 5 s 149 ms, 30 s 34 ms; window 1.5 s 2,522 ms, 5 s 20 ms, 30 s 33 ms); the
+    espeak-ng set's mean over those runs is if anything worse with it (26.8 / 27.3 against
+    24.5 / 30.0 today and 22.7-30.0 before).
 )";
 
 } // namespace
