@@ -68,11 +68,10 @@ AtSpiAccessibility::AtSpiAccessibility()
                 // dispatched; its calls wait on the connection themselves and need none.
                 t_libraryContext = g_main_context_new();
         }
-        GMainContext* context = t_libraryContext;
         const int status = atspi_init();
         const bool ready = status == 0 || status == 1;
         if (ready) {
-            atspi_set_main_context(context);
+            atspi_set_main_context(t_libraryContext);
             atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs);
         }
         start->status = ready ? Start::ready : Start::failed;

@@ -10,7 +10,7 @@ AtspiAccessible* objectOf(const ElementRef& element)
 
 void keepOnlyWhatIsAskedAgain(AtspiAccessible* app)
 {
-    atspi_accessible_set_cache_mask(app, kProgramCache);
+    atspi_accessible_set_cache_mask(app, ATSPI_CACHE_STATES);
 }
 
 bool hasState(AtspiAccessible* object, AtspiStateType state)

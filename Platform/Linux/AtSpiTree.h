@@ -98,7 +98,6 @@ struct Ref {
 // while some later call waits for its own answer) and asks each element for its states there
 // unless it may keep them; over the connection of its own that a program offers, that question
 // waits on the very dispatch it is asked from, and the queue hangs for good.
-inline constexpr AtspiCache kProgramCache = ATSPI_CACHE_STATES;
 void keepOnlyWhatIsAskedAgain(AtspiAccessible* app);
 
 // Whether the object has the state now: asked of its program, never from the library's copy.
