@@ -339,14 +339,19 @@ void PocketSphinxReader::run(QString directory)
         lock.unlock();
         QElapsedTimer timer;
         timer.start();
+        bool putBack = false;
         auto words = decoder ? decode(*decoder, *job,
                          [&](double done) {
                              waitWhileHeldBack(m_cancelled);
-                             return givesWay(*job, done, timer.elapsed());
+                             putBack = givesWayToFirst(*job);
+                             return putBack || givesWay(*job, done, timer.elapsed());
                          })
                              : std::nullopt;
         qCDebug(lcSpeechEngine, "%s an utterance of %.2f s again in %lld ms%s",
-            words ? "read" : "did not read", double(job->frames) / 100, timer.elapsed(),
+            putBack     ? "put back"
+                : words ? "read"
+                        : "did not read",
+            double(job->frames) / 100, timer.elapsed(),
             job->exact       ? " (with all its sound)"
                 : job->first ? ""
                              : " (with more sound)");
@@ -354,6 +359,12 @@ void PocketSphinxReader::run(QString directory)
         m_busy = false;
         m_busyNeeded = false;
         m_cancelled = false;
+        if (putBack && job->stream == m_stream && !m_hurried) {
+            // Read as soon as the first reading is: before the later ones asked after it.
+            m_waiting.push_front(std::move(*job));
+            m_changed.notify_all();
+            continue;
+        }
         if (job->stream == m_stream)
             m_done.push_back({ job->piece, job->readWith, std::move(words) });
         m_changed.notify_all();
@@ -409,6 +420,14 @@ std::deque<PocketSphinxReader::Job>::iterator PocketSphinxReader::aheadJob()
     return std::find_if(m_waiting.begin(), m_waiting.end(), [this](const Job& job) { return finishes(job); });
 }
 
+// A later reading stops for a first one that waits for this decoder, and is read again right
+// after it: given up, its utterance would keep what it was read with until the stream next
+// settles one, and the text awaited at the release would not wait for it.
+bool PocketSphinxReader::givesWayToFirst(const Job& job) const
+{
+    return !job.first && !job.exact && !job.needed && !m_cancelled && !m_hurried && m_firstWaiting;
+}
+
 // An exact reading goes on for a moment once the text is awaited, but not when it would not be
 // done by then (judged by how fast it has gone so far).
 bool PocketSphinxReader::givesWay(const Job& job, double done, std::int64_t elapsedMs) const
@@ -418,7 +437,7 @@ bool PocketSphinxReader::givesWay(const Job& job, double done, std::int64_t elap
     if (job.needed)
         return false;
     if (!job.exact)
-        return job.first ? overrunsAwait(done, elapsedMs) : m_hurried || m_firstWaiting;
+        return job.first ? overrunsAwait(done, elapsedMs) : m_hurried.load();
     if (!m_hurried)
         return false;
     const std::int64_t left = kExactAwaited.count() - (steadyMs() - m_hurriedAt);

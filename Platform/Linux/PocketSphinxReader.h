@@ -21,7 +21,8 @@ struct PocketSphinxDecoder;
 // a decoder of its own: the stream goes on decoding the sound as it comes while they are read,
 // and at the end of a recording only what is still being read is waited for. First readings
 // come before later ones (an utterance read again with more of the recording's sound): a later
-// one gives way to a first one, and once the recording's text is awaited. A second thread and
+// one under way stops for a first one and starts again after it, and gives way for good once the
+// recording's text is awaited. A second thread and
 // decoder read the utterance still being spoken ahead (see `readAhead`), so that its first
 // reading is nearly done when it settles.
 class PocketSphinxReader {
@@ -156,6 +157,7 @@ private:
     std::deque<Job>::iterator neededJob();
     void readNeeded(PocketSphinxDecoder& decoder, std::unique_lock<std::mutex>& lock);
     void finishAheadJob(PocketSphinxDecoder& decoder, std::unique_lock<std::mutex>& lock);
+    bool givesWayToFirst(const Job& job) const;
     bool givesWay(const Job& job, double done, std::int64_t elapsedMs) const;
     bool aheadDue(int width) const;
     void readAheadStep(PocketSphinxDecoder& decoder, std::unique_lock<std::mutex>& lock);

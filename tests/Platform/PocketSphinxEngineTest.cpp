@@ -403,6 +403,36 @@ TEST_F(PocketSphinxEngineTest, theReaderLetsItsDecoderGoWhenNobodyDictatesAndLoa
     }
 }
 
+// A later reading under way stops for a first one and is read again right after it: given up,
+// its utterance would keep the reading with less sound until the stream settled another one.
+TEST_F(PocketSphinxEngineTest, aLaterReadingStoppedForAFirstOneIsReadRightAfterIt)
+{
+    QString error;
+    const auto recording
+        = featuresOf(QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"), &error);
+    ASSERT_TRUE(recording) << error.toStdString();
+
+    Platform::PocketSphinxReader reader(kModel);
+    reader.prepare();
+    const QDeadlineTimer loaded(60000);
+    while (!reader.reads() && !loaded.hasExpired())
+        QThread::msleep(5);
+    ASSERT_TRUE(reader.reads());
+    reader.read(1, 0, recording->values, recording->mean, recording->counted, false);
+    QThread::msleep(100); // the reader's thread takes it up at once: it is under way
+    reader.read(1, 1, recording->values, recording->mean, recording->counted, true);
+    std::vector<std::size_t> pieces;
+    const QDeadlineTimer deadline(120000);
+    while (pieces.size() < 2 && !deadline.hasExpired()) {
+        for (const auto& reading : reader.take(1, std::chrono::seconds(60))) {
+            pieces.push_back(reading.piece);
+            ASSERT_TRUE(reading.words) << "piece " << reading.piece << " was not read";
+            EXPECT_EQ(*reading.words, recording->fileText);
+        }
+    }
+    EXPECT_EQ(pieces, (std::vector<std::size_t> { 1, 0 }));
+}
+
 // The utterance still being spoken is read ahead as its frames come, so that when it settles only
 // its end is left: its first reading, finished from what was read ahead, is word for word the
 // whole reading; when it was read ahead with a little less sound than the stream asks for at the
