@@ -98,10 +98,15 @@ struct Speech {
     }
 };
 
+// Never destroyed (it would outlive the application object); its folder, a copy of the model and
+// the dictations, is removed at the end of the run (see `main`).
+Speech* sharedSpeech = nullptr;
+
 Speech& speech()
 {
-    static Speech* instance = new Speech;
-    return *instance;
+    if (!sharedSpeech)
+        sharedSpeech = new Speech;
+    return *sharedSpeech;
 }
 
 // A capture as the microphone delivers it: buffers of 1024 frames at the capture's own pace, the
@@ -737,6 +742,25 @@ const char* const kSettingsTried
     defaults 2,105 ms, 5 s 149 ms, 30 s 34 ms; window 1.5 s 2,522 ms, 5 s 20 ms, 30 s 33 ms); the
     espeak-ng set's mean over those runs is if anything worse with it (26.8 / 27.3 against
     24.5 / 30.0 today and 22.7-30.0 before).
+  the espeak-ng set's spread, traced: an utterance read again with more sound stopped for a first
+  reading (often one the decoder reading ahead then finished itself) and was given up until the
+  stream settled another utterance, by when a first reading came again: the passage's opening kept
+  the reading with 10.8 s of sound in the 30.0 run, 21.2 s in the 22.7 one. Kept: it is put back
+  and read right after the first reading. Final text, seven runs of the set: 24.5 in six, 28.2
+  in one (the same day before it: 30.0, 22.7, 24.5); the engine's recordings 29.6 in all four, as
+  before. Release to text, 5 s dictation, medians of three, that day (a slower machine than
+  before: the defaults' own 177-1,316 ms in four runs): 304-887 ms in ten runs; 30 s 533-810 ms.
+    with it, the quiet window 1.5 s again: the engine's recordings 28.2 in all four; the espeak-ng
+    set 24.5 in three, 28.2 in one. Not taken: release to text of the 5 s dictation was not told
+    apart from the machine's spread that day (199-913 ms in four runs).
+  a reading ahead that answers for an utterance with three quarters of its sound (now nineteen
+  twentieths), started again only below that: the 5 s dictation's medians 66-317 ms against
+  320-521 ms in three runs each, but the engine's recordings 31.0 cold (first answers with less
+  sound stand where the reading with all of it was not done in time): not kept.
+  release to text under stress-ng at twice the cores, alone at rest, three runs each (median of
+  two dictations): with the put-back 1,882, 1,549 and 8,692 ms, without 981, 3,116 and 7,126 ms:
+  as wide a spread either way; the slow runs fall behind in the second utterance and hand the
+  rest over at the release, whose 2.9 s utterance then takes 4 s to read on that machine.
 )";
 
 } // namespace
@@ -747,6 +771,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (sharedSpeech)
+        sharedSpeech->dir.remove();
     std::fputs(kSettingsTried, stdout);
     if (!summary.empty()) {
         std::printf("side by side:\n");
