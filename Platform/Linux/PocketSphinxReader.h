@@ -22,9 +22,8 @@ struct PocketSphinxDecoder;
 // and at the end of a recording only what is still being read is waited for. First readings
 // come before later ones (an utterance read again with more of the recording's sound): a later
 // one under way stops for a first one and starts again after it, and gives way for good once the
-// recording's text is awaited. A second thread and
-// decoder read the utterance still being spoken ahead (see `readAhead`), so that its first
-// reading is nearly done when it settles.
+// recording's text is awaited. A second thread and decoder read the utterance still being spoken
+// ahead (see `readAhead`), so that its first reading is nearly done when it settles.
 class PocketSphinxReader {
 public:
     // A reading asked for, and its answer.
