@@ -697,7 +697,9 @@ void PocketSphinxEngine::takeReading(PocketSphinxReader::Reading reading)
     if (reading.piece >= stream.pieces.size())
         return;
     Piece& piece = stream.pieces[reading.piece];
-    piece.reading = false;
+    // An interim answer stands for it while the reading asked for is still under way.
+    if (!reading.interim)
+        piece.reading = false;
     if (reading.words && reading.readWith > piece.readWith) {
         piece.words = std::move(*reading.words);
         piece.readWith = reading.readWith;

@@ -76,7 +76,7 @@ void PocketSphinxReader::runAhead(QString directory)
         const auto due = [&] {
             return m_stopping
                 || (!m_heldBack
-                    && (aheadJob() != m_waiting.end() || aheadDue(decoder->width)
+                    && (aheadJob() != m_waiting.end() || m_interim || aheadDue(decoder->width)
                         || neededJob() != m_waiting.end()));
         };
         if (!m_changed.wait_for(lock, m_releaseAfter, due)) {
@@ -95,6 +95,8 @@ void PocketSphinxReader::runAhead(QString directory)
         // needed readings the reader's own decoder has not come to.
         if (aheadJob() != m_waiting.end())
             finishAheadJob(*decoder, lock);
+        else if (m_interim)
+            finishInterim(*decoder, lock);
         else if (aheadDue(decoder->width))
             readAheadStep(*decoder, lock);
         else
@@ -167,6 +169,7 @@ void PocketSphinxReader::forgetStream()
 {
     m_ahead.stream = 0;
     m_waiting.clear();
+    m_interim.reset();
     m_done.clear();
     m_firstWaiting = false;
     m_cancelled = m_busy;
@@ -336,6 +339,13 @@ void PocketSphinxReader::run(QString directory)
             m_ahead.stream = 0;
         m_busy = true;
         m_busyNeeded = job->needed;
+        m_busyStream = job->stream;
+        m_busyPiece = job->piece;
+        m_busyAnswered = false;
+        if (readAheadShort(*job)) {
+            m_interim = *job;
+            m_changed.notify_all();
+        }
         lock.unlock();
         QElapsedTimer timer;
         timer.start();
@@ -436,8 +446,17 @@ bool PocketSphinxReader::givesWay(const Job& job, double done, std::int64_t elap
         return true;
     if (job.needed)
         return false;
+    if (job.first && !job.exact && m_busyAnswered)
+        return overrunsExactWait(done, elapsedMs);
     if (!job.exact)
         return job.first ? overrunsAwait(done, elapsedMs) : m_hurried.load();
+    return overrunsExactWait(done, elapsedMs);
+}
+
+// Once the text is awaited, whether a reading whose utterance has an answer already would not be
+// done `kExactAwaited` after that.
+bool PocketSphinxReader::overrunsExactWait(double done, std::int64_t elapsedMs) const
+{
     if (!m_hurried)
         return false;
     const std::int64_t left = kExactAwaited.count() - (steadyMs() - m_hurriedAt);
@@ -541,6 +560,9 @@ void PocketSphinxReader::readAheadStep(PocketSphinxDecoder& decoder, std::unique
         m_read.mean = m_ahead.mean;
         m_read.readWith = m_ahead.readWith;
         m_read.fed = 0;
+        // Open from now on: an utterance that settles while this step is read is this
+        // decoder's to finish, not the reader's to read whole beside it.
+        m_read.open = true;
     }
     const int count = std::min(kGiveWayFrames, frames - m_read.fed);
     std::vector<float> values(m_ahead.values.begin() + static_cast<std::ptrdiff_t>(m_read.fed * width),
@@ -615,6 +637,52 @@ void PocketSphinxReader::finishAheadJob(PocketSphinxDecoder& decoder, std::uniqu
             m_waiting.push_back(std::move(exact));
         }
         m_done.push_back({ job.piece, readWith, std::move(words) });
+    }
+    m_changed.notify_all();
+}
+
+// Whether the utterance read ahead is that of `job`, a first reading the reader's decoder reads
+// whole because it was read ahead with less sound than `job` asks for (the stream's mean moves
+// fastest early in a recording, and the reading ahead starts afresh each time it has caught up):
+// the decoder reading ahead then finishes what it read, for an answer that stands until the one
+// asked for is in. Read whole, a long utterance takes longer than a short dictation's rest, and
+// the text would wait for it at the release. The mutex is held.
+bool PocketSphinxReader::readAheadShort(const Job& job) const
+{
+    return job.first && !job.needed && !job.exact && m_read.open && !m_read.failed
+        && m_read.stream == job.stream && m_read.piece == job.piece && m_read.fed > 0
+        && m_read.fed <= job.frames && job.frames >= static_cast<int>(kWordFrames)
+        && static_cast<qint64>(m_read.readWith) * 2 >= job.readWith;
+}
+
+// That answer, the mutex held but while it is read: not when the reading asked for is done by
+// now, or what was read ahead has gone on to another utterance.
+void PocketSphinxReader::finishInterim(PocketSphinxDecoder& decoder, std::unique_lock<std::mutex>& lock)
+{
+    Job job = std::move(*m_interim);
+    m_interim.reset();
+    const auto underWay = [&] { return m_busy && m_busyStream == job.stream && m_busyPiece == job.piece; };
+    if (!underWay() || !readAheadShort(job))
+        return;
+    const int readWith = m_read.readWith;
+    m_aheadBusy = true;
+    lock.unlock();
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<QString> words = finishAhead(decoder, job);
+    qCDebug(lcSpeechEngine, "%s an utterance of %.2f s read ahead with %d%% of its sound in %lld ms",
+        words ? "finished" : "did not finish", double(job.frames) / 100,
+        int(100 * static_cast<qint64>(readWith) / std::max(1, job.readWith)), timer.elapsed());
+    lock.lock();
+    m_read.open = false;
+    m_aheadBusy = false;
+    m_aheadCancelled = false;
+    if (words && job.stream == m_stream) {
+        m_done.push_back({ job.piece, readWith, std::move(words), true });
+        // Read with most of the sound, it stands at the release rather than keep the user
+        // waiting for the whole reading; with less, it stands only when that one overruns.
+        m_busyAnswered
+            = underWay() && static_cast<qint64>(readWith) * 5 >= static_cast<qint64>(job.readWith) * 4;
     }
     m_changed.notify_all();
 }

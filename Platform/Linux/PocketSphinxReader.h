@@ -23,7 +23,9 @@ struct PocketSphinxDecoder;
 // come before later ones (an utterance read again with more of the recording's sound): a later
 // one under way stops for a first one and starts again after it, and gives way for good once the
 // recording's text is awaited. A second thread and decoder read the utterance still being spoken
-// ahead (see `readAhead`), so that its first reading is nearly done when it settles.
+// ahead (see `readAhead`), so that its first reading is nearly done when it settles; when it was
+// read ahead with too little sound, that decoder finishes it for an interim answer while the
+// reader's reads it whole.
 class PocketSphinxReader {
 public:
     // A reading asked for, and its answer.
@@ -47,6 +49,9 @@ public:
         int readWith = 0;
         // Nothing when it was not read: it gave way, or the decoder failed.
         std::optional<QString> words;
+        // What was read ahead with less sound, standing while the reading asked for is under way:
+        // that one still answers.
+        bool interim = false;
     };
 
     // A decoder of the model folder's is loaded on the reader's thread once a stream is about
@@ -72,8 +77,9 @@ public:
     // Whether the decoder that reads again is loaded: only then is a needed reading read by
     // the reader (without it, it is answered unread, as every reading is).
     bool reads();
-    // Later readings, waiting or under way, give way until the next stream; an exact reading
-    // once it would not be done `kExactAwaited` after this. Any thread.
+    // Later readings, waiting or under way, give way until the next stream; an exact reading,
+    // or a first one with an interim answer read with four fifths of its sound, once it would
+    // not be done `kExactAwaited` after this. Any thread.
     static constexpr std::chrono::milliseconds kExactAwaited { 250 };
     void hurry();
     // The readings of `stream` done since it last asked; with a `wait`, once nothing of it is
@@ -96,9 +102,10 @@ public:
     // nothing else to read the decoder reading ahead reads them, so that once the utterance
     // settles only its last frames and its end are left: its first reading is then that one when
     // it was read with nearly the sound the stream asks for (nineteen twentieths; read once more
-    // with all of it when less, the answer standing until then), and the reading ahead starts
-    // again, once caught up, when the stream has heard a twentieth more. A new piece or stream
-    // starts it afresh.
+    // with all of it when less, the answer standing until then; with half of it or more, it is
+    // read whole, and what was read ahead answers meanwhile), and the reading ahead starts again,
+    // once caught up, when the stream has heard a twentieth more. A new piece or stream starts it
+    // afresh.
     void readAhead(std::uint64_t stream, std::size_t piece, int from, std::vector<float> values,
         std::vector<float> mean, int readWith);
     // The frames of that utterance, `frames` long by now, read ahead so far with nearly the
@@ -161,6 +168,9 @@ private:
     bool aheadDue(int width) const;
     void readAheadStep(PocketSphinxDecoder& decoder, std::unique_lock<std::mutex>& lock);
     std::optional<QString> finishAhead(PocketSphinxDecoder& decoder, const Job& job);
+    bool readAheadShort(const Job& job) const;
+    void finishInterim(PocketSphinxDecoder& decoder, std::unique_lock<std::mutex>& lock);
+    bool overrunsExactWait(double done, std::int64_t elapsedMs) const;
     bool overrunsAwait(double done, std::int64_t elapsedMs) const;
     void waitWhileHeldBack(const std::atomic<bool>& cancelled);
     void awaitWithin(std::chrono::milliseconds wait, std::unique_lock<std::mutex>& lock);
@@ -178,6 +188,14 @@ private:
     AheadRead m_read;
     bool m_busy = false;
     bool m_busyNeeded = false; // what the reader's decoder reads is a needed reading
+    std::uint64_t m_busyStream = 0; // and whose it is
+    std::size_t m_busyPiece = 0;
+    // The first reading under way fell short of what was read ahead: the decoder reading ahead
+    // finishes that for an answer to stand meanwhile (see `readAheadShort`).
+    std::optional<Job> m_interim;
+    // That answer is in, read with most of the sound: the reading under way is then waited for
+    // as an exact one.
+    std::atomic<bool> m_busyAnswered { false };
     bool m_aheadBusy = false; // the decoder reading ahead finishes an utterance
     bool m_aheadBusyNeeded = false; // and it is a needed reading
     bool m_stopping = false;

@@ -100,6 +100,17 @@ struct RecordingFeatures {
     QString fileText;
 };
 
+// A reader's answer as a test tells it: the sound it was read with, and whether it was read.
+struct ReaderAnswer {
+    int readWith = 0;
+    bool read = false;
+    bool operator==(const ReaderAnswer&) const = default;
+};
+void PrintTo(const ReaderAnswer& answer, std::ostream* out)
+{
+    *out << "{" << answer.readWith << (answer.read ? ", read}" : ", not read}");
+}
+
 class PocketSphinxEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -436,53 +447,77 @@ TEST_F(PocketSphinxEngineTest, aLaterReadingStoppedForAFirstOneIsReadRightAfterI
 // The utterance still being spoken is read ahead as its frames come, so that when it settles only
 // its end is left: its first reading, finished from what was read ahead, is word for word the
 // whole reading; when it was read ahead with a little less sound than the stream asks for at the
-// settling, it is read once more with all of it; with much less, it is read whole.
+// settling, it is read once more with all of it. With much less (early in a recording the mean
+// moves fast), it is read whole, and what was read ahead is finished meanwhile for an answer that
+// stands until then; once the text is awaited, the whole reading is then waited for only a moment
+// when that answer was read with most of the sound.
 TEST_F(PocketSphinxEngineTest, anUtteranceReadAheadAnswersAsItsWholeReading)
 {
     QString error;
-    const auto recording
-        = featuresOf(QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"), &error);
-    ASSERT_TRUE(recording) << error.toStdString();
-    const int frames = recording->frames;
-    const int counted = recording->counted;
-    const auto width = static_cast<std::ptrdiff_t>(recording->mean.size());
+    const auto shortOne = featuresOf(QStringLiteral("sense_and_sensibility_01_austen_64kb-0880.wav"), &error);
+    ASSERT_TRUE(shortOne) << error.toStdString();
+    const auto longOne = featuresOf(QStringLiteral("sense_and_sensibility_01_austen_64kb-0870.wav"), &error);
+    ASSERT_TRUE(longOne) << error.toStdString();
 
     struct Case {
         const char* name;
+        const RecordingFeatures& recording;
         int readAheadWith; // frames of sound in the mean it is read ahead with
-        bool caughtUp; // the reading ahead has read every frame before the utterance settles
-        std::vector<int> answers; // the readings' sound, in the order they come
+        bool hurried; // the text is awaited once the first answer is in
+        std::vector<ReaderAnswer> answers; // in the order they come
     };
+    const int all = shortOne->counted;
     const Case cases[] = {
-        { "with all the sound", counted, true, { counted } },
-        { "with nearly all of it", counted - counted / 40, true, { counted - counted / 40, counted } },
-        { "with half of it", counted / 2, false, { counted } },
+        { "with all the sound", *shortOne, all, false, { { all, true } } },
+        { "with nearly all of it", *shortOne, all - all / 40, false,
+            { { all - all / 40, true }, { all, true } } },
+        { "with half of it", *shortOne, all - all / 2, false, { { all - all / 2, true }, { all, true } } },
+        { "with a third of it", *shortOne, all / 3, false, { { all, true } } },
+        { "with seven eighths of it, the text awaited", *longOne, longOne->counted - longOne->counted / 8,
+            true, { { longOne->counted - longOne->counted / 8, true }, { longOne->counted, false } } },
+        { "with half of it, the text awaited", *longOne, longOne->counted - longOne->counted / 2, true,
+            { { longOne->counted - longOne->counted / 2, true }, { longOne->counted, true } } },
     };
     Platform::PocketSphinxReader reader(kModel);
     std::uint64_t stream = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const RecordingFeatures& recording = c.recording;
+        const int frames = recording.frames;
+        const auto width = static_cast<std::ptrdiff_t>(recording.mean.size());
         ++stream;
         reader.prepare();
         for (int from = 0; from < frames; from += 10) {
-            const auto begin = recording->values->begin() + from * width;
+            const auto begin = recording.values->begin() + from * width;
             reader.readAhead(stream, 0, from,
-                std::vector<float>(begin, begin + std::min(10, frames - from) * width), recording->mean,
+                std::vector<float>(begin, begin + std::min(10, frames - from) * width), recording.mean,
                 c.readAheadWith);
         }
-        if (c.caughtUp) {
-            const QDeadlineTimer deadline(60000);
-            while (reader.readAheadOf(stream, 0, frames, counted) < frames && !deadline.hasExpired())
+        // Read ahead to its last frame before it settles.
+        const QDeadlineTimer deadline(60000);
+        while (reader.readAheadOf(stream, 0, frames, c.readAheadWith) < frames && !deadline.hasExpired())
+            QThread::msleep(5);
+        ASSERT_EQ(reader.readAheadOf(stream, 0, frames, c.readAheadWith), frames);
+
+        reader.read(stream, 0, recording.values, recording.mean, recording.counted, true);
+        std::vector<ReaderAnswer> answers;
+        const auto take = [&](std::chrono::milliseconds wait) {
+            for (const auto& reading : reader.take(stream, wait)) {
+                answers.push_back({ reading.readWith, reading.words.has_value() });
+                if (reading.words) {
+                    EXPECT_EQ(*reading.words, recording.fileText) << reading.readWith;
+                }
+            }
+        };
+        if (c.hurried) {
+            const QDeadlineTimer answered(60000);
+            while (answers.empty() && !answered.hasExpired()) {
+                take({});
                 QThread::msleep(5);
-            ASSERT_EQ(reader.readAheadOf(stream, 0, frames, counted), frames);
+            }
+            reader.hurry();
         }
-        reader.read(stream, 0, recording->values, recording->mean, counted, true);
-        std::vector<int> answers;
-        for (const auto& reading : reader.take(stream, std::chrono::seconds(60))) {
-            answers.push_back(reading.readWith);
-            ASSERT_TRUE(reading.words);
-            EXPECT_EQ(*reading.words, recording->fileText) << reading.readWith;
-        }
+        take(std::chrono::seconds(60));
         EXPECT_EQ(answers, c.answers);
     }
 }
