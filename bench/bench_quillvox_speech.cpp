@@ -117,7 +117,8 @@ void captureAtItsPace(LiveSpeechSession& session, const std::vector<float>& samp
     for (std::size_t at = 0; at < samples.size(); at += 1024) {
         std::this_thread::sleep_until(
             begun + std::chrono::microseconds(qint64(1e6 * double(at + 1024) / rate)));
-        session.append(samples.data() + at, qint64(std::min<std::size_t>(1024, samples.size() - at)), 1, rate);
+        session.append(
+            samples.data() + at, qint64(std::min<std::size_t>(1024, samples.size() - at)), 1, rate);
     }
 }
 
@@ -761,6 +762,23 @@ const char* const kSettingsTried
   two dictations): with the put-back 1,882, 1,549 and 8,692 ms, without 981, 3,116 and 7,126 ms:
   as wide a spread either way; the slow runs fall behind in the second utterance and hand the
   rest over at the release, whose 2.9 s utterance then takes 4 s to read on that machine.
+  the 5 s dictation's spread (medians 22-636 ms in thirteen runs, 241 ms their median), traced: its
+  3.4 s first utterance was read ahead with 76-94 % of the sound the stream asked for at the
+  settling (the mean moves fastest early in a recording), so the reader's decoder read it whole,
+  and the text waited for what was left of that (0.9-1.7 s) at the release; at times the reading
+  ahead had started again with all of it, but was not yet marked open during its first step and
+  was read whole beside it. Kept: what was read ahead with half the sound or more is finished
+  by that decoder for an interim answer, which stands at the release when read with four fifths
+  of it or more (the whole reading then goes on 250 ms at most); a reading ahead is open from its
+  first step. Medians of three: 26-94 ms in seven runs (43 ms their median); 30 s 18-511 ms in
+  eight (43 ms; before 9-277 ms, 25 ms: its last utterance, settled 0.8 s before the release, is
+  read from its start by either decoder when the reading ahead had just started again); final text 29.6 /
+  24.5 cold and warm in two runs, as before; under stress-ng at twice the cores 1,384-5,025 ms
+  in six runs (the day before, without it: 981-8,692 ms in six), as wide a spread.
+    with it, the utterances handed over at the release cut at a quiet point after a second
+    (rather than four) so that the three decoders share them: under stress-ng 1,891-4,497 ms in
+    three runs; the quietest point of half a second of a synthesised voice is a silent gap, so a
+    2.9 s utterance was cut 2.4 + 0.5 s and still read by one decoder. Not kept.
 )";
 
 } // namespace
