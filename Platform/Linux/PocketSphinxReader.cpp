@@ -446,11 +446,10 @@ bool PocketSphinxReader::givesWay(const Job& job, double done, std::int64_t elap
         return true;
     if (job.needed)
         return false;
-    if (job.first && !job.exact && m_busyAnswered)
+    // A first reading whose interim answer is in is waited for as an exact one.
+    if (job.exact || (job.first && m_busyAnswered))
         return overrunsExactWait(done, elapsedMs);
-    if (!job.exact)
-        return job.first ? overrunsAwait(done, elapsedMs) : m_hurried.load();
-    return overrunsExactWait(done, elapsedMs);
+    return job.first ? overrunsAwait(done, elapsedMs) : m_hurried.load();
 }
 
 // Once the text is awaited, whether a reading whose utterance has an answer already would not be
@@ -615,19 +614,7 @@ void PocketSphinxReader::finishAheadJob(PocketSphinxDecoder& decoder, std::uniqu
     if (m_ahead.stream == job.stream && m_ahead.piece == job.piece)
         m_ahead.stream = 0; // settled: nothing more of it comes
     const int readWith = m_read.readWith;
-    m_aheadBusy = true;
-    m_aheadBusyNeeded = job.needed;
-    lock.unlock();
-    QElapsedTimer timer;
-    timer.start();
-    std::optional<QString> words = finishAhead(decoder, job);
-    qCDebug(lcSpeechEngine, "%s an utterance of %.2f s read ahead in %lld ms",
-        words ? "finished" : "did not finish", double(job.frames) / 100, timer.elapsed());
-    lock.lock();
-    m_read.open = false;
-    m_aheadBusy = false;
-    m_aheadBusyNeeded = false;
-    m_aheadCancelled = false;
+    std::optional<QString> words = finishRead(decoder, job, lock);
     if (job.stream == m_stream) {
         if (words && readWith < job.readWith) {
             Job exact = job;
@@ -649,9 +636,9 @@ void PocketSphinxReader::finishAheadJob(PocketSphinxDecoder& decoder, std::uniqu
 // the text would wait for it at the release. The mutex is held.
 bool PocketSphinxReader::readAheadShort(const Job& job) const
 {
-    return job.first && !job.needed && !job.exact && m_read.open && !m_read.failed
-        && m_read.stream == job.stream && m_read.piece == job.piece && m_read.fed > 0
-        && m_read.fed <= job.frames && job.frames >= static_cast<int>(kWordFrames)
+    return job.first && !job.needed && m_read.open && !m_read.failed && m_read.stream == job.stream
+        && m_read.piece == job.piece && m_read.fed > 0 && m_read.fed <= job.frames
+        && job.frames >= static_cast<int>(kWordFrames)
         && static_cast<qint64>(m_read.readWith) * 2 >= job.readWith;
 }
 
@@ -665,7 +652,24 @@ void PocketSphinxReader::finishInterim(PocketSphinxDecoder& decoder, std::unique
     if (!underWay() || !readAheadShort(job))
         return;
     const int readWith = m_read.readWith;
+    std::optional<QString> words = finishRead(decoder, job, lock);
+    if (words && job.stream == m_stream) {
+        m_done.push_back({ job.piece, readWith, std::move(words), true });
+        // Read with most of the sound, it stands at the release rather than keep the user
+        // waiting for the whole reading; with less, it stands only when that one overruns.
+        m_busyAnswered
+            = underWay() && static_cast<qint64>(readWith) * 5 >= static_cast<qint64>(job.readWith) * 4;
+    }
+    m_changed.notify_all();
+}
+
+// What was read ahead, finished as `job`, the mutex held but while it is read (see `finishAhead`).
+std::optional<QString> PocketSphinxReader::finishRead(
+    PocketSphinxDecoder& decoder, const Job& job, std::unique_lock<std::mutex>& lock)
+{
+    const int readWith = m_read.readWith;
     m_aheadBusy = true;
+    m_aheadBusyNeeded = job.needed;
     lock.unlock();
     QElapsedTimer timer;
     timer.start();
@@ -676,15 +680,9 @@ void PocketSphinxReader::finishInterim(PocketSphinxDecoder& decoder, std::unique
     lock.lock();
     m_read.open = false;
     m_aheadBusy = false;
+    m_aheadBusyNeeded = false;
     m_aheadCancelled = false;
-    if (words && job.stream == m_stream) {
-        m_done.push_back({ job.piece, readWith, std::move(words), true });
-        // Read with most of the sound, it stands at the release rather than keep the user
-        // waiting for the whole reading; with less, it stands only when that one overruns.
-        m_busyAnswered
-            = underWay() && static_cast<qint64>(readWith) * 5 >= static_cast<qint64>(job.readWith) * 4;
-    }
-    m_changed.notify_all();
+    return words;
 }
 
 // The utterance read ahead, settled as `job`: its frames not read yet, the end's padding and

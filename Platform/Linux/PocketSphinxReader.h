@@ -168,6 +168,8 @@ private:
     bool aheadDue(int width) const;
     void readAheadStep(PocketSphinxDecoder& decoder, std::unique_lock<std::mutex>& lock);
     std::optional<QString> finishAhead(PocketSphinxDecoder& decoder, const Job& job);
+    std::optional<QString> finishRead(
+        PocketSphinxDecoder& decoder, const Job& job, std::unique_lock<std::mutex>& lock);
     bool readAheadShort(const Job& job) const;
     void finishInterim(PocketSphinxDecoder& decoder, std::unique_lock<std::mutex>& lock);
     bool overrunsExactWait(double done, std::int64_t elapsedMs) const;
