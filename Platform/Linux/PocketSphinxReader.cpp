@@ -18,6 +18,16 @@ constexpr int kGiveWayFrames = 10;
 constexpr std::size_t kWordFrames = 10;
 // An open utterance is read ahead once the stream's mean counts this much sound (half a second).
 constexpr int kAheadSound = 50;
+// Read ahead this far (three seconds) with a mean of this much sound (ten seconds), it is not read
+// again from its start with a newer mean: that reading would not catch up before the utterance
+// settles (at three times the pace of speech it takes half as long again as what it has read), and
+// would leave more to read then, not less; and the mean moves little by then. Early in a recording
+// it moves fast, and what was read with it is misheard.
+constexpr int kAheadAfreshFrames = 300;
+constexpr int kAheadSettledSound = 1000;
+// A reading's end (the decoder's second pass over the words it found) takes about a fifth of the
+// time its frames took: a reading judged by its pace so far counts it.
+constexpr double kEndWork = 0.2;
 
 std::int64_t steadyMs()
 {
@@ -512,8 +522,9 @@ std::optional<QString> PocketSphinxReader::decode(
     if (!decoder.startUtterance())
         return std::nullopt;
     const int total = static_cast<int>(rows.size());
+    const double work = total * (1 + kEndWork);
     for (int at = 0; at < total; at += kGiveWayFrames) {
-        if (givesWay(static_cast<double>(at) / total))
+        if (givesWay(at / work))
             return std::nullopt; // its utterance is ended when the decoder is next needed
         const int count = std::min(kGiveWayFrames, total - at);
         if (ps_process_cep(decoder.ps, rows.data() + at, count, FALSE, FALSE) < 0)
@@ -537,7 +548,7 @@ bool PocketSphinxReader::aheadDue(int width) const
         return false;
     if (!m_read.open || m_read.fed < frames)
         return frames > 0;
-    return !m_hurried
+    return !m_hurried && (frames < kAheadAfreshFrames || m_read.readWith < kAheadSettledSound)
         && static_cast<qint64>(m_ahead.readWith) * 19 > static_cast<qint64>(m_read.readWith) * 20;
 }
 
@@ -668,14 +679,16 @@ std::optional<QString> PocketSphinxReader::finishRead(
     PocketSphinxDecoder& decoder, const Job& job, std::unique_lock<std::mutex>& lock)
 {
     const int readWith = m_read.readWith;
+    const int fed = m_read.fed;
     m_aheadBusy = true;
     m_aheadBusyNeeded = job.needed;
     lock.unlock();
     QElapsedTimer timer;
     timer.start();
     std::optional<QString> words = finishAhead(decoder, job);
-    qCDebug(lcSpeechEngine, "%s an utterance of %.2f s read ahead with %d%% of its sound in %lld ms",
-        words ? "finished" : "did not finish", double(job.frames) / 100,
+    qCDebug(lcSpeechEngine,
+        "%s an utterance of %.2f s read ahead (%.2f s of it) with %d%% of its sound in %lld ms",
+        words ? "finished" : "did not finish", double(job.frames) / 100, double(fed) / 100,
         int(100 * static_cast<qint64>(readWith) / std::max(1, job.readWith)), timer.elapsed());
     lock.lock();
     m_read.open = false;
@@ -698,12 +711,13 @@ std::optional<QString> PocketSphinxReader::finishAhead(PocketSphinxDecoder& deco
     rows.insert(rows.end(), static_cast<std::size_t>(decoder.window), padding);
     PocketSphinxNormalisationOff normalised(decoder.feat());
     const int total = static_cast<int>(rows.size());
+    // The end goes over the whole utterance, not only what is left of it.
+    const double work = total + job.frames * kEndWork;
     QElapsedTimer timer;
     timer.start();
     for (int at = 0; at < total; at += kGiveWayFrames) {
         waitWhileHeldBack(m_aheadCancelled);
-        if (m_aheadCancelled
-            || (!job.needed && overrunsAwait(static_cast<double>(at) / total, timer.elapsed())))
+        if (m_aheadCancelled || (!job.needed && overrunsAwait(at / work, timer.elapsed())))
             return std::nullopt;
         const int count = std::min(kGiveWayFrames, total - at);
         if (ps_process_cep(decoder.ps, rows.data() + at, count, FALSE, FALSE) < 0)

@@ -104,8 +104,9 @@ public:
     // it was read with nearly the sound the stream asks for (nineteen twentieths; read once more
     // with all of it when less, the answer standing until then; with half of it or more, it is
     // read whole, and what was read ahead answers meanwhile), and the reading ahead starts again,
-    // once caught up, when the stream has heard a twentieth more. A new piece or stream starts it
-    // afresh.
+    // once caught up, when the stream has heard a twentieth more (but not once it is three seconds
+    // long, when it would not catch up before the utterance settles). A new piece or stream starts
+    // it afresh.
     void readAhead(std::uint64_t stream, std::size_t piece, int from, std::vector<float> values,
         std::vector<float> mean, int readWith);
     // The frames of that utterance, `frames` long by now, read ahead so far with nearly the
@@ -117,7 +118,8 @@ public:
     // recording has ended.
     std::optional<Job> claimLast(std::uint64_t stream, bool neededOnly = false);
     // Reads `job` with `decoder`, as a whole recording is read. Nothing when it gave way (as
-    // soon as `givesWay`, told how far the reading is, says so) or the decoder failed.
+    // soon as `givesWay`, told how far the reading is with its end counted, says so) or the
+    // decoder failed.
     using GivesWay = std::function<bool(double done)>;
     static std::optional<QString> decode(
         PocketSphinxDecoder& decoder, const Job& job, const GivesWay& givesWay);

@@ -450,7 +450,8 @@ TEST_F(PocketSphinxEngineTest, aLaterReadingStoppedForAFirstOneIsReadRightAfterI
 // settling, it is read once more with all of it. With much less (early in a recording the mean
 // moves fast), it is read whole, and what was read ahead is finished meanwhile for an answer that
 // stands until then; once the text is awaited, the whole reading is then waited for only a moment
-// when that answer was read with most of the sound.
+// when that answer was read with most of the sound. Late in a long recording a long utterance is
+// not read ahead again for a little more sound.
 TEST_F(PocketSphinxEngineTest, anUtteranceReadAheadAnswersAsItsWholeReading)
 {
     QString error;
@@ -465,6 +466,10 @@ TEST_F(PocketSphinxEngineTest, anUtteranceReadAheadAnswersAsItsWholeReading)
         int readAheadWith; // frames of sound in the mean it is read ahead with
         bool hurried; // the text is awaited once the first answer is in
         std::vector<ReaderAnswer> answers; // in the order they come
+        // The sound its last tenth of a second comes with, and the sound it is asked for with
+        // (when not the recording's own).
+        int lastWith = 0;
+        int askedWith = 0;
     };
     const int all = shortOne->counted;
     const Case cases[] = {
@@ -477,6 +482,10 @@ TEST_F(PocketSphinxEngineTest, anUtteranceReadAheadAnswersAsItsWholeReading)
             true, { { longOne->counted - longOne->counted / 8, true }, { longOne->counted, false } } },
         { "with half of it, the text awaited", *longOne, longOne->counted - longOne->counted / 2, true,
             { { longOne->counted - longOne->counted / 2, true }, { longOne->counted, true } } },
+        // Late in a long recording, three seconds read ahead are not read again from the start
+        // for a twentieth more sound: what was read stands until the whole reading is in.
+        { "late in a recording, with a twentieth less than the end", *longOne, 1000, false,
+            { { 1000, true }, { 1060, true } }, 1060, 1060 },
     };
     Platform::PocketSphinxReader reader(kModel);
     std::uint64_t stream = 0;
@@ -487,19 +496,32 @@ TEST_F(PocketSphinxEngineTest, anUtteranceReadAheadAnswersAsItsWholeReading)
         const auto width = static_cast<std::ptrdiff_t>(recording.mean.size());
         ++stream;
         reader.prepare();
-        for (int from = 0; from < frames; from += 10) {
-            const auto begin = recording.values->begin() + from * width;
-            reader.readAhead(stream, 0, from,
-                std::vector<float>(begin, begin + std::min(10, frames - from) * width), recording.mean,
-                c.readAheadWith);
-        }
+        const auto readAhead = [&](int from, int to, int readWith) {
+            for (; from < to; from += 10) {
+                const auto begin = recording.values->begin() + from * width;
+                reader.readAhead(stream, 0, from,
+                    std::vector<float>(begin, begin + std::min(10, to - from) * width), recording.mean,
+                    readWith);
+            }
+        };
         // Read ahead to its last frame before it settles.
-        const QDeadlineTimer deadline(60000);
-        while (reader.readAheadOf(stream, 0, frames, c.readAheadWith) < frames && !deadline.hasExpired())
-            QThread::msleep(5);
-        ASSERT_EQ(reader.readAheadOf(stream, 0, frames, c.readAheadWith), frames);
+        const auto readTo = [&](int to) {
+            const QDeadlineTimer deadline(60000);
+            while (reader.readAheadOf(stream, 0, to, c.readAheadWith) < to && !deadline.hasExpired())
+                QThread::msleep(5);
+            return reader.readAheadOf(stream, 0, to, c.readAheadWith);
+        };
+        const int last = c.lastWith ? frames - 10 : frames;
+        readAhead(0, last, c.readAheadWith);
+        ASSERT_EQ(readTo(last), last);
+        if (c.lastWith) {
+            ASSERT_GE(last, 300) << "the fixture is no longer three seconds long";
+            readAhead(last, frames, c.lastWith);
+            ASSERT_EQ(readTo(frames), frames);
+        }
 
-        reader.read(stream, 0, recording.values, recording.mean, recording.counted, true);
+        reader.read(
+            stream, 0, recording.values, recording.mean, c.askedWith ? c.askedWith : recording.counted, true);
         std::vector<ReaderAnswer> answers;
         const auto take = [&](std::chrono::milliseconds wait) {
             for (const auto& reading : reader.take(stream, wait)) {
