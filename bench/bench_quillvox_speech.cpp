@@ -779,6 +779,25 @@ const char* const kSettingsTried
     (rather than four) so that the three decoders share them: under stress-ng 1,891-4,497 ms in
     three runs; the quietest point of half a second of a synthesised voice is a silent gap, so a
     2.9 s utterance was cut 2.4 + 0.5 s and still read by one decoder. Not kept.
+  the 30 s dictation's slow runs, traced: late in a recording the stream hears a twentieth more
+  sound every second or so, and the reading ahead started again from the utterance's start each
+  time it caught up, up to 5.2 s into a 5.7 s utterance, so that at the settling 0.1-1.2 s of it
+  had been read and finishing it took 0.9-2.5 s. Kept: an utterance read ahead three seconds with
+  a mean of ten seconds of sound or more is not started again (earlier the mean moves fast, and
+  without it the engine's recordings went 29.6 -> 33.8 in two runs: the opening utterances'
+  answers were read with too little of it); and a reading whose utterance has an answer already,
+  judged by its pace, counts its end (a fifth of the time its frames take): such readings, waited
+  for 250 ms, had overrun that by 50-110 ms. Counted for first readings too, the espeak-ng set's
+  warm final text came out 28.2 in three runs of five (the code before: one in five): not kept.
+    with it, reading ahead until the mean has heard a ninth more (rather than a twentieth) and
+    answering from what was read with four fifths (rather than nineteen twentieths): a reading
+    ahead still started again just before the settling (at 3.4 of 3.8 s, 5.2 of 5.7 s); 5 s
+    dictation 217 ms, 30 s 38 ms in one run. Not kept.
+    with it, once the stream is to hand the rest over, utterances cut at a quiet point after a
+    second (the quietest of the next half second, or a gap 20 dB under the utterance's median),
+    the one under way too: under stress-ng at twice the cores 5,631, 2,524, 7,510 and 4,440 ms in
+    four runs (without it that day 7,610 ms): the stream was still 3-5 s behind at the release,
+    and the handed-over pieces were read at under the pace of speech. Not kept.
 )";
 
 } // namespace

@@ -26,7 +26,9 @@ constexpr int kAheadSound = 50;
 constexpr int kAheadAfreshFrames = 300;
 constexpr int kAheadSettledSound = 1000;
 // A reading's end (the decoder's second pass over the words it found) takes about a fifth of the
-// time its frames took: a reading judged by its pace so far counts it.
+// time its frames took: a reading whose utterance has an answer already counts it when judged by
+// its pace so far. (A first reading does not: its live words would stand, and one judged near the
+// end of its wait is let go on.)
 constexpr double kEndWork = 0.2;
 
 std::int64_t steadyMs()
@@ -469,8 +471,9 @@ bool PocketSphinxReader::overrunsExactWait(double done, std::int64_t elapsedMs) 
     if (!m_hurried)
         return false;
     const std::int64_t left = kExactAwaited.count() - (steadyMs() - m_hurriedAt);
+    const double withEnd = done / (1 + kEndWork);
     return left <= 0 || done <= 0
-        || static_cast<double>(elapsedMs) * (1 - done) / done > static_cast<double>(left);
+        || static_cast<double>(elapsedMs) * (1 - withEnd) / withEnd > static_cast<double>(left);
 }
 
 // A first reading still under way when the text is awaited is waited for, but not when it would
@@ -522,9 +525,8 @@ std::optional<QString> PocketSphinxReader::decode(
     if (!decoder.startUtterance())
         return std::nullopt;
     const int total = static_cast<int>(rows.size());
-    const double work = total * (1 + kEndWork);
     for (int at = 0; at < total; at += kGiveWayFrames) {
-        if (givesWay(at / work))
+        if (givesWay(static_cast<double>(at) / total))
             return std::nullopt; // its utterance is ended when the decoder is next needed
         const int count = std::min(kGiveWayFrames, total - at);
         if (ps_process_cep(decoder.ps, rows.data() + at, count, FALSE, FALSE) < 0)
@@ -711,13 +713,12 @@ std::optional<QString> PocketSphinxReader::finishAhead(PocketSphinxDecoder& deco
     rows.insert(rows.end(), static_cast<std::size_t>(decoder.window), padding);
     PocketSphinxNormalisationOff normalised(decoder.feat());
     const int total = static_cast<int>(rows.size());
-    // The end goes over the whole utterance, not only what is left of it.
-    const double work = total + job.frames * kEndWork;
     QElapsedTimer timer;
     timer.start();
     for (int at = 0; at < total; at += kGiveWayFrames) {
         waitWhileHeldBack(m_aheadCancelled);
-        if (m_aheadCancelled || (!job.needed && overrunsAwait(at / work, timer.elapsed())))
+        if (m_aheadCancelled
+            || (!job.needed && overrunsAwait(static_cast<double>(at) / total, timer.elapsed())))
             return std::nullopt;
         const int count = std::min(kGiveWayFrames, total - at);
         if (ps_process_cep(decoder.ps, rows.data() + at, count, FALSE, FALSE) < 0)

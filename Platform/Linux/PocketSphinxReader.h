@@ -118,8 +118,7 @@ public:
     // recording has ended.
     std::optional<Job> claimLast(std::uint64_t stream, bool neededOnly = false);
     // Reads `job` with `decoder`, as a whole recording is read. Nothing when it gave way (as
-    // soon as `givesWay`, told how far the reading is with its end counted, says so) or the
-    // decoder failed.
+    // soon as `givesWay`, told how far the reading is, says so) or the decoder failed.
     using GivesWay = std::function<bool(double done)>;
     static std::optional<QString> decode(
         PocketSphinxDecoder& decoder, const Job& job, const GivesWay& givesWay);
