@@ -105,8 +105,8 @@ public:
     // with all of it when less, the answer standing until then; with half of it or more, it is
     // read whole, and what was read ahead answers meanwhile), and the reading ahead starts again,
     // once caught up, when the stream has heard a twentieth more (but not once it is three seconds
-    // long, when it would not catch up before the utterance settles). A new piece or stream starts
-    // it afresh.
+    // long and its mean counts ten seconds of sound: it would not catch up before the utterance
+    // settles, and the mean moves little by then). A new piece or stream starts it afresh.
     void readAhead(std::uint64_t stream, std::size_t piece, int from, std::vector<float> values,
         std::vector<float> mean, int readWith);
     // The frames of that utterance, `frames` long by now, read ahead so far with nearly the
