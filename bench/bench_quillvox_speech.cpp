@@ -798,6 +798,20 @@ const char* const kSettingsTried
     the one under way too: under stress-ng at twice the cores 5,631, 2,524, 7,510 and 4,440 ms in
     four runs (without it that day 7,610 ms): the stream was still 3-5 s behind at the release,
     and the handed-over pieces were read at under the pace of speech. Not kept.
+  under load, traced: the live stream fell 1.5-11 s behind by the release and finished the
+  utterance under way alone before handing the rest over, and the pieces handed over (up to 4.8 s)
+  were read at 1.5-2.2 times the pace of speech each. Kept: once the stream is to hand the rest
+  over, the utterance under way ends where the stream has decoded it; the pieces handed over end
+  at the pauses that end a long utterance once a second long (not four); and each decoder takes
+  the longest piece waiting first. Under stress-ng at twice the cores (load 14) 1,966 ms in one
+  run against 1,336 and 1,497 without that day (the stream mostly under a second behind there);
+  with eight more busy processes (load 18-25) 5,553 and 5,707 ms against 5,334-8,619 ms in four
+  runs without; at rest 5 s 192 ms, 30 s 12 ms. The passage's words under load about as wrong
+  either way (31-43 %).
+    with it, the pieces handed over also cut at the next point nearly as quiet as the quietest of
+    the half second after their first second: 4,716-5,710 ms in four runs with eight more busy
+    processes, but the engine's recordings, handed over from 1.8 s on, read 15 words of 46 wrong
+    (8 with pauses only): cuts inside words. Not kept.
 )";
 
 } // namespace

@@ -64,6 +64,9 @@ constexpr int kEstimateWeightFrames = 100;
 constexpr double kLongUtteranceSeconds = 4;
 constexpr int kQuietWindowFrames = 250;
 constexpr int kSilenceCutFrames = static_cast<int>(3 * kFrameRate);
+// What the stream hands over is cut at the pauses above once a second long, so that the reader's
+// decoders read the pieces side by side.
+constexpr double kHandedOverLongSeconds = 1;
 // The last utterance of a recording is decoded again only when it is this short: the text is
 // waited for from the end of the recording, and a longer one would cost the user more time
 // than its better reading is worth. Its live words stand for it instead.
@@ -363,14 +366,20 @@ bool PocketSphinxEngine::feedDecoder(const short* pcm, std::size_t count, QList<
     // A long utterance may end among these samples, at a quiet point: the samples before it
     // are its last, the rest start the next one.
     while (count > 0) {
+        // Behind once the text is awaited: the rest is handed over from here. An utterance under
+        // way ends where the stream has decoded it, rather than the stream decoding the rest of it
+        // alone while the reader's decoders wait for it to end.
+        if (!m_stream->handedOver && handsOver()) {
+            if (!m_stream->inSpeech && ps_get_in_speech(m_decoder->ps) == 0)
+                handOver();
+            else if (!feedUtterance(pcm, 0, true, results))
+                return false;
+        }
         const auto cut = m_stream->cut.push(pcm, count);
         const std::size_t taken = cut ? *cut : count;
         m_stream->heard->push(pcm, taken);
         refineEstimate();
         readAhead();
-        if (!m_stream->handedOver && !m_stream->inSpeech && ps_get_in_speech(m_decoder->ps) == 0
-            && handsOver())
-            handOver();
         if (m_stream->handedOver)
             handOverUtterance(taken, cut.has_value(), results);
         else if (!feedUtterance(pcm, taken, cut.has_value(), results))
@@ -387,8 +396,9 @@ bool PocketSphinxEngine::feedDecoder(const short* pcm, std::size_t count, QList<
 bool PocketSphinxEngine::endsUtterance(bool inSpeech, bool quietPoint) const
 {
     const Stream& stream = *m_stream;
+    const double longSeconds = stream.handedOver ? kHandedOverLongSeconds : kLongUtteranceSeconds;
     const bool longUtterance
-        = stream.samples - stream.utteranceStart >= static_cast<qint64>(kLongUtteranceSeconds * kSampleRate);
+        = stream.samples - stream.utteranceStart >= static_cast<qint64>(longSeconds * kSampleRate);
     return (stream.inSpeech && !inSpeech) || (inSpeech && quietPoint)
         || (inSpeech && longUtterance && !stream.pauses->inSpeech());
 }
@@ -440,11 +450,12 @@ bool PocketSphinxEngine::feedUtterance(
 }
 
 // The text is awaited and the stream is behind the sound: what is left is not decoded live any
-// more, one utterance after another, but cut where the speaker pauses (as the decoder would
-// hear them) and handed to the reader, whose decoders read them side by side with the stream's
-// own once it is idle. Each is then read once rather than live and again, and several at a
-// time; no live words stand for them, so they are read however long it takes.
-// Only to a reader that can read: what it would answer unread would have no words at all.
+// more, one utterance after another (the one under way ends where the stream has decoded it),
+// but cut where the speaker pauses (as the decoder would hear them) and handed to the reader,
+// whose decoders read them side by side with the stream's own once it is idle. Each is then read
+// once rather than live and again, and several at a time; no live words stand for them, so they
+// are read however long it takes. Only to a reader that can read: what it would answer unread
+// would have no words at all.
 bool PocketSphinxEngine::handsOver() const
 {
     return m_hurried && m_behind && m_reader->reads();
@@ -453,6 +464,8 @@ bool PocketSphinxEngine::handsOver() const
 void PocketSphinxEngine::handOver()
 {
     m_stream->handedOver = true;
+    m_stream->cut = UtteranceCut(static_cast<int>(kLongUtteranceSeconds * kFrameRate), kQuietWindowFrames,
+        static_cast<int>(kHandedOverLongSeconds * kFrameRate));
     m_reader->holdBack(false);
     qCDebug(lcSpeechEngine, "the stream hands the rest over to the reader at %.2f s of the recording",
         static_cast<double>(m_stream->samples) / kSampleRate);
@@ -709,9 +722,9 @@ void PocketSphinxEngine::takeReading(PocketSphinxReader::Reading reading)
 }
 
 // The recording has ended: the stream's own decoder, idle now, reads the utterances still
-// waiting from the last one back while the reader goes on from the first. A reading that would
-// not be done in the time the text is awaited, at its pace so far (a busy machine), stops at
-// once and its utterance keeps its live words.
+// waiting, the longest handed over first and then from the last one back, while the reader goes
+// on from the first. A reading that would not be done in the time the text is awaited, at its
+// pace so far (a busy machine), stops at once and its utterance keeps its live words.
 QString PocketSphinxEngine::awaitReadings()
 {
     const QDeadlineTimer deadline(m_readingsAwaited);
@@ -719,7 +732,7 @@ QString PocketSphinxEngine::awaitReadings()
     bool overran = false;
     for (;;) {
         // Once one overran, the others would too: only the needed ones are read.
-        const auto job = m_reader->claimLast(m_streamId, overran || deadline.hasExpired());
+        const auto job = m_reader->claim(m_streamId, overran || deadline.hasExpired());
         if (!job)
             break;
         m_decoder->restoreMeans(); // its frames come normalised already

@@ -116,13 +116,18 @@ void PocketSphinxReader::runAhead(QString directory)
     }
 }
 
-// The last needed reading waiting: what the decoder reading ahead reads once it has nothing of its
-// own, so that the utterances a stream handed over are read three at a time. The mutex is held.
+// The longest needed reading waiting (the first of equals): what each decoder takes first, so that
+// the utterances a stream handed over, read three at a time, end together rather than a long one
+// read last and alone. The decoder reading ahead reads them once it has nothing of its own. The
+// mutex is held.
 std::deque<PocketSphinxReader::Job>::iterator PocketSphinxReader::neededJob()
 {
-    const auto last = std::find_if(m_waiting.rbegin(), m_waiting.rend(),
-        [this](const Job& job) { return job.needed && !finishes(job); });
-    return last == m_waiting.rend() ? m_waiting.end() : std::next(last).base();
+    auto longest = m_waiting.end();
+    for (auto job = m_waiting.begin(); job != m_waiting.end(); ++job) {
+        if (job->needed && !finishes(*job) && (longest == m_waiting.end() || job->frames > longest->frames))
+            longest = job;
+    }
+    return longest;
 }
 
 // A needed reading on the decoder reading ahead, the mutex held but while it is read: what it had
@@ -410,8 +415,7 @@ std::optional<PocketSphinxReader::Job> PocketSphinxReader::next()
 {
     // What was read ahead is the other decoder's to finish. A needed reading comes first: the
     // others have words to stand for them.
-    auto first = std::find_if(
-        m_waiting.begin(), m_waiting.end(), [this](const Job& job) { return job.needed && !finishes(job); });
+    auto first = neededJob();
     if (first == m_waiting.end())
         first = std::find_if(m_waiting.begin(), m_waiting.end(),
             [this](const Job& job) { return job.first && !finishes(job); });
@@ -493,18 +497,24 @@ bool PocketSphinxReader::wouldOverrun(double done, std::int64_t elapsedMs, std::
     return static_cast<double>(elapsedMs) * (1 - done) / done > static_cast<double>(leftMs);
 }
 
-std::optional<PocketSphinxReader::Job> PocketSphinxReader::claimLast(std::uint64_t stream, bool neededOnly)
+std::optional<PocketSphinxReader::Job> PocketSphinxReader::claim(std::uint64_t stream, bool neededOnly)
 {
     std::lock_guard lock(m_mutex);
     if (stream != m_stream)
         return std::nullopt;
-    // What was read ahead is the other decoder's to finish.
-    const auto last = std::find_if(m_waiting.rbegin(), m_waiting.rend(),
-        [&](const Job& job) { return job.first && !finishes(job) && (job.needed || !neededOnly); });
-    if (last == m_waiting.rend())
+    // What was read ahead is the other decoder's to finish. The longest needed reading comes
+    // first, as on the reader's decoders.
+    auto chosen = neededJob();
+    if (chosen == m_waiting.end() && !neededOnly) {
+        const auto last = std::find_if(m_waiting.rbegin(), m_waiting.rend(),
+            [this](const Job& job) { return job.first && !finishes(job); });
+        if (last != m_waiting.rend())
+            chosen = std::next(last).base();
+    }
+    if (chosen == m_waiting.end())
         return std::nullopt;
-    Job job = std::move(*last);
-    m_waiting.erase(std::next(last).base());
+    Job job = std::move(*chosen);
+    m_waiting.erase(chosen);
     m_firstWaiting = firstWaiting();
     return job;
 }

@@ -113,10 +113,10 @@ public:
     // sound of `readWith` frames: 0 when it is not read ahead so.
     int readAheadOf(std::uint64_t stream, std::size_t piece, int frames, int readWith);
 
-    // The last first reading of `stream` still waiting (with `neededOnly`, the last needed one),
-    // taken off the reader for another decoder to read: the stream's own, idle once the
-    // recording has ended.
-    std::optional<Job> claimLast(std::uint64_t stream, bool neededOnly = false);
+    // The longest needed reading of `stream` still waiting, else (but with `neededOnly`) its last
+    // first reading, taken off the reader for another decoder to read: the stream's own, idle
+    // once the recording has ended.
+    std::optional<Job> claim(std::uint64_t stream, bool neededOnly = false);
     // Reads `job` with `decoder`, as a whole recording is read. Nothing when it gave way (as
     // soon as `givesWay`, told how far the reading is, says so) or the decoder failed.
     using GivesWay = std::function<bool(double done)>;

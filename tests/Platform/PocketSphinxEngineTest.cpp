@@ -282,48 +282,62 @@ TEST_F(PocketSphinxEngineTest, aStreamBehindWhenTheTextIsAwaitedHandsTheRestToTh
     const auto file = recognize(spoken, 16000);
     ASSERT_TRUE(file);
     const QStringList fileWords = file->text.toLower().split(u' ');
-    // Behind from the end of the first recording on.
-    const std::size_t behindAt
-        = readMono16k(kRecordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0870.wav")).size()
-        + 12000;
+    const std::size_t first
+        = readMono16k(kRecordings + QStringLiteral("sense_and_sensibility_01_austen_64kb-0870.wav")).size();
 
+    // The first recording (7.1 s) holds half the words, the two after it the other half.
+    struct Case {
+        const char* name;
+        std::size_t behindAt;
+        double liveAtMost; // of the file's words
+    };
+    const Case cases[] = {
+        { "behind in the pause after the first recording", first + 12000, 2.0 / 3 },
+        // The utterance under way (the first 4 s) ends there: the rest of it is the reader's.
+        { "behind a quarter into the first recording", first / 4, 1.0 / 6 },
+    };
+    // One engine for both: the reader's decoders load as the first stream starts, and only a
+    // reader that reads is handed anything (in the second case from the start on).
     Platform::PocketSphinxEngine hurried(std::chrono::milliseconds(1));
     ASSERT_EQ(hurried.loadModel(kModel), std::nullopt);
-    hurried.setNormalisation(engine().normalisation());
-    ASSERT_EQ(hurried.beginStream(16000), std::nullopt);
-    QList<Platform::SpeechRecognition> settled;
-    QString error;
-    for (std::size_t at = 0; at < spoken.size(); at += 512) {
-        if (at == behindAt / 512 * 512) {
-            hurried.hurry();
-            hurried.setFallenBehind(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hurried.setNormalisation(engine().normalisation());
+        ASSERT_EQ(hurried.beginStream(16000), std::nullopt);
+        QList<Platform::SpeechRecognition> settled;
+        QString error;
+        for (std::size_t at = 0; at < spoken.size(); at += 512) {
+            if (at == c.behindAt / 512 * 512) {
+                hurried.hurry();
+                hurried.setFallenBehind(true);
+            }
+            const auto results = hurried.feedStream(
+                spoken.data() + at, std::min<std::size_t>(512, spoken.size() - at), &error);
+            ASSERT_TRUE(results) << error.toStdString();
+            for (const auto& result : *results) {
+                if (result.isFinal)
+                    settled.append(result);
+            }
         }
-        const auto results
-            = hurried.feedStream(spoken.data() + at, std::min<std::size_t>(512, spoken.size() - at), &error);
-        ASSERT_TRUE(results) << error.toStdString();
-        for (const auto& result : *results) {
-            if (result.isFinal)
-                settled.append(result);
-        }
-    }
-    const auto last = hurried.finishStream(&error);
-    ASSERT_TRUE(last) << error.toStdString();
-    settled.append(*last);
+        const auto last = hurried.finishStream(&error);
+        ASSERT_TRUE(last) << error.toStdString();
+        settled.append(*last);
 
-    // The utterances after the first were not decoded live: they have no words of their own.
-    // (The first recording holds half the words, the two after it the other half.)
-    QStringList live;
-    for (const auto& result : settled) {
-        if (!result.text.isEmpty())
-            live.append(result.text);
+        // What came after the stream fell behind was not decoded live: it has no words of its own.
+        QStringList live;
+        for (const auto& result : settled) {
+            if (!result.text.isEmpty())
+                live.append(result.text);
+        }
+        EXPECT_LT(double(live.join(u' ').split(u' ').size()), c.liveAtMost * double(fileWords.size()))
+            << live.join(u' ').toStdString();
+        // The stream cut the recording where the file pass reads it in one: the words either side
+        // of a cut may differ a little. An utterance left unread would cost a third of them.
+        const QString transcript = settled.last().transcript.toLower();
+        const int distance = TestSupport::wordDistance(transcript.split(u' '), fileWords);
+        EXPECT_LE(distance * 5, int(fileWords.size()))
+            << transcript.toStdString() << " | " << file->text.toStdString();
     }
-    EXPECT_LT(live.join(u' ').split(u' ').size() * 3, fileWords.size() * 2) << live.join(u' ').toStdString();
-    // The stream cut the recording where the file pass reads it in one: the words either side of
-    // a cut may differ a little. An utterance left unread would cost a third of them.
-    const QString transcript = settled.last().transcript.toLower();
-    const int distance = TestSupport::wordDistance(transcript.split(u' '), fileWords);
-    EXPECT_LE(distance * 5, int(fileWords.size()))
-        << transcript.toStdString() << " | " << file->text.toStdString();
 }
 
 // The first recording after a fresh install: no estimate of the sound from an earlier one.
