@@ -812,6 +812,11 @@ const char* const kSettingsTried
     the half second after their first second: 4,716-5,710 ms in four runs with eight more busy
     processes, but the engine's recordings, handed over from 1.8 s on, read 15 words of 46 wrong
     (8 with pauses only): cuts inside words. Not kept.
+  earlier utterances read again once the stream has heard one and a half times their sound (not
+  twice), for the engine's first recording's "but" (which only the mean of all its 7.1 s reads as
+  "and"): such readings are asked for when an utterance settles, and that recording's second one
+  settles at its end, so it stayed (29.6 / 29.6; the espeak-ng set 22.7 / 22.7, in the spread of
+  the code kept). Not kept.
 )";
 
 } // namespace
